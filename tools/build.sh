@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Orvane, builds it, and then either runs it
+# ("run") or runs every test ("test"). Safe to run again: apt-get and CMake only
+# redo what is missing.
+#
+#   bash tools/build.sh run    build (Release) and start the program
+#   bash tools/build.sh test   build with AddressSanitizer + UBSan and run ctest
+set -euo pipefail
+mode=${1:-test}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
+  qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev
+  fonts-dejavu-core xvfb xauth
+)
+
+install_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+case "$mode" in
+  run)
+    install_packages
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DORVANE_BENCH=OFF
+    cmake --build build/release -j "$jobs"
+    if [ -x build/release/src/app/orvane ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+      exec build/release/src/app/orvane
+    elif [ -x build/release/src/cli/orvane-render ]; then
+      build/release/src/cli/orvane-render --png orvane.png
+      echo "No display: drew the current surface into orvane.png"
+    else
+      exec build/release/src/cli/orvane-eval --equation "2*sin(x*y/4)" 1,2,0 3,4,0
+    fi
+    ;;
+  test)
+    install_packages
+    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=ON
+    cmake --build build/test -j "$jobs"
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tools/lsan.supp:print_suppressions=0}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    ctest --test-dir build/test --output-on-failure -j "$jobs"
+    ;;
+  *)
+    echo "usage: bash tools/build.sh run|test" >&2
+    exit 2
+    ;;
+esac
