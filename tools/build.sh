@@ -36,13 +36,13 @@ case "$mode" in
     install_packages
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DORVANE_BENCH=OFF
     cmake --build build/release -j "$jobs"
-    if [ -x build/release/src/app/orvane ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
-      exec build/release/src/app/orvane
-    elif [ -x build/release/src/cli/orvane-render ]; then
-      build/release/src/cli/orvane-render --png orvane.png
+    if [ -x build/release/bin/orvane ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+      exec build/release/bin/orvane
+    elif [ -x build/release/bin/orvane-render ]; then
+      build/release/bin/orvane-render --png orvane.png
       echo "No display: drew the current surface into orvane.png"
     else
-      exec build/release/src/cli/orvane-eval --equation "2*sin(x*y/4)" 1,2,0 3,4,0
+      exec build/release/bin/orvane-eval --equation "2*sin(x*y/4)" 1,2,0 3,4,0
     fi
     ;;
   test)
