@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "expression/token_table.h"
+
+// One compiled plot equation: the nine texts F, C1..C8 turned into a single postfix
+// program (the code of C1 and its store cell, ..., the code of C8 and its store cell,
+// then the code of F), with its constant pool and the fixed stacks of the compiler and
+// the evaluator. Everything lives inside the object: compiling and evaluating never
+// allocate. Not thread-safe and not reentrant: one object per thread that evaluates.
+class CEquation {
+ public:
+  // Limits of one program. Each is enforced by the compiler with a message of its own.
+  static constexpr unsigned kMaxCells = 1000;
+  static constexpr int kMaxConstants = 255;  // constant-pool slots 1..255
+  static constexpr int kMaxNameLength = 98;  // characters in one name or number
+  static constexpr int kMaxStack = 200;      // operator, call and value stacks
+  static constexpr int kListingBufferSize = 200;
+  // Points evaluated per dispatch of a cell in EvaluateBatch.
+  static constexpr std::size_t kBatchChunk = 64;
+
+  struct OperatorEntry {
+    std::int32_t Kind;     // token code: 1 "(", 3 argument barrier, 56 call, or an operator
+    std::int32_t Operand;  // the function's opcode for a CallMarker entry, else 0
+  };
+  struct CallState {
+    std::uint8_t SavedArgCount;
+    std::uint8_t SavedArgsRequired;
+    std::uint8_t SavedArgHasOperand;
+  };
+
+  // Performs Reset() and empties StatusText. UserConstants stay unset until the first
+  // LoadProgram().
+  CEquation();
+
+  // Empties the program and every stack and counter. Leaves UserConstants and
+  // StatusText alone.
+  void Reset();
+
+  // Compiles F and C1..C8 (in the order f, c1, ..., c8), replacing any previous
+  // program. Returns 0 with "Ok" in StatusText; 1 with "LoadProgram() called with null
+  // pointer" when a pointer is null (the previous program then stays); otherwise the
+  // 1-based error column in the failing text, with "[F @ Col:n] message" or
+  // "[Cn @ Col:n] message" in StatusText and an empty program.
+  int LoadProgram(const char* f, const char* c1, const char* c2, const char* c3,
+                  const char* c4, const char* c5, const char* c6, const char* c7,
+                  const char* c8);
+
+  // Runs the whole program for one point and returns slot 1 of the value stack. Never
+  // fails: division by zero or not-a-number gives 1e10, sqrt of a negative value 0,
+  // ln/log10 at or below 0 give 0, asin/acos clamp their argument to -1..1. Rewrites
+  // the user constants that are expressions.
+  double Evaluate(double x, double y, double z);
+
+  // Evaluates the program at n points (x[i], y[i], z[i]) into out[i]. The values, the
+  // user constants, the value stack and the random sequence end up exactly as n calls
+  // of Evaluate() in order would leave them, bit for bit. Cells are dispatched once per
+  // chunk of kBatchChunk points; degenerate programs (stack underflow or overflow,
+  // stale stack slots, several rand cells) are run point by point. `out` may be one of
+  // the input arrays. Allocates nothing.
+  void EvaluateBatch(const double* x, const double* y, const double* z, double* out,
+                     std::size_t n);
+
+  // Writes the listing line of cell `index` ("0003: sin;", "0001: 4.000000;") into
+  // `buffer`, which must hold kListingBufferSize (200) characters, and returns 0; returns
+  // 1 and leaves the buffer alone when index >= CellCount. The line always fits.
+  int GetListingLine(unsigned index, char* buffer) const;
+
+  // Appends one cell, folding "^" after a number 2, 3 or 4 into "^2".."^4" and a store
+  // after a number into UserConstants. Kinds 1, 2 and 3 are accepted and dropped.
+  // Returns 1 (and changes nothing) when the program already holds kMaxCells cells.
+  int AppendCell(int kind, int operand);
+
+  // The fields of the design, in order.
+  double UserConstants[8];
+  std::int32_t ValueTop;
+  std::int32_t OperatorTop;
+  std::int32_t CallTop;
+  std::uint8_t ArgCount;
+  std::uint8_t ArgsRequired;
+  std::uint8_t ArgHasOperand;
+  std::uint32_t CellCount;
+  double ValueStack[kMaxStack + 1];      // slot 0 scratch, 1..200 values
+  double ConstantPool[kMaxConstants + 1];  // slot 0 never filled
+  std::uint8_t CellOpcode[kMaxCells];
+  std::uint8_t CellOperand[kMaxCells];
+  OperatorEntry OperatorStack[kMaxStack + 1];  // entries in 1..200
+  CallState CallStack[kMaxStack + 1];          // states in 1..200
+  char StatusText[128];
+
+ private:
+  // Where one operand of a batch step comes from.
+  struct BatchSource {
+    std::uint8_t kind;   // BatchSourceKind in equation_batch.cpp
+    std::uint8_t index;  // slot level, input 0..2, or user constant 0..7
+    double value;        // for a scalar source
+  };
+  struct BatchStep {
+    std::uint8_t op;    // opcode of the cell
+    std::uint8_t dest;  // slot level written (or user constant for a store)
+    BatchSource a;
+    BatchSource b;
+  };
+
+  bool planBatch();
+  void runBatchChunk(const double* x, const double* y, const double* z, double* out,
+                     std::size_t count);
+
+  BatchStep batchSteps[kMaxCells];
+  unsigned batchStepCount = 0;
+  BatchSource batchResult{};
+  double batchSlots[kMaxStack + 1][kBatchChunk];
+  double batchConstants[8][kBatchChunk];
+  double batchInputs[3][kBatchChunk];
+};
