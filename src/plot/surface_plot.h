@@ -1,0 +1,148 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "plot/plot.h"
+
+// One sample of a cross-section plane.
+struct GridPoint {
+  double U, V, W;  // view coordinates
+  double X, Y, Z;  // world coordinates of the same point
+  double Value;    // SurfaceValue(X, Y, Z)
+  int Sign;        // 0xFFFF when Value >= 0; 0 when Value < 0 or not a number
+};
+
+// Why Plot refused a plot (CSurfacePlot::PlotStatus). A refused plot samples nothing,
+// draws nothing, calls BeginPlot and EndPlot and returns 1.
+//
+// Example: a sphere region of radius 0, or a box that is a point or a segment along the
+// line of view (SetRanges(0, 0, 0, 0, -1, 1) with tilt 0).
+inline constexpr char kPlotStatusEmptyRegion[] = "The plot region is empty";
+// Example: a box of -1e308..1e308, a sphere radius or centre that is infinite or not a
+// number, a view angle that is not a number.
+inline constexpr char kPlotStatusNotFinite[] =
+    "The plot region gives no finite grid step or scale";
+// Example: a window wider than kMaxRowLength device units, or memory exhausted.
+inline constexpr char kPlotStatusNoRows[] = "The rows of the plot grid cannot be allocated";
+// Example: SetWindow(-2000000000, 0, 2000000000, 100, 1): the width does not fit a signed
+// 32-bit integer.
+inline constexpr char kPlotStatusWindowTooLarge[] =
+    "The plot window is too large for 32-bit device coordinates";
+
+// Longest row of samples the engine allocates (one sample per device column, 64 bytes
+// each): two rows of this length take 512 MiB. A wider window is refused with
+// kPlotStatusNoRows rather than committing more memory for one plot.
+inline constexpr std::uint32_t kMaxRowLength = 1u << 22;
+
+// Draws a surface F(x, y, z) = 0 as a stack of cross sections of constant depth w, each
+// sampled on a grid of one point per device column and row; a segment is drawn wherever
+// F changes sign in a cell, unless the clipping region or the hidden-line test rejects it.
+// F is supplied by a derived class through SurfaceValue.
+//
+// A plotter object serves one plot: the pen, colour and stop state are never reset.
+class CSurfacePlot : public CPlot {
+public:
+  // The CPlot constructor, then SetPlanes(50, 1), ClipMode 0, InvertClip 0 and no rows.
+  // UseSpherical, SphereRadius and the sphere centre are left for the caller to set
+  // (they start at 0 here so that an unset plotter is at least deterministic).
+  CSurfacePlot();
+  // Releases the rows.
+  ~CSurfacePlot() override;
+
+  // ---- Virtual operations added after those of CPlot, in slot order ----
+
+  // F at a world point; the surface lies where F changes sign.
+  virtual double SurfaceValue(double x, double y, double z) = 0;
+  // Nonzero: the point may be drawn. Consulted only by InRegion with ClipMode 1.
+  // Default: the cube test with ClipMode 2, the sphere test with ClipMode 3 (both with
+  // InvertClip applied), 1 for every other mode.
+  virtual int ClipFunction(double x, double y, double z);
+  // Before each cross-section plane, with its depth. Default: does nothing.
+  virtual void BeginPlane(double w);
+  // After each plane, with the same depth. Default: does nothing.
+  virtual void EndPlane(double w);
+
+  // ---- Operations ----
+
+  // PlaneCount = count, or 2 when count < 2; RemoveHidden = removeHidden. Returns 0.
+  int SetPlanes(unsigned count, int removeHidden);
+
+  // UpdateRotation, ProjectBox, FitGrid, AllocateRows. Returns 0 when the plot can run,
+  // or 1 with PlotStatus set (one of the kPlotStatus texts) when it must be refused: the
+  // window does not fit 32-bit device coordinates, the fitted region is empty or gives a
+  // grid step or PixelsPerUnit that is not finite, or the rows cannot be allocated.
+  int PreparePlot();
+  // Fits the plotted region to the window: grid size, sphere region, aspect, plot scale,
+  // steps, PixelsPerUnit and the axis ends. Counts below 2 become 2 silently.
+  void FitGrid();
+  // Allocates PrevRow and CurRow, RowLength points each, contents not initialised.
+  // Returns 1 after releasing both rows when either allocation fails (or RowLength
+  // exceeds kMaxRowLength), else 0.
+  int AllocateRows();
+  // Releases both rows: PrevRow = CurRow = null, grid sizes and RowLength 0.
+  void FreeRows();
+
+  // The region test by ClipMode: 0 true; 1 ClipFunction nonzero; 2 inside the range box
+  // (bounds included; a coordinate that is not a number is outside); 3 within
+  // SphereRadius of the sphere centre (a distance that is not a number is inside); each of
+  // 1 to 3 negated when InvertClip is set; any other mode true.
+  bool InRegion(double x, double y, double z);
+
+  // Draws the whole plot: PreparePlot, BeginPlot, the planes from WMin to WMax (PollAbort
+  // before each), the axes, EndPlot. Returns 0 when it ran to its end, 1 when it was
+  // stopped by AbortRequested (the axes are then not drawn) or refused by PreparePlot
+  // (PlotStatus says why; nothing is sampled or drawn between BeginPlot and EndPlot).
+  int Plot();
+
+  // Draws the segments of the cells between rows j - 1 (PrevRow) and j (CurRow) of the
+  // current plane; j >= 1.
+  void TraceCellRow(unsigned j);
+
+  // True when the grid point at view coordinates (u, v, w) may be drawn: always when
+  // RemoveHidden is 0; otherwise false when F changes sign, inside the region, between
+  // neighbouring samples at w - WStep, w - 2 WStep, ... down to WMin. The search also ends
+  // (visible) when a step no longer lowers the depth (a zero, tiny or not-a-number step).
+  bool IsPointVisible(double u, double v, double w);
+
+  // The axis box, ticks and labels between BeginAxes and EndAxes; nothing at all when
+  // ShowAxis is 0.
+  void DrawAxes();
+
+  // ---- Building blocks of Plot, kept apart so that rows can be sampled in batches and
+  // planes computed ahead while the device still receives its calls in plot order. ----
+
+  // Fills the view and world coordinates of row (GridWidth points) at depth w and
+  // height v; u starts at UMin and advances by repeated addition of UStep.
+  void PlaceRow(GridPoint* row, double v, double w) const;
+  // Fills Value and Sign of row (GridWidth points, coordinates placed) through
+  // SurfaceValue, left to right.
+  void EvaluateRow(GridPoint* row);
+  // PlaceRow then EvaluateRow.
+  void SampleRow(GridPoint* row, double v, double w);
+  // Traces the cells between rows prev (row j - 1) and cur (row j): the region and
+  // hidden-line tests for each cell with a segment, then the segment goes to the pen
+  // operations (PenMoveTo, PenColor(ColorAt), PenLineTo) before the next cell is looked
+  // at. TraceCellRow is this on PrevRow and CurRow.
+  void TraceCells(const GridPoint* prev, const GridPoint* cur, unsigned j);
+
+  // ---- Fields added to those of CPlot, in design order ----
+  unsigned PlaneCount;    // at least 2
+  int RemoveHidden;       // nonzero: the hidden-line test applies
+  int ClipMode;           // 0 none, 1 clip function, 2 cube, 3 sphere
+  int InvertClip;         // nonzero: the region test is inverted
+  int UseSpherical;       // nonzero: the region is sized from the sphere, not the box
+  double SphereRadius;    // not negative (the caller's responsibility)
+  double SphereXCenter, SphereYCenter, SphereZCenter;
+  double UStep, VStep;    // grid step per device column and row; equal
+  double WStep;           // depth step between neighbouring planes
+  unsigned GridWidth, GridHeight;
+  unsigned GridPlanes;
+  double AxisX0, AxisX1, AxisY0, AxisY1, AxisZ0, AxisZ1;
+  std::unique_ptr<GridPoint[]> PrevRow, CurRow;
+  unsigned RowLength;
+
+  // Why the last PreparePlot refused the plot: one of the kPlotStatus texts, or "" when
+  // it did not. A stopped plot leaves it "" (AbortRequested tells that case).
+  const char* PlotStatus;
+};
