@@ -1,0 +1,204 @@
+#include "view/meta_file_reader.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// A small scanner with the C library's scanf semantics for the few directives the
+// record formats use. Written out instead of calling sscanf because a number that
+// overflows its type is undefined behaviour there; here it saturates as strtol does
+// and, for an int field, wraps as the library's conversion to int does.
+class FieldScanner {
+ public:
+  explicit FieldScanner(const char* text) : At(text) {}
+
+  // Conversions done so far, or -1 when the input ended before the first one (scanf's
+  // EOF). Failed is set once a directive did not match.
+  int Converted() const { return Count == 0 && InputEnded ? -1 : Count; }
+  bool Failed() const { return Stopped; }
+
+  // %d / %ld, at most width characters (0: no limit), not counting the blanks skipped
+  // before the number.
+  void Number(long& out, int width = 0) {
+    if (Stopped) return;
+    SkipBlanks();
+    if (*At == '\0') return Stop(true);
+    const char* p = At;
+    int left = width > 0 ? width : INT_MAX;
+    bool negative = false;
+    if ((*p == '+' || *p == '-') && left > 0) {
+      negative = *p == '-';
+      ++p;
+      --left;
+    }
+    if (left == 0 || !std::isdigit(static_cast<unsigned char>(*p))) return Stop(*p == '\0');
+    unsigned long long magnitude = 0;
+    bool overflow = false;
+    while (left > 0 && std::isdigit(static_cast<unsigned char>(*p))) {
+      if (!overflow) {
+        // Checked before the step so the unsigned value itself never wraps.
+        if (magnitude > (ULLONG_MAX - 9) / 10) {
+          overflow = true;
+        } else {
+          magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+          if (magnitude > static_cast<unsigned long long>(LONG_MAX) + 1) overflow = true;
+        }
+      }
+      ++p;
+      --left;
+    }
+    if (negative)
+      out = overflow || magnitude > static_cast<unsigned long long>(LONG_MAX) + 1
+                ? LONG_MIN
+                : static_cast<long>(0ULL - magnitude);
+    else
+      out = overflow || magnitude > static_cast<unsigned long long>(LONG_MAX) ? LONG_MAX
+                                                                              : static_cast<long>(magnitude);
+    At = p;
+    ++Count;
+  }
+  void Int(int& out, int width = 0) {
+    long value = 0;
+    int before = Count;
+    Number(value, width);
+    // Modular, as the library's store of a long into an int.
+    if (Count > before) out = static_cast<int>(static_cast<unsigned long>(value));
+  }
+  // %s: one word, at most kBufferSize - 1 characters (the line buffer is no longer).
+  void Word(std::string& out) {
+    if (Stopped) return;
+    SkipBlanks();
+    if (*At == '\0') return Stop(true);
+    const char* p = At;
+    while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+    out.assign(At, p);
+    At = p;
+    ++Count;
+  }
+  // A literal character of the format: must be the very next input character.
+  void Literal(char c) {
+    if (Stopped) return;
+    if (*At == c) {
+      ++At;
+      return;
+    }
+    Stop(*At == '\0');
+  }
+  // A blank in the format: any number of blanks, none included.
+  void Blanks() {
+    if (!Stopped) SkipBlanks();
+  }
+
+ private:
+  void SkipBlanks() {
+    while (*At != '\0' && std::isspace(static_cast<unsigned char>(*At))) ++At;
+  }
+  void Stop(bool endOfInput) {
+    Stopped = true;
+    InputEnded = endOfInput;
+  }
+
+  const char* At;
+  int Count = 0;
+  bool Stopped = false;
+  bool InputEnded = false;
+};
+
+}  // namespace
+
+MetaFileReader::~MetaFileReader() { Close(); }
+
+int MetaFileReader::Open(const std::string& path) {
+  Close();
+  Color = false;
+  File = std::fopen(path.c_str(), "r");
+  if (File == nullptr) return 1;
+  if (!ReadPiece() || !IsHeader(Buffer, &Color)) {
+    Close();
+    return 1;
+  }
+  return 0;
+}
+
+void MetaFileReader::Close() {
+  if (File != nullptr) std::fclose(File);
+  File = nullptr;
+}
+
+bool MetaFileReader::ReadPiece() {
+  std::memset(Buffer, 0, sizeof Buffer);
+  // fgets with a size of kReadLimit + 1 takes at most kReadLimit characters and stops
+  // after a newline; the rest of a longer line is left for the next read.
+  return std::fgets(Buffer, kReadLimit + 1, File) != nullptr;
+}
+
+bool MetaFileReader::Next(MetaRecord& record) {
+  if (File == nullptr) return false;
+  while (ReadPiece()) {
+    if (ParseLine(Buffer, record)) return true;
+  }
+  return false;
+}
+
+bool MetaFileReader::IsHeader(const char* line, bool* colorPicture) {
+  static constexpr char kHeader[] = "Vantrel Capture";
+  const size_t length = std::strlen(line);
+  if (length < 15 || std::strncmp(line, kHeader, 15) != 0) return false;
+  // The sixteenth character (normally the blank) is not examined.
+  bool color = length >= 21 && std::strncmp(line + 16, "Color", 5) == 0;
+  if (colorPicture != nullptr) *colorPicture = color;
+  return true;
+}
+
+bool MetaFileReader::ParseLine(const char* line, MetaRecord& record) {
+  if (line[0] == '\0' || line[1] == '\0') return false;
+  MetaRecord r;
+  r.Kind = line[0];
+  FieldScanner scan(line + 2);
+  int fields = 0;
+  switch (r.Kind) {
+    case 'S':
+      fields = 2;
+      scan.Number(r.BackColor);
+      scan.Literal(',');
+      scan.Number(r.DrawColor);
+      break;
+    case 'M':
+    case 'D':
+      fields = 2;
+      scan.Int(r.X, 6);
+      scan.Literal(',');
+      scan.Int(r.Y, 6);
+      break;
+    case 'C':
+      fields = 1;
+      scan.Int(r.Color);
+      break;
+    case 'T':
+      fields = 7;
+      scan.Int(r.X, 6);
+      scan.Literal(',');
+      scan.Int(r.Y, 6);
+      scan.Literal(',');
+      scan.Number(r.Height);
+      scan.Literal(',');
+      scan.Number(r.Width);
+      scan.Literal(',');
+      scan.Number(r.Escapement);
+      scan.Literal(',');
+      scan.Word(r.Face);
+      scan.Blanks();
+      scan.Word(r.Text);
+      break;
+    default:
+      return false;
+  }
+  // A line that converts only some of its fields is skipped like one that converts
+  // none: drawing half a record would put a point or a colour nobody wrote.
+  if (scan.Converted() != fields) return false;
+  record = std::move(r);
+  return true;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QSize>
+
+#include <string>
+
+class QPainter;
+
+// Draws the picture of the plot metafile at path onto painter, for a client area of
+// the given size, the way the plot drew it (see PlotCanvas for the mapping):
+//  - setup records fill the whole client area with their background colour and make
+//    their drawing colour the pen of every line of a single-colour picture;
+//  - in a colour picture each line is drawn in the colour of the last colour record,
+//    colour 1 (0x00000001) before the first one; in a single-colour picture colour
+//    records change nothing and lines use the setup pen, or black when no setup came;
+//  - texts are drawn with a font made from their record, black on an opaque box of
+//    the last background filled (white when none was).
+// Nothing is scaled: points keep their distance from the bottom-left corner.
+// Returns 0 when the file was drawn; 1, having drawn nothing, when it cannot be opened
+// or its first line is not a metafile header. Malformed lines are skipped.
+int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Writes the plot metafile: one header line, then one text line per drawing step.
+// The line formats are fixed; MetaFileReader reads them back, and files written by
+// earlier runs must stay readable, so change none of them:
+//   header  "Vantrel Capture Color" or "Vantrel Capture Mono"
+//   setup   "S=%ld,%ld"                      background colour, drawing colour
+//   move    "M=%6d,%6d"                      x, y
+//   draw    "D=%6d,%6d"                      x, y
+//   colour  "C=%-12d"                        colour
+//   text    "T=%6d,%6d,%ld,%ld,%ld,%s %s"    x, y, height, width, escapement, face, text
+// Colours are 0x00BBGGRR values printed as signed decimals; coordinates are device
+// points with y growing upward from the bottom of the client area.
+//
+// Output is buffered; write errors are not detected (the records written so far stay).
+class MetaFileWriter {
+ public:
+  MetaFileWriter() = default;
+  MetaFileWriter(const MetaFileWriter&) = delete;
+  MetaFileWriter& operator=(const MetaFileWriter&) = delete;
+  ~MetaFileWriter();
+
+  // Creates or truncates the file at path for reading and writing (the "w+" of the
+  // C library), with mode 0600 for a new file. Refuses to follow a link at path.
+  // Returns 0 when open, 1 when the file cannot be opened (nothing is then written).
+  // A file that is already open is closed first.
+  int Open(const std::string& path);
+  bool IsOpen() const { return File != nullptr; }
+  // Flushes and closes; does nothing when not open.
+  void Close();
+
+  // Each does nothing when the file is not open.
+  void WriteHeader(bool colorPicture);
+  void WriteSetup(long backColor, long drawColor);
+  void WriteMove(int x, int y);
+  void WriteDraw(int x, int y);
+  void WriteColor(int color);
+  // The face name and the text are written as they are; a reader takes each back as
+  // one word, so a blank in either does not survive the round trip.
+  void WriteText(int x, int y, long height, long width, long escapement, const std::string& face,
+                 const std::string& text);
+
+ private:
+  std::FILE* File = nullptr;
+};

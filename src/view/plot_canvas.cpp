@@ -1,0 +1,121 @@
+#include "view/plot_canvas.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr long kDefaultFontHeight = 12;
+constexpr long kMaxFontSize = 1000;
+
+}  // namespace
+
+PlotCanvas::PlotCanvas(QPainter& painter, QSize client) : Painter(painter), Client(client) {
+  Painter.save();
+  Painter.setRenderHint(QPainter::Antialiasing, false);
+  Painter.setBackgroundMode(Qt::TransparentMode);
+}
+
+PlotCanvas::~PlotCanvas() {
+  Flush();
+  Painter.restore();
+}
+
+QColor PlotCanvas::ToQColor(int colorRef) {
+  const unsigned c = static_cast<unsigned>(colorRef);
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
+
+QPointF PlotCanvas::Pixel(int x, int y) const {
+  // In double: h - y must not overflow for any recorded value.
+  return QPointF(static_cast<double>(x), static_cast<double>(Client.height()) - static_cast<double>(y));
+}
+
+void PlotCanvas::Fill(int backColor) {
+  Flush();
+  BackColor = backColor;
+  Painter.fillRect(QRect(QPoint(0, 0), Client), ToQColor(backColor));
+}
+
+void PlotCanvas::MoveTo(int x, int y) {
+  Flush();
+  CurX = x;
+  CurY = y;
+}
+
+void PlotCanvas::LineTo(int x, int y, int penColor) {
+  if (!Pending.isEmpty() && penColor != PendingColor) Flush();
+  if (Pending.isEmpty()) {
+    PendingColor = penColor;
+    Pending << Pixel(CurX, CurY);
+  }
+  Pending << Pixel(x, y);
+  CurX = x;
+  CurY = y;
+}
+
+void PlotCanvas::Flush() {
+  if (Pending.size() >= 2) {
+    QPen pen(ToQColor(PendingColor));
+    pen.setWidth(1);
+    pen.setCosmetic(true);
+    // Flat caps and miter joins: a line ends where its last point is, as a line of a
+    // device context does, with no rounded blob at the joints.
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    Painter.setPen(pen);
+    Painter.setBrush(Qt::NoBrush);
+    Painter.drawPolyline(Pending);
+  }
+  Pending.clear();
+}
+
+QFont PlotCanvas::MakeFont(const std::string& face, long height, long width) {
+  QFont font(QString::fromUtf8(face.c_str()));
+  font.setStyleHint(QFont::SansSerif);
+  long cell = height == 0 ? kDefaultFontHeight : std::min(std::labs(height), kMaxFontSize);
+  int pixelSize = static_cast<int>(cell);
+  font.setPixelSize(pixelSize);
+  if (height > 0) {
+    // A description's positive height is the whole cell (ascent + descent); Qt's pixel
+    // size is the em, a little smaller. Scale once so the cell comes out as asked.
+    const int got = QFontMetrics(font).height();
+    if (got > 0 && got != cell)
+      font.setPixelSize(std::max(1, static_cast<int>(std::lround(static_cast<double>(pixelSize) * cell / got))));
+  }
+  if (width != 0) {
+    const long wanted = std::min(std::labs(width), kMaxFontSize);
+    const int average = QFontMetrics(font).averageCharWidth();
+    if (average > 0)
+      font.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * wanted / average)), 1, 4000));
+  }
+  return font;
+}
+
+QSize PlotCanvas::TextExtent(const std::string& face, long height, long width, const std::string& text) const {
+  const QFontMetrics metrics(MakeFont(face, height, width));
+  return QSize(metrics.horizontalAdvance(QString::fromUtf8(text.c_str())), metrics.height());
+}
+
+void PlotCanvas::Text(int x, int y, long height, long width, long escapement, const std::string& face,
+                      const std::string& text) {
+  Flush();
+  const QFont font = MakeFont(face, height, width);
+  const QFontMetrics metrics(font);
+  const QString string = QString::fromUtf8(text.c_str());
+  Painter.save();
+  Painter.translate(Pixel(x, y));
+  // Escapement counts counter-clockwise on the screen; Qt turns clockwise in its
+  // y-down coordinates. The remainder keeps huge values from losing all precision.
+  Painter.rotate(-std::fmod(static_cast<double>(escapement), 3600.0) / 10.0);
+  Painter.fillRect(QRect(0, 0, metrics.horizontalAdvance(string), metrics.height()), ToQColor(BackColor));
+  Painter.setFont(font);
+  Painter.setPen(Qt::black);
+  Painter.drawText(QPointF(0, metrics.ascent()), string);
+  Painter.restore();
+}

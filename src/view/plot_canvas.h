@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QPolygonF>
+#include <QSize>
+
+#include <string>
+
+class QPainter;
+
+// The drawing primitives of a plot picture on a QPainter, shared by the view plotter
+// (drawing while it records) and the replay of a metafile, so that a repaint gives
+// the same pixels as the plot drew.
+//
+// Mapping: device point (x, y) is pixel column x and pixel row height - y of the
+// client area: the origin is the bottom-left corner and y grows upward. Points are not
+// scaled: a picture replayed into another size keeps its distance from the bottom-left
+// corner and is cut at the top and right.
+//
+// The state is that of a fresh device context: current point (0, 0), background colour
+// white, black text. Lines are solid, one pixel wide, not antialiased; consecutive
+// lines of one colour are drawn as one polyline (a vector output then gets one path
+// instead of thousands of segments), so drawing completes at the next move, colour
+// change, fill, text, Flush or destruction.
+class PlotCanvas {
+ public:
+  // Saves the painter's state; the destructor flushes and restores it.
+  PlotCanvas(QPainter& painter, QSize client);
+  PlotCanvas(const PlotCanvas&) = delete;
+  PlotCanvas& operator=(const PlotCanvas&) = delete;
+  ~PlotCanvas();
+
+  QSize ClientSize() const { return Client; }
+
+  // Fills the whole client area and makes the colour the background of later texts.
+  void Fill(int backColor);
+  void MoveTo(int x, int y);
+  // A line from the current point to (x, y), in the pen colour; (x, y) becomes current.
+  void LineTo(int x, int y, int penColor);
+  // Width and height of the text, drawn level in the font of the description.
+  QSize TextExtent(const std::string& face, long height, long width, const std::string& text) const;
+  // Black text with its reference point (the top left of its cell, before turning) at
+  // (x, y), turned counter-clockwise by escapement tenths of a degree, on an opaque box
+  // of the background colour.
+  void Text(int x, int y, long height, long width, long escapement, const std::string& face,
+            const std::string& text);
+  void Flush();
+
+  // 0x00BBGGRR to a Qt colour (the top byte is ignored).
+  static QColor ToQColor(int colorRef);
+  // A font as a font description gives it: a positive height is the height of the
+  // character cell, a negative one the height of the characters, 0 the default (12);
+  // a width other than 0 sets the average character width. Heights beyond 1000 and
+  // widths beyond 1000 are taken as 1000 (a larger font cannot fit any window).
+  // An unknown face is replaced by the platform's nearest match.
+  static QFont MakeFont(const std::string& face, long height, long width);
+
+ private:
+  QPointF Pixel(int x, int y) const;
+
+  QPainter& Painter;
+  QSize Client;
+  int BackColor = 0x00FFFFFF;
+  int CurX = 0, CurY = 0;
+  QPolygonF Pending;
+  int PendingColor = 0;
+};
