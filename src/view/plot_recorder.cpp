@@ -1,0 +1,108 @@
+#include "view/plot_recorder.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <numbers>
+
+#include "view/meta_file_reader.h"
+#include "view/plot_canvas.h"
+#include "view/plot_target.h"
+
+namespace {
+
+// Truncation toward zero into an integer type, saturating at its ends; not a number
+// gives 0 (a label whose angle is not a number then still lands somewhere defined).
+template <typename Int>
+Int TruncateTo(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= static_cast<double>(std::numeric_limits<Int>::min())) return std::numeric_limits<Int>::min();
+  if (value >= static_cast<double>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
+  return static_cast<Int>(value);
+}
+
+}  // namespace
+
+CPlotRecorder::CPlotRecorder() = default;
+
+CPlotRecorder::~CPlotRecorder() {
+  End();
+  TargetView = nullptr;
+}
+
+void CPlotRecorder::AttachView(PlotTarget* view) { TargetView = view; }
+
+void CPlotRecorder::SetMetaFileName(const std::string& path) { MetaFileName = path; }
+
+void CPlotRecorder::Begin() {
+  if (TargetView == nullptr) return;
+  End();  // a picture still open is finished first
+  if (MetaFile.Open(MetaFileName) == 0) MetaFile.WriteHeader(ColorMode != 0);
+  const QSize client = TargetView->ClientSize();
+  TargetDC = TargetView->AcquirePainter();
+  if (TargetDC == nullptr) return;
+  Canvas = std::make_unique<PlotCanvas>(*TargetDC, client);
+  Canvas->Fill(BackColor);
+  if (ColorMode == 0) SelectedPen = DrawColor;
+  MetaFile.WriteSetup(BackColor, DrawColor);
+}
+
+void CPlotRecorder::End() {
+  if (TargetView != nullptr && TargetDC != nullptr) {
+    Canvas.reset();  // draws what is pending and gives the painter its state back
+    TargetView->ReleasePainter(TargetDC);
+  }
+  Canvas.reset();
+  TargetDC = nullptr;
+  MetaFile.Close();
+}
+
+void CPlotRecorder::MoveTo(int x, int y) {
+  MetaFile.WriteMove(x, y);
+  if (Canvas) Canvas->MoveTo(x, y);
+}
+
+void CPlotRecorder::LineTo(int x, int y) {
+  MetaFile.WriteDraw(x, y);
+  if (Canvas) Canvas->LineTo(x, y, ColorMode != 0 ? DrawColor : SelectedPen);
+}
+
+void CPlotRecorder::SetColor(int color) {
+  MetaFile.WriteColor(color);
+  DrawColor = color;
+}
+
+void CPlotRecorder::DrawLabel(const AxisOptions& options, double angleDegrees, int x, int y, std::string text) {
+  if (TargetDC == nullptr || !Canvas) return;
+  const double a = angleDegrees * 2 * std::numbers::pi / 360;
+  const std::string face(options.FontFace, strnlen(options.FontFace, sizeof options.FontFace));
+  const long height = options.FontHeight;
+  const long width = options.FontWidth;
+  int xd = x;
+  int yd = y;
+  if (!(std::cos(a) >= 0)) {
+    // Upside down: measure the level text and start it from its other end.
+    const QSize extent = Canvas->TextExtent(face, height, width, text);
+    const double cx = extent.width();
+    const double cy = extent.height();
+    xd = TruncateTo<int>(x + cx * std::cos(a) - cy * std::sin(a));
+    yd = TruncateTo<int>(y - cx * std::sin(a) - cy * std::cos(a));
+    angleDegrees = angleDegrees + 180;
+    if (angleDegrees > 360) angleDegrees -= 360;
+  }
+  const long escapement = TruncateTo<long>(angleDegrees * 10);
+  MetaFile.WriteText(xd, yd, height, width, escapement, face, text);
+
+  // Draw what a repaint will draw: the record as the reader scans it. A label that
+  // would not scan back (an empty text) is not drawn either. The record is built in a
+  // buffer of the reader's size, as one read would take it.
+  char line[MetaFileReader::kBufferSize] = {};
+  std::snprintf(line, MetaFileReader::kReadLimit + 1, "T=%6d,%6d,%ld,%ld,%ld,%s %s\n", xd, yd, height, width,
+                escapement, face.c_str(), text.c_str());
+  MetaRecord record;
+  if (MetaFileReader::ParseLine(line, record) && record.Kind == 'T')
+    Canvas->Text(record.X, record.Y, record.Height, record.Width, record.Escapement, record.Face, record.Text);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "plot/plot.h"
+#include "view/meta_file_writer.h"
+
+class PlotCanvas;
+class PlotTarget;
+class QPainter;
+
+// The drawing device of the view plotter: draws every primitive into the target's
+// client area and at the same moment writes it as a record of the plot metafile
+// (see MetaFileWriter), so that a repaint (ReplayMetaFile) can draw the picture again
+// without computing the plot. Knows nothing of the plot engine.
+//
+// The painter (TargetDC) is held from Begin to End. When the target gives none, the
+// records are still written but nothing is drawn and no setup or text record is
+// written. When the metafile cannot be opened, the plot is drawn but not recorded.
+//
+// Colours are 0x00BBGGRR. DrawColor, BackColor and ColorMode are set directly by the
+// caller before Begin: a colour picture (ColorMode nonzero) draws each line in the
+// DrawColor of the moment, a single-colour picture every line in the DrawColor that
+// Begin found.
+class CPlotRecorder {
+ public:
+  CPlotRecorder();
+  CPlotRecorder(const CPlotRecorder&) = delete;
+  CPlotRecorder& operator=(const CPlotRecorder&) = delete;
+  // Hands back a painter still held and closes the metafile.
+  ~CPlotRecorder();
+
+  // The target to draw into (not owned; may be null: then Begin does nothing).
+  void AttachView(PlotTarget* view);
+  // The metafile to write at the next Begin.
+  void SetMetaFileName(const std::string& path);
+
+  // Starts a picture: opens (truncates) the metafile and writes its header, takes the
+  // target's painter, fills the client area with BackColor and writes the setup record.
+  // Does nothing at all without a target.
+  void Begin();
+  // Ends the picture: flushes the drawing, hands the painter back and closes the file.
+  // The picture stays in the target.
+  void End();
+
+  void MoveTo(int x, int y);
+  void LineTo(int x, int y);
+  // Records the colour and makes it DrawColor; draws nothing.
+  void SetColor(int color);
+  // Draws a label with its reference point (the top left of its cell) at (x, y), turned
+  // by angleDegrees counter-clockwise, in the font of options. A label that would read
+  // upside down (cos of the angle below 0, or not a number) is turned by 180 degrees
+  // about its middle instead: its point moves to the other end of the text and the
+  // angle grows by 180 (reduced by 360 only when it then exceeds 360). Does nothing,
+  // and records nothing, without a painter.
+  //
+  // The label is drawn as the metafile reads it back (its face and text as single
+  // words: trailing blanks dropped), so a repaint gives the same pixels.
+  void DrawLabel(const AxisOptions& options, double angleDegrees, int x, int y, std::string text);
+
+  // ---- Fields, in design order ----
+  PlotTarget* TargetView = nullptr;
+  QPainter* TargetDC = nullptr;
+  int DrawColor = 0;
+  int BackColor = 0x00FFFFFF;
+  int ColorMode = 0;
+  MetaFileWriter MetaFile;
+  std::string MetaFileName;
+
+ private:
+  std::unique_ptr<PlotCanvas> Canvas;  // the drawing state while TargetDC is held
+  int SelectedPen = 0;                 // the pen of a single-colour picture
+};

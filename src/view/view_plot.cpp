@@ -1,0 +1,70 @@
+#include "view/view_plot.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+constexpr double kTinyRadius = 0.000001;  // stripe scale for a radius of 0
+
+// trunc toward zero into a 32-bit int; out-of-range values saturate, not a number is 0.
+int TruncateToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+CViewPlot::CViewPlot(CEquation* equation) : Equation(equation) {}
+
+CViewPlot::~CViewPlot() { Equation.reset(); }
+
+void CViewPlot::DeviceMoveTo(int x, int y) { CPlotRecorder::MoveTo(x, y); }
+
+void CViewPlot::DeviceLineTo(int x, int y) { CPlotRecorder::LineTo(x, y); }
+
+void CViewPlot::DeviceText(const AxisOptions& options, double angleDegrees, int x, int y, std::string text) {
+  CPlotRecorder::DrawLabel(options, angleDegrees, x, y, std::move(text));
+}
+
+void CViewPlot::DeviceColor(int color) { CPlotRecorder::SetColor(color); }
+
+int CViewPlot::ColorAt(double x, double y, double z) {
+  double s = SphereRadius;
+  if (s == 0 || std::isnan(s)) s = kTinyRadius;
+  const int g = TruncateToInt(((x + y) + z) * 12 / (s + s));
+  if (g % 2 == 0) return 0;
+  const long long index = std::llabs(static_cast<long long>(g)) % 11;
+  return StripeColors[index % 6];
+}
+
+void CViewPlot::BeginPlot() {
+  PlanesDone = 0;
+  CPlotRecorder::Begin();
+}
+
+void CViewPlot::EndPlot() { CPlotRecorder::End(); }
+
+void CViewPlot::PollAbort() {
+  if (StopRequested && StopRequested()) AbortRequested = 1;
+}
+
+double CViewPlot::SurfaceValue(double x, double y, double z) {
+  return Equation ? Equation->Evaluate(x, y, z) : 0.0;
+}
+
+int CViewPlot::ClipFunction(double x, double y, double z) {
+  const double r = std::sqrt(x * x + y * y + z * z);
+  if (r == 0 || std::isnan(r)) return 1;
+  const double theta = std::acos((x + y + z) / (std::sqrt(3.0) * r));
+  const double d = std::fabs(r * std::sin(theta));
+  return (d <= SphereRadius || std::isnan(d)) ? 1 : 0;
+}
+
+void CViewPlot::EndPlane(double) {
+  ++PlanesDone;
+  if (PlaneDone) PlaneDone(PlanesDone, GridPlanes);
+}
