@@ -125,6 +125,9 @@ public:
   // operations (PenMoveTo, PenColor(ColorAt), PenLineTo) before the next cell is looked
   // at. TraceCellRow is this on PrevRow and CurRow.
   void TraceCells(const GridPoint* prev, const GridPoint* cur, unsigned j);
+  // Issues one traced segment from device (x1, y1) to (x2, y2) whose first end point is
+  // the sample first: PenMoveTo, PenColor(ColorAt(first.X, first.Y, first.Z)), PenLineTo.
+  void DrawCellSegment(int x1, int y1, int x2, int y2, const GridPoint& first);
 
   // ---- Fields added to those of CPlot, in design order ----
   unsigned PlaneCount;    // at least 2
