@@ -1,0 +1,389 @@
+#include "resources/dialog_template.h"
+
+#include <algorithm>
+#include <array>
+
+#include "resources/resource.h"
+
+namespace {
+
+using K = ControlKind;
+namespace S = ControlStyle;
+
+constexpr const char* kFont = "MS Sans Serif";
+constexpr unsigned kEdit = S::Border | S::AutoHScroll | S::TabStop;
+constexpr unsigned kButton = S::TabStop;
+constexpr unsigned kList = S::VScroll | S::TabStop;
+
+// 100: About box.
+constexpr ControlTemplate kAbout[] = {
+    {IDC_STATIC, K::Icon, "128", 11, 10, 20, 20, S::None},
+    {IDC_STATIC, K::Label, "Orvane Version 3.0", 40, 10, 85, 8, S::None},
+    {IDOK, K::DefaultPushButton, "OK", 130, 7, 35, 14, S::Group | kButton},
+    {IDC_STATIC, K::Label, "Qt 6 application for Linux", 40, 22, 85, 8, S::None},
+    {IDC_STATIC, K::Label,
+     "Draws a surface F(x,y,z)=0 as a stack of\ncross sections with hidden lines removed.",
+     11, 44, 150, 16, S::None},
+    {IDC_STATIC, K::Label,
+     "The equation compiler and the plotting\nengine are portable standard C++.", 11, 68, 150,
+     16, S::None},
+    {IDC_STATIC, K::Label, "Version 3.0.0.1", 11, 92, 150, 8, S::None},
+    {IDC_STATIC, K::Label,
+     "\n    Any feedback or suggestions for\n  improvement would be appreciated.", 11, 114,
+     150, 34, S::Sunken},
+};
+
+// 130: Edit Plot Parameters. Labels stand 11 units left of their edit boxes and two
+// units lower, so their baseline meets the edit text's.
+constexpr ControlTemplate kPlotParameters[] = {
+    {IDC_STATIC, K::GroupBox, "Surface", 12, 9, 172, 49, S::None},
+    {IDC_SURFACE_LIST, K::DropDownList, "", 21, 21, 154, 257, kList},
+    {IDC_NEW_SURFACE, K::PushButton, "New", 25, 38, 35, 14, kButton},
+    {IDC_DELETE_SURFACE, K::PushButton, "Delete", 79, 38, 35, 14, kButton},
+    {IDC_DEFAULTS, K::PushButton, "Defaults", 132, 38, 35, 14, kButton},
+    {IDC_LINE_COLOR, K::PushButton, "Line Color", 210, 18, 41, 15, kButton},
+    {IDC_LINE_COLOR_SWATCH, K::Label, "", 252, 18, 19, 15, S::Sunken},
+    {IDC_BACK_COLOR, K::PushButton, "Back Color", 210, 37, 41, 15, kButton},
+    {IDC_BACK_COLOR_SWATCH, K::Label, "", 252, 37, 19, 15, S::Sunken},
+    {IDC_PARAMETERS_HELP, K::PushButton, "Help", 298, 14, 31, 17, kButton},
+    {IDOK, K::DefaultPushButton, "OK", 342, 14, 31, 17, kButton},
+    {IDC_SAVE, K::PushButton, "Save", 298, 39, 31, 17, kButton},
+    {IDC_PARAMETERS_CANCEL, K::PushButton, "Cancel", 342, 39, 31, 17, kButton},
+    {IDC_STATIC, K::GroupBox, "Equation to Plot", 13, 64, 363, 86, S::None},
+    {IDC_TEST, K::PushButton, "Test", 24, 77, 33, 11, kButton},
+    {IDC_SYNTAX, K::PushButton, "Syntax", 24, 92, 33, 11, kButton},
+    {IDC_STATIC, K::Label, "C1", 69, 78, 10, 8, S::None},
+    {IDC_C1, K::Edit, "", 80, 76, 37, 12, kEdit},
+    {IDC_STATIC, K::Label, "C2", 125, 78, 10, 8, S::None},
+    {IDC_C2, K::Edit, "", 136, 76, 37, 12, kEdit},
+    {IDC_STATIC, K::Label, "C3", 181, 78, 10, 8, S::None},
+    {IDC_C3, K::Edit, "", 192, 76, 37, 12, kEdit},
+    {IDC_STATIC, K::Label, "C4", 237, 78, 10, 8, S::None},
+    {IDC_C4, K::Edit, "", 248, 76, 37, 12, kEdit},
+    {IDC_STATIC, K::Label, "C5", 69, 94, 10, 8, S::None},
+    {IDC_C5, K::Edit, "", 80, 92, 37, 12, kEdit},
+    {IDC_STATIC, K::Label, "C6", 125, 94, 10, 8, S::None},
+    {IDC_C6, K::Edit, "", 136, 92, 37, 12, kEdit},
+    {IDC_STATIC, K::Label, "C7", 181, 94, 10, 8, S::None},
+    {IDC_C7, K::Edit, "", 192, 92, 37, 12, kEdit},
+    {IDC_STATIC, K::Label, "C8", 237, 94, 10, 8, S::None},
+    {IDC_C8, K::Edit, "", 248, 92, 37, 12, kEdit},
+    {IDC_STATIC, K::Label, "View Program", 303, 79, 55, 9, S::None},
+    {IDC_VIEW_PROGRAM, K::DropDownList, "", 300, 91, 69, 169, kList},
+    {IDC_STATIC, K::Label, "F(x,y,z)=", 22, 112, 29, 8, S::None},
+    {IDC_PLOT_EQUATION, K::Edit, "", 51, 111, 316, 12, kEdit},
+    {IDC_STATIC, K::Label, "Status:", 21, 133, 28, 8, S::None},
+    {IDC_STATUS, K::Edit, "", 51, 130, 316, 12, kEdit | S::ReadOnly},
+    {IDC_STATIC, K::GroupBox, "View Angles (Deg)", 25, 161, 71, 47, S::None},
+    {IDC_STATIC, K::Label, "XY Tilt", 31, 175, 30, 8, S::None},
+    {IDC_XYTILT, K::Edit, "", 63, 174, 25, 12, kEdit},
+    {IDC_STATIC, K::Label, "Z Rotate", 31, 191, 31, 8, S::None},
+    {IDC_ZROTATE, K::Edit, "", 63, 190, 25, 12, kEdit},
+    {IDC_STATIC, K::GroupBox, "Clipping", 104, 159, 77, 48, S::None},
+    {IDC_CLIP_NONE, K::RadioButton, "None", 142, 169, 31, 10, S::Group | kButton},
+    {IDC_INVERT_CLIP, K::AutoCheckBox, "Invert", 108, 181, 32, 8, kButton},
+    {IDC_CLIP_CUBE, K::RadioButton, "Cube", 142, 181, 33, 10, kButton},
+    {IDC_CLIP_SPHERE, K::RadioButton, "Sphere", 142, 193, 35, 10, kButton},
+    {IDC_STATIC, K::GroupBox, "Options", 24, 213, 158, 57, S::None},
+    {IDC_STATIC, K::Label, "Plot Scale", 44, 223, 35, 8, S::None},
+    {IDC_PLOT_SCALE, K::Edit, "", 80, 221, 25, 12, kEdit},
+    {IDC_STATIC, K::Label, "# Contours", 38, 239, 41, 8, S::None},
+    {IDC_NZPLANES, K::Edit, "", 80, 237, 25, 12, kEdit},
+    {IDC_REMOVE_HIDDEN, K::AutoCheckBox, "Hidden Line", 120, 222, 52, 12, kButton},
+    {IDC_SHOW_COLOR, K::AutoCheckBox, "Show Color", 120, 238, 52, 10, kButton},
+    {IDC_SHOW_AXIS, K::AutoCheckBox, "Show Axis", 120, 251, 52, 12, kButton},
+    {IDC_STATIC, K::GroupBox, "Ranges", 197, 160, 180, 101, S::None},
+    {IDC_USE_CUBE, K::RadioButton, "", 249, 173, 12, 8, S::Group | kButton},
+    {IDC_USE_SPHERE, K::RadioButton, "", 335, 174, 11, 8, kButton},
+    {IDC_STATIC, K::GroupBox, "Cube", 208, 178, 80, 74, S::None},
+    {IDC_STATIC, K::Label, "Min", 229, 190, 16, 8, S::None},
+    {IDC_STATIC, K::Label, "Max", 259, 190, 16, 8, S::None},
+    {IDC_STATIC, K::Label, "X", 215, 207, 7, 8, S::None},
+    {IDC_XMIN, K::Edit, "", 223, 205, 25, 12, kEdit},
+    {IDC_XMAX, K::Edit, "", 253, 205, 25, 12, kEdit},
+    {IDC_STATIC, K::Label, "Y", 215, 223, 7, 8, S::None},
+    {IDC_YMIN, K::Edit, "", 223, 221, 25, 12, kEdit},
+    {IDC_YMAX, K::Edit, "", 253, 221, 25, 12, kEdit},
+    {IDC_STATIC, K::Label, "Z", 215, 239, 7, 8, S::None},
+    {IDC_ZMIN, K::Edit, "", 223, 237, 25, 12, kEdit},
+    {IDC_ZMAX, K::Edit, "", 253, 237, 25, 12, kEdit},
+    {IDC_STATIC, K::GroupBox, "Sphere", 297, 179, 68, 74, S::None},
+    {IDC_STATIC, K::Label, "Rad", 305, 194, 19, 8, S::None},
+    {IDC_SPHERE_RADIUS, K::Edit, "", 325, 192, 25, 12, kEdit},
+    {IDC_STATIC, K::Label, "X Ctr", 305, 209, 19, 8, S::None},
+    {IDC_SPHERE_XCENTER, K::Edit, "", 325, 207, 25, 12, kEdit},
+    {IDC_STATIC, K::Label, "Y Ctr", 305, 224, 19, 8, S::None},
+    {IDC_SPHERE_YCENTER, K::Edit, "", 325, 222, 25, 12, kEdit},
+    {IDC_STATIC, K::Label, "Z Ctr", 305, 240, 19, 8, S::None},
+    {IDC_SPHERE_ZCENTER, K::Edit, "", 325, 238, 25, 12, kEdit},
+};
+
+// 131: Resize Window.
+constexpr ControlTemplate kResize[] = {
+    {IDC_STATIC, K::GroupBox, "Sizes", 13, 7, 118, 88, S::None},
+    {IDC_SIZE_640, K::AutoRadioButton, "640 x 480", 15, 23, 55, 10, S::Group | kButton},
+    {IDC_SIZE_800, K::AutoRadioButton, "800 x 600", 15, 37, 55, 10, kButton},
+    {IDC_SIZE_1024, K::AutoRadioButton, "1024 x 768", 15, 51, 55, 10, kButton},
+    {IDC_SIZE_1280, K::AutoRadioButton, "1280 x 1024", 15, 65, 55, 10, kButton},
+    {IDC_SIZE_CUSTOM, K::AutoRadioButton, "Custom", 15, 78, 39, 10, kButton},
+    {IDC_CUSTOM_WIDTH, K::Edit, "", 56, 76, 28, 12, kEdit},
+    {IDC_STATIC, K::Label, "x", 87, 77, 8, 8, S::None},
+    {IDC_CUSTOM_HEIGHT, K::Edit, "", 95, 76, 28, 12, kEdit},
+    {IDOK, K::DefaultPushButton, "OK", 148, 13, 50, 14, kButton},
+    {IDCANCEL, K::PushButton, "Cancel", 148, 33, 50, 14, kButton},
+};
+
+// 132: Getting Started.
+constexpr ControlTemplate kGettingStarted[] = {
+    {IDOK, K::DefaultPushButton, "OK", 176, 7, 29, 14, S::Group | kButton},
+    {IDC_STATIC, K::Label, "To view a 3D plot:", 7, 7, 100, 8, S::None},
+    {IDC_STATIC, K::Label,
+     "1) Click on Options, then Draw Plot\n2) Enter desired plot parameters or\n    use "
+     "Defaults button to reset to defaults. \n3) Click OK to draw the plot.",
+     14, 24, 190, 40, S::Sunken},
+};
+
+// 133: Hidden Line Removal. The fifth text breaks off mid-sentence and the sixth
+// carries it on, so the sixth sits right under the fifth's last line.
+constexpr ControlTemplate kHiddenLine[] = {
+    {IDOK, K::DefaultPushButton, "OK", 230, 7, 34, 14, S::Group | kButton},
+    {IDC_STATIC, K::Label,
+     "Plotting boils down to two problems:\n   1)  finding a point on the surface\n   2)  "
+     "determining if a surface point is hidden or visible",
+     7, 7, 218, 24, S::None},
+    {IDC_STATIC, K::Label, "Finding a surface point:", 7, 38, 150, 8, S::None},
+    {IDC_STATIC, K::Label,
+     "If two points have opposite function values, then there exists at least\none root "
+     "(zero) to the equation between the two points.  An incremental\nstep grid search is "
+     "used to find surface points.",
+     7, 49, 260, 24, S::None},
+    {IDC_STATIC, K::Label, "Determining if a surface point is hidden or visible", 7, 80, 200, 8,
+     S::None},
+    {IDC_STATIC, K::Label,
+     "If another surface point lies between the surface point in question and the\nobserver, "
+     "then the point is hidden.  A root step search similar to cross\nsectional plotting is "
+     "used.  A user supplied clippling function must also be",
+     7, 91, 260, 24, S::None},
+    {IDC_STATIC, K::Label, "checked to see if the blocking point is transparent.", 7, 115, 260, 8,
+     S::None},
+};
+
+// 134: Source Code.
+constexpr ControlTemplate kSourceCode[] = {
+    {IDOK, K::DefaultPushButton, "OK", 227, 7, 31, 14, S::Group | kButton},
+    {IDC_STATIC, K::Label,
+     "Orvane is written in C++20. The equation compiler and the plotting\n"
+     "engine use the standard library only and build on any platform; the\n"
+     "windows, dialogs and settings store are a Qt 6 application for Linux.\n"
+     "Earlier versions needed a change of their source code to plot another\n"
+     "equation. This version compiles the typed equation at run time.",
+     7, 26, 251, 42, S::None},
+    {IDC_STATIC, K::Label,
+     "Suggestions for further math functions are welcome. For a surface\n"
+     "z=F(x,y), type z-F(x,y) as the equation here, or draw it into a picture\n"
+     "file with the companion command-line program orvane-render.",
+     7, 74, 251, 28, S::None},
+};
+
+// 135: Introduction.
+constexpr ControlTemplate kIntroduction[] = {
+    {IDOK, K::DefaultPushButton, "OK", 189, 7, 32, 14, S::Group | kButton},
+    {IDC_STATIC, K::Label, "Purpose:", 7, 7, 60, 8, S::None},
+    {IDC_STATIC, K::Label, "Plot a function F(x,y,z)=0 as a surface.", 17, 19, 165, 8, S::None},
+    {IDC_STATIC, K::Label, "Features:", 7, 33, 60, 8, S::None},
+    {IDC_STATIC, K::Label,
+     " User programmable function\n User selectable viewing angles\n Multiple views can be "
+     "shown simultaneously\n Scaling option\n Hidden line removal\n Ability to produce color "
+     "gradients\n Clipping capability\n Copy image to clipboard\n Selectable draw colors",
+     17, 44, 185, 78, S::Sunken},
+    {IDC_STATIC, K::Label, "Source Code:", 7, 130, 60, 8, S::None},
+    {IDC_STATIC, K::Label,
+     " The source code is available with the program.\n A Qt 6 multiple-document "
+     "application for Linux.\n Its abstract base classes port to other platforms.",
+     17, 141, 204, 30, S::Sunken},
+};
+
+// 136: Plot Parameters help page; the caption is spelled as the program has always had it.
+constexpr ControlTemplate kPlotParametersHelp[] = {
+    {IDOK, K::DefaultPushButton, "OK", 263, 7, 32, 14, S::Group | kButton},
+    {IDC_STATIC, K::Label, "Surface:", 7, 7, 60, 8, S::None},
+    {IDC_STATIC, K::Label,
+     "Pick a surface to plot, or create your own using New.\nFill in the Equation to Plot for "
+     "new surfaces.  Refer to the Syntax\nbutton for more help on this.",
+     12, 22, 283, 24, S::None},
+    {IDC_STATIC, K::Label, "Colors:", 7, 50, 60, 8, S::None},
+    {IDC_STATIC, K::Label,
+     "Line Color - the color that lines will be drawn (unless Show Color checked)\nBack Color - "
+     "background color of the plot",
+     12, 60, 283, 16, S::None},
+    {IDC_STATIC, K::Label, "Viewing Angles:", 7, 80, 70, 8, S::None},
+    {IDC_STATIC, K::Label,
+     " XY Tilt - angle of x-y plane and a plane perpendicular to line of view\n A value of zero "
+     "is looking at the surface as a top view.  (typical 60)\n Z Rotate - rotation angle about "
+     "the z-axis.  (typical 50)",
+     12, 90, 283, 24, S::None},
+    {IDC_STATIC, K::Label, "Clipping:", 7, 118, 60, 8, S::None},
+    {IDC_STATIC, K::Label,
+     "Used to clip the function.   None - no clipping is performed\nCube, Sphere - clipping "
+     "function\nInvert - if not checked, show everything inside cube or sphere; else outside",
+     12, 128, 283, 24, S::None},
+    {IDC_STATIC, K::Label, "Options:", 7, 156, 60, 8, S::None},
+    {IDC_STATIC, K::Label,
+     " Plot scale - used to reduce the image size (typical 0.9)\n # Contours - number of cross "
+     "sections to be plotted\n Hidden Line Removal - if checked, will use hidden line removal "
+     "algorithm\n",
+     12, 166, 283, 24, S::None},
+    {IDC_STATIC, K::Label,
+     "  Show Color - if checked, will produce a color plot according to the\n     color "
+     "gradient function supplied by the programmer\n Show axis - check this to plot "
+     "coordinate axis",
+     12, 190, 283, 24, S::None},
+    {IDC_STATIC, K::Label, "Ranges:", 7, 220, 60, 8, S::None},
+    {IDC_STATIC, K::Label,
+     "There are two methods to specify the viewable region of the surface to plot:\n   * Cube: "
+     "specify the x,y,z min/max values (min must be less than max)\n        Points inside the "
+     "cube range becomes plottable ",
+     12, 230, 283, 24, S::None},
+    {IDC_STATIC, K::Label,
+     "  * Sphere: specify the center and radius of a sphere\n        Points inside this sphere "
+     "become plottable.",
+     12, 254, 283, 16, S::None},
+};
+
+// 137: Tips.
+constexpr ControlTemplate kTips[] = {
+    {IDOK, K::DefaultPushButton, "OK", 226, 7, 32, 14, S::Group | kButton},
+    {IDC_STATIC, K::Label, "Useful Tips", 7, 7, 60, 8, S::None},
+    {IDC_STATIC, K::Label,
+     "1)  Plotting attempts to fill the entire window.\n    Size the window to the desired "
+     "shape and size before plotting.",
+     7, 26, 251, 16, S::None},
+    {IDC_STATIC, K::Label,
+     "2)  Multiple views can be shown by selecting Options/New View, \n    positioning the "
+     "window, and selecting Options/Draw Plot.",
+     7, 48, 251, 16, S::None},
+    {IDC_STATIC, K::Label,
+     "3)  To capture the image, select Edit/Copy.  This places the image\n    onto the "
+     "clipboard.  Open up Paint, and select Edit/Paste.\n    The image appears in Paint and can "
+     "be saved to disk.\n\n",
+     7, 70, 251, 24, S::None},
+    {IDC_STATIC, K::Label,
+     "4)  Use a small plot window (100x100) to reduce drawing time to\n    experiment with "
+     "different viewing angles.  Once an acceptable\n    view has been established, maximize "
+     "the window and select\n    Options/Draw Plot.",
+     7, 100, 251, 32, S::None},
+    {IDC_STATIC, K::Label,
+     "5)  When a plot is drawn, a metafile is written to disk that\n     contains coordinates "
+     "and instructions on how to redraw the\n     plot.  This is used to save time when "
+     "redrawing.  Redrawing\n     is required whenever the window is overlaid or resized.",
+     7, 138, 251, 32, S::None},
+    {IDC_STATIC, K::Label,
+     "6)  Settings are stored in the Windows registry under:\n         "
+     "HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel",
+     7, 176, 251, 16, S::None},
+    {IDC_STATIC, K::Label,
+     "7)  Avoid using sqrt( ) since only the positive value is returned.\n     Use atan2( ) "
+     "instead on atan( ) since it has a full circle range.\n     Remember that arc trig "
+     "functions return only the primary\n     values, but are really multi-valued.",
+     7, 198, 251, 32, S::None},
+    {IDC_STATIC, K::Label,
+     "8)  The surface equation F(x,y,z)=0 must produce a sign change\n      to be plottable.", 7,
+     236, 251, 16, S::None},
+    {IDC_STATIC, K::Label,
+     "9)  Be patient!  A complex function with maximized window may\n     take half-an-hour or "
+     "more to plot cross sections.",
+     7, 258, 251, 16, S::None},
+};
+
+// 139: New Surface.
+constexpr ControlTemplate kNewSurface[] = {
+    {IDC_STATIC, K::Label, "Enter name of new surface:", 7, 7, 95, 9, S::None},
+    {IDC_NEW_SURFACE_NAME, K::Edit, "", 7, 24, 110, 13, kEdit},
+    {IDOK, K::DefaultPushButton, "OK", 129, 7, 50, 14, kButton},
+    {IDCANCEL, K::PushButton, "Cancel", 129, 24, 50, 14, kButton},
+};
+
+// 141: Equation Syntax. The runs of spaces line up the columns and belong to the texts.
+constexpr ControlTemplate kSyntax[] = {
+    {IDOK, K::DefaultPushButton, "OK", 260, 20, 50, 14, S::Group | kButton},
+    {IDC_STATIC, K::Label,
+     " Enter plot equation using \"Basic\" like syntax such as:\n             2 * pi *sin ( ( x "
+     "^ 2 + y ^ 2 ) / c1)       or\n                 2 * sin ( x * y / 4 )",
+     7, 7, 179, 28, S::Sunken},
+    {IDC_STATIC, K::GroupBox, "Tips", 7, 42, 153, 86, S::None},
+    {IDC_STATIC, K::Label,
+     "   1)  Spaces are ignored\n   2)  Case is ignored\n   3)  Use the Test button to check for "
+     "errors\n        which are displayed in Status\n   4)  The expression is converted to "
+     "postfix\n        which can be seen by View Program\n ",
+     11, 52, 142, 47, S::None},
+    {IDC_STATIC, K::Label,
+     "  5)  C1...C8 can be a constant or an\n       expression.including other lower number\n  "
+     "     constants.",
+     13, 100, 142, 23, S::None},
+    {IDC_STATIC, K::Label,
+     " Operands:\n   x    parameter x\n   y    parameter y\n   z    parameter z\n   pi   "
+     "3.141592654...\n   e   2.718281828...\n\n User Constants or\n Sub-expressions:\n   C1, "
+     "C2, ... C8",
+     169, 43, 69, 84, S::Sunken},
+    {IDC_STATIC, K::Label,
+     " Operators:\n    (  )   ordering\n    +  addition\n    -   subtraction\n    *   "
+     "multiplication\n   /   division\n   ^   power",
+     247, 64, 63, 63, S::Sunken},
+    {IDC_STATIC, K::GroupBox, "Functions", 21, 134, 289, 117, S::None},
+    {IDC_STATIC, K::Label, "min  ( v1, v2 )   - min of two values", 37, 147, 115, 8, S::None},
+    {IDC_STATIC, K::Label, "max ( v1, v2 )   - max of two values", 37, 156, 115, 8, S::None},
+    {IDC_STATIC, K::Label, "abs ( v )           - absolute value", 37, 165, 115, 8, S::None},
+    {IDC_STATIC, K::Label, "sqrt ( v )           - square root", 37, 174, 115, 8, S::None},
+    {IDC_STATIC, K::Label, "exp ( v )           -  e ^ v", 37, 183, 115, 8, S::None},
+    {IDC_STATIC, K::Label, "ln ( v )              - natural logarithm", 37, 192, 115, 8,
+     S::None},
+    {IDC_STATIC, K::Label, "log10 ( v )        -  base 10 logarithm", 37, 201, 115, 8, S::None},
+    {IDC_STATIC, K::Label, "ceil ( v )           -  next higher integer", 37, 210, 115, 8,
+     S::None},
+    {IDC_STATIC, K::Label, "floor ( v )          -  next lower integer", 37, 219, 115, 8,
+     S::None},
+    {IDC_STATIC, K::Label, "rand ( )            - random number", 37, 228, 115, 8, S::None},
+    {IDC_STATIC, K::Label, "hypot ( x, y )    - hypotenus side x, y", 37, 237, 115, 8, S::None},
+    {IDC_STATIC, K::Label, "sin ( radians )     - trig sine", 179, 147, 119, 8, S::None},
+    {IDC_STATIC, K::Label, "cos ( radians )    - trig cosine", 179, 156, 119, 8, S::None},
+    {IDC_STATIC, K::Label, "tan ( radians )    - trig tangent", 179, 165, 119, 8, S::None},
+    {IDC_STATIC, K::Label, "asin ( v )            - arc sine", 179, 174, 119, 8, S::None},
+    {IDC_STATIC, K::Label, "acos ( v )           - arc cosine", 179, 183, 119, 8, S::None},
+    {IDC_STATIC, K::Label, "atan ( v )            - arc tangent", 179, 192, 119, 8, S::None},
+    {IDC_STATIC, K::Label, "sinh ( v )            - hyperbolic sine", 179, 201, 119, 8, S::None},
+    {IDC_STATIC, K::Label, "cosh ( v )          - hyperbolic cosine", 179, 210, 119, 8,
+     S::None},
+    {IDC_STATIC, K::Label, "tanh ( v )           - hyperbolic tangent", 179, 219, 119, 8,
+     S::None},
+    {IDC_STATIC, K::Label, "atan2 ( x , y )     - arc tangent ( y / x )", 179, 228, 119, 8,
+     S::None},
+};
+
+constexpr unsigned kStd = DialogStyle::Standard;
+
+constexpr std::array kDialogs{
+    DialogTemplate{IDD_ABOUTBOX, "About Orvane", 172, 159, 8, kFont, kStd, kAbout},
+    DialogTemplate{IDD_PLOT_PARAMETERS, "Edit Plot Parameters", 397, 285, 8, kFont, kStd,
+                   kPlotParameters},
+    DialogTemplate{IDD_RESIZE, "Dialog", 222, 114, 8, kFont, kStd, kResize},
+    DialogTemplate{IDD_GETTING_STARTED, "Getting Started", 216, 86, 8, kFont, kStd,
+                   kGettingStarted},
+    DialogTemplate{IDD_HIDDEN_LINE, "Hidden Line Removal", 271, 140, 8, kFont, kStd, kHiddenLine},
+    DialogTemplate{IDD_SOURCE_CODE, "Source Code", 265, 111, 8, kFont, kStd, kSourceCode},
+    DialogTemplate{IDD_INTRODUCTION, "Introduction", 228, 204, 8, kFont, kStd, kIntroduction},
+    DialogTemplate{IDD_PLOT_PARAMETERS_HELP, "Plot Parmeters", 302, 317, 8, kFont, kStd,
+                   kPlotParametersHelp},
+    DialogTemplate{IDD_TIPS, "Tips", 265, 298, 8, kFont, kStd, kTips},
+    DialogTemplate{IDD_NEW_SURFACE, "New Surface", 186, 55, 8, kFont, kStd, kNewSurface},
+    DialogTemplate{IDD_SYNTAX, "Equation Syntax", 331, 265, 8, kFont, kStd, kSyntax},
+};
+
+}  // namespace
+
+const DialogTemplate* FindDialogTemplate(int id) {
+  const auto* it = std::find_if(kDialogs.begin(), kDialogs.end(),
+                                [id](const DialogTemplate& d) { return d.id == id; });
+  return it == kDialogs.end() ? nullptr : &*it;
+}
+
+std::span<const DialogTemplate> AllDialogTemplates() { return kDialogs; }

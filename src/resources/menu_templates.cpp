@@ -1,0 +1,59 @@
+#include <array>
+
+#include "resources/menu_template.h"
+#include "resources/resource.h"
+
+namespace {
+
+// 128: shown while no view is open.
+constexpr MenuItemTemplate kMainOptions[] = {
+    {"&New View", ID_FILE_NEW},
+    {"E&xit", ID_APP_EXIT},
+};
+constexpr MenuItemTemplate kMainHelp[] = {
+    {"&About Orvane...", ID_APP_ABOUT},
+};
+constexpr PopupTemplate kMainPopups[] = {
+    {"Options", kMainOptions},
+    {"&Help", kMainHelp},
+};
+
+// 129: shown while a view is active. "Optons" is the popup's name as users know it.
+constexpr MenuItemTemplate kViewOptions[] = {
+    {"&Draw Plot", ID_OPTIONS_DRAW_PLOT},
+    {"&Resize Window", ID_OPTIONS_RESIZE_WINDOW},
+    {"&New View", ID_FILE_NEW},
+    {"&Close View", ID_FILE_CLOSE},
+    {"E&xit", ID_APP_EXIT},
+};
+constexpr MenuItemTemplate kViewEdit[] = {
+    {"&Copy\tCtrl+C", ID_EDIT_COPY},
+};
+constexpr MenuItemTemplate kViewHelp[] = {
+    {"&About Orvane...", ID_APP_ABOUT},
+    {"&Introduction...", ID_HELP_INTRODUCTION},
+    {"&Getting Started ...", ID_HELP_GETTING_STARTED},
+    {"&Tips ...", ID_HELP_TIPS},
+    {"&Hidden Line Removal ...", ID_HELP_HIDDEN_LINE},
+    {"&Plot Parameters ...", ID_HELP_PLOT_PARAMETERS},
+    {"&Source Code ...", ID_HELP_SOURCE_CODE},
+};
+constexpr PopupTemplate kViewPopups[] = {
+    {"Optons", kViewOptions},
+    {"&Edit", kViewEdit},
+    {"&Help", kViewHelp},
+};
+
+constexpr std::array kMenus{
+    MenuTemplate{IDR_MAINFRAME, kMainPopups},
+    MenuTemplate{IDR_ORVANETYPE, kViewPopups},
+};
+
+}  // namespace
+
+const MenuTemplate* FindMenuTemplate(int id) {
+  for (const auto& m : kMenus) {
+    if (m.id == id) return &m;
+  }
+  return nullptr;
+}
