@@ -1,0 +1,40 @@
+#include "settings/first_run.h"
+
+#include <sys/stat.h>
+
+#include "platform/reg_import.h"
+#include "settings/registry.h"
+#include "settings/surface_library.h"
+
+#ifndef ORVANE_INSTALLED_DATA_DIR
+#error "ORVANE_INSTALLED_DATA_DIR must name the installed data folder"
+#endif
+
+namespace {
+
+constexpr const char* kSeedFile = "orvane.reg";
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string InstalledDataDir() { return ORVANE_INSTALLED_DATA_DIR; }
+
+void SeedSettingsIfMissing(const std::string& programDir) {
+  RegKey key;
+  if (OpenRegKey(kSettingsKey, 0, key) == 0) {
+    CloseRegKey(key);
+    return;
+  }
+  for (const std::string& dir : {InstalledDataDir(), programDir}) {
+    if (dir.empty()) continue;
+    std::string file = dir + "/" + kSeedFile;
+    if (IsFile(file)) {
+      platform::ImportRegFile(file, kSettingsKey);
+      return;
+    }
+  }
+}

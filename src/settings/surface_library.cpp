@@ -1,0 +1,188 @@
+#include "settings/surface_library.h"
+
+#include <cstdint>
+
+#include "platform/reg_store.h"
+#include "settings/registry.h"
+
+namespace {
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Each value replaces its field only when it can be read. Texts are read whole: the
+// dialog lets the user type any length, and a 200-byte read would drop a long equation
+// on the next load without a word.
+void ReadFields(const RegKey& key, PlotParameters& p) {
+  for (const PlotField& f : kPlotFields) {
+    switch (f.kind) {
+      case FieldKind::Text: {
+        std::string text;
+        if (GetRegText(key, f.name, text) == 0) p.*f.text = text;
+        break;
+      }
+      case FieldKind::Real:
+        GetRegDouble(key, f.name, p.*f.real);
+        break;
+      case FieldKind::Dword:
+        GetRegDword(key, f.name, p.*f.dword);
+        break;
+    }
+  }
+  p.PlotMode = 0;
+  auto clip = static_cast<std::int32_t>(p.ClipMode);
+  if (clip < 0 || clip > 3) p.ClipMode = 0;
+}
+
+}  // namespace
+
+std::string SurfaceKeyPath(std::string& name) {
+  if (name.empty()) name = kDefaultSurfaceName;
+  return std::string(kSurfacesKey) + "\\" + name;
+}
+
+std::string GetCurrentSurface() {
+  std::string result = kDefaultSurfaceName;
+  RegKey key;
+  if (OpenRegKey(kSettingsKey, 1, key) != 0) return result;
+  char buffer[kNameBufferSize];
+  if (GetRegString(key, kCurrentSurfaceValue, buffer, sizeof buffer) == 0) result = buffer;
+  CloseRegKey(key);
+  if (result.empty()) result = kDefaultSurfaceName;
+  return result;
+}
+
+int SetCurrentSurface(std::string& surfaceName, const std::string& name) {
+  RegKey key;
+  if (OpenRegKey(kSettingsKey, 1, key) != 0) return 1;
+  if (!name.empty()) surfaceName = name;
+  if (surfaceName.empty()) surfaceName = kDefaultSurfaceName;
+  SetRegString(key, kCurrentSurfaceValue, surfaceName);
+  CloseRegKey(key);
+  return 0;
+}
+
+int LoadSurface(std::string& surfaceName, PlotParameters& p) {
+  // One transaction, so the values come from one moment even while another instance
+  // saves this surface.
+  platform::RegTransaction t;
+  surfaceName = GetCurrentSurface();
+  RegKey key;
+  if (OpenRegKey(SurfaceKeyPath(surfaceName), 1, key) != 0) return 1;
+  ReadFields(key, p);
+  CloseRegKey(key);
+  t.Commit();
+  return 0;
+}
+
+void SaveSurface(std::string& surfaceName, PlotParameters& p, const std::function<void()>& takeControls) {
+  SetCurrentSurface(surfaceName, std::string());
+  RegKey key;
+  if (OpenRegKey(SurfaceKeyPath(surfaceName), 1, key) != 0) return;
+  // The exchange may show message boxes: no transaction (and so no lock on the file) is
+  // held while it runs.
+  if (takeControls) takeControls();
+  platform::RegTransaction t;
+  for (const PlotField& f : kPlotFields) {
+    switch (f.kind) {
+      case FieldKind::Text:
+        SetRegString(key, f.name, p.*f.text);
+        break;
+      case FieldKind::Real:
+        SetRegDouble(key, f.name, p.*f.real);
+        break;
+      case FieldKind::Dword:
+        SetRegDword(key, f.name, p.*f.dword);
+        break;
+    }
+  }
+  t.Commit();
+  CloseRegKey(key);
+}
+
+int ListSurfaces(std::vector<std::string>& names) {
+  RegKey key;
+  if (OpenRegKey(kSurfacesKey, 0, key) != 0) return 1;
+  names.clear();
+  char buffer[kNameBufferSize];
+  for (std::uint32_t i = 0; EnumRegKey(key, i, buffer, sizeof buffer) == 0; ++i) names.emplace_back(buffer);
+  CloseRegKey(key);
+  return 0;
+}
+
+int FindSurface(const std::vector<std::string>& names, const std::string& surfaceName) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (EqualNoCase(names[i], surfaceName)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string NewSurfaceProblem(const std::string& name) {
+  // A backslash would make nested keys, which the list cannot show; a longer name could
+  // be neither listed nor read back from CurrentSurface (200-character buffers).
+  if (name.find('\\') != std::string::npos) return "A surface name cannot contain a backslash (\\).";
+  if (name.size() > static_cast<std::size_t>(kMaxSurfaceNameLength))
+    return "A surface name can have at most 199 characters.";
+  RegKey key;
+  if (OpenRegKey(kSurfacesKey, 0, key) != 0) return std::string();
+  bool exists = false;
+  char buffer[kNameBufferSize];
+  for (std::uint32_t i = 0; !exists && EnumRegKey(key, i, buffer, sizeof buffer) == 0; ++i) {
+    exists = EqualNoCase(buffer, name);
+  }
+  CloseRegKey(key);
+  return exists ? name + " already exists" : std::string();
+}
+
+void DeleteSurface(const std::string& surfaceName) {
+  // One transaction: a crash leaves the surface whole or gone, never half emptied.
+  platform::RegTransaction t;
+  std::string name = surfaceName;
+  RegKey key;
+  if (OpenRegKey(SurfaceKeyPath(name), 0, key) == 0) {
+    char buffer[kNameBufferSize];
+    // Stop when a delete fails too, or the first name would come back for ever.
+    while (EnumRegValue(key, 0, buffer, sizeof buffer) == 0 && DeleteRegValue(key, buffer) == 0) {
+    }
+    CloseRegKey(key);
+  }
+  RegKey surfaces;
+  if (OpenRegKey(kSurfacesKey, 0, surfaces) == 0) {
+    DeleteRegKey(surfaces, name);
+    CloseRegKey(surfaces);
+  }
+  t.Commit();
+}
+
+std::string NextSurfaceAfterDelete(const std::vector<std::string>& listEntries, const std::string& surfaceName) {
+  std::size_t pick = !listEntries.empty() && listEntries[0] == surfaceName ? 1 : 0;
+  return pick < listEntries.size() ? listEntries[pick] : std::string();
+}
+
+bool SurfaceExists(const std::string& name) {
+  std::string n = name;
+  RegKey key;
+  if (OpenRegKey(SurfaceKeyPath(n), 0, key) != 0) return false;
+  CloseRegKey(key);
+  return true;
+}
+
+int ReadSurface(const std::string& name, PlotParameters& p) {
+  platform::RegTransaction t;
+  std::string n = name;
+  RegKey key;
+  if (OpenRegKey(SurfaceKeyPath(n), 0, key) != 0) return 1;
+  ReadFields(key, p);
+  CloseRegKey(key);
+  t.Commit();
+  return 0;
+}
