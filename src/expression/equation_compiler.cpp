@@ -227,7 +227,7 @@ bool Compiler::resolveName() {
   const TokenRow& token = TokenTable[row];
   if (token.Opcode >= OpC1 && token.Opcode < OpC1 + 8 && textIndex_ < 8) {
     // Cn may use only C1..C(n-1): they are computed before it in every evaluation.
-    if (!(textIndex_ < token.Opcode - OpC1)) {
+    if (token.Opcode - OpC1 >= textIndex_) {
       return fail(kConstantOrder, textIndex_ + 1, token.Opcode - OpC1 + 1);
     }
   }

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "bench/expression_cases.h"
+#include "equation_test_support.h"
+#include "expression/random_sequence.h"
+
+namespace {
+
+std::uint64_t Bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+struct Points {
+  std::vector<double> x, y, z;
+};
+
+// Random points, with exact zeros, negative zeros and a few special values mixed in so
+// the guards (division, square root, logarithms, asin/acos clamps) are reached.
+Points RandomPoints(std::size_t n, unsigned seed) {
+  std::mt19937_64 gen(seed);
+  std::uniform_real_distribution<double> coordinate(-4.0, 4.0);
+  std::uniform_int_distribution<int> pick(0, 19);
+  const double special[] = {0.0, -0.0, 1.0, -1.0, 2.0, 1e300, -1e-300};
+  Points p;
+  for (auto* v : {&p.x, &p.y, &p.z}) {
+    v->resize(n);
+    for (double& d : *v) {
+      const int k = pick(gen);
+      d = k < 7 ? special[k] : coordinate(gen);
+    }
+  }
+  return p;
+}
+
+// Evaluates the same program point by point in one object and in batches of uneven
+// sizes in another, and compares every value and the state left behind, bit for bit.
+void ExpectBatchMatches(const Texts& texts, std::size_t n, unsigned seed) {
+  auto single = NewEquation();
+  auto batch = NewEquation();
+  ASSERT_EQ(Load(*single, texts), 0) << texts.f << ": " << single->StatusText;
+  ASSERT_EQ(Load(*batch, texts), 0) << texts.f;
+  const Points p = RandomPoints(n, seed);
+
+  random_sequence::restart();
+  std::vector<double> expected(n);
+  for (std::size_t i = 0; i < n; ++i) expected[i] = single->Evaluate(p.x[i], p.y[i], p.z[i]);
+
+  random_sequence::restart();
+  std::vector<double> got(n, -12345.0);
+  // Batches of 1, a chunk and a bit, exactly one chunk, and the rest.
+  const std::size_t sizes[] = {1, CEquation::kBatchChunk + 3, CEquation::kBatchChunk, n};
+  std::size_t done = 0;
+  for (std::size_t size : sizes) {
+    const std::size_t count = std::min(size, n - done);
+    batch->EvaluateBatch(&p.x[done], &p.y[done], &p.z[done], &got[done], count);
+    done += count;
+  }
+  ASSERT_EQ(done, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    ASSERT_EQ(Bits(got[i]), Bits(expected[i]))
+        << texts.f << " at point " << i << ": " << got[i] << " vs " << expected[i];
+  }
+  EXPECT_EQ(batch->ValueTop, single->ValueTop) << texts.f;
+  for (int k = 0; k <= CEquation::kMaxStack; ++k) {
+    ASSERT_EQ(Bits(batch->ValueStack[k]), Bits(single->ValueStack[k])) << texts.f << " slot " << k;
+  }
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(Bits(batch->UserConstants[k]), Bits(single->UserConstants[k])) << texts.f;
+  }
+}
+
+TEST(Batch, MatchesEvaluateOnBenchmarkExpressions) {
+  unsigned seed = 1;
+  for (const auto& c : kExpressionCases) {
+    Texts t{c.f};
+    for (int k = 0; k < 8; ++k) t.c[k] = c.c[k];
+    ExpectBatchMatches(t, 3000, seed++);
+  }
+}
+
+// Every cell kind, constant folding while planning, and the degenerate programs that the
+// batch path hands to Evaluate().
+const Texts kMoreTexts[] = {
+    {"x/y + sqrt(x) - ln(y) + log10(z) + asin(x) * acos(y) + atan(z)"},
+    {"sinh(x) + cosh(y/2) + tanh(z) + exp(x/3) + tan(y) - ceil(x) + floor(z) + abs(y)"},
+    {"min(x, y) + max(y, z) + atan2(x, z) + hypot(y, z) + x^3 - y^4 + z^y"},
+    {"-x^2 + 2^3^2 + pi/4 + sqrt(2)*e + ln(2)"},
+    {"c3 * x + c4", {"sin(pi/7)", "c1^2", "c1+c2", "x/y"}},
+    {"c1 + c2", {"x", "", "1"}},
+    {"rand()*x"},
+    {"rand() - rand()"},
+    {"2(x+1)"},
+    {"x+"},
+    {"+x"},
+    {"*x"},
+    {""},
+    {"", {"x*y"}},
+    {"x+c1", {"*"}},
+    {"c1+x", {""}},
+    {"x/0 + y/(0*(-1)) + sqrt(-x*x-1) + ln(-abs(y)) + asin(y*9)"},
+};
+
+TEST(Batch, MatchesEvaluateOnEveryCellAndDegenerateProgram) {
+  unsigned seed = 100;
+  for (const auto& t : kMoreTexts) ExpectBatchMatches(t, 500, seed++);
+}
+
+TEST(Batch, MatchesEvaluateOnHandBuiltPrograms) {
+  auto single = NewEquation();
+  auto batch = NewEquation();
+  for (CEquation* eq : {single.get(), batch.get()}) {
+    for (int i = 0; i < 201; ++i) eq->AppendCell(i % 2 == 0 ? OpX : OpY, 0);
+    eq->AppendCell(77, 0);
+    for (int i = 0; i < 150; ++i) eq->AppendCell(OpSubtract, 0);
+  }
+  const Points p = RandomPoints(200, 7);
+  std::vector<double> got(200);
+  batch->EvaluateBatch(p.x.data(), p.y.data(), p.z.data(), got.data(), got.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(Bits(got[i]), Bits(single->Evaluate(p.x[i], p.y[i], p.z[i])));
+  }
+}
+
+TEST(Batch, OutputMayBeAnInputArray) {
+  auto eq = NewEquation();
+  ASSERT_EQ(LoadF(*eq, "x"), 0);
+  std::vector<double> x = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const std::vector<double> y(x.size(), 0.0);
+  eq->EvaluateBatch(x.data(), y.data(), y.data(), x.data(), x.size());
+  EXPECT_EQ(x[9], 10);
+  ASSERT_EQ(LoadF(*eq, "x*2+y"), 0);
+  eq->EvaluateBatch(x.data(), y.data(), y.data(), x.data(), x.size());
+  EXPECT_EQ(x[0], 2);
+  EXPECT_EQ(x[9], 20);
+}
+
+}  // namespace
