@@ -1,0 +1,161 @@
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeySequence>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+#include <algorithm>
+
+#include "app/child_frame.h"
+#include "app/orvane_app.h"
+#include "app/orvane_doc.h"
+#include "app/orvane_view.h"
+#include "app/resource_icon.h"
+#include "resources/accelerator_table.h"
+#include "resources/menu_template.h"
+#include "resources/resource.h"
+#include "resources/string_table.h"
+
+namespace {
+
+QKeySequence KeyOf(const Accelerator& accel) {
+  int key = accel.key;  // letters are their own Qt key codes
+  switch (accel.key) {
+    case AccelKey::Backspace: key = Qt::Key_Backspace; break;
+    case AccelKey::Insert: key = Qt::Key_Insert; break;
+    case AccelKey::Delete: key = Qt::Key_Delete; break;
+    case AccelKey::F6: key = Qt::Key_F6; break;
+    default: break;
+  }
+  Qt::KeyboardModifiers modifiers;
+  if (accel.modifiers & AccelModifier::Control) modifiers |= Qt::ControlModifier;
+  if (accel.modifiers & AccelModifier::Shift) modifiers |= Qt::ShiftModifier;
+  if (accel.modifiers & AccelModifier::Alt) modifiers |= Qt::AltModifier;
+  return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(key)));
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(COrvaneApp& app) : app_(app), mdiArea_(new QMdiArea(this)) {
+  setCentralWidget(mdiArea_);
+  mdiArea_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+}
+
+CMainFrame::~CMainFrame() {
+  // Frames closing now must not call back into a half-destroyed main frame.
+  for (CChildFrame* frame : children_) frame->SetClosedHandler(nullptr);
+}
+
+bool CMainFrame::LoadFrame(int resourceId) {
+  const MenuTemplate* mainMenu = FindMenuTemplate(resourceId);
+  const MenuTemplate* viewMenu = FindMenuTemplate(IDR_ORVANETYPE);
+  const char* caption = LoadResourceString(resourceId);
+  const auto accelerators = FindAcceleratorTable(resourceId);
+  if (mainMenu == nullptr || viewMenu == nullptr || caption == nullptr || accelerators.empty()) {
+    return false;
+  }
+  setWindowTitle(QString::fromUtf8(caption));
+  setWindowIcon(ResourceIcon(resourceId));
+  BuildMenu(*mainMenu);
+  BuildMenu(*viewMenu);
+  ShowMenu(resourceId);
+  for (const Accelerator& accel : accelerators) {
+    auto* shortcut = new QShortcut(KeyOf(accel), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    const int command = accel.command;
+    connect(shortcut, &QShortcut::activated, this, [this, command] { OnCommand(command); });
+  }
+  return true;
+}
+
+void CMainFrame::BuildMenu(const MenuTemplate& menu) {
+  auto& popups = menus_[menu.id];
+  for (const PopupTemplate& popup : menu.popups) {
+    auto* qmenu = new QMenu(QString::fromUtf8(popup.text), this);
+    for (const MenuItemTemplate& item : popup.items) {
+      QAction* action = qmenu->addAction(QString::fromUtf8(item.text));
+      action->setData(item.command);
+      // The accelerator table carries the keys; the item only shows them.
+      action->setShortcutContext(Qt::WidgetShortcut);
+      const int command = item.command;
+      connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    }
+    connect(qmenu, &QMenu::aboutToShow, this, [this, qmenu] { EnableItems(qmenu); });
+    popups.push_back(qmenu);
+  }
+}
+
+void CMainFrame::ShowMenu(int id) {
+  if (currentMenu_ == id) return;
+  currentMenu_ = id;
+  menuBar()->clear();
+  for (QMenu* popup : menus_[id]) {
+    EnableItems(popup);
+    menuBar()->addMenu(popup);
+  }
+}
+
+void CMainFrame::EnableItems(QMenu* popup) {
+  for (QAction* action : popup->actions()) action->setEnabled(HasHandler(action->data().toInt()));
+}
+
+QAction* CMainFrame::FindMenuAction(int command) const {
+  const auto it = menus_.find(currentMenu_);
+  if (it == menus_.end()) return nullptr;
+  for (QMenu* popup : it->second) {
+    for (QAction* action : popup->actions()) {
+      if (action->data().toInt() == command) return action;
+    }
+  }
+  return nullptr;
+}
+
+void CMainFrame::AddChild(CChildFrame* frame) {
+  children_.push_back(frame);
+  frame->SetClosedHandler([this](CChildFrame* closed) { ChildClosed(closed); });
+  mdiArea_->addSubWindow(frame);
+  frame->show();
+  mdiArea_->setActiveSubWindow(frame);
+  ShowMenu(IDR_ORVANETYPE);
+}
+
+void CMainFrame::ChildClosed(CChildFrame* frame) {
+  children_.erase(std::remove(children_.begin(), children_.end(), frame), children_.end());
+  if (children_.empty()) ShowMenu(IDR_MAINFRAME);
+}
+
+CChildFrame* CMainFrame::ActiveChild() const {
+  // The current window stays current while a dialog has the focus, as it should for
+  // commands given from the dialog's owner.
+  auto* current = dynamic_cast<CChildFrame*>(mdiArea_->currentSubWindow());
+  if (current != nullptr && std::find(children_.begin(), children_.end(), current) != children_.end()) {
+    return current;
+  }
+  return children_.empty() ? nullptr : children_.back();
+}
+
+bool CMainFrame::Route(int command, bool execute) const {
+  if (CChildFrame* child = ActiveChild()) {
+    if (child->View().OnCmdMsg(command, execute)) return true;
+    if (child->Document().OnCmdMsg(command, execute)) return true;
+  }
+  return app_.OnCmdMsg(command, execute);
+}
+
+bool CMainFrame::OnCommand(int command) { return Route(command, true); }
+
+bool CMainFrame::HasHandler(int command) const { return Route(command, false); }
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  // None of the views asks to save, so every frame closes.
+  const std::vector<CChildFrame*> frames = children_;
+  for (CChildFrame* frame : frames) frame->close();
+  if (!children_.empty()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}

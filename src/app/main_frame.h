@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QMainWindow>
+#include <map>
+#include <vector>
+
+class CChildFrame;
+class COrvaneApp;
+class QAction;
+class QMdiArea;
+class QMenu;
+struct MenuTemplate;
+
+// The main window: an MDI area with one child frame per view, no toolbar and no status
+// bar. It shows menu 128 while no view is open and menu 129 while there is one, and
+// routes menu commands and the accelerators of table 128 to the active view, then the
+// view's document, then the application.
+class CMainFrame : public QMainWindow {
+ public:
+  explicit CMainFrame(COrvaneApp& app);
+  ~CMainFrame() override;
+
+  // Takes menu, icon, accelerators and caption from resource 128. Returns false when
+  // the resources are missing; the program then ends.
+  bool LoadFrame(int resourceId);
+
+  QMdiArea* MdiArea() const { return mdiArea_; }
+
+  // Puts the frame into the MDI area, shows it and makes it the active one.
+  void AddChild(CChildFrame* frame);
+  // The frames still open, oldest first, and the active one (nullptr when none).
+  const std::vector<CChildFrame*>& Children() const { return children_; }
+  CChildFrame* ActiveChild() const;
+
+  // Routes the command; false when no target handles it (then nothing happens).
+  bool OnCommand(int command);
+  bool HasHandler(int command) const;
+
+  // 128 or 129: the menu the menu bar shows now.
+  int CurrentMenuId() const { return currentMenu_; }
+  // The menu item of that command in the menu bar shown now, or nullptr.
+  QAction* FindMenuAction(int command) const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool Route(int command, bool execute) const;
+  void BuildMenu(const MenuTemplate& menu);
+  void ShowMenu(int id);
+  void ChildClosed(CChildFrame* frame);
+  void EnableItems(QMenu* popup);
+
+  COrvaneApp& app_;
+  QMdiArea* mdiArea_;
+  std::map<int, std::vector<QMenu*>> menus_;  // popups of each menu resource
+  std::vector<CChildFrame*> children_;
+  int currentMenu_ = 0;
+};

@@ -1,0 +1,98 @@
+#include "app/orvane_app.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/about_dlg.h"
+#include "app/child_frame.h"
+#include "app/main_frame.h"
+#include "app/orvane_doc.h"
+#include "app/orvane_view.h"
+#include "app/resource_icon.h"
+#include "platform/message_box.h"
+#include "resources/resource.h"
+#include "settings/first_run.h"
+#include "settings/registry.h"
+
+COrvaneApp::COrvaneApp() = default;
+
+COrvaneApp::~COrvaneApp() = default;
+
+bool COrvaneApp::InitInstance(const std::string& programDir) {
+  if (const char* name = LoadResourceString(IDS_AFX_APP_TITLE)) {
+    QCoreApplication::setApplicationName(QString::fromUtf8(name));
+  }
+  QGuiApplication::setDesktopFileName(QStringLiteral("orvane"));
+  QApplication::setWindowIcon(ResourceIcon(IDR_MAINFRAME));
+
+  // First run: seed the surface library when the settings key is missing. A settings
+  // file that is not a store of ours is left alone; the user hears of it once.
+  SeedSettingsIfMissing(programDir);
+  if (const std::string problem = StoreProblem(); !problem.empty()) {
+    AppMessageBox(problem, MB_ICONEXCLAMATION);
+  }
+
+  const char* docTemplate = LoadResourceString(IDR_ORVANETYPE);
+  if (docTemplate == nullptr) return false;
+  docTemplate_ = docTemplate;
+
+  auto frame = std::make_unique<CMainFrame>(*this);
+  if (!frame->LoadFrame(IDR_MAINFRAME)) return false;
+  mainFrame_ = std::move(frame);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    mainFrame_->resize(std::min(900, area.width() * 9 / 10), std::min(680, area.height() * 9 / 10));
+  }
+
+  if (!OnFileNew()) return false;
+  mainFrame_->show();
+  return true;
+}
+
+std::string COrvaneApp::DocString(DocStringIndex index) const {
+  size_t start = 0;
+  for (int i = 0; i < static_cast<int>(index); ++i) {
+    start = docTemplate_.find('\n', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  const size_t end = docTemplate_.find('\n', start);
+  return docTemplate_.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool COrvaneApp::OnFileNew() {
+  if (!mainFrame_) return false;
+  auto document = std::make_unique<COrvaneDoc>();
+  if (!document->OnNewDocument()) return false;
+  document->SetTitle(DocString(DocStringIndex::DocName) + std::to_string(++untitledCount_));
+  auto* frame = new CChildFrame(std::move(document));
+  mainFrame_->AddChild(frame);
+  frame->View().OnInitialUpdate();
+  return true;
+}
+
+void COrvaneApp::OnAppAbout() {
+  CAboutDlg about(mainFrame_.get());
+  about.DoModal();
+}
+
+void COrvaneApp::OnAppExit() {
+  if (mainFrame_) mainFrame_->close();
+}
+
+bool COrvaneApp::OnCmdMsg(int command, bool execute) {
+  switch (command) {
+    case ID_FILE_NEW:
+      if (execute) OnFileNew();
+      return true;
+    case ID_APP_ABOUT:
+      if (execute) OnAppAbout();
+      return true;
+    case ID_APP_EXIT:
+      if (execute) OnAppExit();
+      return true;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,55 @@
+#include "app/orvane_view.h"
+
+#include <QPalette>
+
+#include "app/getting_started_dlg.h"
+#include "app/hidden_line_dlg.h"
+#include "app/introduction_dlg.h"
+#include "app/plot_parameters_help_dlg.h"
+#include "app/source_code_dlg.h"
+#include "app/tips_dlg.h"
+#include "resources/resource.h"
+
+namespace {
+
+// Each page lives on the stack for one command; its result means nothing.
+template <class Page>
+void RunPage(QWidget* owner) {
+  Page page(owner);
+  page.DoModal();
+}
+
+}  // namespace
+
+COrvaneView::COrvaneView(COrvaneDoc& document, QWidget* parent)
+    : QWidget(parent), document_(document) {
+  // The view paints on the window colour of the platform's views: white.
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  setPalette(palette);
+  setAutoFillBackground(true);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void COrvaneView::OnInitialUpdate() {
+  QWidget* frame = parentWidget();
+  if (frame == nullptr) return;
+  frame->move(0, 0);
+  frame->resize(kInitialFrameSize, kInitialFrameSize);
+  frame->update();
+}
+
+bool COrvaneView::OnCmdMsg(int command, bool execute) {
+  void (*page)(QWidget*) = nullptr;
+  switch (command) {
+    case ID_HELP_INTRODUCTION: page = &RunPage<CIntroductionDlg>; break;
+    case ID_HELP_GETTING_STARTED: page = &RunPage<CGettingStartedDlg>; break;
+    case ID_HELP_TIPS: page = &RunPage<CTipsDlg>; break;
+    case ID_HELP_HIDDEN_LINE: page = &RunPage<CHiddenLineDlg>; break;
+    case ID_HELP_PLOT_PARAMETERS: page = &RunPage<CPlotParametersHelpDlg>; break;
+    case ID_HELP_SOURCE_CODE: page = &RunPage<CSourceCodeDlg>; break;
+    default: return false;
+  }
+  if (execute) page(window());
+  return true;
+}
