@@ -199,7 +199,7 @@ constexpr ControlTemplate kIntroduction[] = {
     {IDC_STATIC, K::Label, "Source Code:", 7, 130, 60, 8, S::None},
     {IDC_STATIC, K::Label,
      " The source code is available with the program.\n A Qt 6 multiple-document "
-     "application for Linux.\n Its abstract base classes port to other platforms.",
+     "application for Linux.\n Its abstract base classes are portable to other platforms.",
      17, 141, 204, 30, S::Sunken},
 };
 
