@@ -1,0 +1,45 @@
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+// A settings store of its own for one test: a fresh private folder under TMPDIR with
+// ORVANE_REGISTRY pointing at registry.sqlite inside it. The store opens it on first use.
+class TempStore {
+ public:
+  TempStore() {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-store-XXXXXX";
+    dir_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    path_ = dir_ + "/registry.sqlite";
+    setenv("ORVANE_REGISTRY", path_.c_str(), 1);
+  }
+  ~TempStore() {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((path_ + suffix).c_str());
+    rmdir(dir_.c_str());
+  }
+  TempStore(const TempStore&) = delete;
+  TempStore& operator=(const TempStore&) = delete;
+
+  const std::string& path() const { return path_; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+inline std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}

@@ -1,0 +1,135 @@
+// Several processes on one store: a writer killed with SIGKILL at random moments loses no
+// finished save and leaves no surface half written; two writers at once lose nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "settings/plot_parameters.h"
+#include "settings/registry.h"
+#include "settings/surface_library.h"
+#include "store_fixture.h"
+#include "writer_record.h"
+
+#ifndef ORVANE_STORE_WRITER
+#error "ORVANE_STORE_WRITER must name the store writer program"
+#endif
+
+namespace {
+
+// Starts the writer with args; its standard output comes through *out when asked for.
+pid_t StartWriter(const std::vector<std::string>& args, int* out) {
+  int fds[2] = {-1, -1};
+  if (out != nullptr && pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (out != nullptr) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      close(fds[1]);
+    }
+    std::vector<char*> argv;
+    std::string program = ORVANE_STORE_WRITER;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  if (out != nullptr) {
+    close(fds[1]);
+    *out = fds[0];
+  }
+  return pid;
+}
+
+std::string ReadAll(int fd) {
+  std::string all;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return all;
+}
+
+// The counter of a stored surface, or -1 when its fields come from different saves.
+long StoredCounter(const std::string& name) {
+  PlotParameters p;
+  if (ReadSurface(name, p) != 0) return 0;
+  long c = std::atol(p.PlotEquation.c_str());
+  PlotParameters expected = WriterRecord(c);
+  return p == expected ? c : -1;
+}
+
+}  // namespace
+
+TEST(StoreProcesses, KillNineLosesNoFinishedSave) {
+  TempStore store;
+  constexpr int kSurfaces = 5;
+  std::mt19937 random(12345);
+  std::map<int, long> reported;  // last save each surface finished, as the writer said
+  for (int round = 0; round < 8; ++round) {
+    int out = -1;
+    pid_t pid = StartWriter({"loop", std::to_string(kSurfaces)}, &out);
+    ASSERT_GT(pid, 0);
+    // Let it write a little, then kill it wherever it is.
+    usleep(30000 + random() % 100000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::string lines = ReadAll(out);
+    std::size_t pos = 0;
+    while (true) {
+      std::size_t nl = lines.find('\n', pos);
+      if (nl == std::string::npos) break;
+      int i = 0;
+      long c = 0;
+      if (std::sscanf(lines.c_str() + pos, "%d %ld", &i, &c) == 2) reported[i] = c;
+      pos = nl + 1;
+    }
+    for (const auto& [i, c] : reported) {
+      long stored = StoredCounter("W" + std::to_string(i));
+      ASSERT_NE(stored, -1) << "surface W" << i << " is half written after round " << round;
+      // The save it reported is there, or one that began after it (killed after the
+      // commit, before the report).
+      EXPECT_GE(stored, c) << "W" << i;
+      EXPECT_LE(stored, c + kSurfaces) << "W" << i;
+      reported[i] = stored;
+    }
+  }
+  EXPECT_FALSE(reported.empty());
+  EXPECT_EQ(StoreProblem(), "");
+}
+
+TEST(StoreProcesses, TwoWritersAtOnceLoseNothing) {
+  TempStore store;
+  constexpr int kEach = 25;
+  pid_t a = StartWriter({"count", "A", std::to_string(kEach)}, nullptr);
+  pid_t b = StartWriter({"count", "B", std::to_string(kEach)}, nullptr);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  for (pid_t pid : {a, b}) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  std::vector<std::string> names;
+  ASSERT_EQ(ListSurfaces(names), 0);
+  EXPECT_EQ(names.size(), 2u * kEach);
+  for (const char* tag : {"A", "B"}) {
+    for (int i = 0; i < kEach; ++i) EXPECT_EQ(StoredCounter(tag + std::to_string(i)), i) << tag << i;
+  }
+  RegKey key;
+  ASSERT_EQ(OpenRegKey(kSettingsKey, 0, key), 0);
+  std::uint32_t count = 0;
+  ASSERT_EQ(GetRegDword(key, "Count", count), 0);
+  EXPECT_EQ(count, 2u * kEach);
+}
