@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <charconv>
@@ -135,6 +136,7 @@ QString ControlText(const QWidget* control) {
   if (auto* label = qobject_cast<const QLabel*>(control)) return label->text();
   if (auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();
   if (auto* list = qobject_cast<const QComboBox*>(control)) return list->currentText();
+  if (auto* group = qobject_cast<const QGroupBox*>(control)) return group->title();
   if (control != nullptr) return control->windowTitle();
   return {};
 }
@@ -153,6 +155,8 @@ void SetControlText(QWidget* control, const QString& text) {
     } else {
       list->setCurrentIndex(list->findText(text, Qt::MatchFixedString));
     }
+  } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+    group->setTitle(text);
   } else if (control != nullptr) {
     control->setWindowTitle(text);
   }

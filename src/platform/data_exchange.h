@@ -82,6 +82,7 @@ std::string FormatReal(double value);  // 70 -> "70", 0.01 -> "0.01", 1e20 -> "1
 std::string FormatMessage2(std::string_view pattern, std::string_view first,
                            std::string_view second);
 
-// The text of a label, edit box, button or drop-down list; "" for anything else.
+// The text of a label, edit box, button, group box or drop-down list (its current
+// entry); "" for anything else.
 QString ControlText(const QWidget* control);
 void SetControlText(QWidget* control, const QString& text);
