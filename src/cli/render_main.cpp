@@ -1,0 +1,53 @@
+// orvane-render: draws a surface with the program's own view plotter into an image and
+// writes it as PNG, SVG and/or the plot metafile; also the settings-store commands.
+// Runs without a display: Qt's offscreen platform is chosen unless one is set.
+
+#include <QGuiApplication>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cli/render_job.h"
+#include "cli/render_options.h"
+
+namespace {
+
+constexpr char kVersion[] = "3.0.0.1";
+
+// Qt's own notes (a missing XDG_RUNTIME_DIR, font substitutions) are not ours to show:
+// standard error carries only our messages, so scripts can rely on it. Critical and
+// fatal messages still get through.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << "orvane-render: " << message.toStdString() << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  RenderOptions options;
+  std::string error;
+  // Parsed before Qt starts, so Qt's own option handling never sees our arguments.
+  if (ParseRenderOptions(args, options, error) != 0) {
+    std::cerr << "orvane-render: " << error << "\nTry 'orvane-render --help'.\n";
+    return 2;
+  }
+  if (options.action == RenderOptions::Action::Help) {
+    std::cout << RenderUsage();
+    return 0;
+  }
+  if (options.action == RenderOptions::Action::Version) {
+    std::cout << "orvane-render " << kVersion << "\n";
+    return 0;
+  }
+  qInstallMessageHandler(QuietQtMessages);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QGuiApplication app(qtArgc, qtArgv);
+  const bool progress = isatty(STDERR_FILENO) != 0;
+  return RunRender(options, QCoreApplication::applicationDirPath().toStdString(), progress, std::cout, std::cerr);
+}

@@ -1,0 +1,191 @@
+// Runs the built orvane-render and checks its exit codes, messages and outputs.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef ORVANE_RENDER_PATH
+#error "ORVANE_RENDER_PATH must name the orvane-render binary"
+#endif
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::string out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return out;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+  std::fclose(f);
+  return out;
+}
+
+// A folder of its own per test, with the store file and the temporary folder in it.
+class RenderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orvane-render-test-XXXXXX";
+    Dir = mkdtemp(pattern);
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + Dir + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string File(const std::string& name) const { return Dir + "/" + name; }
+
+  Outcome Render(const std::vector<std::string>& args) const {
+    Outcome run;
+    const std::string outFile = File("stdout.txt"), errFile = File("stderr.txt");
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("ORVANE_REGISTRY", File("registry.sqlite").c_str(), 1);
+      setenv("TMPDIR", Dir.c_str(), 1);
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      dup2(err, 2);  // a file, not a terminal: no progress bar
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(ORVANE_RENDER_PATH));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(ORVANE_RENDER_PATH, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadFile(outFile);
+    run.err = ReadFile(errFile);
+    return run;
+  }
+
+  std::string Dir;
+};
+
+// A quick plot: small, few planes, no store.
+std::vector<std::string> Quick(std::vector<std::string> more) {
+  std::vector<std::string> args = {"--defaults", "--equation", "x^2+y^2+z^2-49", "--size", "96x72", "--planes", "6",
+                                   "--axes"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+struct BadCase {
+  std::vector<std::string> args;
+  std::string message;  // a part of standard error
+};
+
+}  // namespace
+
+TEST_F(RenderTest, HelpAndVersion) {
+  Outcome version = Render({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "orvane-render 3.0.0.1\n");
+  Outcome help = Render({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("Usage: orvane-render"), std::string::npos);
+  EXPECT_NE(help.out.find("--equation F"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+}
+
+TEST_F(RenderTest, BadInputExitsWithTwoAndSaysWhy) {
+  const std::string png = File("out.png");
+  const BadCase kCases[] = {
+      {{"--bogus"}, "orvane-render: unknown option \"--bogus\"\nTry 'orvane-render --help'.\n"},
+      {{"--png"}, "--png: needs a value"},
+      {{"--defaults", "--size", "0x5", "--png", png}, "--size: expected WxH with W and H from 1 to 8192, got \"0x5\""},
+      {{"--defaults", "--size", "640", "--png", png}, "--size: expected WxH"},
+      {{"--defaults", "--planes", "1", "--png", png}, "--planes: expected a whole number from 2 to 1000, got \"1\""},
+      {{"--defaults", "--xy-tilt", "abc", "--png", png}, "--xy-tilt: expected a number, got \"abc\""},
+      {{"--defaults", "--clip", "cube", "--png", png}, "--clip: expected none, function, box or sphere"},
+      {{"--defaults", "--line-color", "#12345", "--png", png}, "--line-color: expected a colour"},
+      {{"--defaults", "--set", "Nonsense=1", "--png", png}, "--set: expected NAME=VALUE"},
+      {{"--defaults", "--set", "nZPlanes=-3", "--png", png}, "--set: nZPlanes: expected a whole number"},
+      {{"--defaults"}, "nothing to write: give --png FILE, --svg FILE or --metafile FILE"},
+      {{"--defaults", "--surface", "Torus", "--png", png}, "--defaults and --surface exclude each other"},
+      {{"--list-surfaces", "--png", png}, "takes no drawing options"},
+      {{"--replay", File("none.tmp"), "--metafile", File("x.tmp")}, "--replay writes --png or --svg, not --metafile"},
+      {{"--replay", File("none.tmp"), "--png", png}, "none.tmp cannot be read or is no plot metafile"},
+      {{"--defaults", "--scale", "2", "--png", png}, "orvane-render: the plot scale must be from 0.01 to 1, not 2\n"},
+      {{"--defaults", "--set", "nZPlanes=5000", "--png", png}, "the number of planes must be from 2 to 1000, not 5000"},
+      {{"--defaults", "--equation", "(x", "--png", png}, "orvane-render: [F @ Col:"},
+      {{"--defaults", "--equation", "x+C3", "--c3", "(2", "--png", png}, "orvane-render: [C3 @ Col:"},
+      {{"--defaults", "--region", "sphere", "--sphere-radius", "0", "--png", png},
+       "orvane-render: The plot region is empty\n"},
+      {Quick({"--png", "/nonexistent/folder/out.png"}), "cannot write /nonexistent/folder/out.png: folder /nonexistent/folder"},
+      {Quick({"--svg", Dir}), "cannot write " + Dir + ": is a directory"},
+      {{"--surface", "NoSuchSurface", "--png", png}, "no surface named \"NoSuchSurface\" in the library"},
+  };
+  for (const BadCase& c : kCases) {
+    Outcome run = Render(c.args);
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    EXPECT_EQ(run.code, 2) << joined << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << joined << "\nstderr: " << run.err;
+    EXPECT_NE(access(png.c_str(), F_OK), 0) << "nothing written for " << joined;
+  }
+}
+
+TEST_F(RenderTest, WritesEveryOutputAndTheSameBytesEachTime) {
+  std::vector<std::string> outputs[2];
+  for (int round = 0; round < 2; ++round) {
+    const std::string tag = std::to_string(round);
+    Outcome run = Render(Quick({"--color", "--png", File(tag + ".png"), "--svg", File(tag + ".svg"), "--metafile",
+                            File(tag + ".tmp")}));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "silent when standard error is no terminal";
+    EXPECT_EQ(run.out, "");
+    for (const char* ext : {".png", ".svg", ".tmp"}) outputs[round].push_back(ReadFile(File(tag + ext)));
+  }
+  EXPECT_EQ(outputs[0][0].substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_NE(outputs[0][1].find("<svg"), std::string::npos);
+  EXPECT_NE(outputs[0][1].find("<polyline"), std::string::npos);
+  EXPECT_EQ(outputs[0][2].rfind("Vantrel Capture Color\nS=16777215,0\n", 0), 0u);
+  EXPECT_NE(outputs[0][2].find("\nT="), std::string::npos) << "axes were asked for";
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(outputs[0][i] == outputs[1][i]) << "output " << i << " differs between runs";
+
+  // The recorded picture replays to the same PNG.
+  Outcome replay = Render({"--replay", File("0.tmp"), "--size", "96x72", "--png", File("replayed.png")});
+  ASSERT_EQ(replay.code, 0) << replay.err;
+  EXPECT_TRUE(ReadFile(File("replayed.png")) == outputs[0][0]);
+
+  // The temporary metafile is gone, and with it the private folder.
+  Outcome list = Render({"--replay", File("0.tmp"), "--svg", File("r.svg")});
+  EXPECT_EQ(list.code, 0);
+  std::string command = "ls '" + Dir + "' | grep -c '^orvane-' > '" + File("count.txt") + "'";
+  std::system(command.c_str());
+  EXPECT_EQ(ReadFile(File("count.txt")), "0\n");
+}
+
+TEST_F(RenderTest, TheStoreIsSeededAndItsSurfacesDrawn) {
+  Outcome list = Render({"--list-surfaces"});
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("Torus"), std::string::npos) << "seeded from orvane.reg beside the program";
+  Outcome show = Render({"--show-surface", "torus"});
+  EXPECT_EQ(show.code, 0) << show.err;
+  EXPECT_NE(show.out.find("PlotEquation"), std::string::npos);
+
+  // The current surface, with a field changed on the command line: the store keeps its value.
+  Outcome draw = Render({"--size", "80x60", "--planes", "5", "--png", File("torus.png")});
+  ASSERT_EQ(draw.code, 0) << draw.err;
+  EXPECT_EQ(ReadFile(File("torus.png")).substr(1, 3), "PNG");
+  Outcome again = Render({"--show-surface", "Torus"});
+  EXPECT_EQ(again.out, show.out) << "drawing never changes the store";
+  Outcome named = Render({"--surface", "TORUS", "--size", "80x60", "--planes", "5", "--png", File("named.png")});
+  ASSERT_EQ(named.code, 0) << named.err;
+  EXPECT_TRUE(ReadFile(File("named.png")) == ReadFile(File("torus.png")));
+}
