@@ -13,6 +13,13 @@ struct GridPoint {
   int Sign;        // 0xFFFF when Value >= 0; 0 when Value < 0 or not a number
 };
 
+// One segment that a cell of a plane draws: device points from (X1, Y1) to (X2, Y2), and
+// the world point of its first end, where the device is asked for its colour.
+struct TracedSegment {
+  int X1, Y1, X2, Y2;
+  double X, Y, Z;
+};
+
 // Why Plot refused a plot (CSurfacePlot::PlotStatus). A refused plot samples nothing,
 // draws nothing, calls BeginPlot and EndPlot and returns 1.
 //
@@ -120,14 +127,18 @@ public:
   void EvaluateRow(GridPoint* row);
   // PlaceRow then EvaluateRow.
   void SampleRow(GridPoint* row, double v, double w);
-  // Traces the cells between rows prev (row j - 1) and cur (row j): the region and
-  // hidden-line tests for each cell with a segment, then the segment goes to the pen
-  // operations (PenMoveTo, PenColor(ColorAt), PenLineTo) before the next cell is looked
-  // at. TraceCellRow is this on PrevRow and CurRow.
+  // Looks at cell i (1 <= i < GridWidth) between rows prev (row j - 1) and cur (row j):
+  // its case, the region test of both ends (both are always asked), then the hidden-line
+  // test of the first end and, when that one is visible, of the second. Returns true and
+  // the device segment when the cell draws one. Calls no device primitive.
+  bool TraceCell(const GridPoint* prev, const GridPoint* cur, unsigned i, unsigned j,
+                 TracedSegment& segment);
+  // Issues one traced segment: PenMoveTo its start, PenColor(ColorAt at the world point
+  // of its first end), PenLineTo its end.
+  void DrawCellSegment(const TracedSegment& segment);
+  // TraceCell and DrawCellSegment for the cells of a row, left to right, each segment
+  // drawn before the next cell is looked at. TraceCellRow is this on PrevRow and CurRow.
   void TraceCells(const GridPoint* prev, const GridPoint* cur, unsigned j);
-  // Issues one traced segment from device (x1, y1) to (x2, y2) whose first end point is
-  // the sample first: PenMoveTo, PenColor(ColorAt(first.X, first.Y, first.Z)), PenLineTo.
-  void DrawCellSegment(int x1, int y1, int x2, int y2, const GridPoint& first);
 
   // ---- Fields added to those of CPlot, in design order ----
   unsigned PlaneCount;    // at least 2
