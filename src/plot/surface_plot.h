@@ -27,9 +27,10 @@ struct TracedSegment {
 // line of view (SetRanges(0, 0, 0, 0, -1, 1) with tilt 0).
 inline constexpr char kPlotStatusEmptyRegion[] = "The plot region is empty";
 // Example: a box of -1e308..1e308, a sphere radius or centre that is infinite or not a
-// number, a view angle that is not a number.
+// number, a view angle that is not a number, a negative sphere radius, a PlotScale of 0
+// stored directly.
 inline constexpr char kPlotStatusNotFinite[] =
-    "The plot region gives no finite grid step or scale";
+    "The plot region gives no finite, positive grid step or scale";
 // Example: a window wider than kMaxRowLength device units, or memory exhausted.
 inline constexpr char kPlotStatusNoRows[] = "The rows of the plot grid cannot be allocated";
 // Example: SetWindow(-2000000000, 0, 2000000000, 100, 1): the width does not fit a signed
