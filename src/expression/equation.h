@@ -91,26 +91,32 @@ class CEquation {
   char StatusText[128];
 
  private:
-  // Where one operand of a batch step comes from.
+  // Where one operand of a batch step comes from (see equation_batch.cpp).
   struct BatchSource {
-    std::uint8_t kind;   // BatchSourceKind in equation_batch.cpp
-    std::uint8_t index;  // slot level, input 0..2, or user constant 0..7
-    double value;        // for a scalar source
+    std::uint8_t kind;     // scalar, buffer or input
+    std::uint8_t index;    // buffer 0..208 or input 0..2
+    std::uint8_t squared;  // the value is the square of the source, not yet computed
+    double value;          // for a scalar source
   };
   struct BatchStep {
-    std::uint8_t op;    // opcode of the cell
-    std::uint8_t dest;  // slot level written (or user constant for a store)
+    std::uint8_t op;     // the cell's opcode, or a fused operation of the batch path
+    std::uint8_t dest;   // buffer written
+    std::uint8_t dest2;  // second buffer written by a fused sine and cosine
     BatchSource a;
     BatchSource b;
   };
 
   bool planBatch();
+  void pairSinesWithCosines(int firstSpare);
+  double* batchBuffer(unsigned index);
   void runBatchChunk(const double* x, const double* y, const double* z, double* out,
-                     std::size_t count);
+                     std::size_t count, bool lastStepToOut);
 
   BatchStep batchSteps[kMaxCells];
   unsigned batchStepCount = 0;
   BatchSource batchResult{};
+  // Buffers 0..200 hold stack levels, 201..208 the user constants C1..C8 computed by
+  // the program.
   double batchSlots[kMaxStack + 1][kBatchChunk];
   double batchConstants[8][kBatchChunk];
   double batchInputs[3][kBatchChunk];

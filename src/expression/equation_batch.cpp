@@ -1,4 +1,7 @@
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "expression/cell_math.h"
 #include "expression/equation.h"
@@ -22,10 +25,17 @@ namespace {
 
 enum BatchSourceKind : std::uint8_t {
   SourceScalar = 0,
-  SourceSlot = 1,
+  SourceBuffer = 1,
   SourceInput = 2,
-  SourceConstant = 3,
 };
+
+// Buffer numbers: stack levels 0..200, then the user constants C1..C8.
+constexpr unsigned kConstantBuffer = CEquation::kMaxStack + 1;
+
+// Operations of the batch path beyond the cell opcodes.
+constexpr std::uint8_t kOpSinCos = 60;  // sine into dest, cosine into dest2
+constexpr std::uint8_t kOpStore = 61;   // copy into a user-constant buffer
+constexpr std::uint8_t kOpRemoved = 255;
 
 constexpr std::size_t N = CEquation::kBatchChunk;
 
@@ -34,6 +44,10 @@ bool isOneOperand(unsigned op) {
 }
 bool isTwoOperand(unsigned op) {
   return (op >= OpAdd && op <= OpPower) || (op >= OpMin && op <= OpHypot);
+}
+// Operations that take an operand still to be squared inside their own loop.
+bool takesSquaredOperands(unsigned op) {
+  return op == OpAdd || op == OpSubtract || op == OpMultiply;
 }
 
 double applyOne(unsigned op, double v) {
@@ -83,59 +97,105 @@ struct Operand {
   double v;
 };
 
+template <bool Squared>
+inline double take(double v) {
+  if constexpr (Squared) {
+    return cm::square(v);
+  } else {
+    return v;
+  }
+}
+
 template <class F>
 inline void unaryLoop(double* d, const double* a, F f) {
   for (std::size_t i = 0; i < N; ++i) d[i] = f(a[i]);
 }
 
-template <class F>
+template <bool SquaredA, bool SquaredB, class F>
 inline void binaryLoop(double* d, Operand a, Operand b, F f) {
   if (a.p == nullptr) {
     const double av = a.v;
     const double* bp = b.p;
-    for (std::size_t i = 0; i < N; ++i) d[i] = f(av, bp[i]);
+    for (std::size_t i = 0; i < N; ++i) d[i] = f(av, take<SquaredB>(bp[i]));
   } else if (b.p == nullptr) {
     const double bv = b.v;
     const double* ap = a.p;
-    for (std::size_t i = 0; i < N; ++i) d[i] = f(ap[i], bv);
+    for (std::size_t i = 0; i < N; ++i) d[i] = f(take<SquaredA>(ap[i]), bv);
   } else {
     const double* ap = a.p;
     const double* bp = b.p;
-    for (std::size_t i = 0; i < N; ++i) d[i] = f(ap[i], bp[i]);
+    for (std::size_t i = 0; i < N; ++i) d[i] = f(take<SquaredA>(ap[i]), take<SquaredB>(bp[i]));
+  }
+}
+
+// A pending square of an operand is done inside the loop of the operation that uses it:
+// v*v computed there gives the same bits as a "^2" loop of its own, one pass less.
+template <class F>
+inline void binaryWithSquares(double* d, Operand a, bool squaredA, Operand b, bool squaredB,
+                              F f) {
+  if (squaredA) {
+    if (squaredB) {
+      binaryLoop<true, true>(d, a, b, f);
+    } else {
+      binaryLoop<true, false>(d, a, b, f);
+    }
+  } else if (squaredB) {
+    binaryLoop<false, true>(d, a, b, f);
+  } else {
+    binaryLoop<false, false>(d, a, b, f);
   }
 }
 
 }  // namespace
 
+double* CEquation::batchBuffer(unsigned index) {
+  return index < kConstantBuffer ? batchSlots[index] : batchConstants[index - kConstantBuffer];
+}
+
 bool CEquation::planBatch() {
   BatchSource level[kMaxStack + 1] = {};
   int top = 0;
+  int highest = 0;
   bool stored[8] = {};
   bool readUnstored[8] = {};
   int rands = 0;
   batchStepCount = 0;
 
+  auto emit = [&](std::uint8_t op, unsigned dest, BatchSource a, BatchSource b) {
+    batchSteps[batchStepCount++] = {op, static_cast<std::uint8_t>(dest), 0, a, b};
+  };
+  auto bufferAt = [](unsigned index) {
+    return BatchSource{SourceBuffer, static_cast<std::uint8_t>(index), 0, 0.0};
+  };
+  // Computes a pending square into the buffer of level `at`.
+  auto materialize = [&](BatchSource& s, int at) {
+    if (!s.squared) return;
+    BatchSource plain = s;
+    plain.squared = 0;
+    emit(OpSquare, static_cast<unsigned>(at), plain, {});
+    s = bufferAt(static_cast<unsigned>(at));
+  };
+
   for (unsigned i = 0; i < CellCount; ++i) {
     const unsigned op = CellOpcode[i];
-    BatchSource pushed{SourceScalar, 0, 0.0};
+    BatchSource pushed{SourceScalar, 0, 0, 0.0};
     bool isPush = true;
     switch (op) {
       case OpNumber: pushed.value = ConstantPool[CellOperand[i]]; break;
       case OpPi: pushed.value = cm::kPi; break;
       case OpE: pushed.value = cm::kE; break;
       case OpX: case OpY: case OpZ:
-        pushed = {SourceInput, static_cast<std::uint8_t>(op - OpX), 0.0};
+        pushed = {SourceInput, static_cast<std::uint8_t>(op - OpX), 0, 0.0};
         break;
       case OpRand:
         // Two rand cells would draw in another order than point by point.
         if (++rands > 1) return false;
-        pushed = {SourceSlot, 0, 0.0};
         break;
       default:
         if (op >= OpC1 && op < OpC1 + 8) {
           const unsigned n = op - OpC1;
           if (stored[n]) {
-            pushed = {SourceConstant, static_cast<std::uint8_t>(n), 0.0};
+            pushed = bufferAt(kConstantBuffer + n);
           } else {
             // Not computed by this program: constant for the whole batch.
             readUnstored[n] = true;
@@ -149,9 +209,10 @@ bool CEquation::planBatch() {
       // A push at the top would rewrite slot 200: leave that to Evaluate().
       if (top >= kMaxStack) return false;
       ++top;
+      if (top > highest) highest = top;
       if (op == OpRand) {
-        pushed.index = static_cast<std::uint8_t>(top);
-        batchSteps[batchStepCount++] = {OpRand, static_cast<std::uint8_t>(top), {}, {}};
+        emit(OpRand, static_cast<unsigned>(top), {}, {});
+        pushed = bufferAt(static_cast<unsigned>(top));
       }
       level[top] = pushed;
       continue;
@@ -162,30 +223,44 @@ bool CEquation::planBatch() {
       BatchSource& a = level[top];
       if (a.kind == SourceScalar) {
         a.value = applyOne(op, a.value);
+      } else if (op == OpSquare) {
+        materialize(a, top);
+        a.squared = 1;
       } else {
-        batchSteps[batchStepCount++] = {static_cast<std::uint8_t>(op),
-                                        static_cast<std::uint8_t>(top), a, {}};
-        a = {SourceSlot, static_cast<std::uint8_t>(top), 0.0};
+        materialize(a, top);
+        emit(static_cast<std::uint8_t>(op), static_cast<unsigned>(top), a, {});
+        a = bufferAt(static_cast<unsigned>(top));
       }
     } else if (isTwoOperand(op)) {
       if (top < 2) return false;
-      const BatchSource a = level[top - 1];
-      const BatchSource b = level[top];
+      BatchSource a = level[top - 1];
+      BatchSource b = level[top];
       --top;
       if (a.kind == SourceScalar && b.kind == SourceScalar) {
-        level[top] = {SourceScalar, 0, applyTwo(op, a.value, b.value)};
+        level[top] = {SourceScalar, 0, 0, applyTwo(op, a.value, b.value)};
       } else {
-        batchSteps[batchStepCount++] = {static_cast<std::uint8_t>(op),
-                                        static_cast<std::uint8_t>(top), a, b};
-        level[top] = {SourceSlot, static_cast<std::uint8_t>(top), 0.0};
+        if (!takesSquaredOperands(op)) {
+          materialize(a, top);
+          materialize(b, top + 1);
+        }
+        emit(static_cast<std::uint8_t>(op), static_cast<unsigned>(top), a, b);
+        level[top] = bufferAt(static_cast<unsigned>(top));
       }
     } else if (op >= OpStoreC1 && op < OpStoreC1 + 8) {
       const unsigned n = op - OpStoreC1;
       // A store that finds the stack empty reads a stale slot; a constant read before
       // its store, or stored twice, would need the previous point's value.
       if (top < 1 || stored[n] || readUnstored[n]) return false;
-      batchSteps[batchStepCount++] = {static_cast<std::uint8_t>(op),
-                                      static_cast<std::uint8_t>(n), level[top], {}};
+      BatchSource& s = level[top];
+      materialize(s, top);
+      BatchStep* last = batchStepCount > 0 ? &batchSteps[batchStepCount - 1] : nullptr;
+      if (s.kind == SourceBuffer && s.index == top && last != nullptr &&
+          last->dest == top && last->op != kOpStore) {
+        // The step that computed the value writes the constant's buffer directly.
+        last->dest = static_cast<std::uint8_t>(kConstantBuffer + n);
+      } else {
+        emit(kOpStore, kConstantBuffer + n, s, {});
+      }
       --top;
       stored[n] = true;
     }
@@ -193,12 +268,77 @@ bool CEquation::planBatch() {
   }
   // An empty F returns whatever slot 1 last held: possibly the previous point's value.
   if (top < 1) return false;
+  materialize(level[1], 1);
   batchResult = level[1];
+  pairSinesWithCosines(highest + 1);
   return true;
 }
 
+// sin(v) and cos(v) of the same input or user constant are computed by one sincos
+// call, which gives the same bits as the two calls (the C library computes both the
+// same way) at little more than the cost of one. The cosine (or sine) goes into a
+// spare buffer above the highest stack level, or straight into the user constant's
+// buffer when a store was its only reader.
+void CEquation::pairSinesWithCosines(int firstSpare) {
+  int spare = kMaxStack;
+  bool removed = false;
+  for (unsigned k = 0; k < batchStepCount; ++k) {
+    BatchStep& first = batchSteps[k];
+    if (first.op != OpSin && first.op != OpCos) continue;
+    const BatchSource src = first.a;
+    const bool stable = src.kind == SourceInput ||
+                        (src.kind == SourceBuffer && src.index >= kConstantBuffer);
+    if (!stable || src.squared) continue;
+    const std::uint8_t other = first.op == OpSin ? OpCos : OpSin;
+    unsigned j = k + 1;
+    for (; j < batchStepCount; ++j) {
+      const BatchStep& s = batchSteps[j];
+      if (s.op == other && s.a.kind == src.kind && s.a.index == src.index && !s.a.squared) break;
+    }
+    if (j == batchStepCount) continue;
+
+    unsigned target = batchSteps[j].dest;
+    if (target < kConstantBuffer) {
+      if (spare < firstSpare) continue;  // no buffer left above the stack
+      const unsigned oldDest = target;
+      target = static_cast<unsigned>(spare--);
+      // Later readers of the removed step's result read the spare buffer instead, up to
+      // and including the next step that writes the same level.
+      bool rewritten = false;
+      for (unsigned m = j + 1; m < batchStepCount && !rewritten; ++m) {
+        BatchStep& s = batchSteps[m];
+        for (BatchSource* operand : {&s.a, &s.b}) {
+          if (operand->kind == SourceBuffer && operand->index == oldDest) {
+            operand->index = static_cast<std::uint8_t>(target);
+          }
+        }
+        if (s.dest == oldDest || (s.op == kOpSinCos && s.dest2 == oldDest)) rewritten = true;
+      }
+      if (!rewritten && batchResult.kind == SourceBuffer && batchResult.index == oldDest) {
+        batchResult.index = static_cast<std::uint8_t>(target);
+      }
+    }
+    if (first.op == OpSin) {
+      first.dest2 = static_cast<std::uint8_t>(target);
+    } else {
+      // Keep "sine into dest": the cosine was first, so swap the roles.
+      first.dest2 = first.dest;
+      first.dest = static_cast<std::uint8_t>(target);
+    }
+    first.op = kOpSinCos;
+    batchSteps[j].op = kOpRemoved;
+    removed = true;
+  }
+  if (!removed) return;
+  unsigned kept = 0;
+  for (unsigned k = 0; k < batchStepCount; ++k) {
+    if (batchSteps[k].op != kOpRemoved) batchSteps[kept++] = batchSteps[k];
+  }
+  batchStepCount = kept;
+}
+
 void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
-                              double* out, std::size_t count) {
+                              double* out, std::size_t count, bool lastStepToOut) {
   const double* inputs[3] = {x, y, z};
   if (count < N) {
     // A short chunk runs on padded copies so every loop has the same fixed length.
@@ -207,30 +347,32 @@ void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
       std::memset(batchInputs[k] + count, 0, (N - count) * sizeof(double));
       inputs[k] = batchInputs[k];
     }
+    lastStepToOut = false;
   }
   auto resolve = [&](const BatchSource& s) -> Operand {
     switch (s.kind) {
-      case SourceSlot: return {batchSlots[s.index], 0.0};
+      case SourceBuffer: return {batchBuffer(s.index), 0.0};
       case SourceInput: return {inputs[s.index], 0.0};
-      case SourceConstant: return {batchConstants[s.index], 0.0};
       default: return {nullptr, s.value};
     }
   };
 
   for (unsigned k = 0; k < batchStepCount; ++k) {
     const BatchStep& step = batchSteps[k];
-    double* d = batchSlots[step.dest];
+    double* d = (lastStepToOut && k + 1 == batchStepCount) ? out : batchBuffer(step.dest);
     const Operand a = resolve(step.a);
+    const bool sa = step.a.squared != 0;
+    const bool sb = step.b.squared != 0;
     switch (step.op) {
-      case OpAdd: binaryLoop(d, a, resolve(step.b), cm::add); break;
-      case OpSubtract: binaryLoop(d, a, resolve(step.b), cm::subtract); break;
-      case OpMultiply: binaryLoop(d, a, resolve(step.b), cm::multiply); break;
-      case OpDivide: binaryLoop(d, a, resolve(step.b), cm::divide); break;
-      case OpPower: binaryLoop(d, a, resolve(step.b), cm::power); break;
-      case OpMin: binaryLoop(d, a, resolve(step.b), cm::minimum); break;
-      case OpMax: binaryLoop(d, a, resolve(step.b), cm::maximum); break;
-      case OpAtan2: binaryLoop(d, a, resolve(step.b), cm::arcTangent2); break;
-      case OpHypot: binaryLoop(d, a, resolve(step.b), cm::hypotenuse); break;
+      case OpAdd: binaryWithSquares(d, a, sa, resolve(step.b), sb, cm::add); break;
+      case OpSubtract: binaryWithSquares(d, a, sa, resolve(step.b), sb, cm::subtract); break;
+      case OpMultiply: binaryWithSquares(d, a, sa, resolve(step.b), sb, cm::multiply); break;
+      case OpDivide: binaryLoop<false, false>(d, a, resolve(step.b), cm::divide); break;
+      case OpPower: binaryLoop<false, false>(d, a, resolve(step.b), cm::power); break;
+      case OpMin: binaryLoop<false, false>(d, a, resolve(step.b), cm::minimum); break;
+      case OpMax: binaryLoop<false, false>(d, a, resolve(step.b), cm::maximum); break;
+      case OpAtan2: binaryLoop<false, false>(d, a, resolve(step.b), cm::arcTangent2); break;
+      case OpHypot: binaryLoop<false, false>(d, a, resolve(step.b), cm::hypotenuse); break;
       case OpSquare: unaryLoop(d, a.p, cm::square); break;
       case OpCube: unaryLoop(d, a.p, cm::cube); break;
       case OpFourth: unaryLoop(d, a.p, cm::fourth); break;
@@ -251,23 +393,27 @@ void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
       case OpLog10: unaryLoop(d, a.p, cm::log10); break;
       case OpCeil: unaryLoop(d, a.p, [](double v) { return std::ceil(v); }); break;
       case OpFloor: unaryLoop(d, a.p, [](double v) { return std::floor(v); }); break;
+      case kOpSinCos: {
+        double* c = batchBuffer(step.dest2);
+        for (std::size_t i = 0; i < N; ++i) ::sincos(a.p[i], &d[i], &c[i]);
+        break;
+      }
       case OpRand:
         for (std::size_t i = 0; i < count; ++i) {
           d[i] = static_cast<double>(random_sequence::next());
         }
         for (std::size_t i = count; i < N; ++i) d[i] = 0.0;
         break;
-      default: {  // a store into a user constant
-        double* c = batchConstants[step.dest];
+      default:  // kOpStore
         if (a.p == nullptr) {
-          for (std::size_t i = 0; i < N; ++i) c[i] = a.v;
+          for (std::size_t i = 0; i < N; ++i) d[i] = a.v;
         } else {
-          std::memcpy(c, a.p, N * sizeof(double));
+          std::memcpy(d, a.p, N * sizeof(double));
         }
-      }
     }
   }
 
+  if (lastStepToOut) return;
   const Operand result = resolve(batchResult);
   if (result.p == nullptr) {
     for (std::size_t i = 0; i < count; ++i) out[i] = result.v;
@@ -276,6 +422,17 @@ void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
   }
 }
 
+namespace {
+
+bool overlaps(const double* a, const double* b, std::size_t n) {
+  const auto pa = reinterpret_cast<std::uintptr_t>(a);
+  const auto pb = reinterpret_cast<std::uintptr_t>(b);
+  const std::uintptr_t bytes = n * sizeof(double);
+  return pa < pb + bytes && pb < pa + bytes;
+}
+
+}  // namespace
+
 void CEquation::EvaluateBatch(const double* x, const double* y, const double* z, double* out,
                               std::size_t n) {
   if (n == 0) return;
@@ -283,12 +440,18 @@ void CEquation::EvaluateBatch(const double* x, const double* y, const double* z,
     for (std::size_t i = 0; i < n; ++i) out[i] = Evaluate(x[i], y[i], z[i]);
     return;
   }
+  // The last step may write the results straight into `out` when it computes them and
+  // `out` is not also an input.
+  const bool lastStepToOut =
+      batchStepCount > 0 && batchResult.kind == SourceBuffer && batchResult.index == 1 &&
+      batchSteps[batchStepCount - 1].dest == 1 && batchSteps[batchStepCount - 1].op != kOpSinCos &&
+      !overlaps(out, x, n) && !overlaps(out, y, n) && !overlaps(out, z, n);
   // The last point runs through Evaluate() so that the value stack, ValueTop and the
   // user constants are left exactly as point-by-point evaluation leaves them.
   const std::size_t batched = n - 1;
   for (std::size_t first = 0; first < batched; first += N) {
     const std::size_t count = batched - first < N ? batched - first : N;
-    runBatchChunk(x + first, y + first, z + first, out + first, count);
+    runBatchChunk(x + first, y + first, z + first, out + first, count, lastStepToOut);
   }
   out[batched] = Evaluate(x[batched], y[batched], z[batched]);
 }

@@ -1,0 +1,227 @@
+// Evaluation speed of the expression language, in nanoseconds per point, side by side:
+//   Evaluate     CEquation::Evaluate() point by point
+//   Batch        CEquation::EvaluateBatch() over rows of kRow points, as the plot does
+//   muParser     muParser's Eval() point by point, and its bulk Eval(results, n)
+//   C++          the same expression written by hand, built with the project's flags
+// Each figure is the best of several passes over the same million points. The ratios
+// give the goals: Batch within 1.3x of the hand-written C++, and on the polynomial
+// expressions at least 5x faster than muParser.
+//
+//   orvane_expression_bench [points [passes]]
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/expression_cases.h"
+#include "bench/expression_reference.h"
+#include "expression/equation.h"
+
+#ifdef ORVANE_BENCH_MUPARSER
+#include <muParser.h>
+#endif
+
+namespace {
+
+constexpr std::size_t kRow = 1024;  // points per EvaluateBatch call
+constexpr int kDefaultPasses = 15;
+
+using Clock = std::chrono::steady_clock;
+
+// Runs every method once per pass, interleaved, and keeps each method's best pass, so a
+// busy machine slows all columns alike instead of whichever ran during the disturbance.
+struct Timer {
+  std::size_t points;
+  std::vector<double> best;
+  template <class F>
+  void time(std::size_t method, F&& pass) {
+    if (best.size() <= method) best.resize(method + 1, 1e300);
+    const auto start = Clock::now();
+    pass();
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    best[method] = std::min(best[method], ns / static_cast<double>(points));
+  }
+};
+
+// Keeps the optimiser from dropping a pass whose results nobody reads.
+volatile double sink;
+
+std::size_t countDifferentBits(const std::vector<double>& a, const std::vector<double>& b) {
+  std::size_t different = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) ++different;
+  }
+  return different;
+}
+
+#ifdef ORVANE_BENCH_MUPARSER
+// Our language's texts for muParser: user constants substituted as parenthesised
+// texts (muParser has no per-point constants), pi and e as constants, and the
+// functions it lacks.
+std::string substituteConstants(const ExpressionCase& c) {
+  std::string f = c.f;
+  // Constants may refer to lower ones: substitute until no name is left.
+  for (int round = 0; round < 9; ++round) {
+    std::string next;
+    bool changed = false;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      if ((f[i] == 'c' || f[i] == 'C') && i + 1 < f.size() && f[i + 1] >= '1' && f[i + 1] <= '8') {
+        next += '(';
+        next += c.c[f[i + 1] - '1'];
+        next += ')';
+        ++i;
+        changed = true;
+      } else {
+        next += f[i];
+      }
+    }
+    f = next;
+    if (!changed) break;
+  }
+  return f;
+}
+
+double muCeil(double v) { return std::ceil(v); }
+double muFloor(double v) { return std::floor(v); }
+double muHypot(double a, double b) { return std::hypot(a, b); }
+
+void prepareParser(mu::Parser& parser, const std::string& text) {
+  parser.DefineConst("pi", 3.141592653589793238462643383279502884);
+  parser.DefineConst("e", 2.718281828459045235360287471352662498);
+  parser.DefineFun("ceil", muCeil);
+  parser.DefineFun("floor", muFloor);
+  parser.DefineFun("hypot", muHypot);
+  parser.SetExpr(text);
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // muParser's bulk mode is parallel with OpenMP; measure it on one thread. libgomp reads
+  // the variable when it is loaded, so set it and start again.
+  const char* threads = std::getenv("OMP_NUM_THREADS");
+  if (threads == nullptr || std::strcmp(threads, "1") != 0) {
+    setenv("OMP_NUM_THREADS", "1", 1);
+    execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "warning: could not restart with OMP_NUM_THREADS=1\n");
+  }
+
+  const std::size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : (1u << 20);
+  const int passes = argc > 2 ? std::atoi(argv[2]) : kDefaultPasses;
+  if (n < kRow || passes < 1) {
+    std::fprintf(stderr, "usage: %s [points >= %zu [passes]]\n", argv[0], kRow);
+    return 2;
+  }
+  std::mt19937_64 gen(42);
+  std::uniform_real_distribution<double> coordinate(-3.0, 3.0);
+  std::vector<double> x(n), y(n), z(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = coordinate(gen);
+    y[i] = coordinate(gen);
+    z[i] = coordinate(gen);
+  }
+  std::vector<double> single(n), batch(n), hand(n), mu(n), muBulk(n);
+
+  std::printf("%zu points, batch rows of %zu, best of %d passes, ns per point\n\n", n, kRow,
+              passes);
+  std::printf("%-20s %9s %9s %9s %9s %9s   %9s %9s %9s\n", "expression", "Evaluate", "Batch",
+              "muParser", "mu bulk", "C++", "Batch/C++", "mu/Batch", "bulk/Bat");
+
+  auto eq = std::make_unique<CEquation>();
+  int failures = 0;
+  constexpr std::size_t caseCount = sizeof kExpressionCases / sizeof kExpressionCases[0];
+  for (std::size_t k = 0; k < caseCount; ++k) {
+    const ExpressionCase& c = kExpressionCases[k];
+    if (eq->LoadProgram(c.f, c.c[0], c.c[1], c.c[2], c.c[3], c.c[4], c.c[5], c.c[6], c.c[7]) != 0) {
+      std::printf("%-20s %s\n", c.name, eq->StatusText);
+      ++failures;
+      continue;
+    }
+    const reference::Kernel kernel = reference::kKernels[k];
+    Timer timer{n, {}};
+    enum { kEvaluate, kBatch, kHand, kMu, kMuBulk };
+#ifdef ORVANE_BENCH_MUPARSER
+    // muParser gets our texts with the user constants substituted.
+    std::unique_ptr<mu::Parser> parser, bulk;
+    double px = 0, py = 0, pz = 0;
+    try {
+      const std::string text = substituteConstants(c);
+      parser = std::make_unique<mu::Parser>();
+      prepareParser(*parser, text);
+      parser->DefineVar("x", &px);
+      parser->DefineVar("y", &py);
+      parser->DefineVar("z", &pz);
+      parser->Eval();
+      bulk = std::make_unique<mu::Parser>();
+      prepareParser(*bulk, text);
+      bulk->DefineVar("x", x.data());
+      bulk->DefineVar("y", y.data());
+      bulk->DefineVar("z", z.data());
+    } catch (const mu::Parser::exception_type& error) {
+      std::printf("  muParser: %s\n", error.GetMsg().c_str());
+      parser.reset();
+      bulk.reset();
+    }
+#endif
+    for (int pass = 0; pass < passes; ++pass) {
+      timer.time(kEvaluate, [&] {
+        for (std::size_t i = 0; i < n; ++i) single[i] = eq->Evaluate(x[i], y[i], z[i]);
+      });
+      timer.time(kBatch, [&] {
+        for (std::size_t first = 0; first < n; first += kRow) {
+          const std::size_t count = std::min(kRow, n - first);
+          eq->EvaluateBatch(&x[first], &y[first], &z[first], &batch[first], count);
+        }
+      });
+      timer.time(kHand, [&] { kernel(x.data(), y.data(), z.data(), hand.data(), n); });
+#ifdef ORVANE_BENCH_MUPARSER
+      if (parser) {
+        timer.time(kMu, [&] {
+          for (std::size_t i = 0; i < n; ++i) {
+            px = x[i];
+            py = y[i];
+            pz = z[i];
+            mu[i] = parser->Eval();
+          }
+        });
+        timer.time(kMuBulk, [&] { bulk->Eval(muBulk.data(), static_cast<int>(n)); });
+      }
+#endif
+      sink = single[n / 2] + batch[n / 3] + hand[n / 4] + mu[n / 5] + muBulk[n / 6];
+    }
+    timer.best.resize(kMuBulk + 1, NAN);
+    const double tEval = timer.best[kEvaluate], tBatch = timer.best[kBatch];
+    const double tHand = timer.best[kHand], tMu = timer.best[kMu], tMuBulk = timer.best[kMuBulk];
+#ifdef ORVANE_BENCH_MUPARSER
+    // muParser computes its own way (e.g. pow for "^"): only close values are expected.
+    for (std::size_t i = 0; parser && i < n; i += 997) {
+      if (!(std::fabs(mu[i] - single[i]) <= 1e-9 * (1.0 + std::fabs(single[i])))) {
+        std::printf("  muParser differs on %s at %zu: %.17g vs %.17g\n", c.name, i, mu[i],
+                    single[i]);
+        break;
+      }
+    }
+#endif
+
+    std::printf("%-20s %9.2f %9.2f %9.2f %9.2f %9.2f   %9.2f %9.2f %9.2f%s\n", c.name, tEval,
+                tBatch, tMu, tMuBulk, tHand, tBatch / tHand, tMu / tBatch, tMuBulk / tBatch,
+                c.polynomial ? "  (polynomial)" : "");
+    const std::size_t batchDiff = countDifferentBits(single, batch);
+    const std::size_t handDiff = countDifferentBits(single, hand);
+    if (batchDiff != 0 || handDiff != 0) {
+      std::printf("  different bits: batch %zu, C++ %zu of %zu points\n", batchDiff, handDiff, n);
+      if (batchDiff != 0) ++failures;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
