@@ -213,6 +213,8 @@ const RefusedCase kRefused[] = {
        p.SphereRadius = -1;
      },
      kPlotStatusNotFinite},
+    {"a plot scale of 0 stored directly", [](RecordingPlot& p) { p.PlotScale = 0; },
+     kPlotStatusNotFinite},
     {"rows longer than the engine allocates",
      [](RecordingPlot& p) { p.SetWindow(0, 0, static_cast<int>(kMaxRowLength) + 1, 2, 1.0); },
      kPlotStatusNoRows},
