@@ -101,6 +101,8 @@ QByteArray SvgBytes(const std::string& metaFile, QSize size) {
   generator.setOutputDevice(&buffer);
   generator.setSize(size);
   generator.setViewBox(QRect(QPoint(0, 0), size));
+  // At 96 dots per inch (CSS pixels) viewers show the picture at its pixel size.
+  generator.setResolution(96);
   generator.setTitle("Orvane plot");
   QPainter painter(&generator);
   ReplayMetaFile(metaFile, painter, size);
