@@ -13,6 +13,8 @@
 #include <memory>
 #include <ostream>
 
+#include <csignal>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +32,34 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitError = 2;
+constexpr int kExitInterrupted = 130;  // as a shell reports a program ended by Ctrl+C
 constexpr int kProgressWidth = 40;  // characters of the bar
+
+// Set by SIGINT and SIGTERM while a plot runs: the plot stops before its next plane, and
+// the run cleans up (its temporary metafile and folder) instead of dying half-way.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+void OnStopSignal(int signal) { gStopSignal = signal; }
+
+// Catches the two signals for one plot and restores what was there before.
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopSignal = 0;
+    PreviousInt = std::signal(SIGINT, OnStopSignal);
+    PreviousTerm = std::signal(SIGTERM, OnStopSignal);
+  }
+  ~StopSignals() {
+    std::signal(SIGINT, PreviousInt);
+    std::signal(SIGTERM, PreviousTerm);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  void (*PreviousInt)(int);
+  void (*PreviousTerm)(int);
+};
 
 // The private metafile of one run, deleted with the object.
 class TempMetaFile {
@@ -208,13 +237,19 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     SetUpViewPlot(plot, p, options.width, options.height, metaFile.path());
     plot.AttachView(&target);
     if (progress) plot.PlaneDone = [&err](unsigned done, unsigned total) { ShowProgress(err, done, total); };
+    plot.StopRequested = [] { return gStopSignal != 0; };
+    StopSignals stopSignals;
     plotResult = plot.Plot();
     status = plot.PlotStatus != nullptr ? plot.PlotStatus : "";
-    if (progress && plot.GridPlanes > 0 && plotResult == 0) err << "\n";
+    if (progress && plot.GridPlanes > 0 && (plotResult == 0 || gStopSignal != 0)) err << "\n";
   }
   if (plotResult != 0) {
-    err << "orvane-render: " << (status[0] != '\0' ? status : "the plot was stopped") << "\n";
-    return kExitError;
+    if (status[0] != '\0') {
+      err << "orvane-render: " << status << "\n";
+      return kExitError;
+    }
+    err << "orvane-render: stopped; nothing was written\n";
+    return kExitInterrupted;
   }
   if (!options.metaFile.empty()) {
     QByteArray bytes;

@@ -414,9 +414,10 @@ Outputs (any of them in one run):
 Store commands (the settings store of the program; ORVANE_REGISTRY names another file):
   --import-reg FILE  --export-reg FILE  --list-surfaces  --show-surface NAME
 
-A progress bar is shown on standard error when it is a terminal.
+A progress bar is shown on standard error when it is a terminal. Ctrl+C stops a plot
+before its next plane; nothing is then written.
 Exit status: 0 on success, 2 on any error (bad equation, bad option, empty region,
-unwritable output), with a message on standard error.
+unwritable output) with a message on standard error, 130 when stopped.
   --help  --version
 )";
 }

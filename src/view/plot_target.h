@@ -16,7 +16,9 @@ class PlotTarget {
   virtual QSize ClientSize() const = 0;
 
   // Lends a painter on the client area for one plot (its device context), or returns
-  // null when none can be had; the plot then only records. The painter stays valid
+  // null when none can be had; the plot then only records. (A window, which can only be
+  // painted in its paint handler, lends a painter on an image of its client area and
+  // shows that image.) The painter stays valid
   // until it is handed back with ReleasePainter, which is called exactly once for
   // every painter this returned.
   virtual QPainter* AcquirePainter() = 0;
