@@ -99,6 +99,31 @@ TEST(Axes, LabelAnglesFollowTheProjectedEdges) {
   EXPECT_EQ(z, expected);
 }
 
+TEST(Axes, TopViewInDeviceUnits) {
+  // Tilt 0, rotate 0, the box -1..1 in 640 x 480: 240 device units per unit about the
+  // centre (320, 240). z runs along the line of view, so the z edges have no length (only
+  // their moves remain) and the three z ticks fall on one place. Ticks and labels are 4 %
+  // of the span away from the edge; -19.2 truncates toward zero to -19.
+  RecordingPlot p;
+  p.SetViewAngles(0, 0);
+  const std::vector<std::string> expected = {
+      "C 0", "BeginAxes",
+      "M 560,0", "L 80,0", "M 560,0", "L 560,480", "M 560,0", "M 80,0", "M 560,480",
+      "M 579,0", "L 598,0", "T 0.0000 598,0 Arial|y=-1.0000 ",
+      "M 579,240", "L 598,240", "T 0.0000 598,240 Arial|y=0.0000  ",
+      "M 579,480", "L 598,480", "T 0.0000 598,480 Arial|y=1.0000  ",
+      "M 560,-19", "L 560,-38", "T 90.0000 560,-38 Arial|x=1.0000  ",
+      "M 320,-19", "L 320,-38", "T 90.0000 320,-38 Arial|x=0.0000  ",
+      "M 80,-19", "L 80,-38", "T 90.0000 80,-38 Arial|x=-1.0000 ",
+      "M 560,0",
+      "M 540,0", "L 521,0", "T 0.0000 521,12 Arial|z=1.0000  ",
+      "M 540,0", "L 521,0", "T 0.0000 521,12 Arial|z=0.0000  ",
+      "M 540,0", "L 521,0", "T 0.0000 521,12 Arial|z=-1.0000 ",
+      "EndAxes",
+  };
+  EXPECT_EQ(DrawAxesOf(p), expected);
+}
+
 TEST(Axes, LabelCountsGiveTheirTicks) {
   struct Case {
     unsigned y, x, z;
