@@ -91,10 +91,12 @@ class CEquation {
   char StatusText[128];
 
  private:
+  friend struct BatchKernels;  // the step loops of equation_batch.cpp
+
   // Where one operand of a batch step comes from (see equation_batch.cpp).
   struct BatchSource {
     std::uint8_t kind;     // scalar, buffer or input
-    std::uint8_t index;    // buffer 0..208 or input 0..2
+    std::uint8_t index;    // buffer 0..255 or input 0..2
     std::uint8_t squared;  // the value is the square of the source, not yet computed
     double value;          // for a scalar source
   };
@@ -115,9 +117,10 @@ class CEquation {
   BatchStep batchSteps[kMaxCells];
   unsigned batchStepCount = 0;
   BatchSource batchResult{};
-  // Buffers 0..200 hold stack levels, 201..208 the user constants C1..C8 computed by
-  // the program.
-  double batchSlots[kMaxStack + 1][kBatchChunk];
-  double batchConstants[8][kBatchChunk];
+  // Chunk buffers of the batch path: 0..7 the user constants C1..C8 that the program
+  // computes, then two per stack level (a step never writes the buffer it reads), then
+  // spares. A program deeper than the buffers allow is evaluated point by point.
+  static constexpr unsigned kBatchBuffers = 256;
+  double batchPool[kBatchBuffers][kBatchChunk];
   double batchInputs[3][kBatchChunk];
 };

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -29,8 +30,11 @@ enum BatchSourceKind : std::uint8_t {
   SourceInput = 2,
 };
 
-// Buffer numbers: stack levels 0..200, then the user constants C1..C8.
-constexpr unsigned kConstantBuffer = CEquation::kMaxStack + 1;
+// Buffer numbers: the user constants C1..C8 first, then two buffers per stack level.
+constexpr unsigned kFirstLevelBuffer = 8;
+constexpr unsigned levelBuffer(int level, int bank) {
+  return kFirstLevelBuffer + 2u * static_cast<unsigned>(level - 1) + static_cast<unsigned>(bank);
+}
 
 // Operations of the batch path beyond the cell opcodes.
 constexpr std::uint8_t kOpSinCos = 60;  // sine into dest, cosine into dest2
@@ -106,24 +110,26 @@ inline double take(double v) {
   }
 }
 
+// d never overlaps an operand: the plan writes a buffer no operand of the step uses,
+// and `out` only when it is not an input.
 template <class F>
-inline void unaryLoop(double* d, const double* a, F f) {
+inline void unaryLoop(double* __restrict d, const double* __restrict a, F f) {
   for (std::size_t i = 0; i < N; ++i) d[i] = f(a[i]);
 }
 
 template <bool SquaredA, bool SquaredB, class F>
-inline void binaryLoop(double* d, Operand a, Operand b, F f) {
+inline void binaryLoop(double* __restrict d, Operand a, Operand b, F f) {
   if (a.p == nullptr) {
     const double av = a.v;
-    const double* bp = b.p;
+    const double* __restrict bp = b.p;
     for (std::size_t i = 0; i < N; ++i) d[i] = f(av, take<SquaredB>(bp[i]));
   } else if (b.p == nullptr) {
     const double bv = b.v;
-    const double* ap = a.p;
+    const double* __restrict ap = a.p;
     for (std::size_t i = 0; i < N; ++i) d[i] = f(take<SquaredA>(ap[i]), bv);
   } else {
-    const double* ap = a.p;
-    const double* bp = b.p;
+    const double* __restrict ap = a.p;
+    const double* __restrict bp = b.p;
     for (std::size_t i = 0; i < N; ++i) d[i] = f(take<SquaredA>(ap[i]), take<SquaredB>(bp[i]));
   }
 }
@@ -148,12 +154,13 @@ inline void binaryWithSquares(double* d, Operand a, bool squaredA, Operand b, bo
 
 }  // namespace
 
-double* CEquation::batchBuffer(unsigned index) {
-  return index < kConstantBuffer ? batchSlots[index] : batchConstants[index - kConstantBuffer];
-}
+double* CEquation::batchBuffer(unsigned index) { return batchPool[index]; }
 
 bool CEquation::planBatch() {
   BatchSource level[kMaxStack + 1] = {};
+  // Which of its two buffers holds each level's value; a step writes the other one, so
+  // no loop ever reads and writes the same buffer.
+  int bank[kMaxStack + 1] = {};
   int top = 0;
   int highest = 0;
   bool stored[8] = {};
@@ -167,13 +174,19 @@ bool CEquation::planBatch() {
   auto bufferAt = [](unsigned index) {
     return BatchSource{SourceBuffer, static_cast<std::uint8_t>(index), 0, 0.0};
   };
-  // Computes a pending square into the buffer of level `at`.
+  // The buffer a step writes for level `at`.
+  auto target = [&](int at) {
+    bank[at] ^= 1;
+    return levelBuffer(at, bank[at]);
+  };
+  // Computes a pending square into a buffer of level `at`.
   auto materialize = [&](BatchSource& s, int at) {
     if (!s.squared) return;
     BatchSource plain = s;
     plain.squared = 0;
-    emit(OpSquare, static_cast<unsigned>(at), plain, {});
-    s = bufferAt(static_cast<unsigned>(at));
+    const unsigned dest = target(at);
+    emit(OpSquare, dest, plain, {});
+    s = bufferAt(dest);
   };
 
   for (unsigned i = 0; i < CellCount; ++i) {
@@ -195,7 +208,7 @@ bool CEquation::planBatch() {
         if (op >= OpC1 && op < OpC1 + 8) {
           const unsigned n = op - OpC1;
           if (stored[n]) {
-            pushed = bufferAt(kConstantBuffer + n);
+            pushed = bufferAt(n);
           } else {
             // Not computed by this program: constant for the whole batch.
             readUnstored[n] = true;
@@ -210,9 +223,12 @@ bool CEquation::planBatch() {
       if (top >= kMaxStack) return false;
       ++top;
       if (top > highest) highest = top;
+      // Deeper than the chunk buffers reach: point by point.
+      if (levelBuffer(top, 1) >= kBatchBuffers) return false;
       if (op == OpRand) {
-        emit(OpRand, static_cast<unsigned>(top), {}, {});
-        pushed = bufferAt(static_cast<unsigned>(top));
+        const unsigned dest = target(top);
+        emit(OpRand, dest, {}, {});
+        pushed = bufferAt(dest);
       }
       level[top] = pushed;
       continue;
@@ -228,8 +244,9 @@ bool CEquation::planBatch() {
         a.squared = 1;
       } else {
         materialize(a, top);
-        emit(static_cast<std::uint8_t>(op), static_cast<unsigned>(top), a, {});
-        a = bufferAt(static_cast<unsigned>(top));
+        const unsigned dest = target(top);
+        emit(static_cast<std::uint8_t>(op), dest, a, {});
+        a = bufferAt(dest);
       }
     } else if (isTwoOperand(op)) {
       if (top < 2) return false;
@@ -243,8 +260,9 @@ bool CEquation::planBatch() {
           materialize(a, top);
           materialize(b, top + 1);
         }
-        emit(static_cast<std::uint8_t>(op), static_cast<unsigned>(top), a, b);
-        level[top] = bufferAt(static_cast<unsigned>(top));
+        const unsigned dest = target(top);
+        emit(static_cast<std::uint8_t>(op), dest, a, b);
+        level[top] = bufferAt(dest);
       }
     } else if (op >= OpStoreC1 && op < OpStoreC1 + 8) {
       const unsigned n = op - OpStoreC1;
@@ -254,12 +272,12 @@ bool CEquation::planBatch() {
       BatchSource& s = level[top];
       materialize(s, top);
       BatchStep* last = batchStepCount > 0 ? &batchSteps[batchStepCount - 1] : nullptr;
-      if (s.kind == SourceBuffer && s.index == top && last != nullptr &&
-          last->dest == top && last->op != kOpStore) {
+      if (s.kind == SourceBuffer && s.index >= kFirstLevelBuffer && last != nullptr &&
+          last->dest == s.index && last->op != kOpStore && last->op != kOpSinCos) {
         // The step that computed the value writes the constant's buffer directly.
-        last->dest = static_cast<std::uint8_t>(kConstantBuffer + n);
+        last->dest = static_cast<std::uint8_t>(n);
       } else {
-        emit(kOpStore, kConstantBuffer + n, s, {});
+        emit(kOpStore, n, s, {});
       }
       --top;
       stored[n] = true;
@@ -270,24 +288,24 @@ bool CEquation::planBatch() {
   if (top < 1) return false;
   materialize(level[1], 1);
   batchResult = level[1];
-  pairSinesWithCosines(highest + 1);
+  pairSinesWithCosines(static_cast<int>(levelBuffer(highest + 1, 0)));
   return true;
 }
 
 // sin(v) and cos(v) of the same input or user constant are computed by one sincos
 // call, which gives the same bits as the two calls (the C library computes both the
 // same way) at little more than the cost of one. The cosine (or sine) goes into a
-// spare buffer above the highest stack level, or straight into the user constant's
+// spare buffer above those of the stack levels, or straight into the user constant's
 // buffer when a store was its only reader.
 void CEquation::pairSinesWithCosines(int firstSpare) {
-  int spare = kMaxStack;
+  int spare = firstSpare;
   bool removed = false;
   for (unsigned k = 0; k < batchStepCount; ++k) {
     BatchStep& first = batchSteps[k];
     if (first.op != OpSin && first.op != OpCos) continue;
     const BatchSource src = first.a;
     const bool stable = src.kind == SourceInput ||
-                        (src.kind == SourceBuffer && src.index >= kConstantBuffer);
+                        (src.kind == SourceBuffer && src.index < kFirstLevelBuffer);
     if (!stable || src.squared) continue;
     const std::uint8_t other = first.op == OpSin ? OpCos : OpSin;
     unsigned j = k + 1;
@@ -298,10 +316,10 @@ void CEquation::pairSinesWithCosines(int firstSpare) {
     if (j == batchStepCount) continue;
 
     unsigned target = batchSteps[j].dest;
-    if (target < kConstantBuffer) {
-      if (spare < firstSpare) continue;  // no buffer left above the stack
+    if (target >= kFirstLevelBuffer) {
+      if (spare >= static_cast<int>(kBatchBuffers)) continue;  // no buffer left
       const unsigned oldDest = target;
-      target = static_cast<unsigned>(spare--);
+      target = static_cast<unsigned>(spare++);
       // Later readers of the removed step's result read the spare buffer instead, up to
       // and including the next step that writes the same level.
       bool rewritten = false;
@@ -337,6 +355,109 @@ void CEquation::pairSinesWithCosines(int firstSpare) {
   batchStepCount = kept;
 }
 
+// The step loops, built twice: for the baseline instruction set and for AVX2, chosen
+// once per process by what the processor offers. Both give the same bits: packed and
+// scalar IEEE arithmetic round alike, no FMA is enabled, and the library functions are
+// the same scalar calls.
+struct BatchKernels {
+  using Step = CEquation::BatchStep;
+  using Source = CEquation::BatchSource;
+  using Pool = double (*)[N];
+
+  __attribute__((always_inline)) static inline void body(const Step* steps, unsigned stepCount,
+                                                         Pool pool, const double* const* inputs,
+                                                         double* out, std::size_t count,
+                                                         bool lastStepToOut) {
+    auto resolve = [&](const Source& s) -> Operand {
+      switch (s.kind) {
+        case SourceBuffer: return {pool[s.index], 0.0};
+        case SourceInput: return {inputs[s.index], 0.0};
+        default: return {nullptr, s.value};
+      }
+    };
+    for (unsigned k = 0; k < stepCount; ++k) {
+      const Step& step = steps[k];
+      double* d = (lastStepToOut && k + 1 == stepCount) ? out : pool[step.dest];
+      const Operand a = resolve(step.a);
+      const bool sa = step.a.squared != 0;
+      const bool sb = step.b.squared != 0;
+      switch (step.op) {
+        case OpAdd: binaryWithSquares(d, a, sa, resolve(step.b), sb, cm::add); break;
+        case OpSubtract: binaryWithSquares(d, a, sa, resolve(step.b), sb, cm::subtract); break;
+        case OpMultiply: binaryWithSquares(d, a, sa, resolve(step.b), sb, cm::multiply); break;
+        case OpDivide: binaryLoop<false, false>(d, a, resolve(step.b), cm::divide); break;
+        case OpPower: binaryLoop<false, false>(d, a, resolve(step.b), cm::power); break;
+        case OpMin: binaryLoop<false, false>(d, a, resolve(step.b), cm::minimum); break;
+        case OpMax: binaryLoop<false, false>(d, a, resolve(step.b), cm::maximum); break;
+        case OpAtan2: binaryLoop<false, false>(d, a, resolve(step.b), cm::arcTangent2); break;
+        case OpHypot: binaryLoop<false, false>(d, a, resolve(step.b), cm::hypotenuse); break;
+        case OpSquare: unaryLoop(d, a.p, cm::square); break;
+        case OpCube: unaryLoop(d, a.p, cm::cube); break;
+        case OpFourth: unaryLoop(d, a.p, cm::fourth); break;
+        case OpNegate: unaryLoop(d, a.p, cm::negate); break;
+        case OpSqrt: unaryLoop(d, a.p, cm::squareRoot); break;
+        case OpAbs: unaryLoop(d, a.p, cm::absolute); break;
+        case OpSin: unaryLoop(d, a.p, [](double v) { return std::sin(v); }); break;
+        case OpCos: unaryLoop(d, a.p, [](double v) { return std::cos(v); }); break;
+        case OpTan: unaryLoop(d, a.p, [](double v) { return std::tan(v); }); break;
+        case OpAsin: unaryLoop(d, a.p, cm::arcSine); break;
+        case OpAcos: unaryLoop(d, a.p, cm::arcCosine); break;
+        case OpAtan: unaryLoop(d, a.p, [](double v) { return std::atan(v); }); break;
+        case OpSinh: unaryLoop(d, a.p, [](double v) { return std::sinh(v); }); break;
+        case OpCosh: unaryLoop(d, a.p, [](double v) { return std::cosh(v); }); break;
+        case OpTanh: unaryLoop(d, a.p, [](double v) { return std::tanh(v); }); break;
+        case OpExp: unaryLoop(d, a.p, [](double v) { return std::exp(v); }); break;
+        case OpLn: unaryLoop(d, a.p, cm::naturalLog); break;
+        case OpLog10: unaryLoop(d, a.p, cm::log10); break;
+        case OpCeil: unaryLoop(d, a.p, [](double v) { return std::ceil(v); }); break;
+        case OpFloor: unaryLoop(d, a.p, [](double v) { return std::floor(v); }); break;
+        case kOpSinCos: {
+          double* c = pool[step.dest2];
+          for (std::size_t i = 0; i < N; ++i) ::sincos(a.p[i], &d[i], &c[i]);
+          break;
+        }
+        case OpRand:
+          for (std::size_t i = 0; i < count; ++i) {
+            d[i] = static_cast<double>(random_sequence::next());
+          }
+          for (std::size_t i = count; i < N; ++i) d[i] = 0.0;
+          break;
+        default:  // kOpStore
+          if (a.p == nullptr) {
+            for (std::size_t i = 0; i < N; ++i) d[i] = a.v;
+          } else {
+            std::memcpy(d, a.p, N * sizeof(double));
+          }
+      }
+    }
+  }
+
+  __attribute__((target("avx2"))) static void avx2(const Step* steps, unsigned stepCount,
+                                                   Pool pool, const double* const* inputs,
+                                                   double* out, std::size_t count,
+                                                   bool lastStepToOut) {
+    body(steps, stepCount, pool, inputs, out, count, lastStepToOut);
+  }
+
+  static void baseline(const Step* steps, unsigned stepCount, Pool pool,
+                       const double* const* inputs, double* out, std::size_t count,
+                       bool lastStepToOut) {
+    body(steps, stepCount, pool, inputs, out, count, lastStepToOut);
+  }
+
+  using Runner = void (*)(const Step*, unsigned, Pool, const double* const*, double*,
+                          std::size_t, bool);
+
+  // ORVANE_BATCH_BASELINE=1 in the environment forces the baseline loops (the tests run
+  // the batch comparisons both ways).
+  static Runner choose() {
+    const char* forced = std::getenv("ORVANE_BATCH_BASELINE");
+    if (forced != nullptr && forced[0] == '1') return baseline;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? avx2 : baseline;
+  }
+};
+
 void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
                               double* out, std::size_t count, bool lastStepToOut) {
   const double* inputs[3] = {x, y, z};
@@ -349,76 +470,16 @@ void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
     }
     lastStepToOut = false;
   }
-  auto resolve = [&](const BatchSource& s) -> Operand {
-    switch (s.kind) {
-      case SourceBuffer: return {batchBuffer(s.index), 0.0};
-      case SourceInput: return {inputs[s.index], 0.0};
-      default: return {nullptr, s.value};
-    }
-  };
-
-  for (unsigned k = 0; k < batchStepCount; ++k) {
-    const BatchStep& step = batchSteps[k];
-    double* d = (lastStepToOut && k + 1 == batchStepCount) ? out : batchBuffer(step.dest);
-    const Operand a = resolve(step.a);
-    const bool sa = step.a.squared != 0;
-    const bool sb = step.b.squared != 0;
-    switch (step.op) {
-      case OpAdd: binaryWithSquares(d, a, sa, resolve(step.b), sb, cm::add); break;
-      case OpSubtract: binaryWithSquares(d, a, sa, resolve(step.b), sb, cm::subtract); break;
-      case OpMultiply: binaryWithSquares(d, a, sa, resolve(step.b), sb, cm::multiply); break;
-      case OpDivide: binaryLoop<false, false>(d, a, resolve(step.b), cm::divide); break;
-      case OpPower: binaryLoop<false, false>(d, a, resolve(step.b), cm::power); break;
-      case OpMin: binaryLoop<false, false>(d, a, resolve(step.b), cm::minimum); break;
-      case OpMax: binaryLoop<false, false>(d, a, resolve(step.b), cm::maximum); break;
-      case OpAtan2: binaryLoop<false, false>(d, a, resolve(step.b), cm::arcTangent2); break;
-      case OpHypot: binaryLoop<false, false>(d, a, resolve(step.b), cm::hypotenuse); break;
-      case OpSquare: unaryLoop(d, a.p, cm::square); break;
-      case OpCube: unaryLoop(d, a.p, cm::cube); break;
-      case OpFourth: unaryLoop(d, a.p, cm::fourth); break;
-      case OpNegate: unaryLoop(d, a.p, cm::negate); break;
-      case OpSqrt: unaryLoop(d, a.p, cm::squareRoot); break;
-      case OpAbs: unaryLoop(d, a.p, cm::absolute); break;
-      case OpSin: unaryLoop(d, a.p, [](double v) { return std::sin(v); }); break;
-      case OpCos: unaryLoop(d, a.p, [](double v) { return std::cos(v); }); break;
-      case OpTan: unaryLoop(d, a.p, [](double v) { return std::tan(v); }); break;
-      case OpAsin: unaryLoop(d, a.p, cm::arcSine); break;
-      case OpAcos: unaryLoop(d, a.p, cm::arcCosine); break;
-      case OpAtan: unaryLoop(d, a.p, [](double v) { return std::atan(v); }); break;
-      case OpSinh: unaryLoop(d, a.p, [](double v) { return std::sinh(v); }); break;
-      case OpCosh: unaryLoop(d, a.p, [](double v) { return std::cosh(v); }); break;
-      case OpTanh: unaryLoop(d, a.p, [](double v) { return std::tanh(v); }); break;
-      case OpExp: unaryLoop(d, a.p, [](double v) { return std::exp(v); }); break;
-      case OpLn: unaryLoop(d, a.p, cm::naturalLog); break;
-      case OpLog10: unaryLoop(d, a.p, cm::log10); break;
-      case OpCeil: unaryLoop(d, a.p, [](double v) { return std::ceil(v); }); break;
-      case OpFloor: unaryLoop(d, a.p, [](double v) { return std::floor(v); }); break;
-      case kOpSinCos: {
-        double* c = batchBuffer(step.dest2);
-        for (std::size_t i = 0; i < N; ++i) ::sincos(a.p[i], &d[i], &c[i]);
-        break;
-      }
-      case OpRand:
-        for (std::size_t i = 0; i < count; ++i) {
-          d[i] = static_cast<double>(random_sequence::next());
-        }
-        for (std::size_t i = count; i < N; ++i) d[i] = 0.0;
-        break;
-      default:  // kOpStore
-        if (a.p == nullptr) {
-          for (std::size_t i = 0; i < N; ++i) d[i] = a.v;
-        } else {
-          std::memcpy(d, a.p, N * sizeof(double));
-        }
-    }
-  }
+  static const BatchKernels::Runner run = BatchKernels::choose();
+  run(batchSteps, batchStepCount, batchPool, inputs, out, count, lastStepToOut);
 
   if (lastStepToOut) return;
-  const Operand result = resolve(batchResult);
-  if (result.p == nullptr) {
-    for (std::size_t i = 0; i < count; ++i) out[i] = result.v;
+  if (batchResult.kind == SourceScalar) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = batchResult.value;
   } else {
-    std::memmove(out, result.p, count * sizeof(double));  // out may be an input
+    const double* result =
+        batchResult.kind == SourceInput ? inputs[batchResult.index] : batchPool[batchResult.index];
+    std::memmove(out, result, count * sizeof(double));  // out may be an input
   }
 }
 
@@ -443,8 +504,9 @@ void CEquation::EvaluateBatch(const double* x, const double* y, const double* z,
   // The last step may write the results straight into `out` when it computes them and
   // `out` is not also an input.
   const bool lastStepToOut =
-      batchStepCount > 0 && batchResult.kind == SourceBuffer && batchResult.index == 1 &&
-      batchSteps[batchStepCount - 1].dest == 1 && batchSteps[batchStepCount - 1].op != kOpSinCos &&
+      batchStepCount > 0 && batchResult.kind == SourceBuffer &&
+      batchSteps[batchStepCount - 1].dest == batchResult.index &&
+      batchSteps[batchStepCount - 1].op != kOpSinCos &&
       !overlaps(out, x, n) && !overlaps(out, y, n) && !overlaps(out, z, n);
   // The last point runs through Evaluate() so that the value stack, ValueTop and the
   // user constants are left exactly as point-by-point evaluation leaves them.
