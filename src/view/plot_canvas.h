@@ -19,6 +19,8 @@ class QPainter;
 // scaled: a picture replayed into another size keeps its distance from the bottom-left
 // corner and is cut at the top and right.
 //
+// Fonts need a QGuiApplication (the offscreen platform serves).
+//
 // The state is that of a fresh device context: current point (0, 0), background colour
 // white, black text. Lines are solid, one pixel wide, not antialiased; consecutive
 // lines of one colour are drawn as one polyline (a vector output then gets one path

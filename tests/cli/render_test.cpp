@@ -189,3 +189,44 @@ TEST_F(RenderTest, TheStoreIsSeededAndItsSurfacesDrawn) {
   ASSERT_EQ(named.code, 0) << named.err;
   EXPECT_TRUE(ReadFile(File("named.png")) == ReadFile(File("torus.png")));
 }
+
+TEST_F(RenderTest, OptionsReachThePlotter) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string start;  // the metafile's first lines
+  };
+  const Case kCases[] = {
+      {{}, "Vantrel Capture Mono\nS=16777215,0\n"},
+      {{"--color"}, "Vantrel Capture Color\nS=16777215,0\n"},
+      {{"--set", "showcolor=1"}, "Vantrel Capture Color\nS=16777215,0\n"},
+      {{"--background-color", "#FF0000", "--line-color", "0x00FF00"}, "Vantrel Capture Mono\nS=255,65280\n"},
+      {{"--set", "BackgroundColor=0x123456"}, "Vantrel Capture Mono\nS=1193046,0\n"},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> args = Quick(c.args);
+    args.insert(args.end(), {"--metafile", File("m.tmp")});
+    Outcome run = Render(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(ReadFile(File("m.tmp")).substr(0, c.start.size()), c.start);
+  }
+  // Fields that change the geometry change the picture; the same field set twice, the last wins.
+  Outcome a = Render(Quick({"--metafile", File("a.tmp")}));
+  Outcome b = Render(Quick({"--xy-tilt", "10", "--metafile", File("b.tmp")}));
+  Outcome c = Render(Quick({"--set", "XYTilt=50", "--xy-tilt", "10", "--metafile", File("c.tmp")}));
+  ASSERT_EQ(a.code + b.code + c.code, 0);
+  EXPECT_NE(ReadFile(File("a.tmp")), ReadFile(File("b.tmp")));
+  EXPECT_EQ(ReadFile(File("b.tmp")), ReadFile(File("c.tmp")));
+}
+
+TEST_F(RenderTest, ABrokenStoreIsReportedAndLeftAlone) {
+  const std::string junk = "this is not a settings store\n";
+  FILE* f = std::fopen(File("registry.sqlite").c_str(), "w");
+  std::fputs(junk.c_str(), f);
+  std::fclose(f);
+  Outcome run = Render({"--size", "40x30", "--png", File("x.png")});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_NE(run.err.find("use --defaults to draw without the settings store"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(File("registry.sqlite")), junk);
+  Outcome defaults = Render({"--defaults", "--size", "40x30", "--planes", "3", "--png", File("x.png")});
+  EXPECT_EQ(defaults.code, 0) << defaults.err;
+}
