@@ -76,7 +76,8 @@ TEST(StoreProcesses, KillNineLosesNoFinishedSave) {
   std::map<int, long> reported;  // last save each surface finished, as the writer said
   for (int round = 0; round < 8; ++round) {
     int out = -1;
-    pid_t pid = StartWriter({"loop", std::to_string(kSurfaces)}, &out);
+    // Each writer counts on from where the last could have got, so every save is newer.
+    pid_t pid = StartWriter({"loop", std::to_string(kSurfaces), std::to_string(1 + round * 1000000L)}, &out);
     ASSERT_GT(pid, 0);
     // Let it write a little, then kill it wherever it is.
     usleep(30000 + random() % 100000);

@@ -1,9 +1,9 @@
 // A child process for the store tests: writes to the store named by ORVANE_REGISTRY.
 //
-//   store_writer loop N        saves surfaces W0..W(N-1) round and round, each with every
-//                              field derived from one counter, and prints "i counter" on
-//                              standard output after each save has returned; runs until
-//                              it is killed.
+//   store_writer loop N START  saves surfaces W0..W(N-1) round and round, each with every
+//                              field derived from one counter counted up from START, and
+//                              prints "i counter" on standard output after each save has
+//                              returned; runs until it is killed.
 //   store_writer count TAG K   saves surfaces TAG0..TAG(K-1) and adds 1 to the shared
 //                              counter value "Count" K times, each a read and a write in
 //                              one transaction; exits 0.
@@ -19,9 +19,9 @@
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "loop" && argc == 3) {
+  if (mode == "loop" && argc == 4) {
     int n = std::atoi(argv[2]);
-    for (long counter = 1;; ++counter) {
+    for (long counter = std::atol(argv[3]);; ++counter) {
       int i = static_cast<int>(counter % n);
       std::string name = "W" + std::to_string(i);
       PlotParameters p = WriterRecord(counter);
@@ -46,6 +46,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: store_writer loop N | count TAG K\n");
+  std::fprintf(stderr, "usage: store_writer loop N START | count TAG K\n");
   return 2;
 }
