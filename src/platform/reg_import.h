@@ -18,6 +18,26 @@
 // transaction: a malformed file changes nothing, and the message names the line and what
 // is wrong. Keys outside the allowed key (and under other roots such as
 // HKEY_CURRENT_USER) are not written; their names are listed as skipped.
+//
+// Messages, each after "line N: ", with an input that causes it:
+//   not a registry file (the first line must be ...)   a first line "REGEDIT5"
+//   a value before the first [key] line                "A"="x" right after the header
+//   expected ']' at the end of the key name             [HKEY_LOCAL_MACHINE\Software
+//   unknown root key "HKEY_NOWHERE" (expected ...)      [HKEY_NOWHERE\x]
+//   empty key name in the key path                      [HKEY_LOCAL_MACHINE\a\\b]
+//   missing closing quote in the value                  "A"="open
+//   unknown escape \t in a quoted text (...)             "A"="a\tb"
+//   unexpected text after the closing quote             "A"="ok" junk
+//   expected '=' after the value name                   "A" "x"
+//   dword: needs 1 to 8 hexadecimal digits              "A"=dword:123456789
+//   bad hex byte "zz" (expected two hex digits)         "A"=hex:01,zz
+//   expected hex(n): with n in hexadecimal              "A"=hex(q):01
+//   the file ends inside a hex value continued ...      "A"=hex:01,\ on the last line
+//   unknown value type (expected "text", dword: ...)    "A"=word:1
+//   expected a [key] line, a "name"=value line or ...   junk
+//   UTF-16 big-endian files are not supported; ...      a file starting FE FF
+//   invalid UTF-16 text (a lone surrogate)              D800 not followed by DC00..DFFF
+//   the file ends in the middle of a UTF-16 character   an odd number of bytes
 
 namespace platform {
 
