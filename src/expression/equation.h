@@ -91,8 +91,6 @@ class CEquation {
   char StatusText[128];
 
  private:
-  friend struct BatchKernels;  // the step loops of equation_batch.cpp
-
   // Where one operand of a batch step comes from (see equation_batch.cpp).
   struct BatchSource {
     std::uint8_t kind;     // scalar, buffer or input
@@ -106,10 +104,13 @@ class CEquation {
     std::uint8_t dest2;  // second buffer written by a fused sine and cosine
     BatchSource a;
     BatchSource b;
+    // The loop that runs the step over a chunk (d, d2, a, b, a's value, b's value).
+    void (*kernel)(double*, double*, const double*, const double*, double, double);
   };
 
   bool planBatch();
   void pairSinesWithCosines(int firstSpare);
+  void chooseBatchKernels();
   double* batchBuffer(unsigned index);
   void runBatchChunk(const double* x, const double* y, const double* z, double* out,
                      std::size_t count, bool lastStepToOut);

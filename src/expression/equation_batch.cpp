@@ -95,12 +95,6 @@ double applyTwo(unsigned op, double a, double b) {
   }
 }
 
-// One operand of a step, resolved for the current chunk.
-struct Operand {
-  const double* p;  // null for a scalar
-  double v;
-};
-
 template <bool Squared>
 inline double take(double v) {
   if constexpr (Squared) {
@@ -110,46 +104,62 @@ inline double take(double v) {
   }
 }
 
-// d never overlaps an operand: the plan writes a buffer no operand of the step uses,
-// and `out` only when it is not an input.
-template <class F>
-inline void unaryLoop(double* __restrict d, const double* __restrict a, F f) {
-  for (std::size_t i = 0; i < N; ++i) d[i] = f(a[i]);
-}
+// The operation of each cell, as types so the loops below can be instantiated per
+// operation and inline it. The same cell_math functions as Evaluate().
+struct AddOp { static double f(double a, double b) { return cm::add(a, b); } };
+struct SubtractOp { static double f(double a, double b) { return cm::subtract(a, b); } };
+struct MultiplyOp { static double f(double a, double b) { return cm::multiply(a, b); } };
+struct DivideOp { static double f(double a, double b) { return cm::divide(a, b); } };
+struct PowerOp { static double f(double a, double b) { return cm::power(a, b); } };
+struct MinOp { static double f(double a, double b) { return cm::minimum(a, b); } };
+struct MaxOp { static double f(double a, double b) { return cm::maximum(a, b); } };
+struct Atan2Op { static double f(double a, double b) { return cm::arcTangent2(a, b); } };
+struct HypotOp { static double f(double a, double b) { return cm::hypotenuse(a, b); } };
+struct SquareOp { static double f(double v) { return cm::square(v); } };
+struct CubeOp { static double f(double v) { return cm::cube(v); } };
+struct FourthOp { static double f(double v) { return cm::fourth(v); } };
+struct NegateOp { static double f(double v) { return cm::negate(v); } };
+struct SqrtOp { static double f(double v) { return cm::squareRoot(v); } };
+struct AbsOp { static double f(double v) { return cm::absolute(v); } };
+struct SinOp { static double f(double v) { return std::sin(v); } };
+struct CosOp { static double f(double v) { return std::cos(v); } };
+struct TanOp { static double f(double v) { return std::tan(v); } };
+struct AsinOp { static double f(double v) { return cm::arcSine(v); } };
+struct AcosOp { static double f(double v) { return cm::arcCosine(v); } };
+struct AtanOp { static double f(double v) { return std::atan(v); } };
+struct SinhOp { static double f(double v) { return std::sinh(v); } };
+struct CoshOp { static double f(double v) { return std::cosh(v); } };
+struct TanhOp { static double f(double v) { return std::tanh(v); } };
+struct ExpOp { static double f(double v) { return std::exp(v); } };
+struct LnOp { static double f(double v) { return cm::naturalLog(v); } };
+struct Log10Op { static double f(double v) { return cm::log10(v); } };
+struct CeilOp { static double f(double v) { return std::ceil(v); } };
+struct FloorOp { static double f(double v) { return std::floor(v); } };
 
-template <bool SquaredA, bool SquaredB, class F>
-inline void binaryLoop(double* __restrict d, Operand a, Operand b, F f) {
-  if (a.p == nullptr) {
-    const double av = a.v;
-    const double* __restrict bp = b.p;
-    for (std::size_t i = 0; i < N; ++i) d[i] = f(av, take<SquaredB>(bp[i]));
-  } else if (b.p == nullptr) {
-    const double bv = b.v;
-    const double* __restrict ap = a.p;
-    for (std::size_t i = 0; i < N; ++i) d[i] = f(take<SquaredA>(ap[i]), bv);
-  } else {
-    const double* __restrict ap = a.p;
-    const double* __restrict bp = b.p;
-    for (std::size_t i = 0; i < N; ++i) d[i] = f(take<SquaredA>(ap[i]), take<SquaredB>(bp[i]));
-  }
-}
+using Kernel = void (*)(double*, double*, const double*, const double*, double, double);
+enum class Shape { Arrays, ArrayScalar, ScalarArray, ScalarOnly };
 
-// A pending square of an operand is done inside the loop of the operation that uses it:
-// v*v computed there gives the same bits as a "^2" loop of its own, one pass less.
-template <class F>
-inline void binaryWithSquares(double* d, Operand a, bool squaredA, Operand b, bool squaredB,
-                              F f) {
-  if (squaredA) {
-    if (squaredB) {
-      binaryLoop<true, true>(d, a, b, f);
-    } else {
-      binaryLoop<true, false>(d, a, b, f);
-    }
-  } else if (squaredB) {
-    binaryLoop<false, true>(d, a, b, f);
-  } else {
-    binaryLoop<false, false>(d, a, b, f);
-  }
+#define BATCH_NAMESPACE baseline_kernels
+#define BATCH_TARGET
+#include "expression/batch_kernels.inc"
+#undef BATCH_NAMESPACE
+#undef BATCH_TARGET
+
+#define BATCH_NAMESPACE avx2_kernels
+#define BATCH_TARGET __attribute__((target("avx2")))
+#include "expression/batch_kernels.inc"
+#undef BATCH_NAMESPACE
+#undef BATCH_TARGET
+
+using Selector = Kernel (*)(unsigned, Shape, bool, bool);
+
+// AVX2 loops where the processor has them. ORVANE_BATCH_BASELINE=1 in the environment
+// forces the baseline loops (the tests run the batch comparisons both ways).
+Selector chooseSelector() {
+  const char* forced = std::getenv("ORVANE_BATCH_BASELINE");
+  if (forced != nullptr && forced[0] == '1') return baseline_kernels::select;
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? avx2_kernels::select : baseline_kernels::select;
 }
 
 }  // namespace
@@ -169,7 +179,7 @@ bool CEquation::planBatch() {
   batchStepCount = 0;
 
   auto emit = [&](std::uint8_t op, unsigned dest, BatchSource a, BatchSource b) {
-    batchSteps[batchStepCount++] = {op, static_cast<std::uint8_t>(dest), 0, a, b};
+    batchSteps[batchStepCount++] = {op, static_cast<std::uint8_t>(dest), 0, a, b, nullptr};
   };
   auto bufferAt = [](unsigned index) {
     return BatchSource{SourceBuffer, static_cast<std::uint8_t>(index), 0, 0.0};
@@ -289,6 +299,7 @@ bool CEquation::planBatch() {
   materialize(level[1], 1);
   batchResult = level[1];
   pairSinesWithCosines(static_cast<int>(levelBuffer(highest + 1, 0)));
+  chooseBatchKernels();
   return true;
 }
 
@@ -355,108 +366,19 @@ void CEquation::pairSinesWithCosines(int firstSpare) {
   batchStepCount = kept;
 }
 
-// The step loops, built twice: for the baseline instruction set and for AVX2, chosen
-// once per process by what the processor offers. Both give the same bits: packed and
-// scalar IEEE arithmetic round alike, no FMA is enabled, and the library functions are
-// the same scalar calls.
-struct BatchKernels {
-  using Step = CEquation::BatchStep;
-  using Source = CEquation::BatchSource;
-  using Pool = double (*)[N];
-
-  __attribute__((always_inline)) static inline void body(const Step* steps, unsigned stepCount,
-                                                         Pool pool, const double* const* inputs,
-                                                         double* out, std::size_t count,
-                                                         bool lastStepToOut) {
-    auto resolve = [&](const Source& s) -> Operand {
-      switch (s.kind) {
-        case SourceBuffer: return {pool[s.index], 0.0};
-        case SourceInput: return {inputs[s.index], 0.0};
-        default: return {nullptr, s.value};
-      }
-    };
-    for (unsigned k = 0; k < stepCount; ++k) {
-      const Step& step = steps[k];
-      double* d = (lastStepToOut && k + 1 == stepCount) ? out : pool[step.dest];
-      const Operand a = resolve(step.a);
-      const bool sa = step.a.squared != 0;
-      const bool sb = step.b.squared != 0;
-      switch (step.op) {
-        case OpAdd: binaryWithSquares(d, a, sa, resolve(step.b), sb, cm::add); break;
-        case OpSubtract: binaryWithSquares(d, a, sa, resolve(step.b), sb, cm::subtract); break;
-        case OpMultiply: binaryWithSquares(d, a, sa, resolve(step.b), sb, cm::multiply); break;
-        case OpDivide: binaryLoop<false, false>(d, a, resolve(step.b), cm::divide); break;
-        case OpPower: binaryLoop<false, false>(d, a, resolve(step.b), cm::power); break;
-        case OpMin: binaryLoop<false, false>(d, a, resolve(step.b), cm::minimum); break;
-        case OpMax: binaryLoop<false, false>(d, a, resolve(step.b), cm::maximum); break;
-        case OpAtan2: binaryLoop<false, false>(d, a, resolve(step.b), cm::arcTangent2); break;
-        case OpHypot: binaryLoop<false, false>(d, a, resolve(step.b), cm::hypotenuse); break;
-        case OpSquare: unaryLoop(d, a.p, cm::square); break;
-        case OpCube: unaryLoop(d, a.p, cm::cube); break;
-        case OpFourth: unaryLoop(d, a.p, cm::fourth); break;
-        case OpNegate: unaryLoop(d, a.p, cm::negate); break;
-        case OpSqrt: unaryLoop(d, a.p, cm::squareRoot); break;
-        case OpAbs: unaryLoop(d, a.p, cm::absolute); break;
-        case OpSin: unaryLoop(d, a.p, [](double v) { return std::sin(v); }); break;
-        case OpCos: unaryLoop(d, a.p, [](double v) { return std::cos(v); }); break;
-        case OpTan: unaryLoop(d, a.p, [](double v) { return std::tan(v); }); break;
-        case OpAsin: unaryLoop(d, a.p, cm::arcSine); break;
-        case OpAcos: unaryLoop(d, a.p, cm::arcCosine); break;
-        case OpAtan: unaryLoop(d, a.p, [](double v) { return std::atan(v); }); break;
-        case OpSinh: unaryLoop(d, a.p, [](double v) { return std::sinh(v); }); break;
-        case OpCosh: unaryLoop(d, a.p, [](double v) { return std::cosh(v); }); break;
-        case OpTanh: unaryLoop(d, a.p, [](double v) { return std::tanh(v); }); break;
-        case OpExp: unaryLoop(d, a.p, [](double v) { return std::exp(v); }); break;
-        case OpLn: unaryLoop(d, a.p, cm::naturalLog); break;
-        case OpLog10: unaryLoop(d, a.p, cm::log10); break;
-        case OpCeil: unaryLoop(d, a.p, [](double v) { return std::ceil(v); }); break;
-        case OpFloor: unaryLoop(d, a.p, [](double v) { return std::floor(v); }); break;
-        case kOpSinCos: {
-          double* c = pool[step.dest2];
-          for (std::size_t i = 0; i < N; ++i) ::sincos(a.p[i], &d[i], &c[i]);
-          break;
-        }
-        case OpRand:
-          for (std::size_t i = 0; i < count; ++i) {
-            d[i] = static_cast<double>(random_sequence::next());
-          }
-          for (std::size_t i = count; i < N; ++i) d[i] = 0.0;
-          break;
-        default:  // kOpStore
-          if (a.p == nullptr) {
-            for (std::size_t i = 0; i < N; ++i) d[i] = a.v;
-          } else {
-            std::memcpy(d, a.p, N * sizeof(double));
-          }
-      }
+void CEquation::chooseBatchKernels() {
+  static const Selector select = chooseSelector();
+  for (unsigned k = 0; k < batchStepCount; ++k) {
+    BatchStep& step = batchSteps[k];
+    Shape shape = Shape::Arrays;
+    if (step.a.kind == SourceScalar) {
+      shape = step.op == kOpStore ? Shape::ScalarOnly : Shape::ScalarArray;
+    } else if (step.b.kind == SourceScalar && isTwoOperand(step.op)) {
+      shape = Shape::ArrayScalar;
     }
+    step.kernel = select(step.op, shape, step.a.squared != 0, step.b.squared != 0);
   }
-
-  __attribute__((target("avx2"))) static void avx2(const Step* steps, unsigned stepCount,
-                                                   Pool pool, const double* const* inputs,
-                                                   double* out, std::size_t count,
-                                                   bool lastStepToOut) {
-    body(steps, stepCount, pool, inputs, out, count, lastStepToOut);
-  }
-
-  static void baseline(const Step* steps, unsigned stepCount, Pool pool,
-                       const double* const* inputs, double* out, std::size_t count,
-                       bool lastStepToOut) {
-    body(steps, stepCount, pool, inputs, out, count, lastStepToOut);
-  }
-
-  using Runner = void (*)(const Step*, unsigned, Pool, const double* const*, double*,
-                          std::size_t, bool);
-
-  // ORVANE_BATCH_BASELINE=1 in the environment forces the baseline loops (the tests run
-  // the batch comparisons both ways).
-  static Runner choose() {
-    const char* forced = std::getenv("ORVANE_BATCH_BASELINE");
-    if (forced != nullptr && forced[0] == '1') return baseline;
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? avx2 : baseline;
-  }
-};
+}
 
 void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
                               double* out, std::size_t count, bool lastStepToOut) {
@@ -470,8 +392,20 @@ void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
     }
     lastStepToOut = false;
   }
-  static const BatchKernels::Runner run = BatchKernels::choose();
-  run(batchSteps, batchStepCount, batchPool, inputs, out, count, lastStepToOut);
+  auto array = [&](const BatchSource& s) -> const double* {
+    return s.kind == SourceInput ? inputs[s.index] : batchPool[s.index];
+  };
+  for (unsigned k = 0; k < batchStepCount; ++k) {
+    const BatchStep& step = batchSteps[k];
+    double* d = (lastStepToOut && k + 1 == batchStepCount) ? out : batchPool[step.dest];
+    if (step.kernel != nullptr) {
+      step.kernel(d, batchPool[step.dest2], array(step.a), array(step.b), step.a.value,
+                  step.b.value);
+    } else {  // rand: exactly `count` draws, in point order
+      for (std::size_t i = 0; i < count; ++i) d[i] = static_cast<double>(random_sequence::next());
+      for (std::size_t i = count; i < N; ++i) d[i] = 0.0;
+    }
+  }
 
   if (lastStepToOut) return;
   if (batchResult.kind == SourceScalar) {
