@@ -115,9 +115,21 @@ class CEquation {
   void runBatchChunk(const double* x, const double* y, const double* z, double* out,
                      std::size_t count, bool lastStepToOut);
 
+  bool batchPlanMatches() const;
+  void keepBatchPlanKey(bool planned);
+
   BatchStep batchSteps[kMaxCells];
   unsigned batchStepCount = 0;
   BatchSource batchResult{};
+  // What the current plan was made from; a plan is made again when any of it changed.
+  bool batchKeyValid = false;
+  bool batchPlanned = false;
+  unsigned batchKeyCells = 0;
+  unsigned batchKeySlots = 0;  // pool slots 0..batchKeySlots-1 kept
+  std::uint8_t batchKeyOpcodes[kMaxCells];
+  std::uint8_t batchKeyOperands[kMaxCells];
+  double batchKeyPool[kMaxConstants + 1];
+  double batchKeyConstants[8];
   // Chunk buffers of the batch path: 0..7 the user constants C1..C8 that the program
   // computes, then two per stack level (a step never writes the buffer it reads), then
   // spares. A program deeper than the buffers allow is evaluated point by point.

@@ -167,10 +167,12 @@ Selector chooseSelector() {
 double* CEquation::batchBuffer(unsigned index) { return batchPool[index]; }
 
 bool CEquation::planBatch() {
-  BatchSource level[kMaxStack + 1] = {};
+  // Filled as levels are pushed; nothing is read above the top. Left uninitialised on
+  // purpose: planning runs once per EvaluateBatch call.
+  BatchSource level[kMaxStack + 1];
   // Which of its two buffers holds each level's value; a step writes the other one, so
   // no loop ever reads and writes the same buffer.
-  int bank[kMaxStack + 1] = {};
+  unsigned char bank[kMaxStack + 1];
   int top = 0;
   int highest = 0;
   bool stored[8] = {};
@@ -235,6 +237,7 @@ bool CEquation::planBatch() {
       if (top > highest) highest = top;
       // Deeper than the chunk buffers reach: point by point.
       if (levelBuffer(top, 1) >= kBatchBuffers) return false;
+      bank[top] = 0;  // the level's previous value is dead
       if (op == OpRand) {
         const unsigned dest = target(top);
         emit(OpRand, dest, {}, {});
@@ -428,10 +431,37 @@ bool overlaps(const double* a, const double* b, std::size_t n) {
 
 }  // namespace
 
+// The plan depends only on the cells, the pool values they use and the user constants
+// the program reads without computing them. Comparing those is far cheaper than
+// planning, and a caller may change any of them between calls (they are public).
+bool CEquation::batchPlanMatches() const {
+  return batchKeyValid && batchKeyCells == CellCount &&
+         std::memcmp(batchKeyOpcodes, CellOpcode, CellCount) == 0 &&
+         std::memcmp(batchKeyOperands, CellOperand, CellCount) == 0 &&
+         std::memcmp(batchKeyPool, ConstantPool, batchKeySlots * sizeof(double)) == 0 &&
+         std::memcmp(batchKeyConstants, UserConstants, sizeof UserConstants) == 0;
+}
+
+void CEquation::keepBatchPlanKey(bool planned) {
+  batchPlanned = planned;
+  batchKeyCells = CellCount;
+  std::memcpy(batchKeyOpcodes, CellOpcode, CellCount);
+  std::memcpy(batchKeyOperands, CellOperand, CellCount);
+  unsigned slots = 0;
+  for (unsigned i = 0; i < CellCount; ++i) {
+    if (CellOpcode[i] == OpNumber && CellOperand[i] + 1u > slots) slots = CellOperand[i] + 1u;
+  }
+  batchKeySlots = slots;
+  std::memcpy(batchKeyPool, ConstantPool, slots * sizeof(double));
+  std::memcpy(batchKeyConstants, UserConstants, sizeof UserConstants);
+  batchKeyValid = true;
+}
+
 void CEquation::EvaluateBatch(const double* x, const double* y, const double* z, double* out,
                               std::size_t n) {
   if (n == 0) return;
-  if (!planBatch()) {
+  if (!batchPlanMatches()) keepBatchPlanKey(planBatch());
+  if (!batchPlanned) {
     for (std::size_t i = 0; i < n; ++i) out[i] = Evaluate(x[i], y[i], z[i]);
     return;
   }

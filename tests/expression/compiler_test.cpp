@@ -178,7 +178,7 @@ TEST(Compiler, NameLengthLimit) {
   EXPECT_EQ(LoadF(*eq, number98.c_str()), 0);
   EXPECT_EQ(Cells(*eq), "7");
 
-  const std::string name99 = "x+" + std::string(99, 'a');
+  const std::string name99 = Cat({"x+", std::string(99, 'a')});
   EXPECT_EQ(LoadF(*eq, name99.c_str()), 101);
   EXPECT_STREQ(eq->StatusText, "[F @ Col:101] Unrecognized operand; too many characters");
 }
@@ -186,16 +186,16 @@ TEST(Compiler, NameLengthLimit) {
 TEST(Compiler, ConstantLimitCountsFoldedNumbers) {
   auto eq = NewEquation();
   // C1..C8 take 8 slots; F may hold 247 more numbers.
-  std::string f247 = "1" + Repeat("+1", 246);
+  std::string f247 = Cat({"1", Repeat("+1", 246)});
   EXPECT_EQ(LoadF(*eq, f247.c_str()), 0);
-  std::string f248 = f247 + "+1";
+  std::string f248 = Cat({f247, "+1"});
   EXPECT_EQ(LoadF(*eq, f248.c_str()), static_cast<int>(f248.size()) + 0);
   EXPECT_STREQ(eq->StatusText,
-               ("[F @ Col:" + std::to_string(f248.size()) + "] Too many constants").c_str());
+               Cat({"[F @ Col:", std::to_string(f248.size()), "] Too many constants"}).c_str());
   // Folded exponents keep their slots too.
-  std::string squares = "x^2" + Repeat("+x^2", 246);
+  std::string squares = Cat({"x^2", Repeat("+x^2", 246)});
   EXPECT_EQ(LoadF(*eq, squares.c_str()), 0);
-  std::string more = squares + "+x^2";
+  std::string more = Cat({squares, "+x^2"});
   EXPECT_GT(LoadF(*eq, more.c_str()), 0);
   EXPECT_NE(std::string(eq->StatusText).find("Too many constants"), std::string::npos);
 }
@@ -203,44 +203,44 @@ TEST(Compiler, ConstantLimitCountsFoldedNumbers) {
 TEST(Compiler, CellLimit) {
   auto eq = NewEquation();
   // -x+x+...+x with 500 terms: x, neg and then 499 pairs "x +": 1000 cells.
-  const std::string f1000 = "-x" + Repeat("+x", 499);
+  const std::string f1000 = Cat({"-x", Repeat("+x", 499)});
   ASSERT_EQ(LoadF(*eq, f1000.c_str()), 0) << eq->StatusText;
   EXPECT_EQ(eq->CellCount, 1000u);
 
-  const std::string f1001 = "x" + Repeat("+x", 500);
+  const std::string f1001 = Cat({"x", Repeat("+x", 500)});
   EXPECT_GT(LoadF(*eq, f1001.c_str()), 0);
   EXPECT_STREQ(eq->StatusText,
                "[F @ Col:1002] Equation too long; the program is limited to 1000 cells");
   EXPECT_EQ(eq->CellCount, 0u);
 
   // The constants' cells count toward the same program.
-  const std::string half = "x" + Repeat("+x", 250);
+  const std::string half = Cat({"x", Repeat("+x", 250)});
   EXPECT_GT(Load(*eq, {half.c_str(), {half.c_str(), "1", "1", "1", "1", "1", "1", "1"}}), 0);
   EXPECT_NE(std::string(eq->StatusText).find("[F @ Col:"), std::string::npos);
 }
 
 TEST(Compiler, NestingLimit) {
   auto eq = NewEquation();
-  const std::string p200 = Repeat("(", 200) + "x" + Repeat(")", 200);
+  const std::string p200 = Cat({Repeat("(", 200), "x", Repeat(")", 200)});
   EXPECT_EQ(LoadF(*eq, p200.c_str()), 0);
   EXPECT_EQ(Cells(*eq), "x");
 
-  const std::string p201 = Repeat("(", 201) + "x" + Repeat(")", 201);
+  const std::string p201 = Cat({Repeat("(", 201), "x", Repeat(")", 201)});
   EXPECT_EQ(LoadF(*eq, p201.c_str()), 201);
   EXPECT_STREQ(eq->StatusText,
                "[F @ Col:201] Equation nested too deeply; the limit is 200 open levels");
   EXPECT_EQ(eq->CellCount, 0u);
 
   // Each open call takes two entries (the call and its argument barrier).
-  const std::string calls100 = Repeat("sin(", 100) + "x" + Repeat(")", 100);
+  const std::string calls100 = Cat({Repeat("sin(", 100), "x", Repeat(")", 100)});
   EXPECT_EQ(LoadF(*eq, calls100.c_str()), 0);
   EXPECT_EQ(eq->CellCount, 101u);
-  const std::string calls101 = Repeat("sin(", 101) + "x" + Repeat(")", 101);
+  const std::string calls101 = Cat({Repeat("sin(", 101), "x", Repeat(")", 101)});
   EXPECT_GT(LoadF(*eq, calls101.c_str()), 0);
   EXPECT_NE(std::string(eq->StatusText).find("nested too deeply"), std::string::npos);
 
   // Pending operators count as well: x^(x^(x^(...))) holds "^" and "(" per level.
-  const std::string powers = Repeat("x^(", 101) + "x" + Repeat(")", 101);
+  const std::string powers = Cat({Repeat("x^(", 101), "x", Repeat(")", 101)});
   EXPECT_GT(LoadF(*eq, powers.c_str()), 0);
   EXPECT_NE(std::string(eq->StatusText).find("nested too deeply"), std::string::npos);
 }
@@ -248,9 +248,9 @@ TEST(Compiler, NestingLimit) {
 TEST(Compiler, EvaluationStackLimit) {
   auto eq = NewEquation();
   // Every "(x)" leaves one more value on the stack.
-  const std::string v200 = "x" + Repeat("(x)", 199);
+  const std::string v200 = Cat({"x", Repeat("(x)", 199)});
   EXPECT_EQ(LoadF(*eq, v200.c_str()), 0);
-  const std::string v201 = "x" + Repeat("(x)", 200);
+  const std::string v201 = Cat({"x", Repeat("(x)", 200)});
   EXPECT_EQ(LoadF(*eq, v201.c_str()), static_cast<int>(v201.size()) - 1);
   EXPECT_NE(std::string(eq->StatusText).find("] Equation needs more than 200 stack values"),
             std::string::npos);

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "expression/equation.h"
 
@@ -38,7 +40,8 @@ inline std::string Cells(const CEquation& eq) {
     } else if (op < static_cast<unsigned>(kTokenRowCount)) {
       out += TokenTable[op].Text;
     } else {
-      out += "?" + std::to_string(op);
+      out += '?';
+      out += std::to_string(op);
     }
   }
   return out;
@@ -47,5 +50,13 @@ inline std::string Cells(const CEquation& eq) {
 inline std::string Repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Joins texts (in place of chains of operator+, which draw false -Wrestrict warnings
+// from GCC 12 at -O3).
+inline std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
   return out;
 }

@@ -60,7 +60,7 @@ TEST(Listing, NumbersWithSixDecimals) {
 TEST(Listing, EveryLineFitsTheBuffer) {
   auto eq = NewEquation();
   for (int exponent = 170; exponent <= 308; ++exponent) {
-    const std::string f = "1e" + std::to_string(exponent);
+    const std::string f = Cat({"1e", std::to_string(exponent)});
     ASSERT_EQ(LoadF(*eq, f.c_str()), 0);
     // Fill with a marker to see how much of the buffer was written.
     char buffer[CEquation::kListingBufferSize + 16];
