@@ -128,6 +128,31 @@ TEST(Batch, MatchesEvaluateOnHandBuiltPrograms) {
   }
 }
 
+// The batch path keeps its plan between calls; changing the program, a pool value or a
+// user constant that the program only reads must be seen by the next call.
+TEST(Batch, FollowsChangesToProgramAndConstants) {
+  auto eq = NewEquation();
+  const std::vector<double> x = {1, 2, 3, 4}, zero(4, 0.0);
+  std::vector<double> out(4);
+  auto batch = [&] {
+    eq->EvaluateBatch(x.data(), zero.data(), zero.data(), out.data(), out.size());
+    return out[0];
+  };
+  ASSERT_EQ(LoadF(*eq, "x*c1+1"), 0);
+  EXPECT_EQ(batch(), 2);
+  eq->UserConstants[0] = 10;
+  EXPECT_EQ(batch(), 11);
+  ASSERT_EQ(LoadF(*eq, "x*c1+5"), 0);  // same cells, another pool value
+  EXPECT_EQ(batch(), 6);
+  eq->ConstantPool[eq->CellOperand[3]] = 7;
+  EXPECT_EQ(batch(), 8);
+  ASSERT_EQ(eq->AppendCell(OpNegate, 0), 0);
+  EXPECT_EQ(batch(), -8);
+  eq->Reset();
+  ASSERT_EQ(eq->AppendCell(OpY, 0), 0);
+  EXPECT_EQ(batch(), 0);
+}
+
 TEST(Batch, OutputMayBeAnInputArray) {
   auto eq = NewEquation();
   ASSERT_EQ(LoadF(*eq, "x"), 0);
