@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/child_frame.h"
@@ -42,11 +43,17 @@ QKeySequence KeyOf(const Accelerator& accel) {
 CMainFrame::CMainFrame(COrvaneApp& app) : app_(app), mdiArea_(new QMdiArea(this)) {
   setCentralWidget(mdiArea_);
   mdiArea_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+  connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { UpdateFrameTitleLater(); });
 }
 
 CMainFrame::~CMainFrame() {
   // Frames closing now must not call back into a half-destroyed main frame.
-  for (CChildFrame* frame : children_) frame->SetClosedHandler(nullptr);
+  // Nor may the MDI area's signals, sent while Qt takes the children down.
+  disconnect(mdiArea_, nullptr, this, nullptr);
+  for (CChildFrame* frame : children_) {
+    frame->SetClosedHandler(nullptr);
+    disconnect(frame, nullptr, this, nullptr);
+  }
 }
 
 bool CMainFrame::LoadFrame(int resourceId) {
@@ -57,7 +64,8 @@ bool CMainFrame::LoadFrame(int resourceId) {
   if (mainMenu == nullptr || viewMenu == nullptr || caption == nullptr || accelerators.empty()) {
     return false;
   }
-  setWindowTitle(QString::fromUtf8(caption));
+  caption_ = QString::fromUtf8(caption);
+  setWindowTitle(caption_);
   setWindowIcon(ResourceIcon(resourceId));
   BuildMenu(*mainMenu);
   BuildMenu(*viewMenu);
@@ -119,12 +127,35 @@ void CMainFrame::AddChild(CChildFrame* frame) {
   mdiArea_->addSubWindow(frame);
   frame->show();
   mdiArea_->setActiveSubWindow(frame);
+  connect(frame, &QMdiSubWindow::windowStateChanged, this, [this] { UpdateFrameTitleLater(); });
   ShowMenu(IDR_ORVANETYPE);
+  UpdateFrameTitle();
 }
 
 void CMainFrame::ChildClosed(CChildFrame* frame) {
   children_.erase(std::remove(children_.begin(), children_.end(), frame), children_.end());
   if (children_.empty()) ShowMenu(IDR_MAINFRAME);
+  UpdateFrameTitle();
+}
+
+QString CMainFrame::FrameTitle() const {
+  const CChildFrame* child = ActiveChild();
+  if (child == nullptr) return caption_;
+  const QString title = child->windowTitle();
+  return child->isMaximized() ? caption_ + " - [" + title + "]" : caption_ + " - " + title;
+}
+
+void CMainFrame::UpdateFrameTitle() { setWindowTitle(FrameTitle()); }
+
+// The MDI area writes its own caption when a view is maximized or restored; ours is
+// put back once it has done so.
+void CMainFrame::UpdateFrameTitleLater() {
+  if (titleUpdatePending_) return;
+  titleUpdatePending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    titleUpdatePending_ = false;
+    UpdateFrameTitle();
+  });
 }
 
 CChildFrame* CMainFrame::ActiveChild() const {

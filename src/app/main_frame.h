@@ -36,6 +36,10 @@ class CMainFrame : public QMainWindow {
   bool OnCommand(int command);
   bool HasHandler(int command) const;
 
+  // The caption with the active view's title: "Orvane - Orvane1", or with the view
+  // maximized "Orvane - [Orvane1]"; "Orvane" alone while no view is open.
+  QString FrameTitle() const;
+
   // 128 or 129: the menu the menu bar shows now.
   int CurrentMenuId() const { return currentMenu_; }
   // The menu item of that command in the menu bar shown now, or nullptr.
@@ -50,10 +54,14 @@ class CMainFrame : public QMainWindow {
   void ShowMenu(int id);
   void ChildClosed(CChildFrame* frame);
   void EnableItems(QMenu* popup);
+  void UpdateFrameTitle();
+  void UpdateFrameTitleLater();
 
   COrvaneApp& app_;
   QMdiArea* mdiArea_;
   std::map<int, std::vector<QMenu*>> menus_;  // popups of each menu resource
   std::vector<CChildFrame*> children_;
   int currentMenu_ = 0;
+  QString caption_;
+  bool titleUpdatePending_ = false;
 };

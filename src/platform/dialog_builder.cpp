@@ -23,17 +23,47 @@ constexpr int kIconPixels = 32;  // icons in dialogs are drawn at the standard i
 
 QString TextOf(const ControlTemplate& c) { return QString::fromUtf8(c.text); }
 
-// A label's text without the line breaks at its end: they take no room on screen, so
-// they must not make a text that fits look too tall.
+// A label's text without the blank lines at its end: they show nothing, so they must
+// not make a text that fits look too tall.
 QString VisibleText(const QString& text) {
-  QString visible = text;
-  while (visible.endsWith(QLatin1Char('\n'))) visible.chop(1);
-  return visible;
+  QStringList lines = text.split(QLatin1Char('\n'));
+  while (!lines.isEmpty() && lines.back().trimmed().isEmpty()) lines.removeLast();
+  return lines.join(QLatin1Char('\n'));
+}
+
+// How a label's text takes its place: each line of the text as one line, in the
+// dialog's font or, when that is a little too wide or tall, in a font up to 15% smaller.
+// The templates' texts were laid out line by line for a font slightly narrower than
+// ours, so keeping their lines beats wrapping them. A last line cut by less than half
+// its height makes the place that much taller. Returns false when no size fits.
+bool FitLabel(QLabel& label, const QRect& place, const QFont& font) {
+  const QString visible = VisibleText(label.text());
+  for (int percent = 100; percent >= 85; percent -= 5) {
+    QFont tried = font;
+    tried.setPointSizeF(font.pointSizeF() * percent / 100.0);
+    QLabel probe(visible);
+    probe.setFont(tried);
+    probe.setWordWrap(false);
+    probe.setMargin(0);
+    probe.setIndent(0);
+    probe.setFrameStyle(label.frameStyle());
+    probe.setContentsMargins(label.contentsMargins());
+    const QSize needed = probe.sizeHint();
+    const int slack = probe.fontMetrics().lineSpacing() / 2;
+    if (needed.width() <= place.width() && needed.height() <= place.height() + slack) {
+      if (percent != 100) label.setFont(tried);
+      label.setWordWrap(false);
+      label.setGeometry(place.x(), place.y(), place.width(),
+                        std::max(place.height(), needed.height()));
+      return true;
+    }
+  }
+  return false;
 }
 
 QWidget* MakeLabel(const ControlTemplate& c, const QRect& place, QWidget& parent,
                    QWidget*& placed) {
-  auto* label = new QLabel(TextOf(c));
+  auto* label = new QLabel(TextOf(c), &parent);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -41,21 +71,18 @@ QWidget* MakeLabel(const ControlTemplate& c, const QRect& place, QWidget& parent
   label->setIndent(0);
   const bool sunken = (c.style & ControlStyle::Sunken) != 0;
   if (sunken) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-
-  // Measure the text as it will wrap in its place; when it is taller, it scrolls.
-  QLabel probe(VisibleText(label->text()));
-  probe.setFont(parent.font());
-  probe.setWordWrap(true);
-  probe.setMargin(0);
-  probe.setIndent(0);
-  if (sunken) probe.setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  const int needed = probe.heightForWidth(place.width());
-  if (!c.text[0] || needed <= place.height()) {
-    label->setParent(&parent);
+  // A little air between a sunken frame and its text.
+  label->setContentsMargins(sunken ? QMargins(3, 1, 3, 1) : QMargins());
+  if (!c.text[0]) {
     label->setGeometry(place);
     placed = label;
     return label;
   }
+  if (FitLabel(*label, place, parent.font())) {
+    placed = label;
+    return label;
+  }
+  // Too long for its place even so: the text wraps at the place's width and scrolls.
   auto* scroll = new QScrollArea(&parent);
   scroll->setFrameStyle(sunken ? (QFrame::Panel | QFrame::Sunken) : QFrame::NoFrame);
   label->setFrameStyle(QFrame::NoFrame);
@@ -89,9 +116,21 @@ QWidget* MakeControl(const ControlTemplate& c, const DialogUnits& units, QWidget
       placed = icon;
       return icon;
     }
-    case ControlKind::GroupBox:
-      control = new QGroupBox(TextOf(c), &parent);
+    case ControlKind::GroupBox: {
+      // The frame runs through the middle of the title, as dialog layouts expect: the
+      // controls inside start just below the title's middle.
+      auto* group = new QGroupBox(TextOf(c), &parent);
+      const int half = group->fontMetrics().height() / 2;
+      group->setStyleSheet(
+          QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px;"
+                         " margin-top: %1px; }"
+                         "QGroupBox::title { subcontrol-origin: margin;"
+                         " subcontrol-position: top left; left: %2px; padding: 0px 2px; }")
+              .arg(half)
+              .arg(units.X(3)));
+      control = group;
       break;
+    }
     case ControlKind::PushButton:
     case ControlKind::DefaultPushButton: {
       auto* button = new QPushButton(TextOf(c), &parent);
@@ -108,12 +147,15 @@ QWidget* MakeControl(const ControlTemplate& c, const DialogUnits& units, QWidget
       control = edit;
       break;
     }
+    // Box and text sit close together, as the templates' narrow places expect.
     case ControlKind::AutoCheckBox:
       control = new QCheckBox(TextOf(c), &parent);
+      control->setStyleSheet(QStringLiteral("QCheckBox { spacing: 3px; }"));
       break;
     case ControlKind::RadioButton:
     case ControlKind::AutoRadioButton:
       control = new QRadioButton(TextOf(c), &parent);
+      control->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
       break;
     case ControlKind::DropDownList: {
       auto* list = new CDropDownList(&parent);
@@ -141,7 +183,8 @@ bool IsRadio(ControlKind kind) {
 BuiltControls BuildDialogControls(const DialogTemplate& dialog, QWidget& widget) {
   widget.setWindowTitle(QString::fromUtf8(dialog.caption));
   widget.setFont(DialogFont(dialog));
-  Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
+  // A fixed frame: title and close box when asked for, never minimise or maximise.
+  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint;
   if (dialog.style & DialogStyle::Caption) flags |= Qt::WindowTitleHint;
   if (dialog.style & DialogStyle::SysMenu) {
     flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;

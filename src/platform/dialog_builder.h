@@ -18,10 +18,14 @@ struct BuiltControls {
 
 // Gives the dialog widget the template's caption, font, frame and fixed client size, and
 // creates every control of the template as its child at the template's place converted
-// from dialog units with the font's metrics. Kinds become: labels QLabel (top-left,
-// wrapping; a text that does not fit its place scrolls inside it), icons a QLabel with
-// the icon, group boxes QGroupBox, buttons QPushButton, edit boxes QLineEdit, check
+// from dialog units with the font's metrics. Kinds become: labels QLabel, icons a QLabel
+// with the icon, group boxes QGroupBox, buttons QPushButton, edit boxes QLineEdit, check
 // boxes QCheckBox, radio buttons QRadioButton, drop-down lists CDropDownList. A radio
 // button with the Group style, or the first one, starts a new radio group. Each widget
 // carries its number in the property "controlId".
+//
+// A label's text keeps its lines, top left in its place. When it is a little too large
+// for the place, it is drawn up to 15% smaller, and a last line cut by less than half
+// its height makes the place that much taller; when it is still too large, it wraps at
+// the place's width and scrolls inside the place. So every text can be read whole.
 BuiltControls BuildDialogControls(const DialogTemplate& dialog, QWidget& widget);

@@ -18,9 +18,10 @@ int MulDiv(int a, int b, int c) {
 void RegisterSubstitutes() {
   static const bool done = [] {
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                QStringLiteral("Nimbus Sans"), QStringLiteral("Nimbus Sans L"),
-                                QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+                               QStringList{QStringLiteral("Liberation Sans"),
+                                           QStringLiteral("Arimo"),
+                                           QStringLiteral("Nimbus Sans"),
+                                           QStringLiteral("DejaVu Sans")});
     return true;
   }();
   (void)done;

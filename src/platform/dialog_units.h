@@ -24,6 +24,7 @@ class DialogUnits {
   int baseY_;
 };
 
-// The font a template names, at its point size. "MS Sans Serif" is looked up among
-// similar sans-serif families that Linux systems carry.
+// The font a template names, at its point size. "MS Sans Serif" becomes the first of
+// Liberation Sans, Arimo, Nimbus Sans (all with Arial's widths, whose texts measured in
+// their own dialog units come closest to the templates' widths) and DejaVu Sans.
 QFont DialogFont(const DialogTemplate& dialog);

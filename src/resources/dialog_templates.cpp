@@ -188,19 +188,19 @@ constexpr ControlTemplate kSourceCode[] = {
 // 135: Introduction.
 constexpr ControlTemplate kIntroduction[] = {
     {IDOK, K::DefaultPushButton, "OK", 189, 7, 32, 14, S::Group | kButton},
-    {IDC_STATIC, K::Label, "Purpose:", 7, 7, 60, 8, S::None},
-    {IDC_STATIC, K::Label, "Plot a function F(x,y,z)=0 as a surface.", 17, 19, 165, 8, S::None},
-    {IDC_STATIC, K::Label, "Features:", 7, 33, 60, 8, S::None},
+    {IDC_STATIC, K::Label, "Purpose:", 7, 10, 60, 8, S::None},
+    {IDC_STATIC, K::Label, "Plot a function F(x,y,z)=0 as a surface.", 17, 23, 165, 8, S::None},
+    {IDC_STATIC, K::Label, "Features:", 7, 40, 60, 8, S::None},
     {IDC_STATIC, K::Label,
      " User programmable function\n User selectable viewing angles\n Multiple views can be "
      "shown simultaneously\n Scaling option\n Hidden line removal\n Ability to produce color "
      "gradients\n Clipping capability\n Copy image to clipboard\n Selectable draw colors",
-     17, 44, 185, 78, S::Sunken},
-    {IDC_STATIC, K::Label, "Source Code:", 7, 130, 60, 8, S::None},
+     17, 52, 185, 78, S::Sunken},
+    {IDC_STATIC, K::Label, "Source Code:", 7, 142, 60, 8, S::None},
     {IDC_STATIC, K::Label,
      " The source code is available with the program.\n A Qt 6 multiple-document "
      "application for Linux.\n Its abstract base classes are portable to other platforms.",
-     17, 141, 204, 30, S::Sunken},
+     17, 154, 204, 30, S::Sunken},
 };
 
 // 136: Plot Parameters help page; the caption is spelled as the program has always had it.
@@ -211,43 +211,43 @@ constexpr ControlTemplate kPlotParametersHelp[] = {
      "Pick a surface to plot, or create your own using New.\nFill in the Equation to Plot for "
      "new surfaces.  Refer to the Syntax\nbutton for more help on this.",
      12, 22, 283, 24, S::None},
-    {IDC_STATIC, K::Label, "Colors:", 7, 50, 60, 8, S::None},
+    {IDC_STATIC, K::Label, "Colors:", 7, 55, 60, 8, S::None},
     {IDC_STATIC, K::Label,
      "Line Color - the color that lines will be drawn (unless Show Color checked)\nBack Color - "
      "background color of the plot",
-     12, 60, 283, 16, S::None},
-    {IDC_STATIC, K::Label, "Viewing Angles:", 7, 80, 70, 8, S::None},
+     12, 67, 283, 16, S::None},
+    {IDC_STATIC, K::Label, "Viewing Angles:", 7, 92, 70, 8, S::None},
     {IDC_STATIC, K::Label,
      " XY Tilt - angle of x-y plane and a plane perpendicular to line of view\n A value of zero "
      "is looking at the surface as a top view.  (typical 60)\n Z Rotate - rotation angle about "
      "the z-axis.  (typical 50)",
-     12, 90, 283, 24, S::None},
-    {IDC_STATIC, K::Label, "Clipping:", 7, 118, 60, 8, S::None},
+     12, 104, 283, 24, S::None},
+    {IDC_STATIC, K::Label, "Clipping:", 7, 137, 60, 8, S::None},
     {IDC_STATIC, K::Label,
      "Used to clip the function.   None - no clipping is performed\nCube, Sphere - clipping "
      "function\nInvert - if not checked, show everything inside cube or sphere; else outside",
-     12, 128, 283, 24, S::None},
-    {IDC_STATIC, K::Label, "Options:", 7, 156, 60, 8, S::None},
+     12, 149, 283, 24, S::None},
+    {IDC_STATIC, K::Label, "Options:", 7, 182, 60, 8, S::None},
     {IDC_STATIC, K::Label,
      " Plot scale - used to reduce the image size (typical 0.9)\n # Contours - number of cross "
      "sections to be plotted\n Hidden Line Removal - if checked, will use hidden line removal "
      "algorithm\n",
-     12, 166, 283, 24, S::None},
+     12, 194, 283, 24, S::None},
     {IDC_STATIC, K::Label,
      "  Show Color - if checked, will produce a color plot according to the\n     color "
      "gradient function supplied by the programmer\n Show axis - check this to plot "
      "coordinate axis",
-     12, 190, 283, 24, S::None},
-    {IDC_STATIC, K::Label, "Ranges:", 7, 220, 60, 8, S::None},
+     12, 218, 283, 24, S::None},
+    {IDC_STATIC, K::Label, "Ranges:", 7, 251, 60, 8, S::None},
     {IDC_STATIC, K::Label,
      "There are two methods to specify the viewable region of the surface to plot:\n   * Cube: "
      "specify the x,y,z min/max values (min must be less than max)\n        Points inside the "
      "cube range becomes plottable ",
-     12, 230, 283, 24, S::None},
+     12, 263, 283, 24, S::None},
     {IDC_STATIC, K::Label,
      "  * Sphere: specify the center and radius of a sphere\n        Points inside this sphere "
      "become plottable.",
-     12, 254, 283, 16, S::None},
+     12, 287, 283, 16, S::None},
 };
 
 // 137: Tips.
@@ -261,38 +261,38 @@ constexpr ControlTemplate kTips[] = {
     {IDC_STATIC, K::Label,
      "2)  Multiple views can be shown by selecting Options/New View, \n    positioning the "
      "window, and selecting Options/Draw Plot.",
-     7, 48, 251, 16, S::None},
+     7, 50, 251, 16, S::None},
     {IDC_STATIC, K::Label,
      "3)  To capture the image, select Edit/Copy.  This places the image\n    onto the "
      "clipboard.  Open up Paint, and select Edit/Paste.\n    The image appears in Paint and can "
      "be saved to disk.\n\n",
-     7, 70, 251, 24, S::None},
+     7, 74, 251, 24, S::None},
     {IDC_STATIC, K::Label,
      "4)  Use a small plot window (100x100) to reduce drawing time to\n    experiment with "
      "different viewing angles.  Once an acceptable\n    view has been established, maximize "
      "the window and select\n    Options/Draw Plot.",
-     7, 100, 251, 32, S::None},
+     7, 106, 251, 32, S::None},
     {IDC_STATIC, K::Label,
      "5)  When a plot is drawn, a metafile is written to disk that\n     contains coordinates "
      "and instructions on how to redraw the\n     plot.  This is used to save time when "
      "redrawing.  Redrawing\n     is required whenever the window is overlaid or resized.",
-     7, 138, 251, 32, S::None},
+     7, 146, 251, 32, S::None},
     {IDC_STATIC, K::Label,
      "6)  Settings are stored in the Windows registry under:\n         "
      "HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel",
-     7, 176, 251, 16, S::None},
+     7, 186, 251, 16, S::None},
     {IDC_STATIC, K::Label,
      "7)  Avoid using sqrt( ) since only the positive value is returned.\n     Use atan2( ) "
      "instead on atan( ) since it has a full circle range.\n     Remember that arc trig "
      "functions return only the primary\n     values, but are really multi-valued.",
-     7, 198, 251, 32, S::None},
+     7, 210, 251, 32, S::None},
     {IDC_STATIC, K::Label,
      "8)  The surface equation F(x,y,z)=0 must produce a sign change\n      to be plottable.", 7,
-     236, 251, 16, S::None},
+     250, 251, 16, S::None},
     {IDC_STATIC, K::Label,
      "9)  Be patient!  A complex function with maximized window may\n     take half-an-hour or "
      "more to plot cross sections.",
-     7, 258, 251, 16, S::None},
+     7, 274, 251, 16, S::None},
 };
 
 // 139: New Surface.

@@ -137,6 +137,7 @@ class AppTest : public QObject {
   void accelerators_data();
   void accelerators();
   void newViewTitlesCountOn();
+  void captionShowsTheActiveView();
   void firstViewSitsTopLeft();
   void closeViewClosesWithoutAsking();
   void exitClosesEverything();
@@ -243,7 +244,6 @@ void AppTest::unusableSettingsFileIsReportedOnce() {
 
 void AppTest::menusFollowTheViews() {
   Start(false);
-  QCOMPARE(Frame().windowTitle(), QString("Orvane"));
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);
 
   const QList<Menu> noView{
@@ -252,6 +252,7 @@ void AppTest::menusFollowTheViews() {
   };
   Item(ID_FILE_CLOSE)->trigger();
   QCOMPARE(Frame().CurrentMenuId(), IDR_MAINFRAME);
+  QCOMPARE(Frame().windowTitle(), QString("Orvane"));
   const QList<Menu> shown = MenuBarOf(Frame());
   QCOMPARE(shown.size(), noView.size());
   for (int i = 0; i < noView.size(); ++i) {
@@ -349,6 +350,21 @@ void AppTest::newViewTitlesCountOn() {
   Item(ID_FILE_CLOSE)->trigger();
   Item(ID_FILE_NEW)->trigger();
   QCOMPARE(Titles(Frame()), (QStringList{"Orvane1", "Orvane2", "Orvane4"}));
+}
+
+void AppTest::captionShowsTheActiveView() {
+  Start(false);
+  QCOMPARE(Frame().windowTitle(), QString("Orvane - Orvane1"));
+  Item(ID_FILE_NEW)->trigger();
+  QTRY_COMPARE(Frame().windowTitle(), QString("Orvane - Orvane2"));
+  Frame().ActiveChild()->showMaximized();
+  QTRY_COMPARE(Frame().windowTitle(), QString("Orvane - [Orvane2]"));
+  Frame().ActiveChild()->showNormal();
+  QTRY_COMPARE(Frame().windowTitle(), QString("Orvane - Orvane2"));
+  Item(ID_FILE_CLOSE)->trigger();
+  QTRY_COMPARE(Frame().windowTitle(), QString("Orvane - Orvane1"));
+  Item(ID_FILE_CLOSE)->trigger();
+  QTRY_COMPARE(Frame().windowTitle(), QString("Orvane"));
 }
 
 void AppTest::firstViewSitsTopLeft() {

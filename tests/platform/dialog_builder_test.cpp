@@ -143,6 +143,12 @@ void DialogBuilderTest::everyTemplate() {
       // Closed, a drop-down list is one line high; the template gives the dropped height.
       QCOMPARE(place.width(), expected.width());
       QVERIFY(place.height() <= expected.height());
+    } else if (c.kind == ControlKind::Label) {
+      // A label may grow by less than half a line to show its last line whole.
+      QCOMPARE(place.width(), expected.width());
+      QVERIFY2(place.height() >= expected.height(), qPrintable(what));
+      QVERIFY2(place.height() <= expected.height() + dialog.fontMetrics().lineSpacing() / 2,
+               qPrintable(what));
     } else if (c.kind != ControlKind::Icon) {
       QCOMPARE(place.size(), expected.size());
     }
@@ -168,16 +174,25 @@ void DialogBuilderTest::longTextsStayReadable() {
   CDialog dialog(id);
   for (QLabel* label : dialog.findChildren<QLabel*>()) {
     if (label->text().isEmpty()) continue;
-    if (qobject_cast<const QScrollArea*>(Placed(label, dialog)) != nullptr) continue;
-    QString visible = label->text();
-    while (visible.endsWith('\n')) visible.chop(1);
-    QLabel probe(visible);
+    if (qobject_cast<const QScrollArea*>(Placed(label, dialog)) != nullptr) {
+      QVERIFY2(label->wordWrap(), "a scrolled text wraps at its place's width");
+      continue;
+    }
+    QStringList lines = label->text().split('\n');
+    while (!lines.isEmpty() && lines.back().trimmed().isEmpty()) lines.removeLast();
+    QLabel probe(lines.join('\n'));
     probe.setFont(label->font());
-    probe.setWordWrap(true);
+    probe.setWordWrap(false);
     probe.setFrameStyle(label->frameStyle());
     probe.setMargin(label->margin());
     probe.setIndent(label->indent());
-    QVERIFY2(probe.heightForWidth(label->width()) <= label->height(), qPrintable(label->text()));
+    probe.setContentsMargins(label->contentsMargins());
+    // Each line of the text whole, on a line of its own, inside the label.
+    QVERIFY2(!label->wordWrap(), qPrintable(label->text()));
+    QVERIFY2(probe.sizeHint().width() <= label->width(), qPrintable(label->text()));
+    QVERIFY2(probe.sizeHint().height() <= label->height(), qPrintable(label->text()));
+    QVERIFY2(label->font().pointSizeF() >= dialog.font().pointSizeF() * 0.85 - 0.01,
+             qPrintable(label->text()));
   }
 }
 
