@@ -1,7 +1,7 @@
 # Tests of orvane-render: they run the built program.
 if(TARGET orvane-render)
   add_executable(orvane_render_tests ${CMAKE_CURRENT_LIST_DIR}/render_test.cpp)
-  target_link_libraries(orvane_render_tests PRIVATE GTest::gtest_main orvane::warnings)
+  target_link_libraries(orvane_render_tests PRIVATE GTest::gtest_main util orvane::warnings)
   target_compile_definitions(orvane_render_tests PRIVATE ORVANE_RENDER_PATH="$<TARGET_FILE:orvane-render>")
   add_dependencies(orvane_render_tests orvane-render)
   # Each test gives the program a store file and a temporary folder of its own.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,6 +217,61 @@ TEST_F(RenderTest, OptionsReachThePlotter) {
   ASSERT_EQ(a.code + b.code + c.code, 0);
   EXPECT_NE(ReadFile(File("a.tmp")), ReadFile(File("b.tmp")));
   EXPECT_EQ(ReadFile(File("b.tmp")), ReadFile(File("c.tmp")));
+}
+
+TEST_F(RenderTest, SetUpAsTheDrawPlotCommandDoes) {
+  // Pairs of command lines that must draw the same picture.
+  struct Pair {
+    std::vector<std::string> a, b;
+    const char* why;
+  };
+  const Pair kPairs[] = {
+      {{"--equation", "x^2+y^2+z^2-16", "--region", "sphere", "--sphere-radius", "-6", "--color", "--clip", "function"},
+       {"--equation", "x^2+y^2+z^2-16", "--region", "sphere", "--sphere-radius", "6", "--color", "--clip", "function"},
+       "a negative radius plots as its absolute value: region, stripes and clip function"},
+      {{"--set", "ClipMode=7", "--invert-clip"}, {"--clip", "none"}, "a clip mode beyond 3 leaves clipping off"},
+      {{"--x-min", "5", "--x-max", "-5"}, {"--range", "-1,1"}, "a refused box leaves -1 to 1 on every axis"},
+      {{"--set", "UseSpherical=2"}, {"--region", "sphere"}, "any nonzero UseSpherical is the sphere"},
+  };
+  for (const Pair& p : kPairs) {
+    std::vector<std::string> a = Quick(p.a), b = Quick(p.b);
+    a.insert(a.end(), {"--metafile", File("a.tmp")});
+    b.insert(b.end(), {"--metafile", File("b.tmp")});
+    Outcome ra = Render(a), rb = Render(b);
+    ASSERT_EQ(ra.code, 0) << ra.err;
+    ASSERT_EQ(rb.code, 0) << rb.err;
+    EXPECT_TRUE(ReadFile(File("a.tmp")) == ReadFile(File("b.tmp"))) << p.why;
+  }
+  Outcome refused = Render(Quick({"--x-min", "5", "--x-max", "-5", "--png", File("r.png")}));
+  EXPECT_EQ(refused.code, 0);
+  EXPECT_NE(refused.err.find("warning: a minimum of the box is above its maximum"), std::string::npos);
+}
+
+TEST_F(RenderTest, ProgressBarOnATerminal) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    setenv("ORVANE_REGISTRY", File("registry.sqlite").c_str(), 1);
+    setenv("TMPDIR", Dir.c_str(), 1);
+    int out = open(File("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);  // only standard error stays on the terminal
+    std::vector<std::string> args = Quick({"--planes", "4", "--png", File("p.png")});
+    std::vector<char*> argv = {const_cast<char*>(ORVANE_RENDER_PATH)};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(ORVANE_RENDER_PATH, argv.data());
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+  EXPECT_NE(shown.find("] 1/4 planes"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r[########################################] 4/4 planes"), std::string::npos) << shown;
 }
 
 TEST_F(RenderTest, ABrokenStoreIsReportedAndLeftAlone) {
