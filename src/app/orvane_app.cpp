@@ -12,6 +12,7 @@
 #include "app/resource_icon.h"
 #include "platform/message_box.h"
 #include "resources/resource.h"
+#include "resources/version_info.h"
 #include "settings/first_run.h"
 #include "settings/registry.h"
 
@@ -23,6 +24,12 @@ bool COrvaneApp::InitInstance(const std::string& programDir) {
   if (const char* name = LoadResourceString(IDS_AFX_APP_TITLE)) {
     QCoreApplication::setApplicationName(QString::fromUtf8(name));
   }
+  const VersionInfo& version = ProgramVersion();
+  QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
+                                              .arg(version.productVersion[0])
+                                              .arg(version.productVersion[1])
+                                              .arg(version.productVersion[2])
+                                              .arg(version.productVersion[3]));
   QGuiApplication::setDesktopFileName(QStringLiteral("orvane"));
   QApplication::setWindowIcon(ResourceIcon(IDR_MAINFRAME));
 

@@ -247,6 +247,12 @@ void DDX_Check(CDataExchange& dx, int id, int& value) {
   }
 }
 
+void DDX_Check(CDataExchange& dx, int id, unsigned& value) {
+  int state = value <= 2 ? static_cast<int>(value) : -1;
+  DDX_Check(dx, id, state);
+  if (state >= 0) value = static_cast<unsigned>(state);
+}
+
 void DDV_MinMaxDouble(CDataExchange& dx, double value, double minValue, double maxValue) {
   if (dx.Failed() || !dx.m_bSaveAndValidate) return;
   if (value < minValue || value > maxValue) {

@@ -59,6 +59,8 @@ void DDX_Text(CDataExchange& dx, int id, std::string& value);
 // Check box: 0 unchecked, 1 checked, 2 undetermined. A value outside 0..2 is set to 0
 // before it is shown.
 void DDX_Check(CDataExchange& dx, int id, int& value);
+// The same for an unsigned flag (a 32-bit registry flag): above 2 is set to 0 to show it.
+void DDX_Check(CDataExchange& dx, int id, unsigned& value);
 
 // Range checks of the value just read, applied only when taking values from controls.
 // The field keeps the value out of range.

@@ -27,6 +27,7 @@ class ExchangeDialog : public CDialog {
   unsigned nZPlanes = 50;
   int Count = 7;
   int RemoveHidden = 1;
+  unsigned ShowAxis = 0;
   std::string PlotEquation = "2*sin(x*y/4)";
 
   QLineEdit* Edit(int id) const { return DlgItem<QLineEdit>(id); }
@@ -40,6 +41,7 @@ class ExchangeDialog : public CDialog {
     DDV_MinMaxUInt(dx, nZPlanes, 2, 1000);
     DDX_Text(dx, IDC_C1, Count);
     DDX_Check(dx, IDC_REMOVE_HIDDEN, RemoveHidden);
+    DDX_Check(dx, IDC_SHOW_AXIS, ShowAxis);
     DDX_Text(dx, IDC_PLOT_EQUATION, PlotEquation);
   }
 };
@@ -291,16 +293,20 @@ void DataExchangeTest::checkBoxAndText() {
   auto* check = dialog.DlgItem<QCheckBox>(IDC_REMOVE_HIDDEN);
 
   dialog.RemoveHidden = 5;  // outside 0..2: shown unchecked and set to 0
+  dialog.ShowAxis = 7;
   dialog.PlotEquation = "  z - x*y  ";
   QVERIFY(dialog.UpdateData(false));
   QCOMPARE(dialog.RemoveHidden, 0);
+  QCOMPARE(dialog.ShowAxis, 0u);
   QVERIFY(!check->isChecked());
   QCOMPARE(dialog.Edit(IDC_PLOT_EQUATION)->text(), QString("  z - x*y  "));
 
   check->setChecked(true);
+  dialog.DlgItem<QCheckBox>(IDC_SHOW_AXIS)->setChecked(true);
   dialog.Edit(IDC_PLOT_EQUATION)->setText(" anything at all, unchecked ");
   QVERIFY(dialog.UpdateData(true));
   QCOMPARE(dialog.RemoveHidden, 1);
+  QCOMPARE(dialog.ShowAxis, 1u);
   QCOMPARE(dialog.PlotEquation, std::string(" anything at all, unchecked "));
   QVERIFY(messages.messages.empty());
 }
