@@ -16,11 +16,11 @@ namespace {
 void DrawSurface(QPainter& p, const QRectF& box, const QBrush& background, double lineWidth,
                  int sections) {
   const int samples = 48;
-  const double depthStep = box.height() * 0.55 / (sections - 1);
-  const double amplitude = box.height() * 0.42;
+  const double depthStep = box.height() * 0.62 / (sections - 1);
+  const double amplitude = box.height() * 0.40;
   for (int k = 0; k < sections; ++k) {
     const double t = 2.0 * k / (sections - 1) - 1.0;  // -1 at the back, 1 at the front
-    const double baseY = box.top() + box.height() * 0.42 + k * depthStep;
+    const double baseY = box.top() + box.height() * 0.36 + k * depthStep;
     QPainterPath curve;
     for (int i = 0; i <= samples; ++i) {
       const double u = 2.0 * i / samples - 1.0;
@@ -60,7 +60,7 @@ void DrawProgramIcon(QPainter& p, double minLine) {
   QPainterPath clip;
   clip.addRoundedRect(tile.adjusted(1, 1, -1, -1), 11, 11);
   p.setClipPath(clip);
-  DrawSurface(p, QRectF(7, 12, 50, 44), sky, std::max(2.2, minLine), 8);
+  DrawSurface(p, QRectF(7, 7, 50, 52), sky, std::max(2.2, minLine), 7);
   p.restore();
 }
 
