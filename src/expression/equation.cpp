@@ -7,6 +7,7 @@ CEquation::CEquation() {
   // UserConstants are left as they are until the first LoadProgram(); zero them anyway
   // so that reading them early is defined.
   std::memset(UserConstants, 0, sizeof UserConstants);
+  std::memset(batchInputs, 0, sizeof batchInputs);
   Reset();
   StatusText[0] = '\0';
 }

@@ -18,8 +18,9 @@ class CEquation {
   static constexpr int kMaxNameLength = 98;  // characters in one name or number
   static constexpr int kMaxStack = 200;      // operator, call and value stacks
   static constexpr int kListingBufferSize = 200;
-  // Points evaluated per dispatch of a cell in EvaluateBatch.
-  static constexpr std::size_t kBatchChunk = 64;
+  // Points evaluated per dispatch of a cell in EvaluateBatch. Measured: longer chunks
+  // lose more to memory traffic than they save in dispatch.
+  static constexpr std::size_t kBatchChunk = 128;
 
   struct OperatorEntry {
     std::int32_t Kind;     // token code: 1 "(", 3 argument barrier, 56 call, or an operator
@@ -109,7 +110,7 @@ class CEquation {
   };
 
   bool planBatch();
-  void pairSinesWithCosines(int firstSpare);
+  void pairSinesWithCosines(int firstSpare, int limit);
   void chooseBatchKernels();
   double* batchBuffer(unsigned index);
   void runBatchChunk(const double* x, const double* y, const double* z, double* out,
@@ -124,6 +125,7 @@ class CEquation {
   // What the current plan was made from; a plan is made again when any of it changed.
   bool batchKeyValid = false;
   bool batchPlanned = false;
+  bool batchDrawsRandom = false;
   unsigned batchKeyCells = 0;
   unsigned batchKeySlots = 0;  // pool slots 0..batchKeySlots-1 kept
   std::uint8_t batchKeyOpcodes[kMaxCells];
@@ -133,7 +135,13 @@ class CEquation {
   // Chunk buffers of the batch path: 0..7 the user constants C1..C8 that the program
   // computes, then two per stack level (a step never writes the buffer it reads), then
   // spares. A program deeper than the buffers allow is evaluated point by point.
-  static constexpr unsigned kBatchBuffers = 256;
-  double batchPool[kBatchBuffers][kBatchChunk];
+  // Buffers lie a chunk and 8 values apart: a power-of-two distance would make loads
+  // and stores of different buffers collide in the processor's address checks.
+  static constexpr std::size_t kBatchPad = 8;
+  static constexpr unsigned kBatchBuffers = 256;  // in chunks of 64 points
+  static constexpr std::size_t kBatchPoolSize = kBatchBuffers * (64 + kBatchPad);
+  std::size_t batchChunk = 64;
+  unsigned batchBufferLimit = kBatchBuffers;
+  double batchPool[kBatchPoolSize];
   double batchInputs[3][kBatchChunk];
 };

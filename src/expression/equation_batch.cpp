@@ -41,7 +41,10 @@ constexpr std::uint8_t kOpSinCos = 60;  // sine into dest, cosine into dest2
 constexpr std::uint8_t kOpStore = 61;   // copy into a user-constant buffer
 constexpr std::uint8_t kOpRemoved = 255;
 
-constexpr std::size_t N = CEquation::kBatchChunk;
+// Chunk lengths: long for the usual programs, short for deep ones, whose two buffers
+// per level would not fit the pool otherwise.
+constexpr std::size_t kLongChunk = CEquation::kBatchChunk;
+constexpr std::size_t kShortChunk = 64;
 
 bool isOneOperand(unsigned op) {
   return (op >= OpSquare && op <= OpNegate) || (op >= OpSqrt && op <= OpFloor);
@@ -151,7 +154,7 @@ enum class Shape { Arrays, ArrayScalar, ScalarArray, ScalarOnly };
 #undef BATCH_NAMESPACE
 #undef BATCH_TARGET
 
-using Selector = Kernel (*)(unsigned, Shape, bool, bool);
+using Selector = Kernel (*)(std::size_t, unsigned, Shape, bool, bool);
 
 // AVX2 loops where the processor has them. ORVANE_BATCH_BASELINE=1 in the environment
 // forces the baseline loops (the tests run the batch comparisons both ways).
@@ -164,7 +167,9 @@ Selector chooseSelector() {
 
 }  // namespace
 
-double* CEquation::batchBuffer(unsigned index) { return batchPool[index]; }
+double* CEquation::batchBuffer(unsigned index) {
+  return batchPool + index * (batchChunk + kBatchPad);
+}
 
 bool CEquation::planBatch() {
   // Filled as levels are pushed; nothing is read above the top. Left uninitialised on
@@ -179,6 +184,7 @@ bool CEquation::planBatch() {
   bool readUnstored[8] = {};
   int rands = 0;
   batchStepCount = 0;
+  batchDrawsRandom = false;
 
   auto emit = [&](std::uint8_t op, unsigned dest, BatchSource a, BatchSource b) {
     batchSteps[batchStepCount++] = {op, static_cast<std::uint8_t>(dest), 0, a, b, nullptr};
@@ -215,6 +221,7 @@ bool CEquation::planBatch() {
       case OpRand:
         // Two rand cells would draw in another order than point by point.
         if (++rands > 1) return false;
+        batchDrawsRandom = true;
         break;
       default:
         if (op >= OpC1 && op < OpC1 + 8) {
@@ -301,7 +308,13 @@ bool CEquation::planBatch() {
   if (top < 1) return false;
   materialize(level[1], 1);
   batchResult = level[1];
-  pairSinesWithCosines(static_cast<int>(levelBuffer(highest + 1, 0)));
+  static_assert(kBatchPoolSize == kBatchBuffers * (kShortChunk + kBatchPad));
+  // The long chunk when the stack levels, the constants and a few spares fit the pool.
+  const unsigned needed = levelBuffer(highest + 1, 0);
+  const unsigned longBuffers = static_cast<unsigned>(kBatchPoolSize / (kLongChunk + kBatchPad));
+  batchChunk = needed + 8 <= longBuffers ? kLongChunk : kShortChunk;
+  batchBufferLimit = static_cast<unsigned>(kBatchPoolSize / (batchChunk + kBatchPad));
+  pairSinesWithCosines(static_cast<int>(needed), static_cast<int>(batchBufferLimit));
   chooseBatchKernels();
   return true;
 }
@@ -311,7 +324,7 @@ bool CEquation::planBatch() {
 // same way) at little more than the cost of one. The cosine (or sine) goes into a
 // spare buffer above those of the stack levels, or straight into the user constant's
 // buffer when a store was its only reader.
-void CEquation::pairSinesWithCosines(int firstSpare) {
+void CEquation::pairSinesWithCosines(int firstSpare, int limit) {
   int spare = firstSpare;
   bool removed = false;
   for (unsigned k = 0; k < batchStepCount; ++k) {
@@ -331,7 +344,7 @@ void CEquation::pairSinesWithCosines(int firstSpare) {
 
     unsigned target = batchSteps[j].dest;
     if (target >= kFirstLevelBuffer) {
-      if (spare >= static_cast<int>(kBatchBuffers)) continue;  // no buffer left
+      if (spare >= limit) continue;  // no buffer left
       const unsigned oldDest = target;
       target = static_cast<unsigned>(spare++);
       // Later readers of the removed step's result read the spare buffer instead, up to
@@ -379,30 +392,32 @@ void CEquation::chooseBatchKernels() {
     } else if (step.b.kind == SourceScalar && isTwoOperand(step.op)) {
       shape = Shape::ArrayScalar;
     }
-    step.kernel = select(step.op, shape, step.a.squared != 0, step.b.squared != 0);
+    step.kernel = select(batchChunk, step.op, shape, step.a.squared != 0, step.b.squared != 0);
   }
 }
 
 void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
                               double* out, std::size_t count, bool lastStepToOut) {
   const double* inputs[3] = {x, y, z};
+  const std::size_t N = batchChunk;
   if (count < N) {
-    // A short chunk runs on padded copies so every loop has the same fixed length.
+    // A short chunk runs on copies so every loop has the same fixed length. Past
+    // `count` the copies hold earlier inputs (or the zeros of construction): always
+    // initialised, computed and then ignored.
     for (int k = 0; k < 3; ++k) {
       std::memcpy(batchInputs[k], inputs[k], count * sizeof(double));
-      std::memset(batchInputs[k] + count, 0, (N - count) * sizeof(double));
       inputs[k] = batchInputs[k];
     }
     lastStepToOut = false;
   }
   auto array = [&](const BatchSource& s) -> const double* {
-    return s.kind == SourceInput ? inputs[s.index] : batchPool[s.index];
+    return s.kind == SourceInput ? inputs[s.index] : batchBuffer(s.index);
   };
   for (unsigned k = 0; k < batchStepCount; ++k) {
     const BatchStep& step = batchSteps[k];
-    double* d = (lastStepToOut && k + 1 == batchStepCount) ? out : batchPool[step.dest];
+    double* d = (lastStepToOut && k + 1 == batchStepCount) ? out : batchBuffer(step.dest);
     if (step.kernel != nullptr) {
-      step.kernel(d, batchPool[step.dest2], array(step.a), array(step.b), step.a.value,
+      step.kernel(d, batchBuffer(step.dest2), array(step.a), array(step.b), step.a.value,
                   step.b.value);
     } else {  // rand: exactly `count` draws, in point order
       for (std::size_t i = 0; i < count; ++i) d[i] = static_cast<double>(random_sequence::next());
@@ -415,7 +430,7 @@ void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
     for (std::size_t i = 0; i < count; ++i) out[i] = batchResult.value;
   } else {
     const double* result =
-        batchResult.kind == SourceInput ? inputs[batchResult.index] : batchPool[batchResult.index];
+        batchResult.kind == SourceInput ? inputs[batchResult.index] : batchBuffer(batchResult.index);
     std::memmove(out, result, count * sizeof(double));  // out may be an input
   }
 }
@@ -472,12 +487,17 @@ void CEquation::EvaluateBatch(const double* x, const double* y, const double* z,
       batchSteps[batchStepCount - 1].dest == batchResult.index &&
       batchSteps[batchStepCount - 1].op != kOpSinCos &&
       !overlaps(out, x, n) && !overlaps(out, y, n) && !overlaps(out, z, n);
-  // The last point runs through Evaluate() so that the value stack, ValueTop and the
-  // user constants are left exactly as point-by-point evaluation leaves them.
-  const std::size_t batched = n - 1;
+  // The value stack, ValueTop and the user constants must end up as point-by-point
+  // evaluation leaves them: the last point runs through Evaluate() once more. With a
+  // rand cell that would draw one value too many, so then the last point is left out of
+  // the batch instead.
+  const std::size_t batched = batchDrawsRandom ? n - 1 : n;
+  const std::size_t N = batchChunk;
   for (std::size_t first = 0; first < batched; first += N) {
     const std::size_t count = batched - first < N ? batched - first : N;
     runBatchChunk(x + first, y + first, z + first, out + first, count, lastStepToOut);
   }
-  out[batched] = Evaluate(x[batched], y[batched], z[batched]);
+  const std::size_t last = n - 1;
+  const double value = Evaluate(x[last], y[last], z[last]);
+  if (batchDrawsRandom) out[last] = value;  // otherwise the same bits are there already
 }

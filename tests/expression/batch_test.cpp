@@ -112,6 +112,18 @@ TEST(Batch, MatchesEvaluateOnEveryCellAndDegenerateProgram) {
   for (const auto& t : kMoreTexts) ExpectBatchMatches(t, 500, seed++);
 }
 
+// Deep programs run in shorter chunks (their buffers would not fit otherwise); past
+// the buffers' reach they run point by point.
+TEST(Batch, MatchesEvaluateOnDeepPrograms) {
+  for (int depth : {10, 40}) {
+    const std::string f = Cat({Repeat("sin(x)*(y+", depth), "z", Repeat(")", depth)});
+    ExpectBatchMatches(Texts{f.c_str()}, 700, static_cast<unsigned>(depth));
+  }
+  // 131 values left on the stack: more levels than the chunk buffers hold.
+  const std::string wide = Cat({"x", Repeat("(y)", 130)});
+  ExpectBatchMatches(Texts{wide.c_str()}, 300, 3);
+}
+
 TEST(Batch, MatchesEvaluateOnHandBuiltPrograms) {
   auto single = NewEquation();
   auto batch = NewEquation();
