@@ -20,7 +20,7 @@ class CEquation {
   static constexpr int kListingBufferSize = 200;
   // Points evaluated per dispatch of a cell in EvaluateBatch. Measured: longer chunks
   // lose more to memory traffic than they save in dispatch.
-  static constexpr std::size_t kBatchChunk = 128;
+  static constexpr std::size_t kBatchChunk = 64;
 
   struct OperatorEntry {
     std::int32_t Kind;     // token code: 1 "(", 3 argument barrier, 56 call, or an operator
@@ -105,8 +105,13 @@ class CEquation {
     std::uint8_t dest2;  // second buffer written by a fused sine and cosine
     BatchSource a;
     BatchSource b;
-    // The loop that runs the step over a chunk (d, d2, a, b, a's value, b's value).
-    void (*kernel)(double*, double*, const double*, const double*, double, double);
+    // A fused step computes op2(op(a, b), c), or op2(c, op(a, b)) with interRight.
+    BatchSource c;
+    std::uint8_t op2;
+    std::uint8_t interRight;
+    // The loop that runs the step over a chunk (d, d2, a, b, c, a's value, b's value).
+    void (*kernel)(double*, double*, const double*, const double*, const double*, double,
+                   double);
   };
 
   bool planBatch();
@@ -139,9 +144,8 @@ class CEquation {
   // and stores of different buffers collide in the processor's address checks.
   static constexpr std::size_t kBatchPad = 8;
   static constexpr unsigned kBatchBuffers = 256;  // in chunks of 64 points
-  static constexpr std::size_t kBatchPoolSize = kBatchBuffers * (64 + kBatchPad);
-  std::size_t batchChunk = 64;
-  unsigned batchBufferLimit = kBatchBuffers;
-  double batchPool[kBatchPoolSize];
+  static constexpr std::size_t kBatchStride = kBatchChunk + kBatchPad;
+  double batchPool[kBatchBuffers * kBatchStride];
+  unsigned batchScalarFloor = kBatchBuffers;  // buffers from here up hold scalars
   double batchInputs[3][kBatchChunk];
 };

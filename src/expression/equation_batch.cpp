@@ -1,8 +1,10 @@
 #include <cmath>
 #include <cstdint>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "expression/cell_math.h"
 #include "expression/equation.h"
@@ -41,10 +43,9 @@ constexpr std::uint8_t kOpSinCos = 60;  // sine into dest, cosine into dest2
 constexpr std::uint8_t kOpStore = 61;   // copy into a user-constant buffer
 constexpr std::uint8_t kOpRemoved = 255;
 
-// Chunk lengths: long for the usual programs, short for deep ones, whose two buffers
-// per level would not fit the pool otherwise.
-constexpr std::size_t kLongChunk = CEquation::kBatchChunk;
-constexpr std::size_t kShortChunk = 64;
+constexpr std::size_t N = CEquation::kBatchChunk;
+// At most this many buffers of the pool hold scalar operands of fused steps.
+constexpr unsigned kMaxScalarBuffers = 32;
 
 bool isOneOperand(unsigned op) {
   return (op >= OpSquare && op <= OpNegate) || (op >= OpSqrt && op <= OpFloor);
@@ -139,7 +140,8 @@ struct Log10Op { static double f(double v) { return cm::log10(v); } };
 struct CeilOp { static double f(double v) { return std::ceil(v); } };
 struct FloorOp { static double f(double v) { return std::floor(v); } };
 
-using Kernel = void (*)(double*, double*, const double*, const double*, double, double);
+using Kernel = void (*)(double*, double*, const double*, const double*, const double*, double,
+                        double);
 enum class Shape { Arrays, ArrayScalar, ScalarArray, ScalarOnly };
 
 #define BATCH_NAMESPACE baseline_kernels
@@ -154,22 +156,25 @@ enum class Shape { Arrays, ArrayScalar, ScalarArray, ScalarOnly };
 #undef BATCH_NAMESPACE
 #undef BATCH_TARGET
 
-using Selector = Kernel (*)(std::size_t, unsigned, Shape, bool, bool);
+struct KernelSet {
+  Kernel (*select)(unsigned op, Shape shape, bool squaredA, bool squaredB);
+  Kernel (*selectFused)(unsigned op, unsigned op2, unsigned flags);
+};
 
 // AVX2 loops where the processor has them. ORVANE_BATCH_BASELINE=1 in the environment
 // forces the baseline loops (the tests run the batch comparisons both ways).
-Selector chooseSelector() {
+KernelSet chooseKernels() {
+  const KernelSet baseline{baseline_kernels::select, baseline_kernels::selectFused};
+  const KernelSet avx2{avx2_kernels::select, avx2_kernels::selectFused};
   const char* forced = std::getenv("ORVANE_BATCH_BASELINE");
-  if (forced != nullptr && forced[0] == '1') return baseline_kernels::select;
+  if (forced != nullptr && forced[0] == '1') return baseline;
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? avx2_kernels::select : baseline_kernels::select;
+  return __builtin_cpu_supports("avx2") ? avx2 : baseline;
 }
 
 }  // namespace
 
-double* CEquation::batchBuffer(unsigned index) {
-  return batchPool + index * (batchChunk + kBatchPad);
-}
+double* CEquation::batchBuffer(unsigned index) { return batchPool + index * kBatchStride; }
 
 bool CEquation::planBatch() {
   // Filled as levels are pushed; nothing is read above the top. Left uninitialised on
@@ -184,10 +189,12 @@ bool CEquation::planBatch() {
   bool readUnstored[8] = {};
   int rands = 0;
   batchStepCount = 0;
+  batchScalarFloor = kBatchBuffers;
   batchDrawsRandom = false;
 
   auto emit = [&](std::uint8_t op, unsigned dest, BatchSource a, BatchSource b) {
-    batchSteps[batchStepCount++] = {op, static_cast<std::uint8_t>(dest), 0, a, b, nullptr};
+    batchSteps[batchStepCount++] = {op, static_cast<std::uint8_t>(dest), 0, a, b, {}, 0, 0,
+                                    nullptr};
   };
   auto bufferAt = [](unsigned index) {
     return BatchSource{SourceBuffer, static_cast<std::uint8_t>(index), 0, 0.0};
@@ -205,6 +212,50 @@ bool CEquation::planBatch() {
     const unsigned dest = target(at);
     emit(OpSquare, dest, plain, {});
     s = bufferAt(dest);
+  };
+
+  // An operand of a fused step that is a scalar gets a buffer filled with it, from the
+  // top of the pool down. Filled once here; the kept plan reuses it.
+  auto scalarBuffer = [&](BatchSource& s) {
+    if (s.kind != SourceScalar) return;
+    const unsigned index = --batchScalarFloor;
+    double* buffer = batchBuffer(index);
+    for (std::size_t i = 0; i < N; ++i) buffer[i] = s.value;
+    s = bufferAt(index);
+  };
+  // Merges an arithmetic step into the step just emitted when it consumes that step's
+  // result: op(inter, other) or op(other, inter) becomes one loop over the last step's
+  // operands and `other`. `top` is already the level of the result.
+  auto fuse = [&](unsigned op, BatchSource a, BatchSource b) {
+    if (!takesSquaredOperands(op) || batchStepCount == 0) return false;
+    BatchStep& last = batchSteps[batchStepCount - 1];
+    if (!takesSquaredOperands(last.op) || last.op2 != 0 || last.dest < kFirstLevelBuffer ||
+        last.dest >= batchScalarFloor) {
+      return false;
+    }
+    const bool aIsInter = a.kind == SourceBuffer && a.index == last.dest && !a.squared;
+    const bool bIsInter = b.kind == SourceBuffer && b.index == last.dest && !b.squared;
+    if (aIsInter == bIsInter) return false;
+    BatchSource other = aIsInter ? b : a;
+    const unsigned scalars = (last.a.kind == SourceScalar) + (last.b.kind == SourceScalar) +
+                             (other.kind == SourceScalar);
+    if (batchScalarFloor < kBatchBuffers - kMaxScalarBuffers + scalars ||
+        batchScalarFloor - scalars <= levelBuffer(highest + 1, 1)) {
+      return false;
+    }
+    scalarBuffer(last.a);
+    scalarBuffer(last.b);
+    scalarBuffer(other);
+    last.c = other;
+    last.op2 = static_cast<std::uint8_t>(op);
+    last.interRight = bIsInter ? 1 : 0;
+    // With the intermediate on the left the result takes its level and its buffer,
+    // which the fused loop no longer writes; on the right the result goes one level
+    // down, into that level's free buffer.
+    const unsigned dest = aIsInter ? last.dest : target(top);
+    last.dest = static_cast<std::uint8_t>(dest);
+    level[top] = bufferAt(dest);
+    return true;
   };
 
   for (unsigned i = 0; i < CellCount; ++i) {
@@ -243,7 +294,7 @@ bool CEquation::planBatch() {
       ++top;
       if (top > highest) highest = top;
       // Deeper than the chunk buffers reach: point by point.
-      if (levelBuffer(top, 1) >= kBatchBuffers) return false;
+      if (levelBuffer(top, 1) >= batchScalarFloor) return false;
       bank[top] = 0;  // the level's previous value is dead
       if (op == OpRand) {
         const unsigned dest = target(top);
@@ -280,9 +331,11 @@ bool CEquation::planBatch() {
           materialize(a, top);
           materialize(b, top + 1);
         }
-        const unsigned dest = target(top);
-        emit(static_cast<std::uint8_t>(op), dest, a, b);
-        level[top] = bufferAt(dest);
+        if (!fuse(op, a, b)) {
+          const unsigned dest = target(top);
+          emit(static_cast<std::uint8_t>(op), dest, a, b);
+          level[top] = bufferAt(dest);
+        }
       }
     } else if (op >= OpStoreC1 && op < OpStoreC1 + 8) {
       const unsigned n = op - OpStoreC1;
@@ -308,13 +361,8 @@ bool CEquation::planBatch() {
   if (top < 1) return false;
   materialize(level[1], 1);
   batchResult = level[1];
-  static_assert(kBatchPoolSize == kBatchBuffers * (kShortChunk + kBatchPad));
-  // The long chunk when the stack levels, the constants and a few spares fit the pool.
-  const unsigned needed = levelBuffer(highest + 1, 0);
-  const unsigned longBuffers = static_cast<unsigned>(kBatchPoolSize / (kLongChunk + kBatchPad));
-  batchChunk = needed + 8 <= longBuffers ? kLongChunk : kShortChunk;
-  batchBufferLimit = static_cast<unsigned>(kBatchPoolSize / (batchChunk + kBatchPad));
-  pairSinesWithCosines(static_cast<int>(needed), static_cast<int>(batchBufferLimit));
+  pairSinesWithCosines(static_cast<int>(levelBuffer(highest + 1, 0)),
+                       static_cast<int>(batchScalarFloor));
   chooseBatchKernels();
   return true;
 }
@@ -352,7 +400,7 @@ void CEquation::pairSinesWithCosines(int firstSpare, int limit) {
       bool rewritten = false;
       for (unsigned m = j + 1; m < batchStepCount && !rewritten; ++m) {
         BatchStep& s = batchSteps[m];
-        for (BatchSource* operand : {&s.a, &s.b}) {
+        for (BatchSource* operand : {&s.a, &s.b, &s.c}) {
           if (operand->kind == SourceBuffer && operand->index == oldDest) {
             operand->index = static_cast<std::uint8_t>(target);
           }
@@ -383,7 +431,7 @@ void CEquation::pairSinesWithCosines(int firstSpare, int limit) {
 }
 
 void CEquation::chooseBatchKernels() {
-  static const Selector select = chooseSelector();
+  static const KernelSet kernels = chooseKernels();
   for (unsigned k = 0; k < batchStepCount; ++k) {
     BatchStep& step = batchSteps[k];
     Shape shape = Shape::Arrays;
@@ -392,14 +440,19 @@ void CEquation::chooseBatchKernels() {
     } else if (step.b.kind == SourceScalar && isTwoOperand(step.op)) {
       shape = Shape::ArrayScalar;
     }
-    step.kernel = select(batchChunk, step.op, shape, step.a.squared != 0, step.b.squared != 0);
+    if (step.op2 != 0) {
+      const unsigned flags = (step.interRight ? 8u : 0u) | (step.a.squared ? 4u : 0u) |
+                             (step.b.squared ? 2u : 0u) | (step.c.squared ? 1u : 0u);
+      step.kernel = kernels.selectFused(step.op, step.op2, flags);
+    } else {
+      step.kernel = kernels.select(step.op, shape, step.a.squared != 0, step.b.squared != 0);
+    }
   }
 }
 
 void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
                               double* out, std::size_t count, bool lastStepToOut) {
   const double* inputs[3] = {x, y, z};
-  const std::size_t N = batchChunk;
   if (count < N) {
     // A short chunk runs on copies so every loop has the same fixed length. Past
     // `count` the copies hold earlier inputs (or the zeros of construction): always
@@ -417,8 +470,8 @@ void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
     const BatchStep& step = batchSteps[k];
     double* d = (lastStepToOut && k + 1 == batchStepCount) ? out : batchBuffer(step.dest);
     if (step.kernel != nullptr) {
-      step.kernel(d, batchBuffer(step.dest2), array(step.a), array(step.b), step.a.value,
-                  step.b.value);
+      step.kernel(d, batchBuffer(step.dest2), array(step.a), array(step.b), array(step.c),
+                  step.a.value, step.b.value);
     } else {  // rand: exactly `count` draws, in point order
       for (std::size_t i = 0; i < count; ++i) d[i] = static_cast<double>(random_sequence::next());
       for (std::size_t i = count; i < N; ++i) d[i] = 0.0;
@@ -492,7 +545,6 @@ void CEquation::EvaluateBatch(const double* x, const double* y, const double* z,
   // rand cell that would draw one value too many, so then the last point is left out of
   // the batch instead.
   const std::size_t batched = batchDrawsRandom ? n - 1 : n;
-  const std::size_t N = batchChunk;
   for (std::size_t first = 0; first < batched; first += N) {
     const std::size_t count = batched - first < N ? batched - first : N;
     runBatchChunk(x + first, y + first, z + first, out + first, count, lastStepToOut);
