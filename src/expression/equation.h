@@ -105,7 +105,8 @@ class CEquation {
     std::uint8_t dest2;  // second buffer written by a fused sine and cosine
     BatchSource a;
     BatchSource b;
-    // A fused step computes op2(op(a, b), c), or op2(c, op(a, b)) with interRight.
+    // A fused step computes op2(t, c), or op2(c, t) with bit 1 of interRight, where t is
+    // op(a, b), squared with bit 2.
     BatchSource c;
     std::uint8_t op2;
     std::uint8_t interRight;

@@ -210,7 +210,9 @@ bool CEquation::planBatch() {
     BatchSource plain = s;
     plain.squared = 0;
     const unsigned dest = target(at);
-    emit(OpSquare, dest, plain, {});
+    // v*v as a multiplication of the value by itself: the same bits as "^2", and the
+    // next arithmetic step can fuse with it.
+    emit(OpMultiply, dest, plain, plain);
     s = bufferAt(dest);
   };
 
@@ -233,9 +235,10 @@ bool CEquation::planBatch() {
         last.dest >= batchScalarFloor) {
       return false;
     }
-    const bool aIsInter = a.kind == SourceBuffer && a.index == last.dest && !a.squared;
-    const bool bIsInter = b.kind == SourceBuffer && b.index == last.dest && !b.squared;
+    const bool aIsInter = a.kind == SourceBuffer && a.index == last.dest;
+    const bool bIsInter = b.kind == SourceBuffer && b.index == last.dest;
     if (aIsInter == bIsInter) return false;
+    const bool interSquared = aIsInter ? a.squared != 0 : b.squared != 0;
     BatchSource other = aIsInter ? b : a;
     const unsigned scalars = (last.a.kind == SourceScalar) + (last.b.kind == SourceScalar) +
                              (other.kind == SourceScalar);
@@ -248,7 +251,7 @@ bool CEquation::planBatch() {
     scalarBuffer(other);
     last.c = other;
     last.op2 = static_cast<std::uint8_t>(op);
-    last.interRight = bIsInter ? 1 : 0;
+    last.interRight = static_cast<std::uint8_t>((bIsInter ? 1 : 0) | (interSquared ? 2 : 0));
     // With the intermediate on the left the result takes its level and its buffer,
     // which the fused loop no longer writes; on the right the result goes one level
     // down, into that level's free buffer.
@@ -311,6 +314,12 @@ bool CEquation::planBatch() {
       if (a.kind == SourceScalar) {
         a.value = applyOne(op, a.value);
       } else if (op == OpSquare) {
+        materialize(a, top);
+        a.squared = 1;
+      } else if (op == OpFourth) {
+        // (v*v)*(v*v): the square computed here, squared again by the step that uses it.
+        materialize(a, top);
+        a.squared = 1;
         materialize(a, top);
         a.squared = 1;
       } else {
@@ -441,7 +450,8 @@ void CEquation::chooseBatchKernels() {
       shape = Shape::ArrayScalar;
     }
     if (step.op2 != 0) {
-      const unsigned flags = (step.interRight ? 8u : 0u) | (step.a.squared ? 4u : 0u) |
+      const unsigned flags = ((step.interRight & 2) ? 16u : 0u) |
+                             ((step.interRight & 1) ? 8u : 0u) | (step.a.squared ? 4u : 0u) |
                              (step.b.squared ? 2u : 0u) | (step.c.squared ? 1u : 0u);
       step.kernel = kernels.selectFused(step.op, step.op2, flags);
     } else {
