@@ -105,14 +105,17 @@ class CEquation {
     std::uint8_t dest2;  // second buffer written by a fused sine and cosine
     BatchSource a;
     BatchSource b;
-    // A fused step computes op2(t, c), or op2(c, t) with bit 1 of interRight, where t is
-    // op(a, b), squared with bit 2.
+    // A fused step computes u = op2(t, c), or op2(c, t) with bit 1 of interRight, where
+    // t is op(a, b), squared with bit 2; a chain of three then op3(u, e), or op3(e, u)
+    // with bit 4.
     BatchSource c;
+    BatchSource e;
     std::uint8_t op2;
+    std::uint8_t op3;
     std::uint8_t interRight;
-    // The loop that runs the step over a chunk (d, d2, a, b, c, a's value, b's value).
-    void (*kernel)(double*, double*, const double*, const double*, const double*, double,
-                   double);
+    // The loop that runs the step over a chunk (d, d2, operands a b c e, a's value and
+    // b's value when they are scalars).
+    void (*kernel)(double*, double*, const double* const*, double, double);
   };
 
   bool planBatch();

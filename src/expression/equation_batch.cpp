@@ -140,8 +140,7 @@ struct Log10Op { static double f(double v) { return cm::log10(v); } };
 struct CeilOp { static double f(double v) { return std::ceil(v); } };
 struct FloorOp { static double f(double v) { return std::floor(v); } };
 
-using Kernel = void (*)(double*, double*, const double*, const double*, const double*, double,
-                        double);
+using Kernel = void (*)(double*, double*, const double* const*, double, double);
 enum class Shape { Arrays, ArrayScalar, ScalarArray, ScalarOnly };
 
 #define BATCH_NAMESPACE baseline_kernels
@@ -159,13 +158,16 @@ enum class Shape { Arrays, ArrayScalar, ScalarArray, ScalarOnly };
 struct KernelSet {
   Kernel (*select)(unsigned op, Shape shape, bool squaredA, bool squaredB);
   Kernel (*selectFused)(unsigned op, unsigned op2, unsigned flags);
+  Kernel (*selectChain)(unsigned op, unsigned op2, unsigned op3, unsigned positions);
 };
 
 // AVX2 loops where the processor has them. ORVANE_BATCH_BASELINE=1 in the environment
 // forces the baseline loops (the tests run the batch comparisons both ways).
 KernelSet chooseKernels() {
-  const KernelSet baseline{baseline_kernels::select, baseline_kernels::selectFused};
-  const KernelSet avx2{avx2_kernels::select, avx2_kernels::selectFused};
+  const KernelSet baseline{baseline_kernels::select, baseline_kernels::selectFused,
+                          baseline_kernels::selectChain};
+  const KernelSet avx2{avx2_kernels::select, avx2_kernels::selectFused,
+                       avx2_kernels::selectChain};
   const char* forced = std::getenv("ORVANE_BATCH_BASELINE");
   if (forced != nullptr && forced[0] == '1') return baseline;
   __builtin_cpu_init();
@@ -193,8 +195,8 @@ bool CEquation::planBatch() {
   batchDrawsRandom = false;
 
   auto emit = [&](std::uint8_t op, unsigned dest, BatchSource a, BatchSource b) {
-    batchSteps[batchStepCount++] = {op, static_cast<std::uint8_t>(dest), 0, a, b, {}, 0, 0,
-                                    nullptr};
+    batchSteps[batchStepCount++] = {op, static_cast<std::uint8_t>(dest), 0, a, b, {}, {}, 0, 0,
+                                    0, nullptr};
   };
   auto bufferAt = [](unsigned index) {
     return BatchSource{SourceBuffer, static_cast<std::uint8_t>(index), 0, 0.0};
@@ -231,7 +233,7 @@ bool CEquation::planBatch() {
   auto fuse = [&](unsigned op, BatchSource a, BatchSource b) {
     if (!takesSquaredOperands(op) || batchStepCount == 0) return false;
     BatchStep& last = batchSteps[batchStepCount - 1];
-    if (!takesSquaredOperands(last.op) || last.op2 != 0 || last.dest < kFirstLevelBuffer ||
+    if (!takesSquaredOperands(last.op) || last.op3 != 0 || last.dest < kFirstLevelBuffer ||
         last.dest >= batchScalarFloor) {
       return false;
     }
@@ -240,6 +242,26 @@ bool CEquation::planBatch() {
     if (aIsInter == bIsInter) return false;
     const bool interSquared = aIsInter ? a.squared != 0 : b.squared != 0;
     BatchSource other = aIsInter ? b : a;
+    if (last.op2 != 0) {
+      // A third operation joins a fused pair only where no operand is squared.
+      if (interSquared || other.squared || last.a.squared || last.b.squared ||
+          last.c.squared || (last.interRight & 2) != 0) {
+        return false;
+      }
+      const unsigned scalars = other.kind == SourceScalar ? 1u : 0u;
+      if (batchScalarFloor < kBatchBuffers - kMaxScalarBuffers + scalars ||
+          batchScalarFloor - scalars <= levelBuffer(highest + 1, 1)) {
+        return false;
+      }
+      scalarBuffer(other);
+      last.e = other;
+      last.op3 = static_cast<std::uint8_t>(op);
+      last.interRight = static_cast<std::uint8_t>(last.interRight | (bIsInter ? 4 : 0));
+      const unsigned dest = aIsInter ? last.dest : target(top);
+      last.dest = static_cast<std::uint8_t>(dest);
+      level[top] = bufferAt(dest);
+      return true;
+    }
     const unsigned scalars = (last.a.kind == SourceScalar) + (last.b.kind == SourceScalar) +
                              (other.kind == SourceScalar);
     if (batchScalarFloor < kBatchBuffers - kMaxScalarBuffers + scalars ||
@@ -409,7 +431,7 @@ void CEquation::pairSinesWithCosines(int firstSpare, int limit) {
       bool rewritten = false;
       for (unsigned m = j + 1; m < batchStepCount && !rewritten; ++m) {
         BatchStep& s = batchSteps[m];
-        for (BatchSource* operand : {&s.a, &s.b, &s.c}) {
+        for (BatchSource* operand : {&s.a, &s.b, &s.c, &s.e}) {
           if (operand->kind == SourceBuffer && operand->index == oldDest) {
             operand->index = static_cast<std::uint8_t>(target);
           }
@@ -449,7 +471,11 @@ void CEquation::chooseBatchKernels() {
     } else if (step.b.kind == SourceScalar && isTwoOperand(step.op)) {
       shape = Shape::ArrayScalar;
     }
-    if (step.op2 != 0) {
+    if (step.op3 != 0) {
+      const unsigned positions =
+          ((step.interRight & 1) ? 2u : 0u) | ((step.interRight & 4) ? 1u : 0u);
+      step.kernel = kernels.selectChain(step.op, step.op2, step.op3, positions);
+    } else if (step.op2 != 0) {
       const unsigned flags = ((step.interRight & 2) ? 16u : 0u) |
                              ((step.interRight & 1) ? 8u : 0u) | (step.a.squared ? 4u : 0u) |
                              (step.b.squared ? 2u : 0u) | (step.c.squared ? 1u : 0u);
@@ -480,8 +506,9 @@ void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
     const BatchStep& step = batchSteps[k];
     double* d = (lastStepToOut && k + 1 == batchStepCount) ? out : batchBuffer(step.dest);
     if (step.kernel != nullptr) {
-      step.kernel(d, batchBuffer(step.dest2), array(step.a), array(step.b), array(step.c),
-                  step.a.value, step.b.value);
+      const double* const operands[4] = {array(step.a), array(step.b), array(step.c),
+                                         array(step.e)};
+      step.kernel(d, batchBuffer(step.dest2), operands, step.a.value, step.b.value);
     } else {  // rand: exactly `count` draws, in point order
       for (std::size_t i = 0; i < count; ++i) d[i] = static_cast<double>(random_sequence::next());
       for (std::size_t i = count; i < N; ++i) d[i] = 0.0;

@@ -92,6 +92,10 @@ const Texts kMoreTexts[] = {
     {"sinh(x) + cosh(y/2) + tanh(z) + exp(x/3) + tan(y) - ceil(x) + floor(z) + abs(y)"},
     {"min(x, y) + max(y, z) + atan2(x, z) + hypot(y, z) + x^3 - y^4 + z^y"},
     {"-x^2 + 2^3^2 + pi/4 + sqrt(2)*e + ln(2)"},
+    // Chains that the batch path fuses into one loop, the intermediate on either side.
+    {"1-(2-(x-y)*z)*3"},
+    {"x-y*(z-(x*2-y))+(y-x)*(z+1)-z*(x*y-1)"},
+    {"(x^2-y)^2*z - (y*z)^2 + z^4 - (x+y)^4"},
     {"c3 * x + c4", {"sin(pi/7)", "c1^2", "c1+c2", "x/y"}},
     {"c1 + c2", {"x", "", "1"}},
     {"rand()*x"},
