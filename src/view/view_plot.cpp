@@ -2,19 +2,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
+
+#include "plot/device_math.h"
 
 namespace {
 
 constexpr double kTinyRadius = 0.000001;  // stripe scale for a radius of 0
-
-// trunc toward zero into a 32-bit int; out-of-range values saturate, not a number is 0.
-int TruncateToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  return static_cast<int>(value);
-}
 
 }  // namespace
 
@@ -35,7 +28,7 @@ void CViewPlot::DeviceColor(int color) { CPlotRecorder::SetColor(color); }
 int CViewPlot::ColorAt(double x, double y, double z) {
   double s = SphereRadius;
   if (s == 0 || std::isnan(s)) s = kTinyRadius;
-  const int g = TruncateToInt(((x + y) + z) * 12 / (s + s));
+  const int g = orvane::plot::TruncateToDevice(((x + y) + z) * 12 / (s + s));
   if (g % 2 == 0) return 0;
   const long long index = std::llabs(static_cast<long long>(g)) % 11;
   return StripeColors[index % 6];
