@@ -227,11 +227,49 @@ bool CEquation::planBatch() {
     for (std::size_t i = 0; i < N; ++i) buffer[i] = s.value;
     s = bufferAt(index);
   };
+  // Merges an arithmetic step that combines the results of the last two steps, both
+  // plain arithmetic without squares, into the first of them: op(t, u) of t = op1(a, b)
+  // and u = op2(c, e) in one loop.
+  auto plainArithmetic = [&](const BatchStep& s) {
+    return takesSquaredOperands(s.op) && s.op2 == 0 && !s.a.squared && !s.b.squared &&
+           s.dest >= kFirstLevelBuffer && s.dest < batchScalarFloor;
+  };
+  auto fuseTree = [&](unsigned op, BatchSource a, BatchSource b) {
+    if (batchStepCount < 2) return false;
+    BatchStep& first = batchSteps[batchStepCount - 2];
+    BatchStep& second = batchSteps[batchStepCount - 1];
+    if (!plainArithmetic(first) || !plainArithmetic(second)) return false;
+    if (a.kind != SourceBuffer || a.index != first.dest || a.squared ||
+        b.kind != SourceBuffer || b.index != second.dest || b.squared) {
+      return false;
+    }
+    const unsigned scalars = (first.a.kind == SourceScalar) + (first.b.kind == SourceScalar) +
+                             (second.a.kind == SourceScalar) + (second.b.kind == SourceScalar);
+    if (batchScalarFloor < kBatchBuffers - kMaxScalarBuffers + scalars ||
+        batchScalarFloor - scalars <= levelBuffer(highest + 1, 1)) {
+      return false;
+    }
+    scalarBuffer(first.a);
+    scalarBuffer(first.b);
+    scalarBuffer(second.a);
+    scalarBuffer(second.b);
+    first.c = second.a;
+    first.e = second.b;
+    first.op2 = second.op;
+    first.op3 = static_cast<std::uint8_t>(op);
+    first.interRight = 8;  // a tree
+    --batchStepCount;
+    // The result takes the level and the buffer of the first step's result, which the
+    // loop no longer writes.
+    level[top] = bufferAt(first.dest);
+    return true;
+  };
   // Merges an arithmetic step into the step just emitted when it consumes that step's
   // result: op(inter, other) or op(other, inter) becomes one loop over the last step's
   // operands and `other`. `top` is already the level of the result.
   auto fuse = [&](unsigned op, BatchSource a, BatchSource b) {
     if (!takesSquaredOperands(op) || batchStepCount == 0) return false;
+    if (fuseTree(op, a, b)) return true;
     BatchStep& last = batchSteps[batchStepCount - 1];
     if (!takesSquaredOperands(last.op) || last.op3 != 0 || last.dest < kFirstLevelBuffer ||
         last.dest >= batchScalarFloor) {
@@ -472,8 +510,9 @@ void CEquation::chooseBatchKernels() {
       shape = Shape::ArrayScalar;
     }
     if (step.op3 != 0) {
-      const unsigned positions =
-          ((step.interRight & 1) ? 2u : 0u) | ((step.interRight & 4) ? 1u : 0u);
+      const unsigned positions = (step.interRight & 8) ? 4u
+                                 : ((step.interRight & 1) ? 2u : 0u) |
+                                       ((step.interRight & 4) ? 1u : 0u);
       step.kernel = kernels.selectChain(step.op, step.op2, step.op3, positions);
     } else if (step.op2 != 0) {
       const unsigned flags = ((step.interRight & 2) ? 16u : 0u) |
