@@ -57,6 +57,10 @@ bool isTwoOperand(unsigned op) {
 bool takesSquaredOperands(unsigned op) {
   return op == OpAdd || op == OpSubtract || op == OpMultiply;
 }
+// One-operand steps cheap enough to share a loop with the arithmetic that follows.
+bool fusesIntoArithmetic(unsigned op) {
+  return op == OpSqrt || op == OpAbs || op == OpNegate || op == OpCube;
+}
 
 double applyOne(unsigned op, double v) {
   switch (op) {
@@ -159,15 +163,16 @@ struct KernelSet {
   Kernel (*select)(unsigned op, Shape shape, bool squaredA, bool squaredB);
   Kernel (*selectFused)(unsigned op, unsigned op2, unsigned flags);
   Kernel (*selectChain)(unsigned op, unsigned op2, unsigned op3, unsigned positions);
+  Kernel (*selectUnaryFused)(unsigned op, unsigned op2, unsigned flags);
 };
 
 // AVX2 loops where the processor has them. ORVANE_BATCH_BASELINE=1 in the environment
 // forces the baseline loops (the tests run the batch comparisons both ways).
 KernelSet chooseKernels() {
   const KernelSet baseline{baseline_kernels::select, baseline_kernels::selectFused,
-                          baseline_kernels::selectChain};
+                          baseline_kernels::selectChain, baseline_kernels::selectUnaryFused};
   const KernelSet avx2{avx2_kernels::select, avx2_kernels::selectFused,
-                       avx2_kernels::selectChain};
+                       avx2_kernels::selectChain, avx2_kernels::selectUnaryFused};
   const char* forced = std::getenv("ORVANE_BATCH_BASELINE");
   if (forced != nullptr && forced[0] == '1') return baseline;
   __builtin_cpu_init();
@@ -271,6 +276,26 @@ bool CEquation::planBatch() {
     if (!takesSquaredOperands(op) || batchStepCount == 0) return false;
     if (fuseTree(op, a, b)) return true;
     BatchStep& last = batchSteps[batchStepCount - 1];
+    if (fusesIntoArithmetic(last.op) && last.op2 == 0 && last.dest >= kFirstLevelBuffer &&
+        last.dest < batchScalarFloor && !last.a.squared) {
+      const bool aIsInter = a.kind == SourceBuffer && a.index == last.dest && !a.squared;
+      const bool bIsInter = b.kind == SourceBuffer && b.index == last.dest && !b.squared;
+      if (aIsInter == bIsInter) return false;
+      BatchSource other = aIsInter ? b : a;
+      const unsigned scalars = other.kind == SourceScalar ? 1u : 0u;
+      if (batchScalarFloor < kBatchBuffers - kMaxScalarBuffers + scalars ||
+          batchScalarFloor - scalars <= levelBuffer(highest + 1, 1)) {
+        return false;
+      }
+      scalarBuffer(other);
+      last.c = other;
+      last.op2 = static_cast<std::uint8_t>(op);
+      last.interRight = bIsInter ? 1 : 0;
+      const unsigned dest = aIsInter ? last.dest : target(top);
+      last.dest = static_cast<std::uint8_t>(dest);
+      level[top] = bufferAt(dest);
+      return true;
+    }
     if (!takesSquaredOperands(last.op) || last.op3 != 0 || last.dest < kFirstLevelBuffer ||
         last.dest >= batchScalarFloor) {
       return false;
@@ -509,7 +534,10 @@ void CEquation::chooseBatchKernels() {
     } else if (step.b.kind == SourceScalar && isTwoOperand(step.op)) {
       shape = Shape::ArrayScalar;
     }
-    if (step.op3 != 0) {
+    if (step.op2 != 0 && fusesIntoArithmetic(step.op)) {
+      const unsigned flags = ((step.interRight & 1) ? 8u : 0u) | (step.c.squared ? 1u : 0u);
+      step.kernel = kernels.selectUnaryFused(step.op, step.op2, flags);
+    } else if (step.op3 != 0) {
       const unsigned positions = (step.interRight & 8) ? 4u
                                  : ((step.interRight & 1) ? 2u : 0u) |
                                        ((step.interRight & 4) ? 1u : 0u);

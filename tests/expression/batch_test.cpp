@@ -96,6 +96,7 @@ const Texts kMoreTexts[] = {
     {"1-(2-(x-y)*z)*3"},
     {"x-y*(z-(x*2-y))+(y-x)*(z+1)-z*(x*y-1)"},
     {"(x^2-y)^2*z - (y*z)^2 + z^4 - (x+y)^4"},
+    {"sqrt(x)-2 + 3*abs(y) - (-z)*x + x^3*y - y^2*sqrt(z) + (y-sqrt(x*x))"},
     {"c3 * x + c4", {"sin(pi/7)", "c1^2", "c1+c2", "x/y"}},
     {"c1 + c2", {"x", "", "1"}},
     {"rand()*x"},
