@@ -9,7 +9,9 @@
 // program (the code of C1 and its store cell, ..., the code of C8 and its store cell,
 // then the code of F), with its constant pool and the fixed stacks of the compiler and
 // the evaluator. Everything lives inside the object: compiling and evaluating never
-// allocate. Not thread-safe and not reentrant: one object per thread that evaluates.
+// allocate. That makes the object large (about 250 KB, mostly the chunk buffers of
+// EvaluateBatch): prefer the heap to the stack for it. Not thread-safe and not
+// reentrant: one object per thread that evaluates.
 class CEquation {
  public:
   // Limits of one program. Each is enforced by the compiler with a message of its own.
@@ -58,9 +60,11 @@ class CEquation {
   // Evaluates the program at n points (x[i], y[i], z[i]) into out[i]. The values, the
   // user constants, the value stack and the random sequence end up exactly as n calls
   // of Evaluate() in order would leave them, bit for bit. Cells are dispatched once per
-  // chunk of kBatchChunk points; degenerate programs (stack underflow or overflow,
-  // stale stack slots, several rand cells) are run point by point. `out` may be one of
-  // the input arrays. Allocates nothing.
+  // chunk of kBatchChunk points, on AVX2 where the processor has it (set
+  // ORVANE_BATCH_BASELINE=1 to force the baseline loops); degenerate programs (stack
+  // underflow or overflow, stale stack slots, several rand cells) are run point by
+  // point. The plan is kept from call to call while the program is unchanged. `out`
+  // may be one of the input arrays. Allocates nothing.
   void EvaluateBatch(const double* x, const double* y, const double* z, double* out,
                      std::size_t n);
 

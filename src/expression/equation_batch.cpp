@@ -1,6 +1,6 @@
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -13,14 +13,24 @@
 // The batch evaluator. The stack effect of every cell depends only on the program, not
 // on x, y, z, so the level each cell reads and writes is known before any point is
 // evaluated. planBatch() walks the program once, tracking for each stack level where
-// its value comes from (a scalar, an input array, a user-constant array or a slot
-// buffer); runBatchChunk() then runs one loop per cell over a chunk of points. Pushes
-// cost nothing, and cells whose operands are all scalars are computed once while
-// planning with the same functions, which gives the same bits.
+// its value comes from (a scalar, an input array, or a chunk buffer), and turns the
+// cells into steps, each one loop over a chunk of points (batch_kernels.inc):
+// - pushes cost nothing, and cells whose operands are all scalars are computed once
+//   while planning, with the same functions;
+// - "^2" is done inside the loop of the step that uses the square;
+// - a few arithmetic steps that feed each other share one loop (pairs, chains of
+//   three, two steps and the one combining them, sqrt/abs/neg/cube then arithmetic),
+//   so the intermediate values stay in registers;
+// - sin and cos of the same input or user constant are one sincos call;
+// - a store writes the user constant's buffer directly from the step computing it,
+//   and the last step of a full chunk writes the caller's `out` directly.
+// Programs the steps cannot follow exactly (stack underflow or overflow, stale slots,
+// more than one rand cell) are evaluated point by point instead.
 //
-// Same bits as Evaluate() point by point: every loop applies the cell_math function of
-// its cell to each point in the cell order of the program; nothing is reassociated or
-// fused (-ffp-contract=off).
+// Same bits as Evaluate() point by point: every loop applies the cell_math functions of
+// its cells to each point in the order of the program. An intermediate kept in a
+// register is the same rounded double as one stored in a buffer; nothing is
+// reassociated, and -ffp-contract=off forbids FMA contraction.
 
 namespace cm = cell_math;
 
