@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -77,7 +78,8 @@ TEST(StoreProcesses, KillNineLosesNoFinishedSave) {
   for (int round = 0; round < 8; ++round) {
     int out = -1;
     // Each writer counts on from where the last could have got, so every save is newer.
-    pid_t pid = StartWriter({"loop", std::to_string(kSurfaces), std::to_string(1 + round * 1000000L)}, &out);
+    const long start = 1 + round * 1000000L;
+    pid_t pid = StartWriter({"loop", std::to_string(kSurfaces), std::to_string(start)}, &out);
     ASSERT_GT(pid, 0);
     // Let it write a little, then kill it wherever it is.
     usleep(30000 + random() % 100000);
@@ -86,22 +88,26 @@ TEST(StoreProcesses, KillNineLosesNoFinishedSave) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     std::string lines = ReadAll(out);
+    long lastPrinted = start - 1;  // the writer's last reported save of this round
     std::size_t pos = 0;
     while (true) {
       std::size_t nl = lines.find('\n', pos);
       if (nl == std::string::npos) break;
       int i = 0;
       long c = 0;
-      if (std::sscanf(lines.c_str() + pos, "%d %ld", &i, &c) == 2) reported[i] = c;
+      if (std::sscanf(lines.c_str() + pos, "%d %ld", &i, &c) == 2) {
+        reported[i] = c;
+        lastPrinted = c;
+      }
       pos = nl + 1;
     }
     for (const auto& [i, c] : reported) {
       long stored = StoredCounter("W" + std::to_string(i));
       ASSERT_NE(stored, -1) << "surface W" << i << " is half written after round " << round;
-      // The save it reported is there, or one that began after it (killed after the
-      // commit, before the report).
+      // The save it reported is there, or a newer one: at most the one save that was
+      // committed after the last report, just before the kill.
       EXPECT_GE(stored, c) << "W" << i;
-      EXPECT_LE(stored, c + kSurfaces) << "W" << i;
+      EXPECT_LE(stored, std::max(c, lastPrinted + 1)) << "W" << i;
       reported[i] = stored;
     }
   }
