@@ -9,7 +9,7 @@
 // program (the code of C1 and its store cell, ..., the code of C8 and its store cell,
 // then the code of F), with its constant pool and the fixed stacks of the compiler and
 // the evaluator. Everything lives inside the object: compiling and evaluating never
-// allocate. That makes the object large (about 250 KB, mostly the chunk buffers of
+// allocate. That makes the object large (about 280 KB, mostly the chunk buffers of
 // EvaluateBatch): prefer the heap to the stack for it. Not thread-safe and not
 // reentrant: one object per thread that evaluates.
 class CEquation {
@@ -122,7 +122,28 @@ class CEquation {
     void (*kernel)(double*, double*, const double* const*, double, double);
   };
 
+  // One op of the register program (equation_batch.cpp): the whole program as one loop
+  // when it is only arithmetic, with the top of the stack kept in registers.
+  // An array operand is base[base] + offset, base 0..2 the inputs x, y, z (advancing by
+  // a block) and 3 the block buffers.
+  struct RegisterOp {
+    std::uint8_t code;  // what the op does, with the form of its operand; 0 nothing
+    std::uint8_t base;
+    std::uint8_t spill;  // before anything else, store the accumulator into this buffer
+    std::uint8_t load;   // then load the accumulator (a RegisterLoad); 0 not
+    std::uint8_t loadBase;
+    std::uint32_t offset;
+    std::uint32_t loadOffset;
+    double value;      // a scalar operand
+    double loadValue;  // a scalar loaded
+  };
+
   bool planBatch();
+  bool planBatchSteps();
+  bool planRegisterProgram();
+  unsigned mergeRegisterOps(unsigned count);
+  void runRegisterProgram(const double* x, const double* y, const double* z, double* out,
+                          std::size_t n);
   void pairSinesWithCosines(int firstSpare, int limit);
   void chooseBatchKernels();
   double* batchBuffer(unsigned index);
@@ -133,6 +154,12 @@ class CEquation {
   void keepBatchPlanKey(bool planned);
 
   BatchStep batchSteps[kMaxCells];
+  // A program of up to this many ops runs as a register program.
+  static constexpr unsigned kMaxRegisterOps = kMaxCells + 24;
+  RegisterOp batchRegisterOps[kMaxRegisterOps];
+  unsigned batchRegisterOpCount = 0;
+  bool batchRegisterPlan = false;
+  bool batchRegisterHasRoot = false;
   unsigned batchStepCount = 0;
   BatchSource batchResult{};
   // What the current plan was made from; a plan is made again when any of it changed.
@@ -153,7 +180,7 @@ class CEquation {
   static constexpr std::size_t kBatchPad = 8;
   static constexpr unsigned kBatchBuffers = 256;  // in chunks of 64 points
   static constexpr std::size_t kBatchStride = kBatchChunk + kBatchPad;
-  double batchPool[kBatchBuffers * kBatchStride];
+  alignas(64) double batchPool[kBatchBuffers * kBatchStride];
   unsigned batchScalarFloor = kBatchBuffers;  // buffers from here up hold scalars
   double batchInputs[3][kBatchChunk];
 };

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include <immintrin.h>
+
 #include "expression/cell_math.h"
 #include "expression/equation.h"
 #include "expression/random_sequence.h"
@@ -26,6 +28,12 @@
 //   and the last step of a full chunk writes the caller's `out` directly.
 // Programs the steps cannot follow exactly (stack underflow or overflow, stale slots,
 // more than one rand cell) are evaluated point by point instead.
+//
+// Programs of arithmetic only (+ - * /, powers, negation, abs, sqrt) also get a second
+// plan, the register program (planRegisterProgram()): one loop over blocks of 32 points
+// that runs the whole program with the top of the stack in registers, reading x, y, z
+// where the caller has them and writing `out` directly. planBatch() keeps whichever of
+// the two is faster for the program.
 //
 // Same bits as Evaluate() point by point: every loop applies the cell_math functions of
 // its cells to each point in the order of the program. An intermediate kept in a
@@ -157,17 +165,63 @@ struct FloorOp { static double f(double v) { return std::floor(v); } };
 using Kernel = void (*)(double*, double*, const double* const*, double, double);
 enum class Shape { Arrays, ArrayScalar, ScalarArray, ScalarOnly };
 
+// The ops of the register program. A two-operand op is one of the bases below plus the
+// form of its operand; "reversed" ops have the accumulator as their right operand.
+enum RegisterCode : std::uint8_t {
+  RegLoad = 1,        // acc = the operand array
+  RegLoadScalar = 2,  // acc = the scalar
+  RegSpill = 3,       // the operand buffer = acc
+  RegSquare = 4,
+  RegCube = 5,
+  RegFourthPower = 6,
+  RegNegate = 7,
+  RegAbsolute = 8,
+  RegSquareRoot = 9,
+  RegAdd = 16,
+  RegSubtract = 20,
+  RegMultiply = 24,
+  RegDivide = 28,
+  RegAddReversed = 32,
+  RegSubtractReversed = 36,
+  RegMultiplyReversed = 40,
+  RegDivideReversed = 44,
+};
+enum RegisterForm : std::uint8_t {
+  RegArray = 0,    // the value of the array
+  RegScalar = 1,   // the op's value
+  RegSquared = 2,  // the square of the array's value, v*v
+  RegFourth = 3,   // its fourth power, (v*v)*(v*v)
+};
+enum RegisterKind : std::uint8_t { RegBuffer = 0, RegInput = 1 };
+// What a merged op loads into the accumulator before its own operation.
+enum RegisterLoad : std::uint8_t {
+  kLoadNothing = 0,
+  kLoadArray = 1,
+  kLoadSquared = 2,
+  kLoadFourth = 3,
+  kLoadScalar = 4,
+};
+constexpr std::uint8_t kNoSpill = 255;
+constexpr std::uint8_t kBlockBuffers = 3;  // the base of the block buffers
+// Points per block of the register program: eight AVX2 vectors, which leaves registers
+// for the operands.
+constexpr std::size_t kRegisterBlock = 32;
+
 #define BATCH_NAMESPACE baseline_kernels
 #define BATCH_TARGET
+#define BATCH_AVX2 0
 #include "expression/batch_kernels.inc"
 #undef BATCH_NAMESPACE
 #undef BATCH_TARGET
+#undef BATCH_AVX2
 
 #define BATCH_NAMESPACE avx2_kernels
 #define BATCH_TARGET __attribute__((target("avx2")))
+#define BATCH_AVX2 1
 #include "expression/batch_kernels.inc"
 #undef BATCH_NAMESPACE
 #undef BATCH_TARGET
+#undef BATCH_AVX2
 
 struct KernelSet {
   Kernel (*select)(unsigned op, Shape shape, bool squaredA, bool squaredB);
@@ -189,11 +243,308 @@ KernelSet chooseKernels() {
   return __builtin_cpu_supports("avx2") ? avx2 : baseline;
 }
 
+bool overlaps(const double* a, const double* b, std::size_t n) {
+  const auto pa = reinterpret_cast<std::uintptr_t>(a);
+  const auto pb = reinterpret_cast<std::uintptr_t>(b);
+  const std::uintptr_t bytes = n * sizeof(double);
+  return pa < pb + bytes && pb < pa + bytes;
+}
+
+bool chooseAvx2() {
+  const char* forced = std::getenv("ORVANE_BATCH_BASELINE");
+  if (forced != nullptr && forced[0] == '1') return false;
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
 }  // namespace
 
 double* CEquation::batchBuffer(unsigned index) { return batchPool + index * kBatchStride; }
 
+// The register program, for programs of arithmetic only (+ - * /, the powers, negation,
+// abs, sqrt, over x, y, z, numbers and user constants). The accumulator is the value of
+// one stack level, the one computed last; every other level is a scalar, an input, or a
+// block buffer the accumulator was spilled into when another value had to be computed
+// first. A "^2" or "^4" of an input or buffer is folded into the op that uses it.
+// Returns false where the program needs anything else; the step plan then takes it.
+bool CEquation::planRegisterProgram() {
+  enum : std::uint8_t { Scalar, Input, Buffer, Accumulator };
+  struct Entry {
+    std::uint8_t kind;
+    std::uint8_t index;
+    std::uint8_t power;  // 1, 2 or 4: the value is that power of the source
+    double value;
+  };
+  Entry level[kMaxStack + 1];
+  Entry constant[8] = {};
+  bool stored[8] = {};
+  bool readUnstored[8] = {};
+  int top = 0;
+  int accAt = 0;            // the level the accumulator holds, 0 for none
+  int accIsConstant = -1;   // the accumulator still equals this stored user constant
+  bool full = false;
+  unsigned count = 0;
+  batchRegisterHasRoot = false;
+  // Ops are emitted one by one here, then merged (see mergeRegisterOps()).
+  auto emit = [&](std::uint8_t code, std::uint8_t kind, std::uint8_t index, double value) {
+    if (code != RegSpill) accIsConstant = -1;
+    if (count >= kMaxRegisterOps) {
+      full = true;
+      return;
+    }
+    RegisterOp& op = batchRegisterOps[count++];
+    op = {};
+    op.code = code;
+    op.base = kind == RegInput ? index : kBlockBuffers;
+    op.offset = kind == RegInput ? 0u : static_cast<std::uint32_t>(index * kBatchStride);
+    op.spill = index;
+    op.value = value;
+  };
+  auto levelBuffer = [](int at) { return static_cast<std::uint8_t>(8 + at); };
+  auto spill = [&]() {
+    if (accAt == 0) return;
+    emit(RegSpill, RegBuffer, levelBuffer(accAt), 0.0);
+    level[accAt] = {Buffer, levelBuffer(accAt), 1, 0.0};
+    accAt = 0;
+  };
+  // Puts the value of level `at` into the accumulator.
+  auto intoAccumulator = [&](int at) {
+    Entry& e = level[at];
+    if (e.kind == Accumulator) return;
+    spill();
+    if (e.kind == Scalar) {
+      emit(RegLoadScalar, RegBuffer, 0, e.value);
+    } else {
+      emit(RegLoad, e.kind == Input ? RegInput : RegBuffer, e.index, 0.0);
+      if (e.power == 2) emit(RegSquare, 0, 0, 0.0);
+      if (e.power == 4) emit(RegFourthPower, 0, 0, 0.0);
+    }
+    e = {Accumulator, 0, 1, 0.0};
+    accAt = at;
+  };
+  // A two-operand op with `e` as its operand.
+  auto emitWith = [&](unsigned base, const Entry& e) {
+    if (e.kind == Scalar) {
+      emit(static_cast<std::uint8_t>(base + RegScalar), RegBuffer, 0, e.value);
+      return;
+    }
+    const unsigned form = e.power == 4 ? RegFourth : (e.power == 2 ? RegSquared : RegArray);
+    emit(static_cast<std::uint8_t>(base + form), e.kind == Input ? RegInput : RegBuffer, e.index,
+         0.0);
+  };
+
+  for (unsigned i = 0; i < CellCount; ++i) {
+    const unsigned op = CellOpcode[i];
+    Entry pushed{Scalar, 0, 1, 0.0};
+    bool isPush = true;
+    switch (op) {
+      case OpNumber: pushed.value = ConstantPool[CellOperand[i]]; break;
+      case OpPi: pushed.value = cm::kPi; break;
+      case OpE: pushed.value = cm::kE; break;
+      case OpX: case OpY: case OpZ:
+        pushed = {Input, static_cast<std::uint8_t>(op - OpX), 1, 0.0};
+        break;
+      case OpRand: return false;
+      default:
+        if (op >= OpC1 && op < OpC1 + 8) {
+          const unsigned n = op - OpC1;
+          if (stored[n]) {
+            pushed = constant[n];
+          } else {
+            readUnstored[n] = true;
+            pushed.value = UserConstants[n];
+          }
+        } else {
+          isPush = false;
+        }
+    }
+    if (isPush) {
+      if (top >= kMaxStack) return false;
+      ++top;
+      if (pushed.kind == Buffer && pushed.index == accIsConstant && accAt == 0) {
+        pushed = {Accumulator, 0, 1, 0.0};
+        accAt = top;
+      }
+      level[top] = pushed;
+      continue;
+    }
+    if (isOneOperand(op)) {
+      if (top < 1) return false;
+      Entry& e = level[top];
+      if (e.kind == Scalar) {
+        e.value = applyOne(op, e.value);
+        continue;
+      }
+      if (e.kind != Accumulator && (op == OpSquare || op == OpFourth)) {
+        const int power = e.power * (op == OpSquare ? 2 : 4);
+        if (power <= 4) {
+          e.power = static_cast<std::uint8_t>(power);
+          continue;
+        }
+      }
+      std::uint8_t code = 0;
+      switch (op) {
+        case OpSquare: code = RegSquare; break;
+        case OpCube: code = RegCube; break;
+        case OpFourth: code = RegFourthPower; break;
+        case OpNegate: code = RegNegate; break;
+        case OpAbs: code = RegAbsolute; break;
+        case OpSqrt: code = RegSquareRoot; batchRegisterHasRoot = true; break;
+        default: return false;
+      }
+      intoAccumulator(top);
+      emit(code, 0, 0, 0.0);
+    } else if (isTwoOperand(op)) {
+      if (top < 2) return false;
+      const Entry a = level[top - 1];
+      const Entry b = level[top];
+      --top;
+      if (a.kind == Scalar && b.kind == Scalar) {
+        level[top] = {Scalar, 0, 1, applyTwo(op, a.value, b.value)};
+        continue;
+      }
+      unsigned base = 0;
+      switch (op) {
+        case OpAdd: base = RegAdd; break;
+        case OpSubtract: base = RegSubtract; break;
+        case OpMultiply: base = RegMultiply; break;
+        case OpDivide: base = RegDivide; break;
+        default: return false;
+      }
+      if (b.kind == Accumulator) {
+        // The accumulator is the right operand: op(a, acc).
+        emitWith(base + (RegAddReversed - RegAdd), a);
+        level[top] = {Accumulator, 0, 1, 0.0};
+        accAt = top;
+      } else {
+        if (a.kind != Accumulator) intoAccumulator(top);
+        emitWith(base, b);
+      }
+    } else if (op >= OpStoreC1 && op < OpStoreC1 + 8) {
+      const unsigned n = op - OpStoreC1;
+      if (top < 1 || stored[n] || readUnstored[n]) return false;
+      const Entry& e = level[top];
+      if (e.kind == Scalar || e.kind == Input) {
+        constant[n] = e;  // inputs never change: read them in place
+      } else {
+        intoAccumulator(top);
+        emit(RegSpill, RegBuffer, static_cast<std::uint8_t>(n), 0.0);
+        constant[n] = {Buffer, static_cast<std::uint8_t>(n), 1, 0.0};
+        accAt = 0;
+        accIsConstant = static_cast<int>(n);
+      }
+      --top;
+      stored[n] = true;
+    }
+    // "(" ")" "," and opcodes of 55 and more are skipped, as in Evaluate().
+  }
+  if (top < 1) return false;
+  intoAccumulator(1);
+  if (full) return false;
+  batchRegisterOpCount = mergeRegisterOps(count);
+  return true;
+}
+
+// Merges a spill, the load after it (with the square or fourth power of an operand
+// loaded) and the op after that into one op, dispatched once per block. Returns the
+// number of merged ops, which replace the `count` single ones in place.
+unsigned CEquation::mergeRegisterOps(unsigned count) {
+  RegisterOp* ops = batchRegisterOps;
+  unsigned merged = 0;
+  unsigned k = 0;
+  while (k < count) {
+    RegisterOp m{};
+    m.spill = kNoSpill;
+    m.base = kBlockBuffers;
+    if (ops[k].code == RegSpill) m.spill = ops[k++].spill;
+    if (k < count && (ops[k].code == RegLoad || ops[k].code == RegLoadScalar)) {
+      const RegisterOp& load = ops[k++];
+      m.load = load.code == RegLoadScalar ? kLoadScalar : kLoadArray;
+      m.loadBase = load.base;
+      m.loadOffset = load.offset;
+      m.loadValue = load.value;
+      if (m.load == kLoadArray && k < count && ops[k].code == RegSquare) {
+        m.load = kLoadSquared;
+        ++k;
+      } else if (m.load == kLoadArray && k < count && ops[k].code == RegFourthPower) {
+        m.load = kLoadFourth;
+        ++k;
+      }
+    }
+    if (k < count && ops[k].code != RegSpill && ops[k].code != RegLoad &&
+        ops[k].code != RegLoadScalar) {
+      const RegisterOp& op = ops[k++];
+      m.code = op.code;
+      m.base = op.base;
+      m.offset = op.offset;
+      m.value = op.value;
+    }
+    ops[merged++] = m;
+  }
+  return merged;
+}
+
+void CEquation::runRegisterProgram(const double* x, const double* y, const double* z,
+                                   double* out, std::size_t n) {
+  static const bool avx2 = chooseAvx2();
+  auto run = [&](const double* bx, const double* by, const double* bz, double* bout,
+                 std::size_t blocks) {
+    if (avx2) {
+      avx2_kernels::registerProgram(batchRegisterOps, batchRegisterOpCount, bx, by, bz, bout,
+                                    batchPool, kBatchStride, blocks);
+    } else {
+      baseline_kernels::registerProgram(batchRegisterOps, batchRegisterOpCount, bx, by, bz,
+                                        bout, batchPool, kBatchStride, blocks);
+    }
+  };
+  const std::size_t blocks = n / kRegisterBlock;
+  const bool direct = !overlaps(out, x, n) && !overlaps(out, y, n) && !overlaps(out, z, n);
+  // Results of a block go through this buffer when `out` is also an input.
+  double* staging = batchBuffer(kBatchBuffers - 1);
+  if (direct) {
+    run(x, y, z, out, blocks);
+  } else {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::size_t first = b * kRegisterBlock;
+      run(x + first, y + first, z + first, staging, 1);
+      std::memmove(out + first, staging, kRegisterBlock * sizeof(double));
+    }
+  }
+  const std::size_t first = blocks * kRegisterBlock;
+  const std::size_t rest = n - first;
+  if (rest == 0) return;
+  // The last, short block runs on copies; past `rest` they hold earlier inputs or the
+  // zeros of construction, computed and ignored.
+  std::memcpy(batchInputs[0], x + first, rest * sizeof(double));
+  std::memcpy(batchInputs[1], y + first, rest * sizeof(double));
+  std::memcpy(batchInputs[2], z + first, rest * sizeof(double));
+  run(batchInputs[0], batchInputs[1], batchInputs[2], staging, 1);
+  std::memmove(out + first, staging, rest * sizeof(double));
+}
+
+// Both plans are made; the register program is taken where it is the faster one.
+// Measured (AVX2): an op of the register program costs about 0.6 of a step, so it wins
+// up to about 5 ops for 3 steps; and it always wins with a square root, which it takes
+// four points at a time where a step takes it point by point.
 bool CEquation::planBatch() {
+  const bool registers = planRegisterProgram();
+  const bool steps = planBatchSteps();
+  batchRegisterPlan = registers && (!steps || batchRegisterHasRoot ||
+                                    3 * batchRegisterOpCount <= 5 * batchStepCount);
+  // ORVANE_BATCH_PLAN=registers or =steps forces one plan where it can be made (the
+  // tests run the batch comparisons with each).
+  if (const char* forced = std::getenv("ORVANE_BATCH_PLAN"); forced != nullptr) {
+    if (std::strcmp(forced, "registers") == 0 && registers) batchRegisterPlan = true;
+    if (std::strcmp(forced, "steps") == 0 && steps) batchRegisterPlan = false;
+  }
+  if (batchRegisterPlan) {
+    batchDrawsRandom = false;
+    return true;
+  }
+  return steps;
+}
+
+bool CEquation::planBatchSteps() {
   // Filled as levels are pushed; nothing is read above the top. Left uninitialised on
   // purpose: planning runs once per EvaluateBatch call.
   BatchSource level[kMaxStack + 1];
@@ -602,17 +953,6 @@ void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
   }
 }
 
-namespace {
-
-bool overlaps(const double* a, const double* b, std::size_t n) {
-  const auto pa = reinterpret_cast<std::uintptr_t>(a);
-  const auto pb = reinterpret_cast<std::uintptr_t>(b);
-  const std::uintptr_t bytes = n * sizeof(double);
-  return pa < pb + bytes && pb < pa + bytes;
-}
-
-}  // namespace
-
 // The plan depends only on the cells, the pool values they use and the user constants
 // the program reads without computing them. Comparing those is far cheaper than
 // planning, and a caller may change any of them between calls (they are public).
@@ -647,6 +987,15 @@ void CEquation::EvaluateBatch(const double* x, const double* y, const double* z,
     for (std::size_t i = 0; i < n; ++i) out[i] = Evaluate(x[i], y[i], z[i]);
     return;
   }
+  // The last point as it is before `out`, which may be an input, is written.
+  const std::size_t last = n - 1;
+  const double lastX = x[last], lastY = y[last], lastZ = z[last];
+  if (batchRegisterPlan) {
+    runRegisterProgram(x, y, z, out, n);
+    // The stack and the user constants as point-by-point evaluation leaves them.
+    Evaluate(lastX, lastY, lastZ);
+    return;
+  }
   // The last step may write the results straight into `out` when it computes them and
   // `out` is not also an input.
   const bool lastStepToOut =
@@ -663,7 +1012,6 @@ void CEquation::EvaluateBatch(const double* x, const double* y, const double* z,
     const std::size_t count = batched - first < N ? batched - first : N;
     runBatchChunk(x + first, y + first, z + first, out + first, count, lastStepToOut);
   }
-  const std::size_t last = n - 1;
-  const double value = Evaluate(x[last], y[last], z[last]);
+  const double value = Evaluate(lastX, lastY, lastZ);
   if (batchDrawsRandom) out[last] = value;  // otherwise the same bits are there already
 }

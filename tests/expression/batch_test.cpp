@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/expression_cases.h"
@@ -94,6 +96,8 @@ const Texts kMoreTexts[] = {
     {"-x^2 + 2^3^2 + pi/4 + sqrt(2)*e + ln(2)"},
     // Chains that the batch path fuses into one loop, the intermediate on either side.
     {"1-(2-(x-y)*z)*3"},
+    // Scalar operands of -0 keep their sign: y*(-0) is +0 for negative y.
+    {"y*(-0) - (-0)*z + (x-x)*(-0)"},
     {"x-y*(z-(x*2-y))+(y-x)*(z+1)-z*(x*y-1)"},
     {"(x^2-y)^2*z - (y*z)^2 + z^4 - (x+y)^4"},
     {"sqrt(x)-2 + 3*abs(y) - (-z)*x + x^3*y - y^2*sqrt(z) + (y-sqrt(x*x))"},
@@ -127,6 +131,28 @@ TEST(Batch, MatchesEvaluateOnDeepPrograms) {
   // 131 values left on the stack: more levels than the chunk buffers hold.
   const std::string wide = Cat({"x", Repeat("(y)", 130)});
   ExpectBatchMatches(Texts{wide.c_str()}, 300, 3);
+}
+
+// The batch path has two plans, the register program for arithmetic and the steps for
+// everything; it picks one by speed. Each must give the same bits wherever it can run.
+TEST(Batch, MatchesEvaluateWithEitherPlan) {
+  // 121 stack levels: beyond the reach of the steps, not of the register program.
+  const std::string deep = Cat({Repeat("x*(y-", 60), "z", Repeat(")", 60)});
+  const std::string roots = "sqrt(abs(x)/y)*(-z) - (c1-sqrt(c1))^4/(x*x*x+y^3)";
+  for (const char* plan : {"registers", "steps"}) {
+    SCOPED_TRACE(plan);
+    setenv("ORVANE_BATCH_PLAN", plan, 1);
+    unsigned seed = 300;
+    for (const auto& c : kExpressionCases) {
+      Texts t{c.f};
+      for (int k = 0; k < 8; ++k) t.c[k] = c.c[k];
+      ExpectBatchMatches(t, 1000, seed++);
+    }
+    for (const auto& t : kMoreTexts) ExpectBatchMatches(t, 300, seed++);
+    ExpectBatchMatches(Texts{deep.c_str()}, 300, seed++);
+    ExpectBatchMatches(Texts{roots.c_str(), {"y-x"}}, 500, seed++);
+    unsetenv("ORVANE_BATCH_PLAN");
+  }
 }
 
 TEST(Batch, MatchesEvaluateOnHandBuiltPrograms) {
