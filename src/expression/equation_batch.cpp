@@ -206,6 +206,8 @@ constexpr std::uint8_t kBlockBuffers = 3;  // the base of the block buffers
 // Points per block of the register program: eight AVX2 vectors, which leaves registers
 // for the operands.
 constexpr std::size_t kRegisterBlock = 32;
+// How far ahead of the block (in points) the register program prefetches its inputs.
+constexpr std::size_t kPrefetchAhead = 1024;
 
 #define BATCH_NAMESPACE baseline_kernels
 #define BATCH_TARGET
