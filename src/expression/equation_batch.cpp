@@ -989,11 +989,21 @@ void CEquation::EvaluateBatch(const double* x, const double* y, const double* z,
     for (std::size_t i = 0; i < n; ++i) out[i] = Evaluate(x[i], y[i], z[i]);
     return;
   }
-  // The last point as it is before `out`, which may be an input, is written.
+  // The last point as it was before `out`, which may be an input, was written. Read
+  // after the batch where it can: read first, it would break the stream of reads the
+  // processor's prefetcher follows.
   const std::size_t last = n - 1;
-  const double lastX = x[last], lastY = y[last], lastZ = z[last];
+  const bool outIsInput = overlaps(out, x, n) || overlaps(out, y, n) || overlaps(out, z, n);
+  double lastX = 0.0, lastY = 0.0, lastZ = 0.0;
+  auto keepLastPoint = [&] {
+    lastX = x[last];
+    lastY = y[last];
+    lastZ = z[last];
+  };
+  if (outIsInput) keepLastPoint();
   if (batchRegisterPlan) {
     runRegisterProgram(x, y, z, out, n);
+    if (!outIsInput) keepLastPoint();
     // The stack and the user constants as point-by-point evaluation leaves them.
     Evaluate(lastX, lastY, lastZ);
     return;
@@ -1014,6 +1024,7 @@ void CEquation::EvaluateBatch(const double* x, const double* y, const double* z,
     const std::size_t count = batched - first < N ? batched - first : N;
     runBatchChunk(x + first, y + first, z + first, out + first, count, lastStepToOut);
   }
+  if (!outIsInput) keepLastPoint();
   const double value = Evaluate(lastX, lastY, lastZ);
   if (batchDrawsRandom) out[last] = value;  // otherwise the same bits are there already
 }
