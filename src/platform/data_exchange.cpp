@@ -180,49 +180,44 @@ void CDataExchange::Fail(const std::string& message) {
   if (auto* edit = qobject_cast<QLineEdit*>(lastControl_)) edit->selectAll();
 }
 
-void DDX_Text(CDataExchange& dx, int id, double& value) {
+namespace {
+
+// One number exchange: shows `value` with `format`, or reads it back with `parse` and
+// fails with `message` when the text is no such number.
+template <typename T, typename Format, typename Parse>
+void ExchangeNumber(CDataExchange& dx, int id, T& value, Format format, Parse parse,
+                    const char* message) {
   if (dx.Failed()) return;
   QWidget* control = dx.PrepareCtrl(id);
   if (control == nullptr) return;
   if (!dx.m_bSaveAndValidate) {
-    SetControlText(control, QString::fromStdString(FormatReal(value)));
+    SetControlText(control, format(value));
     return;
   }
-  if (const auto read = ParseReal(NumberText(control))) {
+  if (const auto read = parse(NumberText(control))) {
     value = *read;
   } else {
-    dx.Fail(kMsgParseReal);
+    dx.Fail(message);
   }
+}
+
+}  // namespace
+
+void DDX_Text(CDataExchange& dx, int id, double& value) {
+  ExchangeNumber(
+      dx, id, value, [](double v) { return QString::fromStdString(FormatReal(v)); }, ParseReal,
+      kMsgParseReal);
 }
 
 void DDX_Text(CDataExchange& dx, int id, unsigned& value) {
-  if (dx.Failed()) return;
-  QWidget* control = dx.PrepareCtrl(id);
-  if (control == nullptr) return;
-  if (!dx.m_bSaveAndValidate) {
-    SetControlText(control, QString::number(value));
-    return;
-  }
-  if (const auto read = ParseUnsigned(NumberText(control))) {
-    value = *read;
-  } else {
-    dx.Fail(kMsgParseUInt);
-  }
+  ExchangeNumber(
+      dx, id, value, [](unsigned v) { return QString::number(v); }, ParseUnsigned,
+      kMsgParseUInt);
 }
 
 void DDX_Text(CDataExchange& dx, int id, int& value) {
-  if (dx.Failed()) return;
-  QWidget* control = dx.PrepareCtrl(id);
-  if (control == nullptr) return;
-  if (!dx.m_bSaveAndValidate) {
-    SetControlText(control, QString::number(value));
-    return;
-  }
-  if (const auto read = ParseInt(NumberText(control))) {
-    value = *read;
-  } else {
-    dx.Fail(kMsgParseInt);
-  }
+  ExchangeNumber(
+      dx, id, value, [](int v) { return QString::number(v); }, ParseInt, kMsgParseInt);
 }
 
 void DDX_Text(CDataExchange& dx, int id, std::string& value) {
