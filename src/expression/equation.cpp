@@ -1,5 +1,7 @@
 #include "expression/equation.h"
 
+#include "expression/machine_program.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +13,8 @@ CEquation::CEquation() {
   Reset();
   StatusText[0] = '\0';
 }
+
+CEquation::~CEquation() = default;
 
 void CEquation::Reset() {
   CellCount = 0;

@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "expression/token_table.h"
+
+class MachineProgram;
 
 // One compiled plot equation: the nine texts F, C1..C8 turned into a single postfix
 // program (the code of C1 and its store cell, ..., the code of C8 and its store cell,
@@ -37,6 +40,9 @@ class CEquation {
   // Performs Reset() and empties StatusText. UserConstants stay unset until the first
   // LoadProgram().
   CEquation();
+  ~CEquation();
+  CEquation(const CEquation&) = delete;
+  CEquation& operator=(const CEquation&) = delete;
 
   // Empties the program and every stack and counter. Leaves UserConstants and
   // StatusText alone.
@@ -61,10 +67,13 @@ class CEquation {
   // user constants, the value stack and the random sequence end up exactly as n calls
   // of Evaluate() in order would leave them, bit for bit. Cells are dispatched once per
   // chunk of kBatchChunk points, on AVX2 where the processor has it (set
-  // ORVANE_BATCH_BASELINE=1 to force the baseline loops); degenerate programs (stack
-  // underflow or overflow, stale stack slots, several rand cells) are run point by
-  // point. The plan is kept from call to call while the program is unchanged. `out`
-  // may be one of the input arrays. Allocates nothing.
+  // ORVANE_BATCH_BASELINE=1 to force the baseline loops); programs of arithmetic only
+  // are compiled to machine code where the processor and the system allow it;
+  // degenerate programs (stack underflow or overflow, stale stack slots, several rand
+  // cells) are run point by point. The plan is kept from call to call while the program
+  // is unchanged. `out` may be one of the input arrays. Planning, on the first call
+  // after the program changed, may allocate (the machine code's memory, once per
+  // object); evaluating allocates nothing.
   void EvaluateBatch(const double* x, const double* y, const double* z, double* out,
                      std::size_t n);
 
@@ -139,6 +148,9 @@ class CEquation {
   };
 
   bool planBatch();
+  bool planMachineProgram();
+  void runMachineProgram(const double* x, const double* y, const double* z, double* out,
+                         std::size_t n);
   bool planBatchSteps();
   bool planRegisterProgram();
   unsigned mergeRegisterOps(unsigned count);
@@ -161,6 +173,11 @@ class CEquation {
   bool batchRegisterPlan = false;
   bool batchRegisterHasRoot = false;
   unsigned batchStepCount = 0;
+  // The program as machine code (machine_program.h), made on the first plan that can use
+  // it; null where the processor or the system cannot run it.
+  std::unique_ptr<MachineProgram> batchMachine;
+  bool batchMachineTried = false;
+  bool batchMachinePlan = false;
   BatchSource batchResult{};
   // What the current plan was made from; a plan is made again when any of it changed.
   bool batchKeyValid = false;
@@ -172,6 +189,8 @@ class CEquation {
   std::uint8_t batchKeyOperands[kMaxCells];
   double batchKeyPool[kMaxConstants + 1];
   double batchKeyConstants[8];
+  std::uint8_t batchKeyConstantMask = 0;  // the constants read before they are stored
+  bool inputConstantsMatch() const;
   // Chunk buffers of the batch path: 0..7 the user constants C1..C8 that the program
   // computes, then two per stack level (a step never writes the buffer it reads), then
   // spares. A program deeper than the buffers allow is evaluated point by point.

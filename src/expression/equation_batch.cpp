@@ -10,6 +10,7 @@
 
 #include "expression/cell_math.h"
 #include "expression/equation.h"
+#include "expression/machine_program.h"
 #include "expression/random_sequence.h"
 
 // The batch evaluator. The stack effect of every cell depends only on the program, not
@@ -524,11 +525,62 @@ void CEquation::runRegisterProgram(const double* x, const double* y, const doubl
   std::memmove(out + first, staging, rest * sizeof(double));
 }
 
+// Machine code, where the program is arithmetic only, runs every cell in registers with
+// no dispatch at all: it is taken first. ORVANE_BATCH_PLAN=registers or =steps in the
+// environment leaves it out.
+bool CEquation::planMachineProgram() {
+  const char* forced = std::getenv("ORVANE_BATCH_PLAN");
+  if (forced != nullptr && (std::strcmp(forced, "registers") == 0 ||
+                            std::strcmp(forced, "steps") == 0)) {
+    return false;
+  }
+  if (!batchMachineTried) {
+    batchMachineTried = true;
+    batchMachine = MachineProgram::Create();
+  }
+  return batchMachine != nullptr &&
+         batchMachine->Compile(CellOpcode, CellOperand, CellCount, ConstantPool, UserConstants);
+}
+
+void CEquation::runMachineProgram(const double* x, const double* y, const double* z,
+                                  double* out, std::size_t n) {
+  const std::size_t G = batchMachine->Group();  // divides N
+  std::size_t done = 0;
+  // Results go through this buffer when `out` is also an input, a chunk at a time, and
+  // for the last, short group.
+  double* staging = batchBuffer(kBatchBuffers - 1);
+  if (!overlaps(out, x, n) && !overlaps(out, y, n) && !overlaps(out, z, n)) {
+    const std::size_t groups = n / G;
+    batchMachine->Run(x, y, z, out, groups);
+    done = groups * G;
+  } else {
+    for (; n - done >= N; done += N) {
+      batchMachine->Run(x + done, y + done, z + done, staging, N / G);
+      std::memmove(out + done, staging, N * sizeof(double));
+    }
+  }
+  const std::size_t rest = n - done;
+  if (rest == 0) return;
+  // The rest runs on copies; past `rest` they hold earlier inputs or the zeros of
+  // construction, computed and ignored.
+  std::memcpy(batchInputs[0], x + done, rest * sizeof(double));
+  std::memcpy(batchInputs[1], y + done, rest * sizeof(double));
+  std::memcpy(batchInputs[2], z + done, rest * sizeof(double));
+  batchMachine->Run(batchInputs[0], batchInputs[1], batchInputs[2], staging, (rest + G - 1) / G);
+  std::memmove(out + done, staging, rest * sizeof(double));
+}
+
 // Both plans are made; the register program is taken where it is the faster one.
 // Measured (AVX2): an op of the register program costs about 0.6 of a step, so it wins
 // up to about 5 ops for 3 steps; and it always wins with a square root, which it takes
 // four points at a time where a step takes it point by point.
 bool CEquation::planBatch() {
+  batchMachinePlan = planMachineProgram();
+  if (batchMachinePlan) {
+    batchRegisterPlan = false;
+    batchDrawsRandom = false;
+    return true;
+  }
   const bool registers = planRegisterProgram();
   const bool steps = planBatchSteps();
   batchRegisterPlan = registers && (!steps || batchRegisterHasRoot ||
@@ -963,7 +1015,20 @@ bool CEquation::batchPlanMatches() const {
          std::memcmp(batchKeyOpcodes, CellOpcode, CellCount) == 0 &&
          std::memcmp(batchKeyOperands, CellOperand, CellCount) == 0 &&
          std::memcmp(batchKeyPool, ConstantPool, batchKeySlots * sizeof(double)) == 0 &&
-         std::memcmp(batchKeyConstants, UserConstants, sizeof UserConstants) == 0;
+         inputConstantsMatch();
+}
+
+// Only the user constants the program reads before it stores them enter the plan; the
+// others it computes itself, and every batch leaves them at the last point's values,
+// which must not make the next row plan again.
+bool CEquation::inputConstantsMatch() const {
+  for (unsigned k = 0; k < 8; ++k) {
+    if ((batchKeyConstantMask >> k & 1u) != 0 &&
+        std::memcmp(&batchKeyConstants[k], &UserConstants[k], sizeof(double)) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void CEquation::keepBatchPlanKey(bool planned) {
@@ -978,6 +1043,13 @@ void CEquation::keepBatchPlanKey(bool planned) {
   batchKeySlots = slots;
   std::memcpy(batchKeyPool, ConstantPool, slots * sizeof(double));
   std::memcpy(batchKeyConstants, UserConstants, sizeof UserConstants);
+  unsigned stored = 0, read = 0;
+  for (unsigned i = 0; i < CellCount; ++i) {
+    const unsigned op = CellOpcode[i];
+    if (op >= OpC1 && op < OpC1 + 8 && (stored >> (op - OpC1) & 1u) == 0) read |= 1u << (op - OpC1);
+    if (op >= OpStoreC1 && op < OpStoreC1 + 8) stored |= 1u << (op - OpStoreC1);
+  }
+  batchKeyConstantMask = static_cast<std::uint8_t>(read);
   batchKeyValid = true;
 }
 
@@ -1001,6 +1073,12 @@ void CEquation::EvaluateBatch(const double* x, const double* y, const double* z,
     lastZ = z[last];
   };
   if (outIsInput) keepLastPoint();
+  if (batchMachinePlan) {
+    runMachineProgram(x, y, z, out, n);
+    if (!outIsInput) keepLastPoint();
+    Evaluate(lastX, lastY, lastZ);
+    return;
+  }
   if (batchRegisterPlan) {
     runRegisterProgram(x, y, z, out, n);
     if (!outIsInput) keepLastPoint();

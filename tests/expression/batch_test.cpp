@@ -114,6 +114,25 @@ const Texts kMoreTexts[] = {
     {"x+c1", {"*"}},
     {"c1+x", {""}},
     {"x/0 + y/(0*(-1)) + sqrt(-x*x-1) + ln(-abs(y)) + asin(y*9)"},
+    // Arithmetic only, so compiled to machine code: the guards as compares and blends,
+    // min and max on equal zeros and NaN, rounding, and values made infinite or NaN
+    // ((x*1e300*1e300)*0 is NaN for all but the smallest x). Each case alone, so the
+    // sign of a zero and the bits of a NaN reach the result.
+    {"x/y - 1/(z*0) + y/(x-x) + sqrt(y) - sqrt(-abs(z))"},
+    {"x/((y*1e300*1e300)*0)"},
+    {"sqrt((x*1e300*1e300)*0)"},
+    {"min(x*0, -0)"},
+    {"max(x*0, -0)"},
+    {"max(-0, y*0)"},
+    {"min((x*1e300*1e300)*0, y)"},
+    {"min(y, (x*1e300*1e300)*0)"},
+    {"max((x*1e300*1e300)*0, y)"},
+    {"max(y, (x*1e300*1e300)*0)"},
+    {"ceil(x*3) - floor(-y*2)"},
+    {"ceil(-0.25*y)"},
+    {"floor((x*1e300*1e300)*0) + ceil(-abs(z)*0)"},
+    {"-x^2 + abs(-y)^3 - z^4 + (x-y)^4 - (-z)^3 + c1*c1/c2", {"x*y-1", "c1^2-y"}},
+    {"c2 - c1 + 3", {"2*4", "x"}},
 };
 
 TEST(Batch, MatchesEvaluateOnEveryCellAndDegenerateProgram) {
@@ -133,15 +152,28 @@ TEST(Batch, MatchesEvaluateOnDeepPrograms) {
   ExpectBatchMatches(Texts{wide.c_str()}, 300, 3);
 }
 
-// The batch path has two plans, the register program for arithmetic and the steps for
-// everything; it picks one by speed. Each must give the same bits wherever it can run.
-TEST(Batch, MatchesEvaluateWithEitherPlan) {
-  // 121 stack levels: beyond the reach of the steps, not of the register program.
+// The batch path has three plans: machine code and the register program for arithmetic,
+// the steps for everything. Machine code is taken where it can be made, otherwise the
+// faster of the other two. Each must give the same bits wherever it can run, the
+// machine code with one, two and four copies of the program per iteration.
+TEST(Batch, MatchesEvaluateWithEveryPlan) {
+  // 121 stack levels: beyond the reach of the steps, not of the register program or the
+  // machine code.
   const std::string deep = Cat({Repeat("x*(y-", 60), "z", Repeat(")", 60)});
   const std::string roots = "sqrt(abs(x)/y)*(-z) - (c1-sqrt(c1))^4/(x*x*x+y^3)";
-  for (const char* plan : {"registers", "steps"}) {
-    SCOPED_TRACE(plan);
-    setenv("ORVANE_BATCH_PLAN", plan, 1);
+  // Sixteen computed values alive at once beside two computed constants: more than the
+  // machine code's registers, so values and constants spill and are read back.
+  const std::string wide = Cat({Repeat("(x*y-c1*", 16), "z", Repeat(")", 16), "*c1+c2"});
+  struct Plan {
+    const char* plan;
+    const char* copies;
+  };
+  const Plan kPlans[] = {{"registers", ""}, {"steps", ""}, {"code", "1"}, {"code", "2"},
+                         {"code", "4"}};
+  for (const Plan& p : kPlans) {
+    SCOPED_TRACE(std::string(p.plan) + p.copies);
+    setenv("ORVANE_BATCH_PLAN", p.plan, 1);
+    setenv("ORVANE_MACHINE_COPIES", p.copies, 1);
     unsigned seed = 300;
     for (const auto& c : kExpressionCases) {
       Texts t{c.f};
@@ -151,7 +183,9 @@ TEST(Batch, MatchesEvaluateWithEitherPlan) {
     for (const auto& t : kMoreTexts) ExpectBatchMatches(t, 300, seed++);
     ExpectBatchMatches(Texts{deep.c_str()}, 300, seed++);
     ExpectBatchMatches(Texts{roots.c_str(), {"y-x"}}, 500, seed++);
+    ExpectBatchMatches(Texts{wide.c_str(), {"y/3", "z+c1"}}, 500, seed++);
     unsetenv("ORVANE_BATCH_PLAN");
+    unsetenv("ORVANE_MACHINE_COPIES");
   }
 }
 
