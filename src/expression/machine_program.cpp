@@ -73,7 +73,10 @@ class Translator {
         registerCount_(kValueRegisters / copies),
         firstSlot_(copy * (kMaxSpills / copies)),
         slotCount_(kMaxSpills / copies) {
-    for (int& owner : owner_) owner = -1;
+    for (int& owner : owner_) owner = kFree;
+    for (auto& powers : cache_) {
+      for (int& r : powers) r = kNoRegister;
+    }
   }
 
   // Takes the program; then cell(i) for every cell in order, then finish().
@@ -199,7 +202,7 @@ class Translator {
   void release(int id) {
     Value& v = values_[id];
     if (--v.refs > 0) return;
-    if (v.kind == Value::InRegister && owner_[v.reg] == id) owner_[v.reg] = -1;
+    if (v.kind == Value::InRegister && owner_[v.reg] == id) owner_[v.reg] = kFree;
     if (v.kind == Value::Spilled) slotUsed_[v.slot] = false;
   }
 
@@ -218,6 +221,56 @@ class Translator {
            (v.kind == Value::Input && v.power == 1);
   }
 
+  // Inputs and their powers are loaded or computed once per copy into a free register
+  // and read from it while it stays there; a register they hold is the first taken back
+  // when a value needs one (it costs no store).
+  int freeRegister() const {
+    for (int r = firstRegister_; r < firstRegister_ + registerCount_; ++r) {
+      if (owner_[r] == kFree) return r;
+    }
+    return kNoRegister;
+  }
+  static int powerIndex(int power) { return power == 4 ? 2 : power - 1; }
+  int& cached(int which, int power) { return cache_[which][powerIndex(power)]; }
+  Xbyak::Address inputAddress(int which) const {
+    const Xbyak::Reg64& base = which == 0 ? c_.rdi : (which == 1 ? c_.rsi : c_.rdx);
+    return c_.yword[base + offset()];
+  }
+  // A register holding input `which` to `power`: the cached one, else a free register
+  // that becomes the cache, else `scratch`. x^2 is x*x and x^4 (x*x)*(x*x), as the cells
+  // compute them.
+  Xbyak::Ymm inputRegister(int which, int power, const Xbyak::Ymm& scratch) {
+    if (cached(which, power) != kNoRegister) return Xbyak::Ymm(cached(which, power));
+    const int r = freeRegister();
+    const Xbyak::Ymm to = r != kNoRegister ? Xbyak::Ymm(r) : scratch;
+    if (r != kNoRegister) owner_[r] = kCached;  // before the lower powers take registers
+    if (power == 1) {
+      c_.vmovupd(to, inputAddress(which));
+    } else {
+      const int lower = power == 4 ? 2 : 1;
+      const Xbyak::Ymm base = cached(which, lower) != kNoRegister
+                                  ? Xbyak::Ymm(cached(which, lower))
+                                  : inputRegister(which, lower, to);
+      c_.vmulpd(to, base, base);
+    }
+    if (r != kNoRegister) cached(which, power) = r;
+    return to;
+  }
+  // Takes back a register of the cache for a value; kNoRegister when none holds one.
+  int uncache() {
+    for (int which = 0; which < 3; ++which) {
+      for (int& r : cache_[which]) {
+        if (r != kNoRegister) {
+          const int taken = r;
+          r = kNoRegister;
+          owner_[taken] = kFree;
+          return taken;
+        }
+      }
+    }
+    return kNoRegister;
+  }
+
   void load(const Value& v, const Xbyak::Ymm& to) {
     switch (v.kind) {
       case Value::InRegister:
@@ -227,18 +280,18 @@ class Translator {
       case Value::Spilled:
         c_.vmovapd(to, memory(v));
         break;
-      case Value::Input:
-        c_.vmovupd(to, memory(v));
-        // x^2 as x*x, x^4 as (x*x)*(x*x), as the cells compute them.
-        if (v.power >= 2) c_.vmulpd(to, to, to);
-        if (v.power == 4) c_.vmulpd(to, to, to);
+      case Value::Input: {
+        const Xbyak::Ymm r = inputRegister(v.input, v.power, to);
+        if (r.getIdx() != to.getIdx()) c_.vmovapd(to, r);
         break;
+      }
     }
   }
-  // The value in a register: its own, or loaded into `scratch`.
+  // The value in a register: its own or the cache's, or loaded into `scratch`.
   Xbyak::Ymm readable(int id, const Xbyak::Ymm& scratch) {
     const Value& v = values_[id];
     if (v.kind == Value::InRegister) return Xbyak::Ymm(v.reg);
+    if (v.kind == Value::Input) return inputRegister(v.input, v.power, scratch);
     load(v, scratch);
     return scratch;
   }
@@ -248,6 +301,9 @@ class Translator {
     const Value& v = values_[id];
     if (v.kind == Value::InRegister) {
       emit(Xbyak::Ymm(v.reg));
+    } else if (v.kind == Value::Input &&
+               (v.power != 1 || cached(v.input, 1) != kNoRegister || freeRegister() != kNoRegister)) {
+      emit(inputRegister(v.input, v.power, scratch));
     } else if (inMemory(v)) {
       emit(memory(v));
     } else {
@@ -259,17 +315,22 @@ class Translator {
   int registerOf(int id) const {
     return values_[id].kind == Value::InRegister ? values_[id].reg : kNoRegister;
   }
-  // A free value register; when there is none, the value of the deepest stack level
-  // (needed last) is spilled, but never `keepA` or `keepB`.
+  // A register for a new value: a free one, else one the cache gives back, else the
+  // register of the deepest stack level (needed last) is spilled, but never `keepA`'s
+  // or `keepB`'s. The register is reserved until finish().
   int allocate(int keepA, int keepB) {
+    int r = freeRegister();
+    if (r == kNoRegister) r = uncache();
+    if (r == kNoRegister) r = spill(keepA, keepB);
+    owner_[r] = kReserved;
+    return r;
+  }
+  int spill(int keepA, int keepB) {
     const int end = firstRegister_ + registerCount_;
-    for (int r = firstRegister_; r < end; ++r) {
-      if (owner_[r] < 0) return r;
-    }
     int victim = kNoRegister;
     int victimDepth = 0;
     for (int r = firstRegister_; r < end; ++r) {
-      if (r == keepA || r == keepB) continue;
+      if (r == keepA || r == keepB || owner_[r] < 0) continue;
       int depth = CEquation::kMaxStack + 1;  // held only by a user constant
       for (int l = 1; l <= top_; ++l) {
         if (level_[l] == owner_[r]) {
@@ -291,11 +352,11 @@ class Translator {
     c_.vmovapd(entry(kFirstSpill + slot), Xbyak::Ymm(victim));
     v.kind = Value::Spilled;
     v.slot = slot;
-    owner_[victim] = -1;
+    owner_[victim] = kFree;
     return victim;
   }
   // The register a cell writes: an operand's own when nothing else refers to it (b's only
-  // where `mayTakeB`), otherwise a free one.
+  // where `mayTakeB`), otherwise a new one.
   int destination(int a, int b, bool mayTakeB) {
     if (values_[a].kind == Value::InRegister && values_[a].refs == 1) return values_[a].reg;
     if (mayTakeB && b >= 0 && values_[b].kind == Value::InRegister && values_[b].refs == 1) {
@@ -303,12 +364,13 @@ class Translator {
     }
     return allocate(registerOf(a), b >= 0 ? registerOf(b) : kNoRegister);
   }
-  // The left operand as a register: its own, or loaded into d (into ymm14 when d holds
-  // the right operand).
+  // The left operand as a register: its own or the cache's, or loaded into d (into ymm14
+  // when d holds the right operand).
   Xbyak::Ymm leftOperand(int a, int b, int d) {
     const Value& va = values_[a];
     if (va.kind == Value::InRegister) return Xbyak::Ymm(va.reg);
     const Xbyak::Ymm to = (b >= 0 && registerOf(b) == d) ? c_.ymm14 : Xbyak::Ymm(d);
+    if (va.kind == Value::Input) return inputRegister(va.input, va.power, to);
     load(va, to);
     return to;
   }
@@ -480,7 +542,10 @@ class Translator {
   int valueCount_ = 0;
   int level_[CEquation::kMaxStack + 1] = {};
   int top_ = 0;
-  int owner_[kValueRegisters];  // value of each register, -1 free
+  // Each register's value, or one of these.
+  static constexpr int kFree = -1, kReserved = -2, kCached = -3;
+  int owner_[kValueRegisters];
+  int cache_[3][3];  // the register of x, y, z to the first, second and fourth power
   bool slotUsed_[kMaxSpills] = {};
 };
 

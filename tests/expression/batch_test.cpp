@@ -133,6 +133,8 @@ const Texts kMoreTexts[] = {
     {"floor((x*1e300*1e300)*0) + ceil(-abs(z)*0)"},
     {"-x^2 + abs(-y)^3 - z^4 + (x-y)^4 - (-z)^3 + c1*c1/c2", {"x*y-1", "c1^2-y"}},
     {"c2 - c1 + 3", {"2*4", "x"}},
+    // The machine code keeps x, x^2 and x^4 apart in its registers.
+    {"x^4 - x^2 + y^2*x^4 - y^4*y^2 + z^2*z"},
 };
 
 TEST(Batch, MatchesEvaluateOnEveryCellAndDegenerateProgram) {
