@@ -374,6 +374,12 @@ class Translator {
     load(va, to);
     return to;
   }
+  // The cell's result is known while translating: its operands give way to it.
+  void fold(int a, int b, double r) {
+    release(a);
+    if (b >= 0) release(b);
+    push(scalar(r));
+  }
   void finish(int a, int b, int d) {
     release(a);
     if (b >= 0) release(b);
@@ -391,9 +397,7 @@ class Translator {
         case OpMultiply: r = cm::multiply(va.scalar, vb.scalar); break;
         default: r = cm::minimum(va.scalar, vb.scalar); break;
       }
-      release(a);
-      release(b);
-      push(scalar(r));
+      fold(a, b, r);
       return;
     }
     const int d = destination(a, b, true);
@@ -416,16 +420,12 @@ class Translator {
     const Value &va = values_[a], &vb = values_[b];
     if (vb.kind == Value::Scalar) {
       if (vb.scalar == 0.0 || vb.scalar != vb.scalar) {
-        release(a);
-        release(b);
-        push(scalar(cm::kDivisionSubstitute));
+        fold(a, b, cm::kDivisionSubstitute);
         return;
       }
       if (va.kind == Value::Scalar) {
         const double r = cm::divide(va.scalar, vb.scalar);
-        release(a);
-        release(b);
-        push(scalar(r));
+        fold(a, b, r);
         return;
       }
       const int d = destination(a, -1, false);
@@ -451,9 +451,7 @@ class Translator {
     const Value &va = values_[a], &vb = values_[b];
     if (va.kind == Value::Scalar && vb.kind == Value::Scalar) {
       const double r = cm::maximum(va.scalar, vb.scalar);
-      release(a);
-      release(b);
-      push(scalar(r));
+      fold(a, b, r);
       return;
     }
     const int d = destination(a, b, false);
@@ -480,8 +478,7 @@ class Translator {
         case OpCeil: r = std::ceil(r); break;
         default: r = std::floor(r); break;
       }
-      release(v);
-      push(scalar(r));
+      fold(v, -1, r);
       return;
     }
     // Powers of an input wait for the cell that uses them.
