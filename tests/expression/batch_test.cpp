@@ -166,6 +166,8 @@ TEST(Batch, MatchesEvaluateWithEveryPlan) {
   // Sixteen computed values alive at once beside two computed constants: more than the
   // machine code's registers, so values and constants spill and are read back.
   const std::string wide = Cat({Repeat("(x*y-c1*", 16), "z", Repeat(")", 16), "*c1+c2"});
+  // Close to the 1000-cell limit: the longest machine code.
+  const std::string longest = Cat({Repeat("x*y-z/x+c1*", 99), "y"});
   struct Plan {
     const char* plan;
     const char* copies;
@@ -186,6 +188,7 @@ TEST(Batch, MatchesEvaluateWithEveryPlan) {
     ExpectBatchMatches(Texts{deep.c_str()}, 300, seed++);
     ExpectBatchMatches(Texts{roots.c_str(), {"y-x"}}, 500, seed++);
     ExpectBatchMatches(Texts{wide.c_str(), {"y/3", "z+c1"}}, 500, seed++);
+    ExpectBatchMatches(Texts{longest.c_str(), {"z-y"}}, 300, seed++);
     unsetenv("ORVANE_BATCH_PLAN");
     unsetenv("ORVANE_MACHINE_COPIES");
   }
