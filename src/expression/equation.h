@@ -150,12 +150,15 @@ class CEquation {
   bool planBatch();
   bool planMachineProgram();
   void runMachineProgram(const double* x, const double* y, const double* z, double* out,
-                         std::size_t n);
+                         std::size_t n, bool outIsInput);
+  template <class Run>
+  void runInBlocks(const double* x, const double* y, const double* z, double* out,
+                   std::size_t n, bool outIsInput, std::size_t block, Run run);
   bool planBatchSteps();
   bool planRegisterProgram();
   unsigned mergeRegisterOps(unsigned count);
   void runRegisterProgram(const double* x, const double* y, const double* z, double* out,
-                          std::size_t n);
+                          std::size_t n, bool outIsInput);
   void pairSinesWithCosines(int firstSpare, int limit);
   void chooseBatchKernels();
   double* batchBuffer(unsigned index);

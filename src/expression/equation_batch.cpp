@@ -487,42 +487,50 @@ unsigned CEquation::mergeRegisterOps(unsigned count) {
   return merged;
 }
 
-void CEquation::runRegisterProgram(const double* x, const double* y, const double* z,
-                                   double* out, std::size_t n) {
-  static const bool avx2 = chooseAvx2();
-  auto run = [&](const double* bx, const double* by, const double* bz, double* bout,
-                 std::size_t blocks) {
-    if (avx2) {
-      avx2_kernels::registerProgram(batchRegisterOps, batchRegisterOpCount, bx, by, bz, bout,
-                                    batchPool, kBatchStride, blocks);
-    } else {
-      baseline_kernels::registerProgram(batchRegisterOps, batchRegisterOpCount, bx, by, bz,
-                                        bout, batchPool, kBatchStride, blocks);
-    }
-  };
-  const std::size_t blocks = n / kRegisterBlock;
-  const bool direct = !overlaps(out, x, n) && !overlaps(out, y, n) && !overlaps(out, z, n);
-  // Results of a block go through this buffer when `out` is also an input.
+// Runs a whole-program loop over the points in blocks of `block` points (a divisor of
+// N): run(x, y, z, out, blocks). Straight from the caller's arrays where `out` is not
+// also an input, otherwise a chunk at a time through a staging buffer; the last, short
+// block runs on copies, which past the end hold earlier inputs or the zeros of
+// construction, computed and ignored.
+template <class Run>
+void CEquation::runInBlocks(const double* x, const double* y, const double* z, double* out,
+                            std::size_t n, bool outIsInput, std::size_t block, Run run) {
+  std::size_t done = 0;
   double* staging = batchBuffer(kBatchBuffers - 1);
-  if (direct) {
+  if (!outIsInput) {
+    const std::size_t blocks = n / block;
     run(x, y, z, out, blocks);
+    done = blocks * block;
   } else {
-    for (std::size_t b = 0; b < blocks; ++b) {
-      const std::size_t first = b * kRegisterBlock;
-      run(x + first, y + first, z + first, staging, 1);
-      std::memmove(out + first, staging, kRegisterBlock * sizeof(double));
+    for (; n - done >= N; done += N) {
+      run(x + done, y + done, z + done, staging, N / block);
+      std::memmove(out + done, staging, N * sizeof(double));
     }
   }
-  const std::size_t first = blocks * kRegisterBlock;
-  const std::size_t rest = n - first;
+  const std::size_t rest = n - done;
   if (rest == 0) return;
-  // The last, short block runs on copies; past `rest` they hold earlier inputs or the
-  // zeros of construction, computed and ignored.
-  std::memcpy(batchInputs[0], x + first, rest * sizeof(double));
-  std::memcpy(batchInputs[1], y + first, rest * sizeof(double));
-  std::memcpy(batchInputs[2], z + first, rest * sizeof(double));
-  run(batchInputs[0], batchInputs[1], batchInputs[2], staging, 1);
-  std::memmove(out + first, staging, rest * sizeof(double));
+  std::memcpy(batchInputs[0], x + done, rest * sizeof(double));
+  std::memcpy(batchInputs[1], y + done, rest * sizeof(double));
+  std::memcpy(batchInputs[2], z + done, rest * sizeof(double));
+  run(batchInputs[0], batchInputs[1], batchInputs[2], staging, (rest + block - 1) / block);
+  std::memmove(out + done, staging, rest * sizeof(double));
+}
+
+void CEquation::runRegisterProgram(const double* x, const double* y, const double* z,
+                                   double* out, std::size_t n, bool outIsInput) {
+  static const bool avx2 = chooseAvx2();
+  runInBlocks(x, y, z, out, n, outIsInput, kRegisterBlock,
+              [&](const double* bx, const double* by, const double* bz, double* bout,
+                  std::size_t blocks) {
+                if (avx2) {
+                  avx2_kernels::registerProgram(batchRegisterOps, batchRegisterOpCount, bx, by,
+                                                bz, bout, batchPool, kBatchStride, blocks);
+                } else {
+                  baseline_kernels::registerProgram(batchRegisterOps, batchRegisterOpCount, bx,
+                                                    by, bz, bout, batchPool, kBatchStride,
+                                                    blocks);
+                }
+              });
 }
 
 // Machine code, where the program is arithmetic only, runs every cell in registers with
@@ -543,31 +551,11 @@ bool CEquation::planMachineProgram() {
 }
 
 void CEquation::runMachineProgram(const double* x, const double* y, const double* z,
-                                  double* out, std::size_t n) {
-  const std::size_t G = batchMachine->Group();  // divides N
-  std::size_t done = 0;
-  // Results go through this buffer when `out` is also an input, a chunk at a time, and
-  // for the last, short group.
-  double* staging = batchBuffer(kBatchBuffers - 1);
-  if (!overlaps(out, x, n) && !overlaps(out, y, n) && !overlaps(out, z, n)) {
-    const std::size_t groups = n / G;
-    batchMachine->Run(x, y, z, out, groups);
-    done = groups * G;
-  } else {
-    for (; n - done >= N; done += N) {
-      batchMachine->Run(x + done, y + done, z + done, staging, N / G);
-      std::memmove(out + done, staging, N * sizeof(double));
-    }
-  }
-  const std::size_t rest = n - done;
-  if (rest == 0) return;
-  // The rest runs on copies; past `rest` they hold earlier inputs or the zeros of
-  // construction, computed and ignored.
-  std::memcpy(batchInputs[0], x + done, rest * sizeof(double));
-  std::memcpy(batchInputs[1], y + done, rest * sizeof(double));
-  std::memcpy(batchInputs[2], z + done, rest * sizeof(double));
-  batchMachine->Run(batchInputs[0], batchInputs[1], batchInputs[2], staging, (rest + G - 1) / G);
-  std::memmove(out + done, staging, rest * sizeof(double));
+                                  double* out, std::size_t n, bool outIsInput) {
+  const MachineProgram& program = *batchMachine;
+  runInBlocks(x, y, z, out, n, outIsInput, program.Group(),
+              [&](const double* bx, const double* by, const double* bz, double* bout,
+                  std::size_t groups) { program.Run(bx, by, bz, bout, groups); });
 }
 
 // Both plans are made; the register program is taken where it is the faster one.
@@ -1073,14 +1061,12 @@ void CEquation::EvaluateBatch(const double* x, const double* y, const double* z,
     lastZ = z[last];
   };
   if (outIsInput) keepLastPoint();
-  if (batchMachinePlan) {
-    runMachineProgram(x, y, z, out, n);
-    if (!outIsInput) keepLastPoint();
-    Evaluate(lastX, lastY, lastZ);
-    return;
-  }
-  if (batchRegisterPlan) {
-    runRegisterProgram(x, y, z, out, n);
+  if (batchMachinePlan || batchRegisterPlan) {
+    if (batchMachinePlan) {
+      runMachineProgram(x, y, z, out, n, outIsInput);
+    } else {
+      runRegisterProgram(x, y, z, out, n, outIsInput);
+    }
     if (!outIsInput) keepLastPoint();
     // The stack and the user constants as point-by-point evaluation leaves them.
     Evaluate(lastX, lastY, lastZ);
