@@ -76,8 +76,8 @@ inline void gaussian(const double* x, const double* y, const double* z, double* 
   for (std::size_t i = 0; i < n; ++i) out[i] = std::exp(-(x[i] * x[i] + y[i] * y[i]) / 2.0) - z[i];
 }
 
-inline constexpr Kernel kKernels[] = {sphere,         torus,  nested,           rotatedQuartic,
-                                      defaultSurface, gyroid, torusByConstants, helicoid,
+inline constexpr Kernel kKernels[] = {sphere,         torus,   nested,           rotatedQuartic,
+                                      defaultSurface, gyroid,  torusByConstants, helicoid,
                                       cone,           gaussian};
 
 }  // namespace reference

@@ -21,7 +21,7 @@ namespace {
 
 // A device that draws nothing and counts what it is given.
 class CountingPlot : public CSurfacePlot {
-public:
+ public:
   explicit CountingPlot(std::function<double(double, double, double)> f) : F(std::move(f)) {}
 
   std::function<double(double, double, double)> F;

@@ -25,11 +25,20 @@ namespace {
 QKeySequence KeyOf(const Accelerator& accel) {
   int key = accel.key;  // letters are their own Qt key codes
   switch (accel.key) {
-    case AccelKey::Backspace: key = Qt::Key_Backspace; break;
-    case AccelKey::Insert: key = Qt::Key_Insert; break;
-    case AccelKey::Delete: key = Qt::Key_Delete; break;
-    case AccelKey::F6: key = Qt::Key_F6; break;
-    default: break;
+    case AccelKey::Backspace:
+      key = Qt::Key_Backspace;
+      break;
+    case AccelKey::Insert:
+      key = Qt::Key_Insert;
+      break;
+    case AccelKey::Delete:
+      key = Qt::Key_Delete;
+      break;
+    case AccelKey::F6:
+      key = Qt::Key_F6;
+      break;
+    default:
+      break;
   }
   Qt::KeyboardModifiers modifiers;
   if (accel.modifiers & AccelModifier::Control) modifiers |= Qt::ControlModifier;
@@ -162,7 +171,8 @@ CChildFrame* CMainFrame::ActiveChild() const {
   // The current window stays current while a dialog has the focus, as it should for
   // commands given from the dialog's owner.
   auto* current = dynamic_cast<CChildFrame*>(mdiArea_->currentSubWindow());
-  if (current != nullptr && std::find(children_.begin(), children_.end(), current) != children_.end()) {
+  if (current != nullptr &&
+      std::find(children_.begin(), children_.end(), current) != children_.end()) {
     return current;
   }
   return children_.empty() ? nullptr : children_.back();

@@ -42,13 +42,26 @@ void COrvaneView::OnInitialUpdate() {
 bool COrvaneView::OnCmdMsg(int command, bool execute) {
   void (*page)(QWidget*) = nullptr;
   switch (command) {
-    case ID_HELP_INTRODUCTION: page = &RunPage<CIntroductionDlg>; break;
-    case ID_HELP_GETTING_STARTED: page = &RunPage<CGettingStartedDlg>; break;
-    case ID_HELP_TIPS: page = &RunPage<CTipsDlg>; break;
-    case ID_HELP_HIDDEN_LINE: page = &RunPage<CHiddenLineDlg>; break;
-    case ID_HELP_PLOT_PARAMETERS: page = &RunPage<CPlotParametersHelpDlg>; break;
-    case ID_HELP_SOURCE_CODE: page = &RunPage<CSourceCodeDlg>; break;
-    default: return false;
+    case ID_HELP_INTRODUCTION:
+      page = &RunPage<CIntroductionDlg>;
+      break;
+    case ID_HELP_GETTING_STARTED:
+      page = &RunPage<CGettingStartedDlg>;
+      break;
+    case ID_HELP_TIPS:
+      page = &RunPage<CTipsDlg>;
+      break;
+    case ID_HELP_HIDDEN_LINE:
+      page = &RunPage<CHiddenLineDlg>;
+      break;
+    case ID_HELP_PLOT_PARAMETERS:
+      page = &RunPage<CPlotParametersHelpDlg>;
+      break;
+    case ID_HELP_SOURCE_CODE:
+      page = &RunPage<CSourceCodeDlg>;
+      break;
+    default:
+      return false;
   }
   if (execute) page(window());
   return true;

@@ -8,5 +8,6 @@
 // Each command that shows it makes one on the stack and runs it with DoModal.
 class CPlotParametersHelpDlg : public CDialog {
  public:
-  explicit CPlotParametersHelpDlg(QWidget* parent = nullptr) : CDialog(IDD_PLOT_PARAMETERS_HELP, parent) {}
+  explicit CPlotParametersHelpDlg(QWidget* parent = nullptr)
+      : CDialog(IDD_PLOT_PARAMETERS_HELP, parent) {}
 };

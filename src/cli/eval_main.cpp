@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
 
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (!optionsEnded && arg.size() > 1 && arg[0] == '-' &&
-        !(arg[1] >= '0' && arg[1] <= '9') && arg[1] != '.') {
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9') &&
+        arg[1] != '.') {
       if (arg == "--") {
         optionsEnded = true;
         continue;
@@ -138,9 +138,9 @@ int main(int argc, char** argv) {
 
   // The object holds its stacks and batch buffers inline: too large for the stack.
   auto eq = std::make_unique<CEquation>();
-  const int result = eq->LoadProgram(equation, constants[0], constants[1], constants[2],
-                                     constants[3], constants[4], constants[5], constants[6],
-                                     constants[7]);
+  const int result =
+      eq->LoadProgram(equation, constants[0], constants[1], constants[2], constants[3],
+                      constants[4], constants[5], constants[6], constants[7]);
   if (result != 0) {
     std::fprintf(stderr, "%s\n", eq->StatusText);
     return kExitCompileError;

@@ -33,7 +33,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitError = 2;
 constexpr int kExitInterrupted = 130;  // as a shell reports a program ended by Ctrl+C
-constexpr int kProgressWidth = 40;  // characters of the bar
+constexpr int kProgressWidth = 40;     // characters of the bar
 
 // Set by SIGINT and SIGTERM while a plot runs: the plot stops before its next plane, and
 // the run cleans up (its temporary metafile and folder) instead of dying half-way.
@@ -82,7 +82,9 @@ std::string OutputProblem(const std::string& file) {
     return "";
   }
   const size_t slash = file.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : file.substr(0, slash);
   if (stat(dir.c_str(), &st) != 0) return "folder " + dir + ": " + std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
   if (access(dir.c_str(), W_OK | X_OK) != 0) return "folder " + dir + ": " + std::strerror(errno);
@@ -107,7 +109,8 @@ bool ReadBytes(const std::string& file, QByteArray& bytes) {
   if (f == nullptr) return false;
   char buffer[65536];
   size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, static_cast<qsizetype>(n));
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    bytes.append(buffer, static_cast<qsizetype>(n));
   const bool ok = std::ferror(f) == 0;
   std::fclose(f);
   return ok;
@@ -141,7 +144,8 @@ QByteArray SvgBytes(const std::string& metaFile, QSize size) {
 
 // The outputs other than the metafile itself; the picture is image (a PNG) and the
 // recorded metafile (an SVG).
-int WritePictures(const RenderOptions& options, const QImage& image, const std::string& metaFile, std::ostream& err) {
+int WritePictures(const RenderOptions& options, const QImage& image, const std::string& metaFile,
+                  std::ostream& err) {
   const QSize size(options.width, options.height);
   if (!options.pngFile.empty()) {
     std::string problem = WriteBytes(options.pngFile, PngBytes(image));
@@ -174,9 +178,12 @@ int CheckOutputs(const RenderOptions& options, std::ostream& err) {
 
 // "[#####.....]  12/50 planes" on one line of a terminal.
 void ShowProgress(std::ostream& err, unsigned done, unsigned total) {
-  const int filled = total == 0 ? kProgressWidth : static_cast<int>(static_cast<unsigned long long>(done) * kProgressWidth / total);
-  err << "\r[" << std::string(static_cast<size_t>(filled), '#') << std::string(static_cast<size_t>(kProgressWidth - filled), '.')
-      << "] " << done << "/" << total << " planes" << std::flush;
+  const int filled =
+      total == 0 ? kProgressWidth
+                 : static_cast<int>(static_cast<unsigned long long>(done) * kProgressWidth / total);
+  err << "\r[" << std::string(static_cast<size_t>(filled), '#')
+      << std::string(static_cast<size_t>(kProgressWidth - filled), '.') << "] " << done << "/"
+      << total << " planes" << std::flush;
 }
 
 // The record to draw: the store's surface (or the defaults) with the command line's
@@ -213,20 +220,23 @@ int GatherParameters(const RenderOptions& options, const std::string& programDir
   return kExitOk;
 }
 
-int Render(const RenderOptions& options, const std::string& programDir, bool progress, std::ostream& err) {
+int Render(const RenderOptions& options, const std::string& programDir, bool progress,
+           std::ostream& err) {
   PlotParameters p;
   if (int rc = GatherParameters(options, programDir, p, err); rc != kExitOk) return rc;
 
   auto equation = std::make_unique<CEquation>();
   equation->StatusText[0] = '\0';
-  if (equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(), p.C4.c_str(),
-                            p.C5.c_str(), p.C6.c_str(), p.C7.c_str(), p.C8.c_str()) != 0) {
+  if (equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
+                            p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
+                            p.C8.c_str()) != 0) {
     err << "orvane-render: " << equation->StatusText << "\n";
     return kExitError;
   }
   if (int rc = CheckOutputs(options, err); rc != kExitOk) return rc;
   if (p.XMin > p.XMax || p.YMin > p.YMax || p.ZMin > p.ZMax)
-    err << "orvane-render: warning: a minimum of the box is above its maximum; the box -1 to 1 is drawn\n";
+    err << "orvane-render: warning: a minimum of the box is above its maximum; the box -1 to 1 is "
+           "drawn\n";
 
   TempMetaFile metaFile;
   ImagePlotTarget target(QSize(options.width, options.height));
@@ -236,7 +246,8 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     CViewPlot plot(equation.release());
     SetUpViewPlot(plot, p, options.width, options.height, metaFile.path());
     plot.AttachView(&target);
-    if (progress) plot.PlaneDone = [&err](unsigned done, unsigned total) { ShowProgress(err, done, total); };
+    if (progress)
+      plot.PlaneDone = [&err](unsigned done, unsigned total) { ShowProgress(err, done, total); };
     plot.StopRequested = [] { return gStopSignal != 0; };
     StopSignals stopSignals;
     plotResult = plot.Plot();
@@ -254,7 +265,8 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
   if (!options.metaFile.empty()) {
     QByteArray bytes;
     if (!ReadBytes(metaFile.path(), bytes)) {
-      err << "orvane-render: the plot metafile could not be made in " << PrivateTempFolder() << "\n";
+      err << "orvane-render: the plot metafile could not be made in " << PrivateTempFolder()
+          << "\n";
       return kExitError;
     }
     std::string problem = WriteBytes(options.metaFile, bytes);
@@ -274,7 +286,8 @@ int Replay(const RenderOptions& options, std::ostream& err) {
   const int rc = ReplayMetaFile(options.actionArgument, *painter, size);
   target.ReleasePainter(painter);
   if (rc != 0) {
-    err << "orvane-render: " << options.actionArgument << " cannot be read or is no plot metafile\n";
+    err << "orvane-render: " << options.actionArgument
+        << " cannot be read or is no plot metafile\n";
     return kExitError;
   }
   return WritePictures(options, target.Image(), options.actionArgument, err);
@@ -282,7 +295,8 @@ int Replay(const RenderOptions& options, std::ostream& err) {
 
 }  // namespace
 
-void SetUpViewPlot(CViewPlot& plot, const PlotParameters& p, int width, int height, const std::string& metaFile) {
+void SetUpViewPlot(CViewPlot& plot, const PlotParameters& p, int width, int height,
+                   const std::string& metaFile) {
   plot.SetRanges(p.XMin, p.XMax, p.YMin, p.YMax, p.ZMin, p.ZMax);
   plot.SetViewAngles(p.XYTilt, p.ZRotate);
   plot.SetPlanes(p.nZPlanes, static_cast<int>(p.RemoveHidden));
@@ -303,8 +317,8 @@ void SetUpViewPlot(CViewPlot& plot, const PlotParameters& p, int width, int heig
   }
 }
 
-int RunRender(const RenderOptions& options, const std::string& programDir, bool progress, std::ostream& out,
-              std::ostream& err) {
+int RunRender(const RenderOptions& options, const std::string& programDir, bool progress,
+              std::ostream& out, std::ostream& err) {
   using Action = RenderOptions::Action;
   switch (options.action) {
     case Action::ImportReg:

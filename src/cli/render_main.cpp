@@ -21,7 +21,8 @@ constexpr char kVersion[] = "3.0.0.1";
 // standard error carries only our messages, so scripts can rely on it. Critical and
 // fatal messages still get through.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << "orvane-render: " << message.toStdString() << "\n";
+  if (type == QtCriticalMsg || type == QtFatalMsg)
+    std::cerr << "orvane-render: " << message.toStdString() << "\n";
 }
 
 }  // namespace
@@ -49,5 +50,6 @@ int main(int argc, char** argv) {
   char* qtArgv[] = {argv[0], nullptr};
   QGuiApplication app(qtArgc, qtArgv);
   const bool progress = isatty(STDERR_FILENO) != 0;
-  return RunRender(options, QCoreApplication::applicationDirPath().toStdString(), progress, std::cout, std::cerr);
+  return RunRender(options, QCoreApplication::applicationDirPath().toStdString(), progress,
+                   std::cout, std::cerr);
 }

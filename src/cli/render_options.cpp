@@ -55,7 +55,8 @@ bool ParseReals(const std::string& text, std::vector<double>& values, size_t cou
   for (;;) {
     const size_t comma = text.find(',', start);
     double v = 0;
-    if (!ParseReal(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), v))
+    if (!ParseReal(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), v))
       return false;
     values.push_back(v);
     if (comma == std::string::npos) break;
@@ -87,7 +88,8 @@ const PlotField* FindField(const std::string& name) {
 }
 
 // Sets one field from its text the way --set does; "" or the problem.
-std::string SetField(const PlotField& field, const std::string& value, std::function<void(PlotParameters&)>& change) {
+std::string SetField(const PlotField& field, const std::string& value,
+                     std::function<void(PlotParameters&)>& change) {
   switch (field.kind) {
     case FieldKind::Text: {
       auto member = field.text;
@@ -103,7 +105,8 @@ std::string SetField(const PlotField& field, const std::string& value, std::func
     }
     case FieldKind::Dword: {
       std::uint32_t v = 0;
-      if (!ParseDword(value, v)) return "expected a whole number from 0 to 4294967295 (or 0x...), got \"" + value + "\"";
+      if (!ParseDword(value, v))
+        return "expected a whole number from 0 to 4294967295 (or 0x...), got \"" + value + "\"";
       auto member = field.dword;
       change = [member, v](PlotParameters& p) { p.*member = v; };
       return "";
@@ -122,11 +125,11 @@ struct RealOption {
   double PlotParameters::*field;
 };
 const RealOption kRealOptions[] = {
-    {"--z-rotate", &PlotParameters::ZRotate},     {"--xy-tilt", &PlotParameters::XYTilt},
-    {"--scale", &PlotParameters::PlotScale},      {"--x-min", &PlotParameters::XMin},
-    {"--x-max", &PlotParameters::XMax},           {"--y-min", &PlotParameters::YMin},
-    {"--y-max", &PlotParameters::YMax},           {"--z-min", &PlotParameters::ZMin},
-    {"--z-max", &PlotParameters::ZMax},           {"--sphere-radius", &PlotParameters::SphereRadius},
+    {"--z-rotate", &PlotParameters::ZRotate}, {"--xy-tilt", &PlotParameters::XYTilt},
+    {"--scale", &PlotParameters::PlotScale},  {"--x-min", &PlotParameters::XMin},
+    {"--x-max", &PlotParameters::XMax},       {"--y-min", &PlotParameters::YMin},
+    {"--y-max", &PlotParameters::YMax},       {"--z-min", &PlotParameters::ZMin},
+    {"--z-max", &PlotParameters::ZMax},       {"--sphere-radius", &PlotParameters::SphereRadius},
 };
 
 struct FlagOption {
@@ -146,14 +149,21 @@ struct TextOption {
   std::string PlotParameters::*field;
 };
 const TextOption kTextOptions[] = {
-    {"--equation", &PlotParameters::PlotEquation}, {"--c1", &PlotParameters::C1}, {"--c2", &PlotParameters::C2},
-    {"--c3", &PlotParameters::C3}, {"--c4", &PlotParameters::C4}, {"--c5", &PlotParameters::C5},
-    {"--c6", &PlotParameters::C6}, {"--c7", &PlotParameters::C7}, {"--c8", &PlotParameters::C8},
+    {"--equation", &PlotParameters::PlotEquation},
+    {"--c1", &PlotParameters::C1},
+    {"--c2", &PlotParameters::C2},
+    {"--c3", &PlotParameters::C3},
+    {"--c4", &PlotParameters::C4},
+    {"--c5", &PlotParameters::C5},
+    {"--c6", &PlotParameters::C6},
+    {"--c7", &PlotParameters::C7},
+    {"--c8", &PlotParameters::C8},
 };
 
 }  // namespace
 
-int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error) {
+int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options,
+                       std::string& error) {
   using Action = RenderOptions::Action;
   int storeActions = 0;
   bool drawingOptions = false;
@@ -197,8 +207,9 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
     }
     if (arg == "--import-reg" || arg == "--export-reg" || arg == "--show-surface") {
       if (!take(options.actionArgument)) return 2;
-      options.action = arg == "--import-reg" ? Action::ImportReg : arg == "--export-reg" ? Action::ExportReg
-                                                                                         : Action::ShowSurface;
+      options.action = arg == "--import-reg"   ? Action::ImportReg
+                       : arg == "--export-reg" ? Action::ExportReg
+                                               : Action::ShowSurface;
       ++storeActions;
       continue;
     }
@@ -216,14 +227,17 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       std::string file;
       if (!take(file)) return 2;
       if (file.empty()) return bad("needs a file name");
-      (arg == "--png" ? options.pngFile : arg == "--svg" ? options.svgFile : options.metaFile) = file;
+      (arg == "--png"   ? options.pngFile
+       : arg == "--svg" ? options.svgFile
+                        : options.metaFile) = file;
       continue;
     }
     if (arg == "--size") {
       std::string size;
       if (!take(size)) return 2;
       if (!ParseSize(size, options.width, options.height))
-        return bad("expected WxH with W and H from 1 to " + std::to_string(kMaxImageSide) + ", got \"" + size + "\"");
+        return bad("expected WxH with W and H from 1 to " + std::to_string(kMaxImageSide) +
+                   ", got \"" + size + "\"");
       continue;
     }
     if (arg == "--surface") {
@@ -292,8 +306,10 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       options.changes.push_back(Assign(&PlotParameters::nZPlanes, n));
     } else if (arg == "--region") {
       if (!take(text)) return 2;
-      if (text != "box" && text != "sphere") return bad("expected box or sphere, got \"" + text + "\"");
-      options.changes.push_back(Assign(&PlotParameters::UseSpherical, std::uint32_t{text == "sphere" ? 1u : 0u}));
+      if (text != "box" && text != "sphere")
+        return bad("expected box or sphere, got \"" + text + "\"");
+      options.changes.push_back(
+          Assign(&PlotParameters::UseSpherical, std::uint32_t{text == "sphere" ? 1u : 0u}));
     } else if (arg == "--clip") {
       static const char* const kModes[] = {"none", "function", "box", "sphere"};
       if (!take(text)) return 2;
@@ -305,9 +321,11 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
     } else if (arg == "--line-color" || arg == "--background-color") {
       std::uint32_t c = 0;
       if (!take(text)) return 2;
-      if (!ParseColor(text, c)) return bad("expected a colour 0x00BBGGRR or #RRGGBB, got \"" + text + "\"");
-      options.changes.push_back(
-          Assign(arg == "--line-color" ? &PlotParameters::LineColor : &PlotParameters::BackgroundColor, c));
+      if (!ParseColor(text, c))
+        return bad("expected a colour 0x00BBGGRR or #RRGGBB, got \"" + text + "\"");
+      options.changes.push_back(Assign(
+          arg == "--line-color" ? &PlotParameters::LineColor : &PlotParameters::BackgroundColor,
+          c));
     } else if (arg == "--plot-mode") {
       std::uint32_t n = 0;
       if (!take(text)) return 2;
@@ -317,7 +335,9 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       if (!take(text)) return 2;
       const size_t eq = text.find('=');
       const PlotField* field = eq == std::string::npos ? nullptr : FindField(text.substr(0, eq));
-      if (field == nullptr) return bad("expected NAME=VALUE with NAME a field such as XYTilt or nZPlanes, got \"" + text + "\"");
+      if (field == nullptr)
+        return bad("expected NAME=VALUE with NAME a field such as XYTilt or nZPlanes, got \"" +
+                   text + "\"");
       std::function<void(PlotParameters&)> change;
       std::string problem = SetField(*field, text.substr(eq + 1), change);
       if (!problem.empty()) return bad(std::string(field->name) + ": " + problem);
@@ -331,10 +351,13 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
     error = "give one of --import-reg, --export-reg, --list-surfaces and --show-surface at a time";
     return 2;
   }
-  const bool outputs = !options.pngFile.empty() || !options.svgFile.empty() || !options.metaFile.empty();
+  const bool outputs =
+      !options.pngFile.empty() || !options.svgFile.empty() || !options.metaFile.empty();
   if (storeActions == 1) {
     if (drawingOptions || outputs || options.action == Action::Replay) {
-      error = "a store command (--import-reg, --export-reg, --list-surfaces, --show-surface) takes no drawing options";
+      error =
+          "a store command (--import-reg, --export-reg, --list-surfaces, --show-surface) takes no "
+          "drawing options";
       return 2;
     }
     return 0;
@@ -368,7 +391,8 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
 std::string CheckPlotParameters(const PlotParameters& p) {
   char message[200];
   if (!(p.PlotScale >= kMinPlotScale && p.PlotScale <= kMaxPlotScale)) {
-    std::snprintf(message, sizeof message, "the plot scale must be from 0.01 to 1, not %g", p.PlotScale);
+    std::snprintf(message, sizeof message, "the plot scale must be from 0.01 to 1, not %g",
+                  p.PlotScale);
     return message;
   }
   if (p.nZPlanes < kMinPlanes || p.nZPlanes > kMaxPlanes) {

@@ -8,7 +8,16 @@
 
 // The command line of orvane-render.
 struct RenderOptions {
-  enum class Action { Render, Replay, Help, Version, ImportReg, ExportReg, ListSurfaces, ShowSurface };
+  enum class Action {
+    Render,
+    Replay,
+    Help,
+    Version,
+    ImportReg,
+    ExportReg,
+    ListSurfaces,
+    ShowSurface
+  };
   Action action = Action::Render;
   std::string actionArgument;  // the FILE or NAME of a store command, the METAFILE of --replay
 
@@ -32,7 +41,8 @@ inline constexpr int kMaxImageSide = 8192;
 // error, e.g. "--size: expected WxH with W and H from 1 to 8192, got \"0x5\"".
 // Only the form of each value is checked here; the record as a whole is checked by
 // CheckPlotParameters once the surface is known.
-int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error);
+int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options,
+                       std::string& error);
 
 // Checks what the Edit Plot Parameters dialog refuses to plot: PlotScale outside 0.01
 // to 1, nZPlanes outside 2 to 1000. Returns "" or the message.

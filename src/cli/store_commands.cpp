@@ -61,8 +61,8 @@ int ImportRegCommand(const std::string& file, std::ostream& out, std::ostream& e
     err << file << ": skipped [" << key << "] (only HKEY_LOCAL_MACHINE\\" << kSettingsKey
         << " and its subkeys are imported)\n";
   }
-  out << "Imported " << file << ": " << r.keys << " keys, " << r.values << " values, " << r.deletions
-      << " deletions, " << r.skipped.size() << " keys skipped\n";
+  out << "Imported " << file << ": " << r.keys << " keys, " << r.values << " values, "
+      << r.deletions << " deletions, " << r.skipped.size() << " keys skipped\n";
   return kOk;
 }
 

@@ -53,9 +53,8 @@ class CEquation {
   // pointer" when a pointer is null (the previous program then stays); otherwise the
   // 1-based error column in the failing text, with "[F @ Col:n] message" or
   // "[Cn @ Col:n] message" in StatusText and an empty program.
-  int LoadProgram(const char* f, const char* c1, const char* c2, const char* c3,
-                  const char* c4, const char* c5, const char* c6, const char* c7,
-                  const char* c8);
+  int LoadProgram(const char* f, const char* c1, const char* c2, const char* c3, const char* c4,
+                  const char* c5, const char* c6, const char* c7, const char* c8);
 
   // Runs the whole program for one point and returns slot 1 of the value stack. Never
   // fails: division by zero or not-a-number gives 1e10, sqrt of a negative value 0,
@@ -74,8 +73,7 @@ class CEquation {
   // is unchanged. `out` may be one of the input arrays. Planning, on the first call
   // after the program changed, may allocate (the machine code's memory, once per
   // object); evaluating allocates nothing.
-  void EvaluateBatch(const double* x, const double* y, const double* z, double* out,
-                     std::size_t n);
+  void EvaluateBatch(const double* x, const double* y, const double* z, double* out, std::size_t n);
 
   // Writes the listing line of cell `index` ("0003: sin;", "0001: 4.000000;") into
   // `buffer`, which must hold kListingBufferSize (200) characters, and returns 0; returns
@@ -96,7 +94,7 @@ class CEquation {
   std::uint8_t ArgsRequired;
   std::uint8_t ArgHasOperand;
   std::uint32_t CellCount;
-  double ValueStack[kMaxStack + 1];      // slot 0 scratch, 1..200 values
+  double ValueStack[kMaxStack + 1];        // slot 0 scratch, 1..200 values
   double ConstantPool[kMaxConstants + 1];  // slot 0 never filled
   std::uint8_t CellOpcode[kMaxCells];
   std::uint8_t CellOperand[kMaxCells];
@@ -152,8 +150,8 @@ class CEquation {
   void runMachineProgram(const double* x, const double* y, const double* z, double* out,
                          std::size_t n, bool outIsInput);
   template <class Run>
-  void runInBlocks(const double* x, const double* y, const double* z, double* out,
-                   std::size_t n, bool outIsInput, std::size_t block, Run run);
+  void runInBlocks(const double* x, const double* y, const double* z, double* out, std::size_t n,
+                   bool outIsInput, std::size_t block, Run run);
   bool planBatchSteps();
   bool planRegisterProgram();
   unsigned mergeRegisterOps(unsigned count);

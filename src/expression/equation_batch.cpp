@@ -83,42 +83,73 @@ bool fusesIntoArithmetic(unsigned op) {
 
 double applyOne(unsigned op, double v) {
   switch (op) {
-    case OpSquare: return cm::square(v);
-    case OpCube: return cm::cube(v);
-    case OpFourth: return cm::fourth(v);
-    case OpNegate: return cm::negate(v);
-    case OpSqrt: return cm::squareRoot(v);
-    case OpAbs: return cm::absolute(v);
-    case OpSin: return std::sin(v);
-    case OpCos: return std::cos(v);
-    case OpTan: return std::tan(v);
-    case OpAsin: return cm::arcSine(v);
-    case OpAcos: return cm::arcCosine(v);
-    case OpAtan: return std::atan(v);
-    case OpSinh: return std::sinh(v);
-    case OpCosh: return std::cosh(v);
-    case OpTanh: return std::tanh(v);
-    case OpExp: return std::exp(v);
-    case OpLn: return cm::naturalLog(v);
-    case OpLog10: return cm::log10(v);
-    case OpCeil: return std::ceil(v);
-    case OpFloor: return std::floor(v);
-    default: return v;
+    case OpSquare:
+      return cm::square(v);
+    case OpCube:
+      return cm::cube(v);
+    case OpFourth:
+      return cm::fourth(v);
+    case OpNegate:
+      return cm::negate(v);
+    case OpSqrt:
+      return cm::squareRoot(v);
+    case OpAbs:
+      return cm::absolute(v);
+    case OpSin:
+      return std::sin(v);
+    case OpCos:
+      return std::cos(v);
+    case OpTan:
+      return std::tan(v);
+    case OpAsin:
+      return cm::arcSine(v);
+    case OpAcos:
+      return cm::arcCosine(v);
+    case OpAtan:
+      return std::atan(v);
+    case OpSinh:
+      return std::sinh(v);
+    case OpCosh:
+      return std::cosh(v);
+    case OpTanh:
+      return std::tanh(v);
+    case OpExp:
+      return std::exp(v);
+    case OpLn:
+      return cm::naturalLog(v);
+    case OpLog10:
+      return cm::log10(v);
+    case OpCeil:
+      return std::ceil(v);
+    case OpFloor:
+      return std::floor(v);
+    default:
+      return v;
   }
 }
 
 double applyTwo(unsigned op, double a, double b) {
   switch (op) {
-    case OpAdd: return cm::add(a, b);
-    case OpSubtract: return cm::subtract(a, b);
-    case OpMultiply: return cm::multiply(a, b);
-    case OpDivide: return cm::divide(a, b);
-    case OpPower: return cm::power(a, b);
-    case OpMin: return cm::minimum(a, b);
-    case OpMax: return cm::maximum(a, b);
-    case OpAtan2: return cm::arcTangent2(a, b);
-    case OpHypot: return cm::hypotenuse(a, b);
-    default: return a;
+    case OpAdd:
+      return cm::add(a, b);
+    case OpSubtract:
+      return cm::subtract(a, b);
+    case OpMultiply:
+      return cm::multiply(a, b);
+    case OpDivide:
+      return cm::divide(a, b);
+    case OpPower:
+      return cm::power(a, b);
+    case OpMin:
+      return cm::minimum(a, b);
+    case OpMax:
+      return cm::maximum(a, b);
+    case OpAtan2:
+      return cm::arcTangent2(a, b);
+    case OpHypot:
+      return cm::hypotenuse(a, b);
+    default:
+      return a;
   }
 }
 
@@ -133,35 +164,93 @@ inline double take(double v) {
 
 // The operation of each cell, as types so the loops below can be instantiated per
 // operation and inline it. The same cell_math functions as Evaluate().
-struct AddOp { static double f(double a, double b) { return cm::add(a, b); } };
-struct SubtractOp { static double f(double a, double b) { return cm::subtract(a, b); } };
-struct MultiplyOp { static double f(double a, double b) { return cm::multiply(a, b); } };
-struct DivideOp { static double f(double a, double b) { return cm::divide(a, b); } };
-struct PowerOp { static double f(double a, double b) { return cm::power(a, b); } };
-struct MinOp { static double f(double a, double b) { return cm::minimum(a, b); } };
-struct MaxOp { static double f(double a, double b) { return cm::maximum(a, b); } };
-struct Atan2Op { static double f(double a, double b) { return cm::arcTangent2(a, b); } };
-struct HypotOp { static double f(double a, double b) { return cm::hypotenuse(a, b); } };
-struct SquareOp { static double f(double v) { return cm::square(v); } };
-struct CubeOp { static double f(double v) { return cm::cube(v); } };
-struct FourthOp { static double f(double v) { return cm::fourth(v); } };
-struct NegateOp { static double f(double v) { return cm::negate(v); } };
-struct SqrtOp { static double f(double v) { return cm::squareRoot(v); } };
-struct AbsOp { static double f(double v) { return cm::absolute(v); } };
-struct SinOp { static double f(double v) { return std::sin(v); } };
-struct CosOp { static double f(double v) { return std::cos(v); } };
-struct TanOp { static double f(double v) { return std::tan(v); } };
-struct AsinOp { static double f(double v) { return cm::arcSine(v); } };
-struct AcosOp { static double f(double v) { return cm::arcCosine(v); } };
-struct AtanOp { static double f(double v) { return std::atan(v); } };
-struct SinhOp { static double f(double v) { return std::sinh(v); } };
-struct CoshOp { static double f(double v) { return std::cosh(v); } };
-struct TanhOp { static double f(double v) { return std::tanh(v); } };
-struct ExpOp { static double f(double v) { return std::exp(v); } };
-struct LnOp { static double f(double v) { return cm::naturalLog(v); } };
-struct Log10Op { static double f(double v) { return cm::log10(v); } };
-struct CeilOp { static double f(double v) { return std::ceil(v); } };
-struct FloorOp { static double f(double v) { return std::floor(v); } };
+struct AddOp {
+  static double f(double a, double b) { return cm::add(a, b); }
+};
+struct SubtractOp {
+  static double f(double a, double b) { return cm::subtract(a, b); }
+};
+struct MultiplyOp {
+  static double f(double a, double b) { return cm::multiply(a, b); }
+};
+struct DivideOp {
+  static double f(double a, double b) { return cm::divide(a, b); }
+};
+struct PowerOp {
+  static double f(double a, double b) { return cm::power(a, b); }
+};
+struct MinOp {
+  static double f(double a, double b) { return cm::minimum(a, b); }
+};
+struct MaxOp {
+  static double f(double a, double b) { return cm::maximum(a, b); }
+};
+struct Atan2Op {
+  static double f(double a, double b) { return cm::arcTangent2(a, b); }
+};
+struct HypotOp {
+  static double f(double a, double b) { return cm::hypotenuse(a, b); }
+};
+struct SquareOp {
+  static double f(double v) { return cm::square(v); }
+};
+struct CubeOp {
+  static double f(double v) { return cm::cube(v); }
+};
+struct FourthOp {
+  static double f(double v) { return cm::fourth(v); }
+};
+struct NegateOp {
+  static double f(double v) { return cm::negate(v); }
+};
+struct SqrtOp {
+  static double f(double v) { return cm::squareRoot(v); }
+};
+struct AbsOp {
+  static double f(double v) { return cm::absolute(v); }
+};
+struct SinOp {
+  static double f(double v) { return std::sin(v); }
+};
+struct CosOp {
+  static double f(double v) { return std::cos(v); }
+};
+struct TanOp {
+  static double f(double v) { return std::tan(v); }
+};
+struct AsinOp {
+  static double f(double v) { return cm::arcSine(v); }
+};
+struct AcosOp {
+  static double f(double v) { return cm::arcCosine(v); }
+};
+struct AtanOp {
+  static double f(double v) { return std::atan(v); }
+};
+struct SinhOp {
+  static double f(double v) { return std::sinh(v); }
+};
+struct CoshOp {
+  static double f(double v) { return std::cosh(v); }
+};
+struct TanhOp {
+  static double f(double v) { return std::tanh(v); }
+};
+struct ExpOp {
+  static double f(double v) { return std::exp(v); }
+};
+struct LnOp {
+  static double f(double v) { return cm::naturalLog(v); }
+};
+struct Log10Op {
+  static double f(double v) { return cm::log10(v); }
+};
+struct CeilOp {
+  static double f(double v) { return std::ceil(v); }
+};
+struct FloorOp {
+  static double f(double v) { return std::floor(v); }
+};
 
 using Kernel = void (*)(double*, double*, const double* const*, double, double);
 enum class Shape { Arrays, ArrayScalar, ScalarArray, ScalarOnly };
@@ -237,9 +326,9 @@ struct KernelSet {
 // forces the baseline loops (the tests run the batch comparisons both ways).
 KernelSet chooseKernels() {
   const KernelSet baseline{baseline_kernels::select, baseline_kernels::selectFused,
-                          baseline_kernels::selectChain, baseline_kernels::selectUnaryFused};
-  const KernelSet avx2{avx2_kernels::select, avx2_kernels::selectFused,
-                       avx2_kernels::selectChain, avx2_kernels::selectUnaryFused};
+                           baseline_kernels::selectChain, baseline_kernels::selectUnaryFused};
+  const KernelSet avx2{avx2_kernels::select, avx2_kernels::selectFused, avx2_kernels::selectChain,
+                       avx2_kernels::selectUnaryFused};
   const char* forced = std::getenv("ORVANE_BATCH_BASELINE");
   if (forced != nullptr && forced[0] == '1') return baseline;
   __builtin_cpu_init();
@@ -283,8 +372,8 @@ bool CEquation::planRegisterProgram() {
   bool stored[8] = {};
   bool readUnstored[8] = {};
   int top = 0;
-  int accAt = 0;            // the level the accumulator holds, 0 for none
-  int accIsConstant = -1;   // the accumulator still equals this stored user constant
+  int accAt = 0;           // the level the accumulator holds, 0 for none
+  int accIsConstant = -1;  // the accumulator still equals this stored user constant
   bool full = false;
   unsigned count = 0;
   batchRegisterHasRoot = false;
@@ -341,13 +430,22 @@ bool CEquation::planRegisterProgram() {
     Entry pushed{Scalar, 0, 1, 0.0};
     bool isPush = true;
     switch (op) {
-      case OpNumber: pushed.value = ConstantPool[CellOperand[i]]; break;
-      case OpPi: pushed.value = cm::kPi; break;
-      case OpE: pushed.value = cm::kE; break;
-      case OpX: case OpY: case OpZ:
+      case OpNumber:
+        pushed.value = ConstantPool[CellOperand[i]];
+        break;
+      case OpPi:
+        pushed.value = cm::kPi;
+        break;
+      case OpE:
+        pushed.value = cm::kE;
+        break;
+      case OpX:
+      case OpY:
+      case OpZ:
         pushed = {Input, static_cast<std::uint8_t>(op - OpX), 1, 0.0};
         break;
-      case OpRand: return false;
+      case OpRand:
+        return false;
       default:
         if (op >= OpC1 && op < OpC1 + 8) {
           const unsigned n = op - OpC1;
@@ -387,13 +485,27 @@ bool CEquation::planRegisterProgram() {
       }
       std::uint8_t code = 0;
       switch (op) {
-        case OpSquare: code = RegSquare; break;
-        case OpCube: code = RegCube; break;
-        case OpFourth: code = RegFourthPower; break;
-        case OpNegate: code = RegNegate; break;
-        case OpAbs: code = RegAbsolute; break;
-        case OpSqrt: code = RegSquareRoot; batchRegisterHasRoot = true; break;
-        default: return false;
+        case OpSquare:
+          code = RegSquare;
+          break;
+        case OpCube:
+          code = RegCube;
+          break;
+        case OpFourth:
+          code = RegFourthPower;
+          break;
+        case OpNegate:
+          code = RegNegate;
+          break;
+        case OpAbs:
+          code = RegAbsolute;
+          break;
+        case OpSqrt:
+          code = RegSquareRoot;
+          batchRegisterHasRoot = true;
+          break;
+        default:
+          return false;
       }
       intoAccumulator(top);
       emit(code, 0, 0, 0.0);
@@ -408,11 +520,20 @@ bool CEquation::planRegisterProgram() {
       }
       unsigned base = 0;
       switch (op) {
-        case OpAdd: base = RegAdd; break;
-        case OpSubtract: base = RegSubtract; break;
-        case OpMultiply: base = RegMultiply; break;
-        case OpDivide: base = RegDivide; break;
-        default: return false;
+        case OpAdd:
+          base = RegAdd;
+          break;
+        case OpSubtract:
+          base = RegSubtract;
+          break;
+        case OpMultiply:
+          base = RegMultiply;
+          break;
+        case OpDivide:
+          base = RegDivide;
+          break;
+        default:
+          return false;
       }
       if (b.kind == Accumulator) {
         // The accumulator is the right operand: op(a, acc).
@@ -516,21 +637,20 @@ void CEquation::runInBlocks(const double* x, const double* y, const double* z, d
   std::memmove(out + done, staging, rest * sizeof(double));
 }
 
-void CEquation::runRegisterProgram(const double* x, const double* y, const double* z,
-                                   double* out, std::size_t n, bool outIsInput) {
+void CEquation::runRegisterProgram(const double* x, const double* y, const double* z, double* out,
+                                   std::size_t n, bool outIsInput) {
   static const bool avx2 = chooseAvx2();
-  runInBlocks(x, y, z, out, n, outIsInput, kRegisterBlock,
-              [&](const double* bx, const double* by, const double* bz, double* bout,
-                  std::size_t blocks) {
-                if (avx2) {
-                  avx2_kernels::registerProgram(batchRegisterOps, batchRegisterOpCount, bx, by,
-                                                bz, bout, batchPool, kBatchStride, blocks);
-                } else {
-                  baseline_kernels::registerProgram(batchRegisterOps, batchRegisterOpCount, bx,
-                                                    by, bz, bout, batchPool, kBatchStride,
-                                                    blocks);
-                }
-              });
+  runInBlocks(
+      x, y, z, out, n, outIsInput, kRegisterBlock,
+      [&](const double* bx, const double* by, const double* bz, double* bout, std::size_t blocks) {
+        if (avx2) {
+          avx2_kernels::registerProgram(batchRegisterOps, batchRegisterOpCount, bx, by, bz, bout,
+                                        batchPool, kBatchStride, blocks);
+        } else {
+          baseline_kernels::registerProgram(batchRegisterOps, batchRegisterOpCount, bx, by, bz,
+                                            bout, batchPool, kBatchStride, blocks);
+        }
+      });
 }
 
 // Machine code, where the program is arithmetic only, runs every cell in registers with
@@ -538,8 +658,8 @@ void CEquation::runRegisterProgram(const double* x, const double* y, const doubl
 // environment leaves it out.
 bool CEquation::planMachineProgram() {
   const char* forced = std::getenv("ORVANE_BATCH_PLAN");
-  if (forced != nullptr && (std::strcmp(forced, "registers") == 0 ||
-                            std::strcmp(forced, "steps") == 0)) {
+  if (forced != nullptr &&
+      (std::strcmp(forced, "registers") == 0 || std::strcmp(forced, "steps") == 0)) {
     return false;
   }
   if (!batchMachineTried) {
@@ -550,8 +670,8 @@ bool CEquation::planMachineProgram() {
          batchMachine->Compile(CellOpcode, CellOperand, CellCount, ConstantPool, UserConstants);
 }
 
-void CEquation::runMachineProgram(const double* x, const double* y, const double* z,
-                                  double* out, std::size_t n, bool outIsInput) {
+void CEquation::runMachineProgram(const double* x, const double* y, const double* z, double* out,
+                                  std::size_t n, bool outIsInput) {
   const MachineProgram& program = *batchMachine;
   runInBlocks(x, y, z, out, n, outIsInput, program.Group(),
               [&](const double* bx, const double* by, const double* bz, double* bout,
@@ -603,8 +723,8 @@ bool CEquation::planBatchSteps() {
   batchDrawsRandom = false;
 
   auto emit = [&](std::uint8_t op, unsigned dest, BatchSource a, BatchSource b) {
-    batchSteps[batchStepCount++] = {op, static_cast<std::uint8_t>(dest), 0, a, b, {}, {}, 0, 0,
-                                    0, nullptr};
+    batchSteps[batchStepCount++] = {
+        op, static_cast<std::uint8_t>(dest), 0, a, b, {}, {}, 0, 0, 0, nullptr};
   };
   auto bufferAt = [](unsigned index) {
     return BatchSource{SourceBuffer, static_cast<std::uint8_t>(index), 0, 0.0};
@@ -647,8 +767,8 @@ bool CEquation::planBatchSteps() {
     BatchStep& first = batchSteps[batchStepCount - 2];
     BatchStep& second = batchSteps[batchStepCount - 1];
     if (!plainArithmetic(first) || !plainArithmetic(second)) return false;
-    if (a.kind != SourceBuffer || a.index != first.dest || a.squared ||
-        b.kind != SourceBuffer || b.index != second.dest || b.squared) {
+    if (a.kind != SourceBuffer || a.index != first.dest || a.squared || b.kind != SourceBuffer ||
+        b.index != second.dest || b.squared) {
       return false;
     }
     const unsigned scalars = (first.a.kind == SourceScalar) + (first.b.kind == SourceScalar) +
@@ -710,8 +830,8 @@ bool CEquation::planBatchSteps() {
     BatchSource other = aIsInter ? b : a;
     if (last.op2 != 0) {
       // A third operation joins a fused pair only where no operand is squared.
-      if (interSquared || other.squared || last.a.squared || last.b.squared ||
-          last.c.squared || (last.interRight & 2) != 0) {
+      if (interSquared || other.squared || last.a.squared || last.b.squared || last.c.squared ||
+          (last.interRight & 2) != 0) {
         return false;
       }
       const unsigned scalars = other.kind == SourceScalar ? 1u : 0u;
@@ -754,10 +874,18 @@ bool CEquation::planBatchSteps() {
     BatchSource pushed{SourceScalar, 0, 0, 0.0};
     bool isPush = true;
     switch (op) {
-      case OpNumber: pushed.value = ConstantPool[CellOperand[i]]; break;
-      case OpPi: pushed.value = cm::kPi; break;
-      case OpE: pushed.value = cm::kE; break;
-      case OpX: case OpY: case OpZ:
+      case OpNumber:
+        pushed.value = ConstantPool[CellOperand[i]];
+        break;
+      case OpPi:
+        pushed.value = cm::kPi;
+        break;
+      case OpE:
+        pushed.value = cm::kE;
+        break;
+      case OpX:
+      case OpY:
+      case OpZ:
         pushed = {SourceInput, static_cast<std::uint8_t>(op - OpX), 0, 0.0};
         break;
       case OpRand:
@@ -876,8 +1004,8 @@ void CEquation::pairSinesWithCosines(int firstSpare, int limit) {
     BatchStep& first = batchSteps[k];
     if (first.op != OpSin && first.op != OpCos) continue;
     const BatchSource src = first.a;
-    const bool stable = src.kind == SourceInput ||
-                        (src.kind == SourceBuffer && src.index < kFirstLevelBuffer);
+    const bool stable =
+        src.kind == SourceInput || (src.kind == SourceBuffer && src.index < kFirstLevelBuffer);
     if (!stable || src.squared) continue;
     const std::uint8_t other = first.op == OpSin ? OpCos : OpSin;
     unsigned j = k + 1;
@@ -942,8 +1070,8 @@ void CEquation::chooseBatchKernels() {
       step.kernel = kernels.selectUnaryFused(step.op, step.op2, flags);
     } else if (step.op3 != 0) {
       const unsigned positions = (step.interRight & 8) ? 4u
-                                 : ((step.interRight & 1) ? 2u : 0u) |
-                                       ((step.interRight & 4) ? 1u : 0u);
+                                                       : ((step.interRight & 1) ? 2u : 0u) |
+                                                             ((step.interRight & 4) ? 1u : 0u);
       step.kernel = kernels.selectChain(step.op, step.op2, step.op3, positions);
     } else if (step.op2 != 0) {
       const unsigned flags = ((step.interRight & 2) ? 16u : 0u) |
@@ -956,8 +1084,8 @@ void CEquation::chooseBatchKernels() {
   }
 }
 
-void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
-                              double* out, std::size_t count, bool lastStepToOut) {
+void CEquation::runBatchChunk(const double* x, const double* y, const double* z, double* out,
+                              std::size_t count, bool lastStepToOut) {
   const double* inputs[3] = {x, y, z};
   if (count < N) {
     // A short chunk runs on copies so every loop has the same fixed length. Past
@@ -989,8 +1117,8 @@ void CEquation::runBatchChunk(const double* x, const double* y, const double* z,
   if (batchResult.kind == SourceScalar) {
     for (std::size_t i = 0; i < count; ++i) out[i] = batchResult.value;
   } else {
-    const double* result =
-        batchResult.kind == SourceInput ? inputs[batchResult.index] : batchBuffer(batchResult.index);
+    const double* result = batchResult.kind == SourceInput ? inputs[batchResult.index]
+                                                           : batchBuffer(batchResult.index);
     std::memmove(out, result, count * sizeof(double));  // out may be an input
   }
 }
@@ -1074,11 +1202,10 @@ void CEquation::EvaluateBatch(const double* x, const double* y, const double* z,
   }
   // The last step may write the results straight into `out` when it computes them and
   // `out` is not also an input.
-  const bool lastStepToOut =
-      batchStepCount > 0 && batchResult.kind == SourceBuffer &&
-      batchSteps[batchStepCount - 1].dest == batchResult.index &&
-      batchSteps[batchStepCount - 1].op != kOpSinCos &&
-      !overlaps(out, x, n) && !overlaps(out, y, n) && !overlaps(out, z, n);
+  const bool lastStepToOut = batchStepCount > 0 && batchResult.kind == SourceBuffer &&
+                             batchSteps[batchStepCount - 1].dest == batchResult.index &&
+                             batchSteps[batchStepCount - 1].op != kOpSinCos &&
+                             !overlaps(out, x, n) && !overlaps(out, y, n) && !overlaps(out, z, n);
   // The value stack, ValueTop and the user constants must end up as point-by-point
   // evaluation leaves them: the last point runs through Evaluate() once more. With a
   // rand cell that would draw one value too many, so then the last point is left out of

@@ -58,16 +58,26 @@ int levelOf(int kind) {
 
 int delimiterCode(char c) {
   switch (c) {
-    case '\0': return EndOfText;
-    case '(': return OpOpenParen;
-    case ')': return OpCloseParen;
-    case ',': return OpComma;
-    case '+': return OpAdd;
-    case '-': return OpSubtract;
-    case '*': return OpMultiply;
-    case '/': return OpDivide;
-    case '^': return OpPower;
-    default: return -1;
+    case '\0':
+      return EndOfText;
+    case '(':
+      return OpOpenParen;
+    case ')':
+      return OpCloseParen;
+    case ',':
+      return OpComma;
+    case '+':
+      return OpAdd;
+    case '-':
+      return OpSubtract;
+    case '*':
+      return OpMultiply;
+    case '/':
+      return OpDivide;
+    case '^':
+      return OpPower;
+    default:
+      return -1;
   }
 }
 
@@ -377,8 +387,7 @@ int CEquation::LoadProgram(const char* f, const char* c1, const char* c2, const 
       std::snprintf(StatusText, sizeof StatusText, "[C%d @ Col:%d] %s", i + 1, column,
                     compiler.message());
     } else {
-      std::snprintf(StatusText, sizeof StatusText, "[F @ Col:%d] %s", column,
-                    compiler.message());
+      std::snprintf(StatusText, sizeof StatusText, "[F @ Col:%d] %s", column, compiler.message());
     }
     return column;
   }

@@ -30,8 +30,7 @@ int CEquation::GetListingLine(unsigned index, char* buffer) const {
     *end++ = ';';
     *end = '\0';
   } else if (opcode < static_cast<unsigned>(kTokenRowCount)) {
-    std::snprintf(buffer, kListingBufferSize, "%04u: %s%c", index, TokenTable[opcode].Text,
-                  ';');
+    std::snprintf(buffer, kListingBufferSize, "%04u: %s%c", index, TokenTable[opcode].Text, ';');
   } else {
     std::snprintf(buffer, kListingBufferSize, "%04u: **Invalid** (%u)", index, opcode);
   }

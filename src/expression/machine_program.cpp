@@ -50,8 +50,13 @@ struct Unsupported {};
 
 bool isSupported(unsigned op) {
   switch (op) {
-    case OpPower: case OpRand: case OpAtan2: case OpHypot: return false;
-    default: return !(op >= OpSin && op <= OpLog10);
+    case OpPower:
+    case OpRand:
+    case OpAtan2:
+    case OpHypot:
+      return false;
+    default:
+      return !(op >= OpSin && op <= OpLog10);
   }
 }
 
@@ -98,15 +103,40 @@ class Translator {
   void cell(unsigned i) {
     const unsigned op = opcodes_[i];
     switch (op) {
-      case OpNumber: push(scalar(pool_[operands_[i]])); break;
-      case OpPi: push(scalar(cm::kPi)); break;
-      case OpE: push(scalar(cm::kE)); break;
-      case OpX: case OpY: case OpZ: push(input(op - OpX)); break;
-      case OpAdd: case OpSubtract: case OpMultiply: case OpMin: binary(op); break;
-      case OpDivide: divide(); break;
-      case OpMax: maximum(); break;
-      case OpSquare: case OpCube: case OpFourth: case OpNegate:
-      case OpSqrt: case OpAbs: case OpCeil: case OpFloor:
+      case OpNumber:
+        push(scalar(pool_[operands_[i]]));
+        break;
+      case OpPi:
+        push(scalar(cm::kPi));
+        break;
+      case OpE:
+        push(scalar(cm::kE));
+        break;
+      case OpX:
+      case OpY:
+      case OpZ:
+        push(input(op - OpX));
+        break;
+      case OpAdd:
+      case OpSubtract:
+      case OpMultiply:
+      case OpMin:
+        binary(op);
+        break;
+      case OpDivide:
+        divide();
+        break;
+      case OpMax:
+        maximum();
+        break;
+      case OpSquare:
+      case OpCube:
+      case OpFourth:
+      case OpNegate:
+      case OpSqrt:
+      case OpAbs:
+      case OpCeil:
+      case OpFloor:
         unary(op);
         break;
       default:
@@ -183,7 +213,8 @@ class Translator {
     return add({Value::Scalar, 0, 1, kNoRegister, -1, entry, value, 0});
   }
   int input(unsigned which, std::uint8_t power = 1) {
-    return add({Value::Input, static_cast<std::uint8_t>(which), power, kNoRegister, -1, -1, 0.0, 0});
+    return add(
+        {Value::Input, static_cast<std::uint8_t>(which), power, kNoRegister, -1, -1, 0.0, 0});
   }
   int inRegister(int reg) {
     const int id = add({Value::InRegister, 0, 1, reg, -1, -1, 0.0, 0});
@@ -209,9 +240,12 @@ class Translator {
   Xbyak::Address entry(int e) const { return c_.yword[c_.r9 + e * 32]; }
   Xbyak::Address memory(const Value& v) const {
     switch (v.kind) {
-      case Value::Scalar: return entry(v.entry);
-      case Value::Spilled: return entry(kFirstSpill + v.slot);
-      default: break;
+      case Value::Scalar:
+        return entry(v.entry);
+      case Value::Spilled:
+        return entry(kFirstSpill + v.slot);
+      default:
+        break;
     }
     const Xbyak::Reg64& base = v.input == 0 ? c_.rdi : (v.input == 1 ? c_.rsi : c_.rdx);
     return c_.yword[base + offset()];
@@ -248,9 +282,8 @@ class Translator {
       c_.vmovupd(to, inputAddress(which));
     } else {
       const int lower = power == 4 ? 2 : 1;
-      const Xbyak::Ymm base = cached(which, lower) != kNoRegister
-                                  ? Xbyak::Ymm(cached(which, lower))
-                                  : inputRegister(which, lower, to);
+      const Xbyak::Ymm base = cached(which, lower) != kNoRegister ? Xbyak::Ymm(cached(which, lower))
+                                                                  : inputRegister(which, lower, to);
       c_.vmulpd(to, base, base);
     }
     if (r != kNoRegister) cached(which, power) = r;
@@ -301,8 +334,8 @@ class Translator {
     const Value& v = values_[id];
     if (v.kind == Value::InRegister) {
       emit(Xbyak::Ymm(v.reg));
-    } else if (v.kind == Value::Input &&
-               (v.power != 1 || cached(v.input, 1) != kNoRegister || freeRegister() != kNoRegister)) {
+    } else if (v.kind == Value::Input && (v.power != 1 || cached(v.input, 1) != kNoRegister ||
+                                          freeRegister() != kNoRegister)) {
       emit(inputRegister(v.input, v.power, scratch));
     } else if (inMemory(v)) {
       emit(memory(v));
@@ -392,10 +425,18 @@ class Translator {
     if (va.kind == Value::Scalar && vb.kind == Value::Scalar) {
       double r = 0.0;
       switch (op) {
-        case OpAdd: r = cm::add(va.scalar, vb.scalar); break;
-        case OpSubtract: r = cm::subtract(va.scalar, vb.scalar); break;
-        case OpMultiply: r = cm::multiply(va.scalar, vb.scalar); break;
-        default: r = cm::minimum(va.scalar, vb.scalar); break;
+        case OpAdd:
+          r = cm::add(va.scalar, vb.scalar);
+          break;
+        case OpSubtract:
+          r = cm::subtract(va.scalar, vb.scalar);
+          break;
+        case OpMultiply:
+          r = cm::multiply(va.scalar, vb.scalar);
+          break;
+        default:
+          r = cm::minimum(va.scalar, vb.scalar);
+          break;
       }
       fold(a, b, r);
       return;
@@ -405,11 +446,19 @@ class Translator {
     const Xbyak::Ymm left = leftOperand(a, b, d);
     withOperand(b, c_.ymm15, [&](const Xbyak::Operand& right) {
       switch (op) {
-        case OpAdd: c_.vaddpd(dest, left, right); break;
-        case OpSubtract: c_.vsubpd(dest, left, right); break;
-        case OpMultiply: c_.vmulpd(dest, left, right); break;
+        case OpAdd:
+          c_.vaddpd(dest, left, right);
+          break;
+        case OpSubtract:
+          c_.vsubpd(dest, left, right);
+          break;
+        case OpMultiply:
+          c_.vmulpd(dest, left, right);
+          break;
         // minimum(a, b) = b > a ? a : b, which is vminpd's a < b ? a : b.
-        default: c_.vminpd(dest, left, right); break;
+        default:
+          c_.vminpd(dest, left, right);
+          break;
       }
     });
     finish(a, b, d);
@@ -469,14 +518,30 @@ class Translator {
     if (value.kind == Value::Scalar) {
       double r = value.scalar;
       switch (op) {
-        case OpSquare: r = cm::square(r); break;
-        case OpCube: r = cm::cube(r); break;
-        case OpFourth: r = cm::fourth(r); break;
-        case OpNegate: r = cm::negate(r); break;
-        case OpSqrt: r = cm::squareRoot(r); break;
-        case OpAbs: r = cm::absolute(r); break;
-        case OpCeil: r = std::ceil(r); break;
-        default: r = std::floor(r); break;
+        case OpSquare:
+          r = cm::square(r);
+          break;
+        case OpCube:
+          r = cm::cube(r);
+          break;
+        case OpFourth:
+          r = cm::fourth(r);
+          break;
+        case OpNegate:
+          r = cm::negate(r);
+          break;
+        case OpSqrt:
+          r = cm::squareRoot(r);
+          break;
+        case OpAbs:
+          r = cm::absolute(r);
+          break;
+        case OpCeil:
+          r = std::ceil(r);
+          break;
+        default:
+          r = std::floor(r);
+          break;
       }
       fold(v, -1, r);
       return;
@@ -495,7 +560,9 @@ class Translator {
     const Xbyak::Ymm dest(d);
     const Xbyak::Ymm s = leftOperand(v, -1, d);
     switch (op) {
-      case OpSquare: c_.vmulpd(dest, s, s); break;
+      case OpSquare:
+        c_.vmulpd(dest, s, s);
+        break;
       case OpCube:
         c_.vmulpd(c_.ymm14, s, s);
         c_.vmulpd(dest, c_.ymm14, s);
@@ -504,8 +571,12 @@ class Translator {
         c_.vmulpd(dest, s, s);
         c_.vmulpd(dest, dest, dest);
         break;
-      case OpNegate: c_.vxorpd(dest, s, entry(kEntrySign)); break;
-      case OpAbs: c_.vandpd(dest, s, entry(kEntryMagnitude)); break;
+      case OpNegate:
+        c_.vxorpd(dest, s, entry(kEntrySign));
+        break;
+      case OpAbs:
+        c_.vandpd(dest, s, entry(kEntryMagnitude));
+        break;
       case OpSqrt:
         // squareRoot(v) = v >= 0 ? sqrt(v) : 0: the mask clears the NaN of a negative
         // value and of NaN itself to +0.
@@ -513,8 +584,12 @@ class Translator {
         c_.vsqrtpd(dest, s);
         c_.vandpd(dest, dest, c_.ymm14);
         break;
-      case OpCeil: c_.vroundpd(dest, s, 0x0A); break;   // toward +inf, no inexact
-      default: c_.vroundpd(dest, s, 0x09); break;       // toward -inf, no inexact
+      case OpCeil:
+        c_.vroundpd(dest, s, 0x0A);
+        break;  // toward +inf, no inexact
+      default:
+        c_.vroundpd(dest, s, 0x09);
+        break;  // toward -inf, no inexact
     }
     finish(v, -1, d);
   }
@@ -673,8 +748,7 @@ bool MachineProgram::Compile(const std::uint8_t*, const std::uint8_t*, unsigned,
   return false;
 }
 
-void MachineProgram::Run(const double*, const double*, const double*, double*,
-                         std::size_t) const {}
+void MachineProgram::Run(const double*, const double*, const double*, double*, std::size_t) const {}
 
 std::size_t MachineProgram::Group() const { return 4; }
 

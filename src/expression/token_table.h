@@ -17,7 +17,7 @@ enum TokenClass : std::int32_t {
 struct TokenRow {
   std::int32_t Opcode;
   std::int32_t Class;
-  const char* Text;  // null for row 0 (a number cell)
+  const char* Text;             // null for row 0 (a number cell)
   std::int32_t ParameterCount;  // 0 for every row that is not a function
 };
 
@@ -41,7 +41,7 @@ enum Opcode : std::int32_t {
   OpX = 15,
   OpY = 16,
   OpZ = 17,
-  OpC1 = 18,  // .. OpC1 + 7 for c8
+  OpC1 = 18,       // .. OpC1 + 7 for c8
   OpStoreC1 = 26,  // .. OpStoreC1 + 7 for "c8="
   OpSqrt = 34,
   OpAbs = 35,

@@ -211,8 +211,7 @@ void DDX_Text(CDataExchange& dx, int id, double& value) {
 
 void DDX_Text(CDataExchange& dx, int id, unsigned& value) {
   ExchangeNumber(
-      dx, id, value, [](unsigned v) { return QString::number(v); }, ParseUnsigned,
-      kMsgParseUInt);
+      dx, id, value, [](unsigned v) { return QString::number(v); }, ParseUnsigned, kMsgParseUInt);
 }
 
 void DDX_Text(CDataExchange& dx, int id, int& value) {

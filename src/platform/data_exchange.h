@@ -15,9 +15,9 @@ class QWidget;
 // of the same run does nothing, and CDialog::UpdateData reports false.
 
 // The messages, with an input that causes each.
-inline constexpr const char* kMsgParseReal = "Please enter a number.";             // "1,5"
-inline constexpr const char* kMsgParseUInt = "Please enter a positive integer.";   // "-3"
-inline constexpr const char* kMsgParseInt = "Please enter an integer.";            // "2.5"
+inline constexpr const char* kMsgParseReal = "Please enter a number.";            // "1,5"
+inline constexpr const char* kMsgParseUInt = "Please enter a positive integer.";  // "-3"
+inline constexpr const char* kMsgParseInt = "Please enter an integer.";           // "2.5"
 inline constexpr const char* kMsgRealRange = "Please enter a number between %1 and %2.";
 inline constexpr const char* kMsgIntRange = "Please enter an integer between %1 and %2.";
 

@@ -83,9 +83,12 @@ void CDialog::SetDlgItemText(int id, const std::string& text) {
 int CDialog::IsDlgButtonChecked(int id) const {
   if (auto* check = DlgItem<QCheckBox>(id)) {
     switch (check->checkState()) {
-      case Qt::Checked: return 1;
-      case Qt::PartiallyChecked: return 2;
-      default: return 0;
+      case Qt::Checked:
+        return 1;
+      case Qt::PartiallyChecked:
+        return 2;
+      default:
+        return 0;
     }
   }
   if (auto* button = DlgItem<QAbstractButton>(id)) return button->isChecked() ? 1 : 0;
@@ -97,7 +100,7 @@ void CDialog::CheckDlgButton(int id, int state) {
   if (button == nullptr) return;
   if (auto* check = qobject_cast<QCheckBox*>(button)) {
     if (state == 2) check->setTristate(true);
-    check->setCheckState(state == 1 ? Qt::Checked
+    check->setCheckState(state == 1   ? Qt::Checked
                          : state == 2 ? Qt::PartiallyChecked
                                       : Qt::Unchecked);
     return;

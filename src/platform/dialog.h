@@ -63,7 +63,7 @@ class CDialog : public QDialog {
   // Control helpers in the platform's usual terms.
   std::string GetDlgItemText(int id) const;  // "" when there is no such control
   void SetDlgItemText(int id, const std::string& text);
-  int IsDlgButtonChecked(int id) const;       // 0 unchecked, 1 checked, 2 undetermined
+  int IsDlgButtonChecked(int id) const;  // 0 unchecked, 1 checked, 2 undetermined
   void CheckDlgButton(int id, int state);
   // Checks radio button check and unchecks the others numbered first..last; a check
   // outside that range unchecks all of them.

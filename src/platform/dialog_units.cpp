@@ -17,11 +17,10 @@ int MulDiv(int a, int b, int c) {
 
 void RegisterSubstitutes() {
   static const bool done = [] {
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               QStringList{QStringLiteral("Liberation Sans"),
-                                           QStringLiteral("Arimo"),
-                                           QStringLiteral("Nimbus Sans"),
-                                           QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(
+        QStringLiteral("MS Sans Serif"),
+        QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                    QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
     return true;
   }();
   (void)done;

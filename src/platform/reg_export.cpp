@@ -48,11 +48,13 @@ std::string ValueLine(const RegValue& v) {
   std::string name = v.name.empty() ? "@" : Quote(v.name);
   if (v.type == kRegSz && !v.data.empty() && v.data.back() == 0) {
     std::string text(v.data.begin(), v.data.end() - 1);
-    if (text.find('\0') == std::string::npos && !HasLineBreak(text)) return name + "=" + Quote(text);
+    if (text.find('\0') == std::string::npos && !HasLineBreak(text))
+      return name + "=" + Quote(text);
   }
   if (v.type == kRegDword && v.data.size() == 4) {
     char buf[16];
-    unsigned long word = v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<unsigned long>(v.data[3]) << 24;
+    unsigned long word =
+        v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<unsigned long>(v.data[3]) << 24;
     std::snprintf(buf, sizeof buf, "dword:%08lx", word);
     return name + "=" + buf;
   }
@@ -69,7 +71,8 @@ std::string ValueLine(const RegValue& v) {
 
 bool WriteKey(RegKeyId id, const std::string& fullName, RegExportResult& r) {
   if (HasLineBreak(fullName)) {
-    r.message = "the key name \"" + fullName + "\" holds a line break and cannot be written to a .reg file";
+    r.message =
+        "the key name \"" + fullName + "\" holds a line break and cannot be written to a .reg file";
     return false;
   }
   std::vector<RegValue> values;
@@ -82,7 +85,8 @@ bool WriteKey(RegKeyId id, const std::string& fullName, RegExportResult& r) {
   ++r.keys;
   for (const RegValue& v : values) {
     if (HasLineBreak(v.name)) {
-      r.message = "a value name of " + fullName + " holds a line break and cannot be written to a .reg file";
+      r.message = "a value name of " + fullName +
+                  " holds a line break and cannot be written to a .reg file";
       return false;
     }
     r.text += ValueLine(v) + kNewline;

@@ -123,7 +123,8 @@ bool ReadQuoted(std::string_view s, std::size_t& pos, std::string& out, std::str
       if (pos + 1 >= s.size()) break;
       char e = s[++pos];
       if (e != '\\' && e != '"') {
-        what = std::string("unknown escape \\") + e + " in a quoted text (only \\\\ and \\\" are known)";
+        what = std::string("unknown escape \\") + e +
+               " in a quoted text (only \\\\ and \\\" are known)";
         return false;
       }
       out += e;
@@ -169,7 +170,8 @@ struct Parser {
 
   bool KeyLine(std::size_t index, std::string_view line, ParseError& error) {
     std::size_t close = line.rfind(']');
-    if (close == std::string_view::npos) return Fail(error, index, "expected ']' at the end of the key name");
+    if (close == std::string_view::npos)
+      return Fail(error, index, "expected ']' at the end of the key name");
     if (!OnlyCommentLeft(line.substr(close + 1)))
       return Fail(error, index, "unexpected text after the ']' of the key name");
     std::string_view body = line.substr(1, close - 1);
@@ -178,12 +180,19 @@ struct Parser {
     std::string full(body);
     std::size_t slash = body.find('\\');
     std::string root = Upper(body.substr(0, slash));
-    std::string_view rest = slash == std::string_view::npos ? std::string_view() : body.substr(slash + 1);
+    std::string_view rest =
+        slash == std::string_view::npos ? std::string_view() : body.substr(slash + 1);
     if (root.empty()) return Fail(error, index, "missing key name between '[' and ']'");
     if (root != "HKEY_LOCAL_MACHINE" && root != "HKLM") {
-      static const char* kOtherRoots[] = {"HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT", "HKEY_USERS",
-                                          "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA", "HKCU", "HKCR",
-                                          "HKU", "HKCC"};
+      static const char* kOtherRoots[] = {"HKEY_CURRENT_USER",
+                                          "HKEY_CLASSES_ROOT",
+                                          "HKEY_USERS",
+                                          "HKEY_CURRENT_CONFIG",
+                                          "HKEY_DYN_DATA",
+                                          "HKCU",
+                                          "HKCR",
+                                          "HKU",
+                                          "HKCC"};
       for (const char* r : kOtherRoots) {
         if (root == r) {
           skipped.push_back(full);
@@ -191,24 +200,28 @@ struct Parser {
           return true;
         }
       }
-      return Fail(error, index, "unknown root key \"" + std::string(body.substr(0, slash)) +
-                                    "\" (expected HKEY_LOCAL_MACHINE)");
+      return Fail(error, index,
+                  "unknown root key \"" + std::string(body.substr(0, slash)) +
+                      "\" (expected HKEY_LOCAL_MACHINE)");
     }
     if (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);
     std::vector<std::string> names;
-    if (!SplitKeyPath(std::string(rest), names)) return Fail(error, index, "empty key name in the key path");
+    if (!SplitKeyPath(std::string(rest), names))
+      return Fail(error, index, "empty key name in the key path");
     if (!Inside(names)) {
       skipped.push_back(full);
       target = Target::Skip;
       return true;
     }
-    ops.push_back(Op{del ? OpKind::DeleteKey : OpKind::CreateKey, std::string(rest), {}, kRegNone, {}});
+    ops.push_back(
+        Op{del ? OpKind::DeleteKey : OpKind::CreateKey, std::string(rest), {}, kRegNone, {}});
     target = del ? Target::Deleted : Target::Write;
     return true;
   }
 
   // Parses a byte list that may go on over lines ending in '\'; index moves to its last line.
-  bool HexList(std::size_t& index, std::string_view first, std::vector<std::uint8_t>& data, ParseError& error) {
+  bool HexList(std::size_t& index, std::string_view first, std::vector<std::uint8_t>& data,
+               ParseError& error) {
     std::size_t start = index;
     std::string list;
     std::string_view part = Trim(first);
@@ -229,12 +242,14 @@ struct Parser {
     std::size_t pos = 0;
     while (pos <= all.size()) {
       std::size_t comma = all.find(',', pos);
-      std::string_view token = Trim(all.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
+      std::string_view token = Trim(
+          all.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
       bool last = comma == std::string_view::npos;
       if (token.empty() && last && !data.empty()) break;  // a trailing comma
       if (token.empty() || token.size() > 2 || HexDigit(token[0]) < 0 ||
           (token.size() == 2 && HexDigit(token[1]) < 0))
-        return Fail(error, start, "bad hex byte \"" + std::string(token) + "\" (expected two hex digits)");
+        return Fail(error, start,
+                    "bad hex byte \"" + std::string(token) + "\" (expected two hex digits)");
       int v = HexDigit(token[0]);
       if (token.size() == 2) v = v * 16 + HexDigit(token[1]);
       data.push_back(static_cast<std::uint8_t>(v));
@@ -252,10 +267,12 @@ struct Parser {
       pos = 1;
     } else {
       std::string what;
-      if (!ReadQuoted(line, pos, name, what)) return Fail(error, index, what + " in the value name");
+      if (!ReadQuoted(line, pos, name, what))
+        return Fail(error, index, what + " in the value name");
     }
     while (pos < line.size() && IsBlank(line[pos])) ++pos;
-    if (pos >= line.size() || line[pos] != '=') return Fail(error, index, "expected '=' after the value name");
+    if (pos >= line.size() || line[pos] != '=')
+      return Fail(error, index, "expected '=' after the value name");
     std::string_view data = TrimLeft(line.substr(pos + 1));
     if (target == Target::None) return Fail(error, index, "a value before the first [key] line");
     Op op{OpKind::SetValue, {}, name, kRegNone, {}};
@@ -267,7 +284,8 @@ struct Parser {
       std::string what;
       std::size_t p = 0;
       if (!ReadQuoted(data, p, text, what)) return Fail(error, index, what + " in the value");
-      if (!OnlyCommentLeft(data.substr(p))) return Fail(error, index, "unexpected text after the closing quote");
+      if (!OnlyCommentLeft(data.substr(p)))
+        return Fail(error, index, "unexpected text after the closing quote");
       op.type = kRegSz;
       op.data.assign(text.begin(), text.end());
       op.data.push_back(0);
@@ -275,7 +293,8 @@ struct Parser {
       std::string_view digits = data.substr(6);
       std::size_t n = 0;
       std::uint32_t v = 0;
-      while (n < digits.size() && HexDigit(digits[n]) >= 0) v = v * 16 + static_cast<std::uint32_t>(HexDigit(digits[n++]));
+      while (n < digits.size() && HexDigit(digits[n]) >= 0)
+        v = v * 16 + static_cast<std::uint32_t>(HexDigit(digits[n++]));
       if (n == 0 || n > 8 || !OnlyCommentLeft(digits.substr(n)))
         return Fail(error, index, "dword: needs 1 to 8 hexadecimal digits");
       op.type = kRegDword;
@@ -286,12 +305,16 @@ struct Parser {
       op.type = kRegBinary;
       if (data[3] == '(') {
         std::size_t closeParen = data.find(')');
-        std::string_view n = closeParen == std::string_view::npos ? std::string_view() : data.substr(4, closeParen - 4);
+        std::string_view n = closeParen == std::string_view::npos ? std::string_view()
+                                                                  : data.substr(4, closeParen - 4);
         std::uint64_t type = 0;
-        bool good = !n.empty() && n.size() <= 8 && closeParen + 1 < data.size() && data[closeParen + 1] == ':';
+        bool good = !n.empty() && n.size() <= 8 && closeParen + 1 < data.size() &&
+                    data[closeParen + 1] == ':';
         for (char c : n) {
-          if (HexDigit(c) < 0) good = false;
-          else type = type * 16 + static_cast<std::uint64_t>(HexDigit(c));
+          if (HexDigit(c) < 0)
+            good = false;
+          else
+            type = type * 16 + static_cast<std::uint64_t>(HexDigit(c));
         }
         if (!good) return Fail(error, index, "expected hex(n): with n in hexadecimal");
         op.type = static_cast<std::uint32_t>(type);
@@ -299,7 +322,8 @@ struct Parser {
       }
       if (!HexList(index, data.substr(colon), op.data, error)) return false;
     } else {
-      return Fail(error, start, "unknown value type (expected \"text\", dword:, hex:, hex(n): or -)");
+      return Fail(error, start,
+                  "unknown value type (expected \"text\", dword:, hex:, hex(n): or -)");
     }
     if (target == Target::Write) ops.push_back(std::move(op));
     return true;
@@ -315,7 +339,9 @@ struct Parser {
     }
     std::string_view header = lines.empty() ? std::string_view() : Trim(lines[0]);
     if (header != kVersion4 && header != kVersion5)
-      return Fail(error, 0, "not a registry file (the first line must be REGEDIT4 or Windows Registry Editor Version 5.00)");
+      return Fail(error, 0,
+                  "not a registry file (the first line must be REGEDIT4 or Windows Registry Editor "
+                  "Version 5.00)");
     for (std::size_t i = 1; i < lines.size(); ++i) {
       std::string_view line = Trim(lines[i]);
       if (line.empty() || line.front() == ';') continue;
@@ -377,7 +403,8 @@ RegImportResult ImportRegText(std::string_view bytes, const std::string& allowed
     }
     if (!ok) {
       result = RegImportResult();
-      result.message = "cannot write HKEY_LOCAL_MACHINE\\" + keyPath + " to the settings store; nothing was imported";
+      result.message = "cannot write HKEY_LOCAL_MACHINE\\" + keyPath +
+                       " to the settings store; nothing was imported";
       return result;
     }
   }

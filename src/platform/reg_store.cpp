@@ -34,7 +34,8 @@ constexpr const char* kSchema =
     "  type INTEGER NOT NULL,"
     "  data BLOB NOT NULL,"
     "  PRIMARY KEY(key, fold)) WITHOUT ROWID;"
-    "INSERT INTO keys(id, parent, name, fold) VALUES(1, NULL, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE');";
+    "INSERT INTO keys(id, parent, name, fold) VALUES(1, NULL, 'HKEY_LOCAL_MACHINE', "
+    "'HKEY_LOCAL_MACHINE');";
 
 std::string Fold(const std::string& name) {
   std::string f = name;
@@ -45,10 +46,10 @@ std::string Fold(const std::string& name) {
 }
 
 struct Store {
-  std::string path;      // file the connection below belongs to
+  std::string path;       // file the connection below belongs to
   sqlite3* db = nullptr;  // null when the file cannot be used
-  std::string problem;   // why not, for the user
-  int depth = 0;         // open RegTransaction objects
+  std::string problem;    // why not, for the user
+  int depth = 0;          // open RegTransaction objects
   std::map<const char*, sqlite3_stmt*> statements;
 
   void Close() {
@@ -138,8 +139,9 @@ void Open(Store& s, const std::string& path) {
   s.path = path;
   s.problem.clear();
   if (path.empty()) {
-    s.problem = "No place for the settings file: neither ORVANE_REGISTRY, XDG_CONFIG_HOME nor HOME is set. "
-                "Orvane runs on its default settings.";
+    s.problem =
+        "No place for the settings file: neither ORVANE_REGISTRY, XDG_CONFIG_HOME nor HOME is set. "
+        "Orvane runs on its default settings.";
     return;
   }
   MakeParentFolders(path);
@@ -235,14 +237,16 @@ class Stmt {
     return *this;
   }
   Stmt& Bind(int i, const std::string& v) {
-    if (stmt_ != nullptr) sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    if (stmt_ != nullptr)
+      sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     return *this;
   }
   Stmt& BindBlob(int i, const void* data, std::size_t size) {
     // A zero-length blob must still be a blob (not NULL): data NOT NULL.
     static const char kEmpty = 0;
     if (stmt_ != nullptr)
-      sqlite3_bind_blob(stmt_, i, size == 0 ? &kEmpty : data, static_cast<int>(size), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(stmt_, i, size == 0 ? &kEmpty : data, static_cast<int>(size),
+                        SQLITE_TRANSIENT);
     return *this;
   }
   // SQLITE_ROW, SQLITE_DONE or an error code.
@@ -251,7 +255,9 @@ class Stmt {
   long long Int(int col) { return sqlite3_column_int64(stmt_, col); }
   std::string Text(int col) {
     const unsigned char* t = sqlite3_column_text(stmt_, col);
-    return t == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(stmt_, col));
+    return t == nullptr
+               ? std::string()
+               : std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(stmt_, col));
   }
   std::vector<std::uint8_t> Blob(int col) {
     const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
@@ -283,7 +289,8 @@ std::string RegistryFilePath() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/orvane/registry.sqlite";
   const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return std::string(home) + "/.config/orvane/registry.sqlite";
+  if (home != nullptr && *home != '\0')
+    return std::string(home) + "/.config/orvane/registry.sqlite";
   return std::string();
 }
 
@@ -299,7 +306,8 @@ bool SplitKeyPath(const std::string& path, std::vector<std::string>& names) {
   std::string::size_type start = 0;
   while (true) {
     std::string::size_type end = path.find('\\', start);
-    std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string part =
+        path.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (part.empty()) return false;
     names.push_back(part);
     if (end == std::string::npos) return true;
@@ -342,7 +350,8 @@ bool KeyExists(RegKeyId id) {
   return q.Bind(1, id).Step() == SQLITE_ROW;
 }
 
-bool GetValue(RegKeyId key, const std::string& name, std::vector<std::uint8_t>& data, std::uint32_t* type) {
+bool GetValue(RegKeyId key, const std::string& name, std::vector<std::uint8_t>& data,
+              std::uint32_t* type) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Stmt q("SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
   if (!q.Bind(1, key).Bind(2, Fold(name)).ok() || q.Step() != SQLITE_ROW) return false;
@@ -351,13 +360,21 @@ bool GetValue(RegKeyId key, const std::string& name, std::vector<std::uint8_t>& 
   return true;
 }
 
-bool SetValue(RegKeyId key, const std::string& name, std::uint32_t type, const void* data, std::size_t size) {
+bool SetValue(RegKeyId key, const std::string& name, std::uint32_t type, const void* data,
+              std::size_t size) {
   RegTransaction t;
   if (!t.ok()) return false;
   // The foreign key refuses a value for a key that no longer exists.
-  Stmt q("INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-         "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-  if (!q.Bind(1, key).Bind(2, name).Bind(3, Fold(name)).Bind(4, type).BindBlob(5, data, size).Done()) return false;
+  Stmt q(
+      "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+  if (!q.Bind(1, key)
+           .Bind(2, name)
+           .Bind(3, Fold(name))
+           .Bind(4, type)
+           .BindBlob(5, data, size)
+           .Done())
+    return false;
   return t.Commit();
 }
 
@@ -373,7 +390,8 @@ bool DeleteValue(RegKeyId key, const std::string& name) {
 bool SubkeyAt(RegKeyId key, std::uint32_t index, std::string& name) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Stmt q("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
-  if (!q.Bind(1, key).Bind(2, static_cast<long long>(index)).ok() || q.Step() != SQLITE_ROW) return false;
+  if (!q.Bind(1, key).Bind(2, static_cast<long long>(index)).ok() || q.Step() != SQLITE_ROW)
+    return false;
   name = q.Text(0);
   return true;
 }
@@ -381,7 +399,8 @@ bool SubkeyAt(RegKeyId key, std::uint32_t index, std::string& name) {
 bool ValueNameAt(RegKeyId key, std::uint32_t index, std::string& name) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Stmt q("SELECT name FROM vals WHERE key = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
-  if (!q.Bind(1, key).Bind(2, static_cast<long long>(index)).ok() || q.Step() != SQLITE_ROW) return false;
+  if (!q.Bind(1, key).Bind(2, static_cast<long long>(index)).ok() || q.Step() != SQLITE_ROW)
+    return false;
   name = q.Text(0);
   return true;
 }

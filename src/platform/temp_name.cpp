@@ -10,9 +10,9 @@
 namespace {
 
 std::mutex gMutex;
-std::string gFolder;           // the private folder once made
-bool gFolderTried = false;     // a failed attempt is not repeated
-unsigned long gCounter = 0;    // last number handed out
+std::string gFolder;         // the private folder once made
+bool gFolderTried = false;   // a failed attempt is not repeated
+unsigned long gCounter = 0;  // last number handed out
 
 void RemoveFolderIfEmpty() {
   std::lock_guard<std::mutex> lock(gMutex);

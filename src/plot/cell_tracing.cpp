@@ -12,8 +12,8 @@ void CSurfacePlot::TraceCells(const GridPoint* prev, const GridPoint* cur, unsig
   }
 }
 
-bool CSurfacePlot::TraceCell(const GridPoint* prev, const GridPoint* cur, unsigned i,
-                             unsigned j, TracedSegment& segment) {
+bool CSurfacePlot::TraceCell(const GridPoint* prev, const GridPoint* cur, unsigned i, unsigned j,
+                             TracedSegment& segment) {
   const GridPoint* corners[4] = {&prev[i - 1], &prev[i], &cur[i - 1], &cur[i]};
   const int c = (corners[2]->Sign ? 8 : 0) + (corners[3]->Sign ? 4 : 0) +
                 (corners[0]->Sign ? 2 : 0) + (corners[1]->Sign ? 1 : 0);

@@ -41,8 +41,7 @@ void CPlot::BeginAxes() {}
 void CPlot::EndAxes() {}
 void CPlot::PollAbort() {}
 
-int CPlot::SetRanges(double xMin, double xMax, double yMin, double yMax, double zMin,
-                     double zMax) {
+int CPlot::SetRanges(double xMin, double xMax, double yMin, double yMax, double zMin, double zMax) {
   if (xMin > xMax || yMin > yMax || zMin > zMax) return 1;
   XMin = xMin;
   XMax = xMax;

@@ -19,19 +19,19 @@ static_assert(sizeof(int) == 4, "device coordinates and colours are 32-bit ints"
 // (AxisOptions{}) holds the defaults: every byte not named here is zero, FontFace
 // included beyond "Arial".
 struct AxisOptions {
-  unsigned YLabelCount = 3;   // labelled ticks along the y edge
-  unsigned XLabelCount = 3;   // labelled ticks along the x edge
-  unsigned ZLabelCount = 3;   // labelled ticks along the z edge; 0 also drops its edge
-  int AxisColor = 0;          // colour of the axis box, ticks and labels
+  unsigned YLabelCount = 3;  // labelled ticks along the y edge
+  unsigned XLabelCount = 3;  // labelled ticks along the x edge
+  unsigned ZLabelCount = 3;  // labelled ticks along the z edge; 0 also drops its edge
+  int AxisColor = 0;         // colour of the axis box, ticks and labels
   char FontFace[128] = "Arial";
-  int FontHeight = 12;        // label font height; also the offset of the z labels
-  int FontWidth = 7;          // label font width
-  int TickLength = 20;        // tick length in 1/500 of the span of its axis
-  int TickGap = 20;           // gap from the box edge to a tick, in 1/500 of the span
+  int FontHeight = 12;  // label font height; also the offset of the z labels
+  int FontWidth = 7;    // label font width
+  int TickLength = 20;  // tick length in 1/500 of the span of its axis
+  int TickGap = 20;     // gap from the box edge to a tick, in 1/500 of the span
 };
 
 class CPlot {
-public:
+ public:
   // ShowAxis 0, AxisOpts defaults, the box -1..1 on every axis, angles 60 and 45, the
   // window (0, 0)-(640, 480) with scale 1.0, rotation and corners built; CurrentColor 1,
   // AbortRequested 0, pen at (0, 0). PixelsPerUnit is 0 until FitGrid sets it.

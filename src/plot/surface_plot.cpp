@@ -64,8 +64,7 @@ int CSurfacePlot::PreparePlot() {
   // sphere radius, and would sample nonsense or never leave the hidden-line search.
   const bool usable = Finite(UMin) && Finite(UMax) && Finite(VMin) && Finite(VMax) &&
                       Finite(WMin) && Finite(WMax) && Finite(UStep) && UStep > 0.0 &&
-                      Finite(WStep) && WStep >= 0.0 && Finite(PixelsPerUnit) &&
-                      PixelsPerUnit > 0.0;
+                      Finite(WStep) && WStep >= 0.0 && Finite(PixelsPerUnit) && PixelsPerUnit > 0.0;
   if (!usable) {
     PlotStatus = kPlotStatusNotFinite;
     return 1;
@@ -126,8 +125,7 @@ void CSurfacePlot::FitGrid() {
   UStep = (UMax - UMin) / (GridWidth - 1);
   VStep = UStep;
   WStep = (WMax - WMin) / (GridPlanes - 1);
-  PixelsPerUnit =
-      static_cast<double>(static_cast<std::int64_t>(DevX1) - DevX0) / (UMax - UMin);
+  PixelsPerUnit = static_cast<double>(static_cast<std::int64_t>(DevX1) - DevX0) / (UMax - UMin);
 
   if (CornerW[1] >= CornerW[0]) {
     AxisX0 = XMax;
@@ -180,8 +178,7 @@ void CSurfacePlot::FreeRows() {
 namespace {
 
 bool InCube(const CSurfacePlot& p, double x, double y, double z) {
-  return p.XMin <= x && x <= p.XMax && p.YMin <= y && y <= p.YMax && p.ZMin <= z &&
-         z <= p.ZMax;
+  return p.XMin <= x && x <= p.XMax && p.YMin <= y && y <= p.YMax && p.ZMin <= z && z <= p.ZMax;
 }
 
 bool InSphere(const CSurfacePlot& p, double x, double y, double z) {

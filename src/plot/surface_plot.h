@@ -50,7 +50,7 @@ inline constexpr std::uint32_t kMaxRowLength = 1u << 22;
 //
 // A plotter object serves one plot: the pen, colour and stop state are never reset.
 class CSurfacePlot : public CPlot {
-public:
+ public:
   // The CPlot constructor, then SetPlanes(50, 1), ClipMode 0, InvertClip 0 and no rows.
   // UseSpherical, SphereRadius and the sphere centre are left for the caller to set
   // (they start at 0 here so that an unset plotter is at least deterministic).
@@ -142,15 +142,15 @@ public:
   void TraceCells(const GridPoint* prev, const GridPoint* cur, unsigned j);
 
   // ---- Fields added to those of CPlot, in design order ----
-  unsigned PlaneCount;    // at least 2
-  int RemoveHidden;       // nonzero: the hidden-line test applies
-  int ClipMode;           // 0 none, 1 clip function, 2 cube, 3 sphere
-  int InvertClip;         // nonzero: the region test is inverted
-  int UseSpherical;       // nonzero: the region is sized from the sphere, not the box
-  double SphereRadius;    // not negative (the caller's responsibility)
+  unsigned PlaneCount;  // at least 2
+  int RemoveHidden;     // nonzero: the hidden-line test applies
+  int ClipMode;         // 0 none, 1 clip function, 2 cube, 3 sphere
+  int InvertClip;       // nonzero: the region test is inverted
+  int UseSpherical;     // nonzero: the region is sized from the sphere, not the box
+  double SphereRadius;  // not negative (the caller's responsibility)
   double SphereXCenter, SphereYCenter, SphereZCenter;
-  double UStep, VStep;    // grid step per device column and row; equal
-  double WStep;           // depth step between neighbouring planes
+  double UStep, VStep;  // grid step per device column and row; equal
+  double WStep;         // depth step between neighbouring planes
   unsigned GridWidth, GridHeight;
   unsigned GridPlanes;
   double AxisX0, AxisX1, AxisY0, AxisY1, AxisZ0, AxisZ1;

@@ -8,9 +8,9 @@
 // of the dialog's client area.
 
 enum class ControlKind {
-  Label,              // static text, left aligned, wrapping at word boundaries
-  Icon,               // static icon; the text holds the icon's resource number ("128")
-  GroupBox,           // frame with a title; it does not own the controls inside it
+  Label,     // static text, left aligned, wrapping at word boundaries
+  Icon,      // static icon; the text holds the icon's resource number ("128")
+  GroupBox,  // frame with a title; it does not own the controls inside it
   PushButton,
   DefaultPushButton,  // the button that Enter presses
   Edit,               // single-line edit box

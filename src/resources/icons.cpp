@@ -40,8 +40,8 @@ void DrawSurface(QPainter& p, const QRectF& box, const QBrush& background, doubl
     p.setPen(Qt::NoPen);
     p.setBrush(background);
     p.drawPath(hide);
-    const QColor colour = QColor::fromHsvF(std::clamp(0.02 + 0.62 * k / (sections - 1), 0.0, 1.0),
-                                           0.85, 0.98);
+    const QColor colour =
+        QColor::fromHsvF(std::clamp(0.02 + 0.62 * k / (sections - 1), 0.0, 1.0), 0.85, 0.98);
     p.setPen(QPen(colour, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(curve);

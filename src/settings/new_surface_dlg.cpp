@@ -5,6 +5,4 @@
 
 CNewSurfaceDlg::CNewSurfaceDlg(QWidget* parent) : CDialog(IDD_NEW_SURFACE, parent) {}
 
-void CNewSurfaceDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Text(dx, IDC_NEW_SURFACE_NAME, Name);
-}
+void CNewSurfaceDlg::DoDataExchange(CDataExchange& dx) { DDX_Text(dx, IDC_NEW_SURFACE_NAME, Name); }

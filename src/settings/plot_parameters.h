@@ -19,12 +19,12 @@ struct PlotParameters {
   std::string C6 = "1";
   std::string C7 = "1";
   std::string C8 = "1";
-  double ZRotate = 70;   // degrees, rotation of the view about the z axis
-  double XYTilt = 60;    // degrees; 0 looks straight down on the x-y plane
+  double ZRotate = 70;                       // degrees, rotation of the view about the z axis
+  double XYTilt = 60;                        // degrees; 0 looks straight down on the x-y plane
   std::uint32_t LineColor = 0x000000;        // 0x00BBGGRR
   std::uint32_t BackgroundColor = 0xFFFFFF;  // 0x00BBGGRR
-  std::uint32_t ShowColor = 0;     // flag
-  std::uint32_t RemoveHidden = 1;  // flag
+  std::uint32_t ShowColor = 0;               // flag
+  std::uint32_t RemoveHidden = 1;            // flag
   double PlotScale = 1.0;
   std::uint32_t ShowAxis = 0;  // flag
   double XMin = -10;

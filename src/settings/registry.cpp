@@ -12,7 +12,9 @@ namespace {
 // Buffer of GetRegDouble: a real's text with its zero byte must fit.
 constexpr std::size_t kRealBufferSize = 100;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The longest leading decimal number of text after white space, as "%lf" takes it
@@ -116,7 +118,8 @@ int SetRegString(const RegKey& key, const std::string& name, const std::string& 
 int SetRegDword(const RegKey& key, const std::string& name, std::uint32_t value) {
   if (!Usable(key)) return 1;
   std::uint8_t data[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+                          static_cast<std::uint8_t>(value >> 16),
+                          static_cast<std::uint8_t>(value >> 24)};
   return platform::SetValue(key.id, name, platform::kRegDword, data, sizeof data) ? 0 : 1;
 }
 
@@ -124,7 +127,8 @@ std::string FormatRegDouble(double value) {
   // "%10.5f" without the C library's locale: Qt programs set LC_NUMERIC from the
   // environment, and a decimal comma would make the stored text unreadable elsewhere.
   char digits[400];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 5);
+  auto [end, ec] =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 5);
   std::string text = ec == std::errc() ? std::string(digits, end) : std::string("nan");
   if (text.size() < 10) text.insert(0, 10 - text.size(), ' ');
   return text;

@@ -84,7 +84,8 @@ int LoadSurface(std::string& surfaceName, PlotParameters& p) {
   return 0;
 }
 
-void SaveSurface(std::string& surfaceName, PlotParameters& p, const std::function<void()>& takeControls) {
+void SaveSurface(std::string& surfaceName, PlotParameters& p,
+                 const std::function<void()>& takeControls) {
   SetCurrentSurface(surfaceName, std::string());
   RegKey key;
   if (OpenRegKey(SurfaceKeyPath(surfaceName), 1, key) != 0) return;
@@ -114,7 +115,8 @@ int ListSurfaces(std::vector<std::string>& names) {
   if (OpenRegKey(kSurfacesKey, 0, key) != 0) return 1;
   names.clear();
   char buffer[kNameBufferSize];
-  for (std::uint32_t i = 0; EnumRegKey(key, i, buffer, sizeof buffer) == 0; ++i) names.emplace_back(buffer);
+  for (std::uint32_t i = 0; EnumRegKey(key, i, buffer, sizeof buffer) == 0; ++i)
+    names.emplace_back(buffer);
   CloseRegKey(key);
   return 0;
 }
@@ -129,7 +131,8 @@ int FindSurface(const std::vector<std::string>& names, const std::string& surfac
 std::string NewSurfaceProblem(const std::string& name) {
   // A backslash would make nested keys, which the list cannot show; a longer name could
   // be neither listed nor read back from CurrentSurface (200-character buffers).
-  if (name.find('\\') != std::string::npos) return "A surface name cannot contain a backslash (\\).";
+  if (name.find('\\') != std::string::npos)
+    return "A surface name cannot contain a backslash (\\).";
   if (name.size() > static_cast<std::size_t>(kMaxSurfaceNameLength))
     return "A surface name can have at most 199 characters.";
   RegKey key;
@@ -163,7 +166,8 @@ void DeleteSurface(const std::string& surfaceName) {
   t.Commit();
 }
 
-std::string NextSurfaceAfterDelete(const std::vector<std::string>& listEntries, const std::string& surfaceName) {
+std::string NextSurfaceAfterDelete(const std::vector<std::string>& listEntries,
+                                   const std::string& surfaceName) {
   std::size_t pick = !listEntries.empty() && listEntries[0] == surfaceName ? 1 : 0;
   return pick < listEntries.size() ? listEntries[pick] : std::string();
 }

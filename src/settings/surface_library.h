@@ -69,8 +69,9 @@ int FindSurface(const std::vector<std::string>& names, const std::string& surfac
 // the message to show with an OK button, or "" when the name may be used (then the dialog
 // sets SurfaceName to it and calls SaveSurface):
 //   "torus"  with "Torus" stored                 -> "torus already exists"
-//   "a\\b"                                        -> "A surface name cannot contain a backslash (\\)."
-//   a name of more than 199 characters            -> "A surface name can have at most 199 characters."
+//   "a\\b"                                        -> "A surface name cannot contain a backslash
+//   (\\)." a name of more than 199 characters            -> "A surface name can have at most 199
+//   characters."
 // When the surfaces key cannot be opened the existing-name check is skipped.
 std::string NewSurfaceProblem(const std::string& name);
 

@@ -55,8 +55,9 @@ class FieldScanner {
                 ? LONG_MIN
                 : static_cast<long>(0ULL - magnitude);
     else
-      out = overflow || magnitude > static_cast<unsigned long long>(LONG_MAX) ? LONG_MAX
-                                                                              : static_cast<long>(magnitude);
+      out = overflow || magnitude > static_cast<unsigned long long>(LONG_MAX)
+                ? LONG_MAX
+                : static_cast<long>(magnitude);
     At = p;
     ++Count;
   }

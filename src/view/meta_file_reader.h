@@ -7,11 +7,11 @@
 struct MetaRecord {
   // 'S' setup, 'M' move, 'D' draw, 'C' colour, 'T' text.
   char Kind = 0;
-  int X = 0, Y = 0;                       // M, D, T
-  long BackColor = 0, DrawColor = 0;      // S
-  int Color = 0;                          // C
+  int X = 0, Y = 0;                            // M, D, T
+  long BackColor = 0, DrawColor = 0;           // S
+  int Color = 0;                               // C
   long Height = 0, Width = 0, Escapement = 0;  // T: font height and width, tenths of a degree
-  std::string Face, Text;                 // T: one word each
+  std::string Face, Text;                      // T: one word each
 };
 
 // Reads a plot metafile (see MetaFileWriter for the formats) with the reading rules

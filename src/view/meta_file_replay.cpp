@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr int kFirstColor = 1;     // the colour of draws before any colour record
-constexpr int kDefaultPen = 0;     // black: a device context's own pen
+constexpr int kFirstColor = 1;  // the colour of draws before any colour record
+constexpr int kDefaultPen = 0;  // black: a device context's own pen
 
 }  // namespace
 
@@ -34,7 +34,8 @@ int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize)
         canvas.LineTo(record.X, record.Y, colorPicture ? currentColor : selectedPen);
         break;
       case 'T':
-        canvas.Text(record.X, record.Y, record.Height, record.Width, record.Escapement, record.Face, record.Text);
+        canvas.Text(record.X, record.Y, record.Height, record.Width, record.Escapement, record.Face,
+                    record.Text);
         break;
       default:
         break;

@@ -26,7 +26,8 @@ void MetaFileWriter::Close() {
 }
 
 void MetaFileWriter::WriteHeader(bool colorPicture) {
-  if (File != nullptr) std::fprintf(File, "%s %s\n", "Vantrel Capture", colorPicture ? "Color" : "Mono");
+  if (File != nullptr)
+    std::fprintf(File, "%s %s\n", "Vantrel Capture", colorPicture ? "Color" : "Mono");
 }
 
 void MetaFileWriter::WriteSetup(long backColor, long drawColor) {
@@ -48,6 +49,6 @@ void MetaFileWriter::WriteColor(int color) {
 void MetaFileWriter::WriteText(int x, int y, long height, long width, long escapement,
                                const std::string& face, const std::string& text) {
   if (File != nullptr)
-    std::fprintf(File, "T=%6d,%6d,%ld,%ld,%ld,%s %s\n", x, y, height, width, escapement, face.c_str(),
-                 text.c_str());
+    std::fprintf(File, "T=%6d,%6d,%ld,%ld,%ld,%s %s\n", x, y, height, width, escapement,
+                 face.c_str(), text.c_str());
 }

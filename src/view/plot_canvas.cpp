@@ -28,12 +28,14 @@ PlotCanvas::~PlotCanvas() {
 
 QColor PlotCanvas::ToQColor(int colorRef) {
   const unsigned c = static_cast<unsigned>(colorRef);
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
 }
 
 QPointF PlotCanvas::Pixel(int x, int y) const {
   // In double: h - y must not overflow for any recorded value.
-  return QPointF(static_cast<double>(x), static_cast<double>(Client.height()) - static_cast<double>(y));
+  return QPointF(static_cast<double>(x),
+                 static_cast<double>(Client.height()) - static_cast<double>(y));
 }
 
 void PlotCanvas::Fill(int backColor) {
@@ -86,7 +88,8 @@ QFont PlotCanvas::MakeFont(const std::string& face, long height, long width) {
     // size is the em, a little smaller. Scale once so the cell comes out as asked.
     const int got = QFontMetrics(font).height();
     if (got > 0 && got != cell)
-      font.setPixelSize(std::max(1, static_cast<int>(std::lround(static_cast<double>(pixelSize) * cell / got))));
+      font.setPixelSize(
+          std::max(1, static_cast<int>(std::lround(static_cast<double>(pixelSize) * cell / got))));
   }
   if (width != 0) {
     const long wanted = std::min(std::labs(width), kMaxFontSize);
@@ -97,13 +100,14 @@ QFont PlotCanvas::MakeFont(const std::string& face, long height, long width) {
   return font;
 }
 
-QSize PlotCanvas::TextExtent(const std::string& face, long height, long width, const std::string& text) const {
+QSize PlotCanvas::TextExtent(const std::string& face, long height, long width,
+                             const std::string& text) const {
   const QFontMetrics metrics(MakeFont(face, height, width));
   return QSize(metrics.horizontalAdvance(QString::fromUtf8(text.c_str())), metrics.height());
 }
 
-void PlotCanvas::Text(int x, int y, long height, long width, long escapement, const std::string& face,
-                      const std::string& text) {
+void PlotCanvas::Text(int x, int y, long height, long width, long escapement,
+                      const std::string& face, const std::string& text) {
   Flush();
   const QFont font = MakeFont(face, height, width);
   const QFontMetrics metrics(font);
@@ -113,7 +117,8 @@ void PlotCanvas::Text(int x, int y, long height, long width, long escapement, co
   // Escapement counts counter-clockwise on the screen; Qt turns clockwise in its
   // y-down coordinates. The remainder keeps huge values from losing all precision.
   Painter.rotate(-std::fmod(static_cast<double>(escapement), 3600.0) / 10.0);
-  Painter.fillRect(QRect(0, 0, metrics.horizontalAdvance(string), metrics.height()), ToQColor(BackColor));
+  Painter.fillRect(QRect(0, 0, metrics.horizontalAdvance(string), metrics.height()),
+                   ToQColor(BackColor));
   Painter.setFont(font);
   Painter.setPen(Qt::black);
   Painter.drawText(QPointF(0, metrics.ascent()), string);

@@ -19,8 +19,10 @@ namespace {
 template <typename Int>
 Int TruncateTo(double value) {
   if (std::isnan(value)) return 0;
-  if (value <= static_cast<double>(std::numeric_limits<Int>::min())) return std::numeric_limits<Int>::min();
-  if (value >= static_cast<double>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
+  if (value <= static_cast<double>(std::numeric_limits<Int>::min()))
+    return std::numeric_limits<Int>::min();
+  if (value >= static_cast<double>(std::numeric_limits<Int>::max()))
+    return std::numeric_limits<Int>::max();
   return static_cast<Int>(value);
 }
 
@@ -75,7 +77,8 @@ void CPlotRecorder::SetColor(int color) {
   DrawColor = color;
 }
 
-void CPlotRecorder::DrawLabel(const AxisOptions& options, double angleDegrees, int x, int y, std::string text) {
+void CPlotRecorder::DrawLabel(const AxisOptions& options, double angleDegrees, int x, int y,
+                              std::string text) {
   if (TargetDC == nullptr || !Canvas) return;
   const double a = angleDegrees * 2 * std::numbers::pi / 360;
   const std::string face(options.FontFace, strnlen(options.FontFace, sizeof options.FontFace));
@@ -100,9 +103,10 @@ void CPlotRecorder::DrawLabel(const AxisOptions& options, double angleDegrees, i
   // would not scan back (an empty text) is not drawn either. The record is built in a
   // buffer of the reader's size, as one read would take it.
   char line[MetaFileReader::kBufferSize] = {};
-  std::snprintf(line, MetaFileReader::kReadLimit + 1, "T=%6d,%6d,%ld,%ld,%ld,%s %s\n", xd, yd, height, width,
-                escapement, face.c_str(), text.c_str());
+  std::snprintf(line, MetaFileReader::kReadLimit + 1, "T=%6d,%6d,%ld,%ld,%ld,%s %s\n", xd, yd,
+                height, width, escapement, face.c_str(), text.c_str());
   MetaRecord record;
   if (MetaFileReader::ParseLine(line, record) && record.Kind == 'T')
-    Canvas->Text(record.X, record.Y, record.Height, record.Width, record.Escapement, record.Face, record.Text);
+    Canvas->Text(record.X, record.Y, record.Height, record.Width, record.Escapement, record.Face,
+                 record.Text);
 }

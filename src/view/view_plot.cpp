@@ -19,7 +19,8 @@ void CViewPlot::DeviceMoveTo(int x, int y) { CPlotRecorder::MoveTo(x, y); }
 
 void CViewPlot::DeviceLineTo(int x, int y) { CPlotRecorder::LineTo(x, y); }
 
-void CViewPlot::DeviceText(const AxisOptions& options, double angleDegrees, int x, int y, std::string text) {
+void CViewPlot::DeviceText(const AxisOptions& options, double angleDegrees, int x, int y,
+                           std::string text) {
   CPlotRecorder::DrawLabel(options, angleDegrees, x, y, std::move(text));
 }
 

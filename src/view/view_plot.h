@@ -30,7 +30,8 @@ class CViewPlot : public CPlotRecorder, public CSurfacePlot {
 
   void DeviceMoveTo(int x, int y) override;
   void DeviceLineTo(int x, int y) override;
-  void DeviceText(const AxisOptions& options, double angleDegrees, int x, int y, std::string text) override;
+  void DeviceText(const AxisOptions& options, double angleDegrees, int x, int y,
+                  std::string text) override;
   void DeviceColor(int color) override;
   // Stripes across the surface: slabs between the planes x + y + z = k * s / 6 with s
   // the sphere radius (0.000001 when the radius is 0 or not a number). With

@@ -35,48 +35,79 @@ const char* const kIntroductionTexts[] = {
     "Purpose:",
     "Plot a function F(x,y,z)=0 as a surface.",
     "Features:",
-    " User programmable function\n User selectable viewing angles\n Multiple views can be shown simultaneously\n Scaling option\n Hidden line removal\n Ability to produce color gradients\n Clipping capability\n Copy image to clipboard\n Selectable draw colors",
+    " User programmable function\n User selectable viewing angles\n Multiple views can be shown "
+    "simultaneously\n Scaling option\n Hidden line removal\n Ability to produce color gradients\n "
+    "Clipping capability\n Copy image to clipboard\n Selectable draw colors",
     "Source Code:",
 };
 const char* const kGettingStartedTexts[] = {
     "To view a 3D plot:",
-    "1) Click on Options, then Draw Plot\n2) Enter desired plot parameters or\n    use Defaults button to reset to defaults. \n3) Click OK to draw the plot.",
+    "1) Click on Options, then Draw Plot\n2) Enter desired plot parameters or\n    use Defaults "
+    "button to reset to defaults. \n3) Click OK to draw the plot.",
 };
 const char* const kTipsTexts[] = {
     "Useful Tips",
-    "1)  Plotting attempts to fill the entire window.\n    Size the window to the desired shape and size before plotting.",
-    "2)  Multiple views can be shown by selecting Options/New View, \n    positioning the window, and selecting Options/Draw Plot.",
-    "3)  To capture the image, select Edit/Copy.  This places the image\n    onto the clipboard.  Open up Paint, and select Edit/Paste.\n    The image appears in Paint and can be saved to disk.\n\n",
-    "4)  Use a small plot window (100x100) to reduce drawing time to\n    experiment with different viewing angles.  Once an acceptable\n    view has been established, maximize the window and select\n    Options/Draw Plot.",
-    "5)  When a plot is drawn, a metafile is written to disk that\n     contains coordinates and instructions on how to redraw the\n     plot.  This is used to save time when redrawing.  Redrawing\n     is required whenever the window is overlaid or resized.",
-    "6)  Settings are stored in the Windows registry under:\n         HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel",
-    "7)  Avoid using sqrt( ) since only the positive value is returned.\n     Use atan2( ) instead on atan( ) since it has a full circle range.\n     Remember that arc trig functions return only the primary\n     values, but are really multi-valued.",
+    "1)  Plotting attempts to fill the entire window.\n    Size the window to the desired shape "
+    "and size before plotting.",
+    "2)  Multiple views can be shown by selecting Options/New View, \n    positioning the window, "
+    "and selecting Options/Draw Plot.",
+    "3)  To capture the image, select Edit/Copy.  This places the image\n    onto the clipboard.  "
+    "Open up Paint, and select Edit/Paste.\n    The image appears in Paint and can be saved to "
+    "disk.\n\n",
+    "4)  Use a small plot window (100x100) to reduce drawing time to\n    experiment with "
+    "different viewing angles.  Once an acceptable\n    view has been established, maximize the "
+    "window and select\n    Options/Draw Plot.",
+    "5)  When a plot is drawn, a metafile is written to disk that\n     contains coordinates and "
+    "instructions on how to redraw the\n     plot.  This is used to save time when redrawing.  "
+    "Redrawing\n     is required whenever the window is overlaid or resized.",
+    "6)  Settings are stored in the Windows registry under:\n         "
+    "HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel",
+    "7)  Avoid using sqrt( ) since only the positive value is returned.\n     Use atan2( ) instead "
+    "on atan( ) since it has a full circle range.\n     Remember that arc trig functions return "
+    "only the primary\n     values, but are really multi-valued.",
     "8)  The surface equation F(x,y,z)=0 must produce a sign change\n      to be plottable.",
-    "9)  Be patient!  A complex function with maximized window may\n     take half-an-hour or more to plot cross sections.",
+    "9)  Be patient!  A complex function with maximized window may\n     take half-an-hour or more "
+    "to plot cross sections.",
 };
 const char* const kHiddenLineTexts[] = {
-    "Plotting boils down to two problems:\n   1)  finding a point on the surface\n   2)  determining if a surface point is hidden or visible",
+    "Plotting boils down to two problems:\n   1)  finding a point on the surface\n   2)  "
+    "determining if a surface point is hidden or visible",
     "Finding a surface point:",
-    "If two points have opposite function values, then there exists at least\none root (zero) to the equation between the two points.  An incremental\nstep grid search is used to find surface points.",
+    "If two points have opposite function values, then there exists at least\none root (zero) to "
+    "the equation between the two points.  An incremental\nstep grid search is used to find "
+    "surface points.",
     "Determining if a surface point is hidden or visible",
-    "If another surface point lies between the surface point in question and the\nobserver, then the point is hidden.  A root step search similar to cross\nsectional plotting is used.  A user supplied clippling function must also be",
+    "If another surface point lies between the surface point in question and the\nobserver, then "
+    "the point is hidden.  A root step search similar to cross\nsectional plotting is used.  A "
+    "user supplied clippling function must also be",
     "checked to see if the blocking point is transparent.",
 };
 const char* const kPlotParametersTexts[] = {
     "Surface:",
-    "Pick a surface to plot, or create your own using New.\nFill in the Equation to Plot for new surfaces.  Refer to the Syntax\nbutton for more help on this.",
+    "Pick a surface to plot, or create your own using New.\nFill in the Equation to Plot for new "
+    "surfaces.  Refer to the Syntax\nbutton for more help on this.",
     "Colors:",
-    "Line Color - the color that lines will be drawn (unless Show Color checked)\nBack Color - background color of the plot",
+    "Line Color - the color that lines will be drawn (unless Show Color checked)\nBack Color - "
+    "background color of the plot",
     "Viewing Angles:",
-    " XY Tilt - angle of x-y plane and a plane perpendicular to line of view\n A value of zero is looking at the surface as a top view.  (typical 60)\n Z Rotate - rotation angle about the z-axis.  (typical 50)",
+    " XY Tilt - angle of x-y plane and a plane perpendicular to line of view\n A value of zero is "
+    "looking at the surface as a top view.  (typical 60)\n Z Rotate - rotation angle about the "
+    "z-axis.  (typical 50)",
     "Clipping:",
-    "Used to clip the function.   None - no clipping is performed\nCube, Sphere - clipping function\nInvert - if not checked, show everything inside cube or sphere; else outside",
+    "Used to clip the function.   None - no clipping is performed\nCube, Sphere - clipping "
+    "function\nInvert - if not checked, show everything inside cube or sphere; else outside",
     "Options:",
-    " Plot scale - used to reduce the image size (typical 0.9)\n # Contours - number of cross sections to be plotted\n Hidden Line Removal - if checked, will use hidden line removal algorithm\n",
-    "  Show Color - if checked, will produce a color plot according to the\n     color gradient function supplied by the programmer\n Show axis - check this to plot coordinate axis",
+    " Plot scale - used to reduce the image size (typical 0.9)\n # Contours - number of cross "
+    "sections to be plotted\n Hidden Line Removal - if checked, will use hidden line removal "
+    "algorithm\n",
+    "  Show Color - if checked, will produce a color plot according to the\n     color gradient "
+    "function supplied by the programmer\n Show axis - check this to plot coordinate axis",
     "Ranges:",
-    "There are two methods to specify the viewable region of the surface to plot:\n   * Cube: specify the x,y,z min/max values (min must be less than max)\n        Points inside the cube range becomes plottable ",
-    "  * Sphere: specify the center and radius of a sphere\n        Points inside this sphere become plottable.",
+    "There are two methods to specify the viewable region of the surface to plot:\n   * Cube: "
+    "specify the x,y,z min/max values (min must be less than max)\n        Points inside the cube "
+    "range becomes plottable ",
+    "  * Sphere: specify the center and radius of a sphere\n        Points inside this sphere "
+    "become plottable.",
 };
 
 QStringList ToList(const char* const* texts, size_t count) {
@@ -286,13 +317,23 @@ void AppTest::menuItemsOfTheViewMenu() {
     QCOMPARE(shown[i].items, withView[i].items);
   }
   // Every command the shell carries out is offered; the commands are the design's.
-  const int commands[] = {ID_OPTIONS_DRAW_PLOT, ID_OPTIONS_RESIZE_WINDOW, ID_FILE_NEW,
-                          ID_FILE_CLOSE, ID_APP_EXIT, ID_EDIT_COPY, ID_APP_ABOUT,
-                          ID_HELP_INTRODUCTION, ID_HELP_GETTING_STARTED, ID_HELP_TIPS,
-                          ID_HELP_HIDDEN_LINE, ID_HELP_PLOT_PARAMETERS, ID_HELP_SOURCE_CODE};
-  for (int command : commands) QVERIFY2(Item(command) != nullptr, qPrintable(QString::number(command)));
-  for (int command : {ID_FILE_NEW, ID_FILE_CLOSE, ID_APP_EXIT, ID_APP_ABOUT, ID_HELP_TIPS,
-                      ID_HELP_SOURCE_CODE}) {
+  const int commands[] = {ID_OPTIONS_DRAW_PLOT,
+                          ID_OPTIONS_RESIZE_WINDOW,
+                          ID_FILE_NEW,
+                          ID_FILE_CLOSE,
+                          ID_APP_EXIT,
+                          ID_EDIT_COPY,
+                          ID_APP_ABOUT,
+                          ID_HELP_INTRODUCTION,
+                          ID_HELP_GETTING_STARTED,
+                          ID_HELP_TIPS,
+                          ID_HELP_HIDDEN_LINE,
+                          ID_HELP_PLOT_PARAMETERS,
+                          ID_HELP_SOURCE_CODE};
+  for (int command : commands)
+    QVERIFY2(Item(command) != nullptr, qPrintable(QString::number(command)));
+  for (int command :
+       {ID_FILE_NEW, ID_FILE_CLOSE, ID_APP_EXIT, ID_APP_ABOUT, ID_HELP_TIPS, ID_HELP_SOURCE_CODE}) {
     QVERIFY(Frame().HasHandler(command));
   }
 }
@@ -412,17 +453,15 @@ void AppTest::helpPages_data() {
 
   QTest::newRow("Introduction") << ID_HELP_INTRODUCTION << "Introduction" << QSize(228, 204)
                                 << QRect(189, 7, 32, 14) << ToList(kIntroductionTexts);
-  QTest::newRow("Getting Started") << ID_HELP_GETTING_STARTED << "Getting Started"
-                                   << QSize(216, 86) << QRect(176, 7, 29, 14)
-                                   << ToList(kGettingStartedTexts);
+  QTest::newRow("Getting Started") << ID_HELP_GETTING_STARTED << "Getting Started" << QSize(216, 86)
+                                   << QRect(176, 7, 29, 14) << ToList(kGettingStartedTexts);
   QTest::newRow("Tips") << ID_HELP_TIPS << "Tips" << QSize(265, 298) << QRect(226, 7, 32, 14)
                         << ToList(kTipsTexts);
-  QTest::newRow("Hidden Line Removal") << ID_HELP_HIDDEN_LINE << "Hidden Line Removal"
-                                       << QSize(271, 140) << QRect(230, 7, 34, 14)
-                                       << ToList(kHiddenLineTexts);
-  QTest::newRow("Plot Parameters") << ID_HELP_PLOT_PARAMETERS << "Plot Parmeters"
-                                   << QSize(302, 317) << QRect(263, 7, 32, 14)
-                                   << ToList(kPlotParametersTexts);
+  QTest::newRow("Hidden Line Removal")
+      << ID_HELP_HIDDEN_LINE << "Hidden Line Removal" << QSize(271, 140) << QRect(230, 7, 34, 14)
+      << ToList(kHiddenLineTexts);
+  QTest::newRow("Plot Parameters") << ID_HELP_PLOT_PARAMETERS << "Plot Parmeters" << QSize(302, 317)
+                                   << QRect(263, 7, 32, 14) << ToList(kPlotParametersTexts);
   QTest::newRow("Source Code") << ID_HELP_SOURCE_CODE << "Source Code" << QSize(265, 111)
                                << QRect(227, 7, 31, 14) << QStringList{};
 }
@@ -440,21 +479,23 @@ void AppTest::helpPages() {
   // Twice: a page shows afresh each time.
   for (int run = 0; run < 2; ++run) {
     bool checked = false;
-    const bool shown = RunWithModal([&] { item->trigger(); }, [&](QDialog& page) {
-      QCOMPARE(page.windowTitle(), caption);
-      const DialogUnits units(page.font());
-      QCOMPARE(page.size(), QSize(units.X(sizeUnits.width()), units.Y(sizeUnits.height())));
-      auto* ok = ControlById<QPushButton>(page, IDOK);
-      QVERIFY(ok != nullptr);
-      QCOMPARE(ok->text(), QString("OK"));
-      QVERIFY(ok->isDefault());
-      QCOMPARE(ok->geometry(),
-               units.Rect(okUnits.x(), okUnits.y(), okUnits.width(), okUnits.height()));
-      const QStringList shownTexts = LabelTexts(page);
-      QVERIFY(shownTexts.size() >= texts.size());
-      for (int i = 0; i < texts.size(); ++i) QCOMPARE(shownTexts[i], texts[i]);
-      checked = true;
-    });
+    const bool shown = RunWithModal(
+        [&] { item->trigger(); },
+        [&](QDialog& page) {
+          QCOMPARE(page.windowTitle(), caption);
+          const DialogUnits units(page.font());
+          QCOMPARE(page.size(), QSize(units.X(sizeUnits.width()), units.Y(sizeUnits.height())));
+          auto* ok = ControlById<QPushButton>(page, IDOK);
+          QVERIFY(ok != nullptr);
+          QCOMPARE(ok->text(), QString("OK"));
+          QVERIFY(ok->isDefault());
+          QCOMPARE(ok->geometry(),
+                   units.Rect(okUnits.x(), okUnits.y(), okUnits.width(), okUnits.height()));
+          const QStringList shownTexts = LabelTexts(page);
+          QVERIFY(shownTexts.size() >= texts.size());
+          for (int i = 0; i < texts.size(); ++i) QCOMPARE(shownTexts[i], texts[i]);
+          checked = true;
+        });
     QVERIFY(shown);
     QVERIFY(checked);
   }
@@ -471,7 +512,8 @@ void AppTest::aboutBoxFromEitherMenu() {
     QCOMPARE(ControlById<QPushButton>(about, IDOK)->geometry(), units.Rect(130, 7, 35, 14));
     const QStringList texts = LabelTexts(about);
     QVERIFY(texts.contains("Orvane Version 3.0"));
-    QVERIFY(texts.contains("\n    Any feedback or suggestions for\n  improvement would be appreciated."));
+    QVERIFY(texts.contains(
+        "\n    Any feedback or suggestions for\n  improvement would be appreciated."));
     bool icon = false;
     for (const QLabel* label : about.findChildren<QLabel*>()) {
       if (!label->pixmap().isNull()) icon = label->geometry().topLeft().x() < about.width() / 4;

@@ -81,8 +81,8 @@ class RenderTest : public testing::Test {
 
 // A quick plot: small, few planes, no store.
 std::vector<std::string> Quick(std::vector<std::string> more) {
-  std::vector<std::string> args = {"--defaults", "--equation", "x^2+y^2+z^2-49", "--size", "96x72", "--planes", "6",
-                                   "--axes"};
+  std::vector<std::string> args = {"--defaults", "--equation", "x^2+y^2+z^2-49", "--size", "96x72",
+                                   "--planes",   "6",          "--axes"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -110,28 +110,41 @@ TEST_F(RenderTest, BadInputExitsWithTwoAndSaysWhy) {
   const BadCase kCases[] = {
       {{"--bogus"}, "orvane-render: unknown option \"--bogus\"\nTry 'orvane-render --help'.\n"},
       {{"--png"}, "--png: needs a value"},
-      {{"--defaults", "--size", "0x5", "--png", png}, "--size: expected WxH with W and H from 1 to 8192, got \"0x5\""},
+      {{"--defaults", "--size", "0x5", "--png", png},
+       "--size: expected WxH with W and H from 1 to 8192, got \"0x5\""},
       {{"--defaults", "--size", "640", "--png", png}, "--size: expected WxH"},
-      {{"--defaults", "--planes", "1", "--png", png}, "--planes: expected a whole number from 2 to 1000, got \"1\""},
-      {{"--defaults", "--xy-tilt", "abc", "--png", png}, "--xy-tilt: expected a number, got \"abc\""},
-      {{"--defaults", "--clip", "cube", "--png", png}, "--clip: expected none, function, box or sphere"},
+      {{"--defaults", "--planes", "1", "--png", png},
+       "--planes: expected a whole number from 2 to 1000, got \"1\""},
+      {{"--defaults", "--xy-tilt", "abc", "--png", png},
+       "--xy-tilt: expected a number, got \"abc\""},
+      {{"--defaults", "--clip", "cube", "--png", png},
+       "--clip: expected none, function, box or sphere"},
       {{"--defaults", "--line-color", "#12345", "--png", png}, "--line-color: expected a colour"},
       {{"--defaults", "--set", "Nonsense=1", "--png", png}, "--set: expected NAME=VALUE"},
-      {{"--defaults", "--set", "nZPlanes=-3", "--png", png}, "--set: nZPlanes: expected a whole number"},
+      {{"--defaults", "--set", "nZPlanes=-3", "--png", png},
+       "--set: nZPlanes: expected a whole number"},
       {{"--defaults"}, "nothing to write: give --png FILE, --svg FILE or --metafile FILE"},
-      {{"--defaults", "--surface", "Torus", "--png", png}, "--defaults and --surface exclude each other"},
+      {{"--defaults", "--surface", "Torus", "--png", png},
+       "--defaults and --surface exclude each other"},
       {{"--list-surfaces", "--png", png}, "takes no drawing options"},
-      {{"--replay", File("none.tmp"), "--metafile", File("x.tmp")}, "--replay writes --png or --svg, not --metafile"},
-      {{"--replay", File("none.tmp"), "--png", png}, "none.tmp cannot be read or is no plot metafile"},
-      {{"--defaults", "--scale", "2", "--png", png}, "orvane-render: the plot scale must be from 0.01 to 1, not 2\n"},
-      {{"--defaults", "--set", "nZPlanes=5000", "--png", png}, "the number of planes must be from 2 to 1000, not 5000"},
+      {{"--replay", File("none.tmp"), "--metafile", File("x.tmp")},
+       "--replay writes --png or --svg, not --metafile"},
+      {{"--replay", File("none.tmp"), "--png", png},
+       "none.tmp cannot be read or is no plot metafile"},
+      {{"--defaults", "--scale", "2", "--png", png},
+       "orvane-render: the plot scale must be from 0.01 to 1, not 2\n"},
+      {{"--defaults", "--set", "nZPlanes=5000", "--png", png},
+       "the number of planes must be from 2 to 1000, not 5000"},
       {{"--defaults", "--equation", "(x", "--png", png}, "orvane-render: [F @ Col:"},
-      {{"--defaults", "--equation", "x+C3", "--c3", "(2", "--png", png}, "orvane-render: [C3 @ Col:"},
+      {{"--defaults", "--equation", "x+C3", "--c3", "(2", "--png", png},
+       "orvane-render: [C3 @ Col:"},
       {{"--defaults", "--region", "sphere", "--sphere-radius", "0", "--png", png},
        "orvane-render: The plot region is empty\n"},
-      {Quick({"--png", "/nonexistent/folder/out.png"}), "cannot write /nonexistent/folder/out.png: folder /nonexistent/folder"},
+      {Quick({"--png", "/nonexistent/folder/out.png"}),
+       "cannot write /nonexistent/folder/out.png: folder /nonexistent/folder"},
       {Quick({"--svg", Dir}), "cannot write " + Dir + ": is a directory"},
-      {{"--surface", "NoSuchSurface", "--png", png}, "no surface named \"NoSuchSurface\" in the library"},
+      {{"--surface", "NoSuchSurface", "--png", png},
+       "no surface named \"NoSuchSurface\" in the library"},
   };
   for (const BadCase& c : kCases) {
     Outcome run = Render(c.args);
@@ -147,22 +160,25 @@ TEST_F(RenderTest, WritesEveryOutputAndTheSameBytesEachTime) {
   std::vector<std::string> outputs[2];
   for (int round = 0; round < 2; ++round) {
     const std::string tag = std::to_string(round);
-    Outcome run = Render(Quick({"--color", "--png", File(tag + ".png"), "--svg", File(tag + ".svg"), "--metafile",
-                            File(tag + ".tmp")}));
+    Outcome run = Render(Quick({"--color", "--png", File(tag + ".png"), "--svg", File(tag + ".svg"),
+                                "--metafile", File(tag + ".tmp")}));
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "") << "silent when standard error is no terminal";
     EXPECT_EQ(run.out, "");
-    for (const char* ext : {".png", ".svg", ".tmp"}) outputs[round].push_back(ReadFile(File(tag + ext)));
+    for (const char* ext : {".png", ".svg", ".tmp"})
+      outputs[round].push_back(ReadFile(File(tag + ext)));
   }
   EXPECT_EQ(outputs[0][0].substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_NE(outputs[0][1].find("<svg"), std::string::npos);
   EXPECT_NE(outputs[0][1].find("<polyline"), std::string::npos);
   EXPECT_EQ(outputs[0][2].rfind("Vantrel Capture Color\nS=16777215,0\n", 0), 0u);
   EXPECT_NE(outputs[0][2].find("\nT="), std::string::npos) << "axes were asked for";
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(outputs[0][i] == outputs[1][i]) << "output " << i << " differs between runs";
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(outputs[0][i] == outputs[1][i]) << "output " << i << " differs between runs";
 
   // The recorded picture replays to the same PNG.
-  Outcome replay = Render({"--replay", File("0.tmp"), "--size", "96x72", "--png", File("replayed.png")});
+  Outcome replay =
+      Render({"--replay", File("0.tmp"), "--size", "96x72", "--png", File("replayed.png")});
   ASSERT_EQ(replay.code, 0) << replay.err;
   EXPECT_TRUE(ReadFile(File("replayed.png")) == outputs[0][0]);
 
@@ -177,7 +193,8 @@ TEST_F(RenderTest, WritesEveryOutputAndTheSameBytesEachTime) {
 TEST_F(RenderTest, TheStoreIsSeededAndItsSurfacesDrawn) {
   Outcome list = Render({"--list-surfaces"});
   ASSERT_EQ(list.code, 0) << list.err;
-  EXPECT_NE(list.out.find("Torus"), std::string::npos) << "seeded from orvane.reg beside the program";
+  EXPECT_NE(list.out.find("Torus"), std::string::npos)
+      << "seeded from orvane.reg beside the program";
   Outcome show = Render({"--show-surface", "torus"});
   EXPECT_EQ(show.code, 0) << show.err;
   EXPECT_NE(show.out.find("PlotEquation"), std::string::npos);
@@ -188,7 +205,8 @@ TEST_F(RenderTest, TheStoreIsSeededAndItsSurfacesDrawn) {
   EXPECT_EQ(ReadFile(File("torus.png")).substr(1, 3), "PNG");
   Outcome again = Render({"--show-surface", "Torus"});
   EXPECT_EQ(again.out, show.out) << "drawing never changes the store";
-  Outcome named = Render({"--surface", "TORUS", "--size", "80x60", "--planes", "5", "--png", File("named.png")});
+  Outcome named = Render(
+      {"--surface", "TORUS", "--size", "80x60", "--planes", "5", "--png", File("named.png")});
   ASSERT_EQ(named.code, 0) << named.err;
   EXPECT_TRUE(ReadFile(File("named.png")) == ReadFile(File("torus.png")));
 }
@@ -202,7 +220,8 @@ TEST_F(RenderTest, OptionsReachThePlotter) {
       {{}, "Vantrel Capture Mono\nS=16777215,0\n"},
       {{"--color"}, "Vantrel Capture Color\nS=16777215,0\n"},
       {{"--set", "showcolor=1"}, "Vantrel Capture Color\nS=16777215,0\n"},
-      {{"--background-color", "#FF0000", "--line-color", "0x00FF00"}, "Vantrel Capture Mono\nS=255,65280\n"},
+      {{"--background-color", "#FF0000", "--line-color", "0x00FF00"},
+       "Vantrel Capture Mono\nS=255,65280\n"},
       {{"--set", "BackgroundColor=0x123456"}, "Vantrel Capture Mono\nS=1193046,0\n"},
   };
   for (const Case& c : kCases) {
@@ -228,12 +247,20 @@ TEST_F(RenderTest, SetUpAsTheDrawPlotCommandDoes) {
     const char* why;
   };
   const Pair kPairs[] = {
-      {{"--equation", "x^2+y^2+z^2-16", "--region", "sphere", "--sphere-radius", "-6", "--color", "--clip", "function"},
-       {"--equation", "x^2+y^2+z^2-16", "--region", "sphere", "--sphere-radius", "6", "--color", "--clip", "function"},
+      {{"--equation", "x^2+y^2+z^2-16", "--region", "sphere", "--sphere-radius", "-6", "--color",
+        "--clip", "function"},
+       {"--equation", "x^2+y^2+z^2-16", "--region", "sphere", "--sphere-radius", "6", "--color",
+        "--clip", "function"},
        "a negative radius plots as its absolute value: region, stripes and clip function"},
-      {{"--set", "ClipMode=7", "--invert-clip"}, {"--clip", "none"}, "a clip mode beyond 3 leaves clipping off"},
-      {{"--x-min", "5", "--x-max", "-5"}, {"--range", "-1,1"}, "a refused box leaves -1 to 1 on every axis"},
-      {{"--set", "UseSpherical=2"}, {"--region", "sphere"}, "any nonzero UseSpherical is the sphere"},
+      {{"--set", "ClipMode=7", "--invert-clip"},
+       {"--clip", "none"},
+       "a clip mode beyond 3 leaves clipping off"},
+      {{"--x-min", "5", "--x-max", "-5"},
+       {"--range", "-1,1"},
+       "a refused box leaves -1 to 1 on every axis"},
+      {{"--set", "UseSpherical=2"},
+       {"--region", "sphere"},
+       "any nonzero UseSpherical is the sphere"},
   };
   for (const Pair& p : kPairs) {
     std::vector<std::string> a = Quick(p.a), b = Quick(p.b);
@@ -246,7 +273,8 @@ TEST_F(RenderTest, SetUpAsTheDrawPlotCommandDoes) {
   }
   Outcome refused = Render(Quick({"--x-min", "5", "--x-max", "-5", "--png", File("r.png")}));
   EXPECT_EQ(refused.code, 0);
-  EXPECT_NE(refused.err.find("warning: a minimum of the box is above its maximum"), std::string::npos);
+  EXPECT_NE(refused.err.find("warning: a minimum of the box is above its maximum"),
+            std::string::npos);
 }
 
 TEST_F(RenderTest, ProgressBarOnATerminal) {
@@ -268,13 +296,16 @@ TEST_F(RenderTest, ProgressBarOnATerminal) {
   if (pid < 0) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
   std::string shown;
   char buffer[4096];
-  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+    shown.append(buffer, static_cast<size_t>(n));
   int status = 0;
   waitpid(pid, &status, 0);
   close(master);
   EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
   EXPECT_NE(shown.find("] 1/4 planes"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("\r[########################################] 4/4 planes"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r[########################################] 4/4 planes"),
+            std::string::npos)
+      << shown;
 }
 
 TEST_F(RenderTest, ABrokenStoreIsReportedAndLeftAlone) {
@@ -284,8 +315,10 @@ TEST_F(RenderTest, ABrokenStoreIsReportedAndLeftAlone) {
   std::fclose(f);
   Outcome run = Render({"--size", "40x30", "--png", File("x.png")});
   EXPECT_EQ(run.code, 2);
-  EXPECT_NE(run.err.find("use --defaults to draw without the settings store"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("use --defaults to draw without the settings store"), std::string::npos)
+      << run.err;
   EXPECT_EQ(ReadFile(File("registry.sqlite")), junk);
-  Outcome defaults = Render({"--defaults", "--size", "40x30", "--planes", "3", "--png", File("x.png")});
+  Outcome defaults =
+      Render({"--defaults", "--size", "40x30", "--planes", "3", "--png", File("x.png")});
   EXPECT_EQ(defaults.code, 0) << defaults.err;
 }

@@ -172,8 +172,8 @@ TEST(Batch, MatchesEvaluateWithEveryPlan) {
     const char* plan;
     const char* copies;
   };
-  const Plan kPlans[] = {{"registers", ""}, {"steps", ""}, {"code", "1"}, {"code", "2"},
-                         {"code", "4"}};
+  const Plan kPlans[] = {
+      {"registers", ""}, {"steps", ""}, {"code", "1"}, {"code", "2"}, {"code", "4"}};
   for (const Plan& p : kPlans) {
     SCOPED_TRACE(std::string(p.plan) + p.copies);
     setenv("ORVANE_BATCH_PLAN", p.plan, 1);

@@ -22,7 +22,7 @@ struct ValueCase {
 const ValueCase kValues[] = {
     {{"x/0"}, 3, 0, 0, 1e10},
     {{"-1/0"}, 0, 0, 0, 1e10},
-    {{"x/(0*(-1))"}, -3, 0, 0, 1e10},  // negative zero
+    {{"x/(0*(-1))"}, -3, 0, 0, 1e10},   // negative zero
     {{"x/((-8)^0.5)"}, 2, 0, 0, 1e10},  // not-a-number divisor
     {{"x/y"}, 1, 4, 0, 0.25},
     {{"sqrt(-4)"}, 0, 0, 0, 0},
@@ -83,11 +83,13 @@ TEST(Evaluator, LibraryFunctionsAndTrueLogarithmsInsideTheDomain) {
   };
   const double v = 0.5;
   const Case cases[] = {
-      {"ln(x)", std::log(v)},       {"log10(x)", std::log10(v)}, {"sin(x)", std::sin(v)},
-      {"cos(x)", std::cos(v)},      {"tan(x)", std::tan(v)},     {"asin(x)", std::asin(v)},
-      {"acos(x)", std::acos(v)},    {"atan(x)", std::atan(v)},   {"sinh(x)", std::sinh(v)},
-      {"cosh(x)", std::cosh(v)},    {"tanh(x)", std::tanh(v)},   {"exp(x)", std::exp(v)},
-      {"x^1.5", std::pow(v, 1.5)},  {"hypot(x, 3)", std::hypot(v, 3.0)},
+      {"ln(x)", std::log(v)},      {"log10(x)", std::log10(v)},
+      {"sin(x)", std::sin(v)},     {"cos(x)", std::cos(v)},
+      {"tan(x)", std::tan(v)},     {"asin(x)", std::asin(v)},
+      {"acos(x)", std::acos(v)},   {"atan(x)", std::atan(v)},
+      {"sinh(x)", std::sinh(v)},   {"cosh(x)", std::cosh(v)},
+      {"tanh(x)", std::tanh(v)},   {"exp(x)", std::exp(v)},
+      {"x^1.5", std::pow(v, 1.5)}, {"hypot(x, 3)", std::hypot(v, 3.0)},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(LoadF(*eq, c.f), 0);

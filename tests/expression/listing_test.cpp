@@ -19,19 +19,19 @@ TEST(Listing, OneLinePerCell) {
   auto eq = NewEquation();
   ASSERT_EQ(LoadF(*eq, "2 * pi *sin ( ( x ^ 2 + y ^ 2 ) / c1)"), 0);
   const std::vector<std::string> expected = {
-      "0000: 2.000000;", "0001: pi;", "0002: *;", "0003: x;",  "0004: ^2;",  "0005: y;",
+      "0000: 2.000000;", "0001: pi;", "0002: *;",  "0003: x;", "0004: ^2;",  "0005: y;",
       "0006: ^2;",       "0007: +;",  "0008: c1;", "0009: /;", "0010: sin;", "0011: *;"};
   EXPECT_EQ(Listing(*eq), expected);
 
   ASSERT_EQ(Load(*eq, {"c1*x", {"pi/4"}}), 0);
-  const std::vector<std::string> withConstant = {"0000: pi;", "0001: 4.000000;", "0002: /;",
-                                                 "0003: c1=;", "0004: c1;", "0005: x;",
+  const std::vector<std::string> withConstant = {"0000: pi;",  "0001: 4.000000;", "0002: /;",
+                                                 "0003: c1=;", "0004: c1;",       "0005: x;",
                                                  "0006: *;"};
   EXPECT_EQ(Listing(*eq), withConstant);
 
   ASSERT_EQ(LoadF(*eq, "-x+rand()"), 0);
-  EXPECT_EQ(Listing(*eq), (std::vector<std::string>{"0000: x;", "0001: neg;", "0002: rand;",
-                                                    "0003: +;"}));
+  EXPECT_EQ(Listing(*eq),
+            (std::vector<std::string>{"0000: x;", "0001: neg;", "0002: rand;", "0003: +;"}));
 }
 
 TEST(Listing, NumbersWithSixDecimals) {
@@ -97,8 +97,8 @@ TEST(Listing, InvalidCells) {
   ASSERT_EQ(eq->AppendCell(OpX, 0), 0);
   ASSERT_EQ(eq->AppendCell(77, 0), 0);
   ASSERT_EQ(eq->AppendCell(55, 0), 0);
-  EXPECT_EQ(Listing(*eq),
-            (std::vector<std::string>{"0000: x;", "0001: **Invalid** (77)", "0002: **Invalid** (55)"}));
+  EXPECT_EQ(Listing(*eq), (std::vector<std::string>{"0000: x;", "0001: **Invalid** (77)",
+                                                    "0002: **Invalid** (55)"}));
 }
 
 }  // namespace

@@ -89,8 +89,8 @@ void DataExchangeTest::realInput_data() {
   QTest::newRow("exponent E") << "2E-3" << true << 0.002;
   QTest::newRow("31 characters read, rest ignored")
       << QString("1") + QString(30, ' ') + "x" << true << 1.0;
-  QTest::newRow("30 characters then junk") << QString("1") + QString(29, ' ') + "x" << false
-                                           << -10.0;
+  QTest::newRow("30 characters then junk")
+      << QString("1") + QString(29, ' ') + "x" << false << -10.0;
   QTest::newRow("zero not starting with 0: -0") << "-0" << false << -10.0;
   QTest::newRow("zero not starting with 0: .0") << ".0" << false << -10.0;
   QTest::newRow("zero not starting with 0: +0") << "+0" << false << -10.0;
@@ -204,13 +204,17 @@ void DataExchangeTest::ranges_data() {
 
   const QString real = "Please enter a number between 0.01 and 1.";
   const QString integer = "Please enter an integer between 2 and 1000.";
-  QTest::newRow("scale at the bottom") << IDC_PLOT_SCALE << "0.01" << "";
-  QTest::newRow("scale at the top") << IDC_PLOT_SCALE << "1" << "";
+  QTest::newRow("scale at the bottom") << IDC_PLOT_SCALE << "0.01"
+                                       << "";
+  QTest::newRow("scale at the top") << IDC_PLOT_SCALE << "1"
+                                    << "";
   QTest::newRow("scale too small") << IDC_PLOT_SCALE << "0.0099" << real;
   QTest::newRow("scale too large") << IDC_PLOT_SCALE << "5" << real;
   QTest::newRow("scale negative") << IDC_PLOT_SCALE << "-0.5" << real;
-  QTest::newRow("planes at the bottom") << IDC_NZPLANES << "2" << "";
-  QTest::newRow("planes at the top") << IDC_NZPLANES << "1000" << "";
+  QTest::newRow("planes at the bottom") << IDC_NZPLANES << "2"
+                                        << "";
+  QTest::newRow("planes at the top") << IDC_NZPLANES << "1000"
+                                     << "";
   QTest::newRow("planes too few") << IDC_NZPLANES << "1" << integer;
   QTest::newRow("planes too many") << IDC_NZPLANES << "1001" << integer;
   QTest::newRow("planes zero") << IDC_NZPLANES << "0" << integer;
@@ -330,15 +334,15 @@ void DataExchangeTest::messageBoxCaptionAndAnswers() {
   QString text;
   int result = 0;
   // The real box, no handler in place.
-  const bool shown = guitest::RunWithModal(
-      [&] { result = AppMessageBox("Clipboard unavailable", type); },
-      [&](QDialog& box) {
-        caption = box.windowTitle();
-        text = box.findChild<QLabel*>("qt_msgbox_label")->text();
-        for (QAbstractButton* button : box.findChildren<QAbstractButton*>()) {
-          if (button->text() == press) button->click();
-        }
-      });
+  const bool shown =
+      guitest::RunWithModal([&] { result = AppMessageBox("Clipboard unavailable", type); },
+                            [&](QDialog& box) {
+                              caption = box.windowTitle();
+                              text = box.findChild<QLabel*>("qt_msgbox_label")->text();
+                              for (QAbstractButton* button : box.findChildren<QAbstractButton*>()) {
+                                if (button->text() == press) button->click();
+                              }
+                            });
   QVERIFY(shown);
   QCOMPARE(caption, QString("Orvane"));
   QCOMPARE(text, QString("Clipboard unavailable"));

@@ -26,18 +26,24 @@ namespace {
 bool IsBuiltAs(ControlKind kind, const QWidget* w) {
   switch (kind) {
     case ControlKind::Label:
-    case ControlKind::Icon: return qobject_cast<const QLabel*>(w) != nullptr;
-    case ControlKind::GroupBox: return qobject_cast<const QGroupBox*>(w) != nullptr;
+    case ControlKind::Icon:
+      return qobject_cast<const QLabel*>(w) != nullptr;
+    case ControlKind::GroupBox:
+      return qobject_cast<const QGroupBox*>(w) != nullptr;
     case ControlKind::PushButton:
     case ControlKind::DefaultPushButton: {
       auto* button = qobject_cast<const QPushButton*>(w);
       return button != nullptr && button->isDefault() == (kind == ControlKind::DefaultPushButton);
     }
-    case ControlKind::Edit: return qobject_cast<const QLineEdit*>(w) != nullptr;
-    case ControlKind::AutoCheckBox: return qobject_cast<const QCheckBox*>(w) != nullptr;
+    case ControlKind::Edit:
+      return qobject_cast<const QLineEdit*>(w) != nullptr;
+    case ControlKind::AutoCheckBox:
+      return qobject_cast<const QCheckBox*>(w) != nullptr;
     case ControlKind::RadioButton:
-    case ControlKind::AutoRadioButton: return qobject_cast<const QRadioButton*>(w) != nullptr;
-    case ControlKind::DropDownList: return dynamic_cast<const CDropDownList*>(w) != nullptr;
+    case ControlKind::AutoRadioButton:
+      return qobject_cast<const QRadioButton*>(w) != nullptr;
+    case ControlKind::DropDownList:
+      return dynamic_cast<const CDropDownList*>(w) != nullptr;
   }
   return false;
 }
@@ -87,7 +93,8 @@ void DialogBuilderTest::dialogUnits() {
   const DialogUnits units(font);
   const QFontMetrics metrics(font);
   const int average =
-      (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+      (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) /
+      2;
   QCOMPARE(units.BaseX(), average);
   QCOMPARE(units.BaseY(), metrics.height());
   QCOMPARE(units.X(4), units.BaseX());
@@ -164,9 +171,7 @@ void DialogBuilderTest::everyTemplate() {
   }
 }
 
-void DialogBuilderTest::longTextsStayReadable_data() {
-  everyTemplate_data();
-}
+void DialogBuilderTest::longTextsStayReadable_data() { everyTemplate_data(); }
 
 // Every label's text fits its place, or its place scrolls: no line is cut off unseen.
 void DialogBuilderTest::longTextsStayReadable() {
@@ -218,7 +223,8 @@ void DialogBuilderTest::radioGroupsAreIndependent() {
 
   // The resize dialog opens with none of its five checked.
   CDialog resize(IDD_RESIZE);
-  for (int id = IDC_SIZE_640; id <= IDC_SIZE_CUSTOM; ++id) QCOMPARE(resize.IsDlgButtonChecked(id), 0);
+  for (int id = IDC_SIZE_640; id <= IDC_SIZE_CUSTOM; ++id)
+    QCOMPARE(resize.IsDlgButtonChecked(id), 0);
 }
 
 void DialogBuilderTest::handlersRun() {
@@ -266,14 +272,14 @@ void DialogBuilderTest::modalResults() {
   CountingDialog dialog(IDD_NEW_SURFACE);
   int answer = 0;
   bool focused = false;
-  QVERIFY(RunWithModal(
-      [&] { answer = dialog.DoModal(); },
-      [&](QDialog& shown) {
-        // The first control Tab reaches has the focus once the dialog is up.
-        focused = QApplication::focusWidget() == dialog.GetDlgItem(IDC_NEW_SURFACE_NAME);
-        if (press == 0) QTest::keyClick(&shown, Qt::Key_Escape);
-      },
-      press == 0 ? -5 : press));
+  QVERIFY(RunWithModal([&] { answer = dialog.DoModal(); },
+                       [&](QDialog& shown) {
+                         // The first control Tab reaches has the focus once the dialog is up.
+                         focused =
+                             QApplication::focusWidget() == dialog.GetDlgItem(IDC_NEW_SURFACE_NAME);
+                         if (press == 0) QTest::keyClick(&shown, Qt::Key_Escape);
+                       },
+                       press == 0 ? -5 : press));
   QCOMPARE(answer, result);
   QCOMPARE(dialog.inits, 1);
   // Shown once on init; taken once more on OK.

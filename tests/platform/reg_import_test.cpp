@@ -98,26 +98,33 @@ TEST(RegImport, ReadsUtf16AndUtf8Version5Files) {
       "[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\\Surfaces\\Caf\xC3\xA9]\r\n"
       "\"PlotEquation\"=\"x*y\"\r\n";
   // The UTF-16 file spells the e-acute as one UTF-16 unit; the store keeps UTF-8.
-  std::string utf16 = Utf16le("Windows Registry Editor Version 5.00\r\n\r\n"
-                              "[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\\Surfaces\\Caf");
+  std::string utf16 = Utf16le(
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\\Surfaces\\Caf");
   utf16 += std::string("\xE9\0", 2);
   utf16 += Utf16le("]\r\n\"PlotEquation\"=\"x*y\"\r\n").substr(2);
   for (const std::string& file : {utf16, "\xEF\xBB\xBF" + body, body}) {
     TempStore store;
     RegImportResult r = ImportRegText(file, kAllowed);
     ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(Value("Software\\Quenby\\Vantrel\\Surfaces\\Caf\xC3\xA9", "PlotEquation"), std::string("x*y", 4));
+    EXPECT_EQ(Value("Software\\Quenby\\Vantrel\\Surfaces\\Caf\xC3\xA9", "PlotEquation"),
+              std::string("x*y", 4));
   }
 }
 
 TEST(RegImport, BrokenFileChangesNothingAndNamesTheLine) {
-  struct Case { std::string text; const char* message; };
-  const std::string head = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel]\n\"A\"=\"new\"\n";
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const std::string head =
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel]\n\"A\"=\"new\"\n";
   const Case cases[] = {
       {"", "line 1: not a registry file"},
       {"REGEDIT5\n", "line 1: not a registry file"},
       {"REGEDIT4\n\"A\"=\"x\"\n", "line 2: a value before the first [key] line"},
-      {head + "[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\n", "line 4: expected ']' at the end of the key name"},
+      {head + "[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\n",
+       "line 4: expected ']' at the end of the key name"},
       {head + "[HKEY_NOWHERE\\x]\n", "line 4: unknown root key \"HKEY_NOWHERE\""},
       {head + "[HKEY_LOCAL_MACHINE\\Software\\\\Quenby]\n", "line 4: empty key name"},
       {head + "\"B\"=\"open\n", "line 4: missing closing quote in the value"},
@@ -134,12 +141,16 @@ TEST(RegImport, BrokenFileChangesNothingAndNamesTheLine) {
       {head + "\"B\"=word:1\n", "line 4: unknown value type"},
       {head + "junk\n", "line 4: expected a [key] line"},
       {std::string("\xFE\xFF", 2) + "x", "line 1: UTF-16 big-endian"},
-      {Utf16le("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\x]") + std::string("\x00\xD8", 2), "line 2: invalid UTF-16"},
+      {Utf16le("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\x]") + std::string("\x00\xD8", 2),
+       "line 2: invalid UTF-16"},
       {Utf16le("REGEDIT4\r\n") + "x", "line 2: the file ends in the middle of a UTF-16 character"},
   };
   for (const Case& c : cases) {
     TempStore store;
-    ASSERT_TRUE(ImportRegText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel]\n\"A\"=\"old\"\n", kAllowed).ok);
+    ASSERT_TRUE(
+        ImportRegText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel]\n\"A\"=\"old\"\n",
+                      kAllowed)
+            .ok);
     std::string before = Snapshot();
     RegImportResult r = ImportRegText(c.text, kAllowed);
     EXPECT_FALSE(r.ok) << c.text;
@@ -159,7 +170,11 @@ TEST(RegExport, ImportReadsTheExportBackToTheSameValues) {
   TempStore store;
   RegKeyId key = kNoKey;
   ASSERT_TRUE(CreateKey(kRootKey, "Software\\Quenby\\Vantrel\\Surfaces\\We\"ird\\Deeper", key));
-  struct V { const char* name; std::uint32_t type; std::string data; };
+  struct V {
+    const char* name;
+    std::uint32_t type;
+    std::string data;
+  };
   const V values[] = {
       {"Text", kRegSz, std::string("a \"quoted\" \\path\\", 18)},
       {"", kRegSz, std::string("default", 8)},
@@ -173,14 +188,17 @@ TEST(RegExport, ImportReadsTheExportBackToTheSameValues) {
       {"Odd", 0x2a, "xyz"},
       {"Utf8 \xC3\xA9", kRegSz, std::string("\xC3\xA9t\xC3\xA9", 6)},
   };
-  for (const V& v : values) ASSERT_TRUE(SetValue(key, v.name, v.type, v.data.data(), v.data.size()));
+  for (const V& v : values)
+    ASSERT_TRUE(SetValue(key, v.name, v.type, v.data.data(), v.data.size()));
   RegKeyId top = kNoKey;
   ASSERT_TRUE(FindKey(kRootKey, kAllowed, top));
   ASSERT_TRUE(SetValue(top, "CurrentSurface", kRegSz, "Torus", 6));
 
   RegExportResult first = ExportRegText("software\\quenby\\vantrel");
   ASSERT_TRUE(first.ok) << first.message;
-  EXPECT_EQ(first.text.rfind("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel]\r\n", 0), 0u);
+  EXPECT_EQ(
+      first.text.rfind("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel]\r\n", 0),
+      0u);
   EXPECT_EQ(first.keys, 4);
   EXPECT_EQ(first.values, 12);
   ASSERT_TRUE(DeleteTree(kRootKey, kAllowed));
@@ -189,7 +207,8 @@ TEST(RegExport, ImportReadsTheExportBackToTheSameValues) {
   EXPECT_EQ(ExportRegText(kAllowed).text, first.text);
   for (const V& v : values) {
     std::uint32_t type = 0;
-    EXPECT_EQ(Value("Software\\Quenby\\Vantrel\\Surfaces\\We\"ird\\Deeper", v.name, &type), v.data) << v.name;
+    EXPECT_EQ(Value("Software\\Quenby\\Vantrel\\Surfaces\\We\"ird\\Deeper", v.name, &type), v.data)
+        << v.name;
     EXPECT_EQ(type, v.type) << v.name;
   }
 }

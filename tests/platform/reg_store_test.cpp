@@ -33,9 +33,13 @@ bool SetText(RegKeyId key, const std::string& name, const std::string& text) {
 }  // namespace
 
 TEST(RegStore, KeyPathsSplitOnSingleBackslashes) {
-  struct Case { const char* path; bool ok; int names; };
+  struct Case {
+    const char* path;
+    bool ok;
+    int names;
+  };
   const Case cases[] = {
-      {"", true, 0}, {"a", true, 1}, {"Software\\Quenby\\Vantrel", true, 3},
+      {"", true, 0},        {"a", true, 1},    {"Software\\Quenby\\Vantrel", true, 3},
       {"a\\\\b", false, 0}, {"\\a", false, 0}, {"a\\", false, 0},
   };
   for (const Case& c : cases) {
@@ -174,7 +178,8 @@ namespace {
 std::string MakeForeignDatabase(const std::string& path) {
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('mine')", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('mine')", nullptr, nullptr,
+               nullptr);
   sqlite3_close(db);
   return ReadFileBytes(path);
 }
@@ -182,7 +187,10 @@ std::string MakeForeignDatabase(const std::string& path) {
 }  // namespace
 
 TEST(RegStore, FileThatIsNotAStoreIsNeverWritten) {
-  struct Case { const char* what; std::string bytes; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
   std::string big(5000, 'x');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7919 % 251);
   const Case cases[] = {
@@ -194,8 +202,10 @@ TEST(RegStore, FileThatIsNotAStoreIsNeverWritten) {
   for (const Case& c : cases) {
     TempStore store;
     std::string before = c.bytes;
-    if (before.empty()) before = MakeForeignDatabase(store.path());
-    else WriteFileBytes(store.path(), before);
+    if (before.empty())
+      before = MakeForeignDatabase(store.path());
+    else
+      WriteFileBytes(store.path(), before);
     RegKeyId key = kNoKey;
     EXPECT_FALSE(CreateKey(kRootKey, "Software\\Quenby\\Vantrel", key)) << c.what;
     EXPECT_FALSE(SetText(kRootKey, "v", "x")) << c.what;

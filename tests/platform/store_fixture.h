@@ -14,13 +14,15 @@ class TempStore {
  public:
   TempStore() {
     const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-store-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-store-XXXXXX";
     dir_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
     path_ = dir_ + "/registry.sqlite";
     setenv("ORVANE_REGISTRY", path_.c_str(), 1);
   }
   ~TempStore() {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((path_ + suffix).c_str());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      std::remove((path_ + suffix).c_str());
     rmdir(dir_.c_str());
   }
   TempStore(const TempStore&) = delete;

@@ -19,7 +19,10 @@ namespace {
 int RunInChild(const char* tmpdir, const std::function<int()>& body) {
   pid_t pid = fork();
   if (pid == 0) {
-    if (tmpdir != nullptr) setenv("TMPDIR", tmpdir, 1); else unsetenv("TMPDIR");
+    if (tmpdir != nullptr)
+      setenv("TMPDIR", tmpdir, 1);
+    else
+      unsetenv("TMPDIR");
     std::exit(body());  // a normal exit, so the clean-up of the private folder runs
   }
   int status = 0;
@@ -60,10 +63,13 @@ TEST(TempName, PrivateFolderUnderTmpdirWithCountedNames) {
 TEST(TempName, TmpdirThatIsNoDirectoryFallsBackToTmp) {
   const char* const kBad[] = {"/nonexistent/orvane", "", "/etc/hostname"};
   for (const char* bad : kBad) {
-    int result = RunInChild(bad, [] { return StartsWith(PrivateTempFolder(), "/tmp/orvane-") ? 0 : 1; });
+    int result =
+        RunInChild(bad, [] { return StartsWith(PrivateTempFolder(), "/tmp/orvane-") ? 0 : 1; });
     EXPECT_EQ(result, 0) << "TMPDIR=" << bad;
   }
-  EXPECT_EQ(RunInChild(nullptr, [] { return StartsWith(PrivateTempFolder(), "/tmp/orvane-") ? 0 : 1; }), 0);
+  EXPECT_EQ(
+      RunInChild(nullptr, [] { return StartsWith(PrivateTempFolder(), "/tmp/orvane-") ? 0 : 1; }),
+      0);
 }
 
 TEST(TempName, FolderWithAFileLeftBehindIsKept) {

@@ -150,9 +150,7 @@ TEST(CellTracing, BothEndsAreAskedForTheRegionButEitherOutsideDrawsNothing) {
   };
   const Case cases[] = {
       {0, 1, 0, false},  // first end outside, second inside: still both asked
-      {1, 0, 0, false},
-      {1, 1, 0, true},
-      {1, 0, 1, false},  // inverted: A is outside now
+      {1, 0, 0, false}, {1, 1, 0, true}, {1, 0, 1, false},  // inverted: A is outside now
       {0, 0, 1, true},
   };
   for (const auto& c : cases) {
@@ -214,7 +212,11 @@ TEST(Sampling, SignIsSetForZeroAndPositiveButNotForNegativeOrNaN) {
   p.UpdateRotation();
   p.ProjectBox();
   p.FitGrid();
-  const double values[6] = {0.0, -0.0, 1e-300, -1e-300, std::numeric_limits<double>::quiet_NaN(),
+  const double values[6] = {0.0,
+                            -0.0,
+                            1e-300,
+                            -1e-300,
+                            std::numeric_limits<double>::quiet_NaN(),
                             -std::numeric_limits<double>::infinity()};
   int k = 0;
   p.F = [&](double, double, double) { return values[k++]; };

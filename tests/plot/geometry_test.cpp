@@ -89,10 +89,14 @@ struct ProjectCase {
   int sx, sy;
 };
 const ProjectCase kProjections[] = {
-    {10.9, -0.7, 10, 0},   {-10.9, 0.7, -10, 0},  {0.999, -0.999, 0, 0},
-    {3, -3, 3, -3},        {1e20, -1e20, INT_MAX, INT_MIN},
+    {10.9, -0.7, 10, 0},
+    {-10.9, 0.7, -10, 0},
+    {0.999, -0.999, 0, 0},
+    {3, -3, 3, -3},
+    {1e20, -1e20, INT_MAX, INT_MIN},
     {kNaN, 0, 0, 0},  // not a number reaches both coordinates
-    {5, 2147483647.5, 5, INT_MAX}, {-5, -2147483648.9, -5, INT_MIN},
+    {5, 2147483647.5, 5, INT_MAX},
+    {-5, -2147483648.9, -5, INT_MIN},
 };
 
 TEST(Project, TruncatesTowardZeroAndSaturates) {
@@ -130,11 +134,8 @@ struct RangesCase {
   int result;
 };
 const RangesCase kRanges[] = {
-    {{0, 0, -1, 1, -1, 1}, 0},
-    {{-5, 5, 2, 3, -1e9, 1e9}, 0},
-    {{-1, 1, -1, 1, 2, 1}, 1},
-    {{5, -5, -1, 1, -1, 1}, 1},
-    {{-1, 1, 1, 0.5, -1, 1}, 1},
+    {{0, 0, -1, 1, -1, 1}, 0},  {{-5, 5, 2, 3, -1e9, 1e9}, 0}, {{-1, 1, -1, 1, 2, 1}, 1},
+    {{5, -5, -1, 1, -1, 1}, 1}, {{-1, 1, 1, 0.5, -1, 1}, 1},
 };
 
 TEST(SetRanges, AcceptsOrChangesNothing) {

@@ -32,24 +32,13 @@ TEST(PlotDriver, TinyPlotCallsInExactOrder) {
   // line test of each end samples the planes before (none yet on the first plane, one
   // sample below WMin; one sample at WMin on the second).
   const std::vector<std::string> expected = {
-      "BeginPlot",
-      "PollAbort",
-      "BeginPlane -1",
-      "F -1,-1,-1", "F 1,-1,-1",  // row 0, v = -1
-      "F -1,1,-1", "F 1,1,-1",    // row 1, v = 1
-      "F 1,-1,-3",                // hidden-line test of B
-      "F 1,1,-3",                 // and of D
-      "M 1,0", "ColorAt 1,-1,-1", "L 1,1",
-      "EndPlane -1",
-      "PollAbort",
-      "BeginPlane 1",
-      "F -1,-1,1", "F 1,-1,1",
-      "F -1,1,1", "F 1,1,1",
-      "F 1,-1,-1",
-      "F 1,1,-1",
-      "M 1,0", "ColorAt 1,-1,1", "L 1,1",
-      "EndPlane 1",
-      "EndPlot",
+      "BeginPlot", "PollAbort",       "BeginPlane -1", "F -1,-1,-1",  "F 1,-1,-1",  // row 0, v = -1
+      "F -1,1,-1", "F 1,1,-1",                                                      // row 1, v = 1
+      "F 1,-1,-3",  // hidden-line test of B
+      "F 1,1,-3",   // and of D
+      "M 1,0",     "ColorAt 1,-1,-1", "L 1,1",         "EndPlane -1", "PollAbort", "BeginPlane 1",
+      "F -1,-1,1", "F 1,-1,1",        "F -1,1,1",      "F 1,1,1",     "F 1,-1,-1", "F 1,1,-1",
+      "M 1,0",     "ColorAt 1,-1,1",  "L 1,1",         "EndPlane 1",  "EndPlot",
   };
   EXPECT_EQ(p.Log, expected);
   EXPECT_STREQ(p.PlotStatus, "");
@@ -122,7 +111,8 @@ TEST(PlotDriver, OneSignEverywhereDrawsOnlyTheAxes) {
   const auto& log = p.Log;
   const auto axes = std::find(log.begin(), log.end(), "BeginAxes");
   ASSERT_NE(axes, log.end());
-  for (auto it = log.begin(); it != axes - 1; ++it) EXPECT_TRUE((*it)[0] == 'B' || (*it)[0] == 'E') << *it;
+  for (auto it = log.begin(); it != axes - 1; ++it)
+    EXPECT_TRUE((*it)[0] == 'B' || (*it)[0] == 'E') << *it;
   EXPECT_EQ(p.SurfaceCalls, 30 * 20 * 4);  // no segment, so no hidden-line samples
 }
 
@@ -222,11 +212,9 @@ const RefusedCase kRefused[] = {
      [](RecordingPlot& p) { p.SetWindow(-2000000000, 0, 2000000000, 3, 1.0); },
      kPlotStatusWindowTooLarge},
     {"a height beyond a signed 32-bit int",
-     [](RecordingPlot& p) { p.SetWindow(0, INT_MIN, 2, INT_MAX, 1.0); },
-     kPlotStatusWindowTooLarge},
+     [](RecordingPlot& p) { p.SetWindow(0, INT_MIN, 2, INT_MAX, 1.0); }, kPlotStatusWindowTooLarge},
     {"a window stored directly at the end of the range",
-     [](RecordingPlot& p) { p.DevX0 = p.DevX1 = INT_MAX; },
-     kPlotStatusWindowTooLarge},
+     [](RecordingPlot& p) { p.DevX0 = p.DevX1 = INT_MAX; }, kPlotStatusWindowTooLarge},
 };
 
 TEST(PlotDriver, RefusedPlotsSampleNothingAndSayWhy) {

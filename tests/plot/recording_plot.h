@@ -13,7 +13,7 @@
 // With LogQueries set, the questions the engine asks (F, the clip function, the colour,
 // the stop poll) are logged too, in their places between the drawing calls.
 class RecordingPlot : public CSurfacePlot {
-public:
+ public:
   std::vector<std::string> Log;
   bool LogQueries = false;
 
@@ -43,8 +43,8 @@ public:
   void DeviceLineTo(int x, int y) override { Log.push_back(Fmt("L %d,%d", x, y)); }
   void DeviceText(const AxisOptions& options, double angle, int x, int y,
                   std::string text) override {
-    Log.push_back(Fmt("T %.4f %d,%d %s|%s", angle == 0 ? 0.0 : angle, x, y, options.FontFace,
-                      text.c_str()));
+    Log.push_back(
+        Fmt("T %.4f %d,%d %s|%s", angle == 0 ? 0.0 : angle, x, y, options.FontFace, text.c_str()));
   }
   void DeviceColor(int color) override { Log.push_back(Fmt("C %d", color)); }
   int ColorAt(double x, double y, double z) override {

@@ -12,7 +12,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct RegionCase {
   int mode;
   double x, y, z;
-  bool inside;  // with InvertClip 0; InvertClip set gives the opposite, except where
+  bool inside;      // with InvertClip 0; InvertClip set gives the opposite, except where
   bool invertible;  // the mode ignores it
 };
 // Box -1..1 on every axis; sphere of radius 1 about (0.5, 0, 0).
@@ -46,8 +46,7 @@ TEST(InRegion, ByModeWithInversion) {
       p.InvertClip = invert;
       const bool expected = (invert && c.invertible) ? !c.inside : c.inside;
       EXPECT_EQ(p.InRegion(c.x, c.y, c.z), expected)
-          << "mode " << c.mode << " invert " << invert << " at " << c.x << "," << c.y << ","
-          << c.z;
+          << "mode " << c.mode << " invert " << invert << " at " << c.x << "," << c.y << "," << c.z;
     }
   }
 }
@@ -84,9 +83,9 @@ TEST(ClipFunction, DefaultIsTheCubeOrSphereTestOfTheModeElseOne) {
     int result;
   };
   const Case cases[] = {
-      {2, 0, 0.5, 1}, {2, 0, 1.5, 0}, {2, 1, 0.5, 0}, {2, 1, 1.5, 1},
-      {3, 0, 0.5, 1}, {3, 0, 1.5, 0}, {3, 1, 0.5, 0}, {3, 1, 1.5, 1},
-      {0, 0, 9, 1},   {0, 1, 9, 1},   {1, 0, 9, 1},   {1, 1, 9, 1},  {5, 1, 9, 1},
+      {2, 0, 0.5, 1}, {2, 0, 1.5, 0}, {2, 1, 0.5, 0}, {2, 1, 1.5, 1}, {3, 0, 0.5, 1},
+      {3, 0, 1.5, 0}, {3, 1, 0.5, 0}, {3, 1, 1.5, 1}, {0, 0, 9, 1},   {0, 1, 9, 1},
+      {1, 0, 9, 1},   {1, 1, 9, 1},   {5, 1, 9, 1},
   };
   for (const auto& c : cases) {
     RecordingPlot p;

@@ -46,11 +46,19 @@ TEST(DialogTemplates, ControlsLieInsideWithUniqueNumbers) {
 }
 
 TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
-  const std::set<int> known = {
-      ID_OPTIONS_DRAW_PLOT, ID_OPTIONS_RESIZE_WINDOW, ID_HELP_INTRODUCTION, ID_HELP_GETTING_STARTED,
-      ID_HELP_TIPS,         ID_HELP_HIDDEN_LINE,      ID_HELP_PLOT_PARAMETERS, ID_HELP_SOURCE_CODE,
-      ID_FILE_NEW,          ID_FILE_CLOSE,            ID_EDIT_COPY,           ID_APP_ABOUT,
-      ID_APP_EXIT};
+  const std::set<int> known = {ID_OPTIONS_DRAW_PLOT,
+                               ID_OPTIONS_RESIZE_WINDOW,
+                               ID_HELP_INTRODUCTION,
+                               ID_HELP_GETTING_STARTED,
+                               ID_HELP_TIPS,
+                               ID_HELP_HIDDEN_LINE,
+                               ID_HELP_PLOT_PARAMETERS,
+                               ID_HELP_SOURCE_CODE,
+                               ID_FILE_NEW,
+                               ID_FILE_CLOSE,
+                               ID_EDIT_COPY,
+                               ID_APP_ABOUT,
+                               ID_APP_EXIT};
   for (int id : {IDR_MAINFRAME, IDR_ORVANETYPE}) {
     const MenuTemplate* menu = FindMenuTemplate(id);
     ASSERT_NE(menu, nullptr);

@@ -40,7 +40,8 @@ TEST(FirstRun, SeedsOnlyWhileTheSettingsKeyIsMissing) {
 }
 
 TEST(FirstRun, MissingOrBrokenSeedLeavesTheKeyAbsent) {
-  for (const char* contents : {static_cast<const char*>(nullptr), "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\n"}) {
+  for (const char* contents : {static_cast<const char*>(nullptr),
+                               "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\n"}) {
     TempStore store;
     if (contents != nullptr) WriteFileBytes(store.dir() + "/orvane.reg", contents);
     SeedSettingsIfMissing(store.dir());
@@ -79,7 +80,7 @@ TEST(SeedLibrary, EverySurfaceIsCompleteAndCompiles) {
       char buffer[200];
       std::uint32_t word = 0;
       double real = 0;
-      int read = f.kind == FieldKind::Text ? GetRegString(key, f.name, buffer, sizeof buffer)
+      int read = f.kind == FieldKind::Text   ? GetRegString(key, f.name, buffer, sizeof buffer)
                  : f.kind == FieldKind::Real ? GetRegDouble(key, f.name, real)
                                              : GetRegDword(key, f.name, word);
       EXPECT_EQ(read, 0) << name << " " << f.name;
@@ -87,8 +88,9 @@ TEST(SeedLibrary, EverySurfaceIsCompleteAndCompiles) {
     PlotParameters p;
     ASSERT_EQ(ReadSurface(name, p), 0);
     CEquation eq;
-    EXPECT_EQ(eq.LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(), p.C4.c_str(),
-                             p.C5.c_str(), p.C6.c_str(), p.C7.c_str(), p.C8.c_str()), 0)
+    EXPECT_EQ(eq.LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
+                             p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(), p.C8.c_str()),
+              0)
         << name << ": " << eq.StatusText;
     EXPECT_GE(p.nZPlanes, 2u) << name;
     EXPECT_LE(p.nZPlanes, 1000u) << name;

@@ -70,9 +70,14 @@ TEST(Registry, DwordTakesFourBytesOfAnyType) {
   SetRaw(key, "Text3", platform::kRegSz, std::string("abc\0", 4));
   ASSERT_EQ(SetRegString(key, "Text8", "12345678"), 0);
   SetRaw(key, "Short", platform::kRegDword, "\x01\x02");
-  struct Case { const char* name; int result; std::uint32_t value; };
+  struct Case {
+    const char* name;
+    int result;
+    std::uint32_t value;
+  };
   const Case cases[] = {
-      {"W", 0, 0xDEADBEEF}, {"Text3", 0, 0x00636261}, {"Text8", 1, 7}, {"Short", 1, 7}, {"none", 1, 7},
+      {"W", 0, 0xDEADBEEF}, {"Text3", 0, 0x00636261}, {"Text8", 1, 7},
+      {"Short", 1, 7},      {"none", 1, 7},
   };
   for (const Case& c : cases) {
     std::uint32_t v = 7;
@@ -87,10 +92,18 @@ TEST(Registry, DwordTakesFourBytesOfAnyType) {
 TEST(Registry, RealsAreWrittenAsTenFiveF) {
   TempStore store;
   RegKey key = Key();
-  struct Case { double v; const char* text; };
+  struct Case {
+    double v;
+    const char* text;
+  };
   const Case cases[] = {
-      {70, "  70.00000"}, {-10, " -10.00000"}, {0.01, "   0.01000"}, {0.123456789, "   0.12346"},
-      {12345.678901, "12345.67890"}, {1e20, "100000000000000000000.00000"}, {-0.0, "  -0.00000"},
+      {70, "  70.00000"},
+      {-10, " -10.00000"},
+      {0.01, "   0.01000"},
+      {0.123456789, "   0.12346"},
+      {12345.678901, "12345.67890"},
+      {1e20, "100000000000000000000.00000"},
+      {-0.0, "  -0.00000"},
   };
   // The text does not follow the locale (Qt sets LC_NUMERIC from the environment).
   const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
@@ -107,14 +120,33 @@ TEST(Registry, RealsAreWrittenAsTenFiveF) {
 TEST(Registry, RealsAreReadAsAScanfNumber) {
   TempStore store;
   RegKey key = Key();
-  struct Case { std::string text; int result; double value; };
+  struct Case {
+    std::string text;
+    int result;
+    double value;
+  };
   const Case cases[] = {
-      {"  70.00000", 0, 70}, {" -10.00000", 0, -10}, {"1e3", 0, 1000}, {"12abc", 0, 12}, {"+5", 0, 5},
-      {".5", 0, 0.5}, {"5.", 0, 5}, {"1e", 0, 1}, {"2E-2x", 0, 0.02}, {"\t 3", 0, 3},
+      {"  70.00000", 0, 70},
+      {" -10.00000", 0, -10},
+      {"1e3", 0, 1000},
+      {"12abc", 0, 12},
+      {"+5", 0, 5},
+      {".5", 0, 0.5},
+      {"5.", 0, 5},
+      {"1e", 0, 1},
+      {"2E-2x", 0, 0.02},
+      {"\t 3", 0, 3},
       {"100000000000000000000.00000", 0, 1e20},
-      {"abc", 1, 99}, {"", 1, 99}, {"   ", 1, 99}, {"-", 1, 99}, {".", 1, 99}, {"e5", 1, 99},
-      {"1e400", 1, 99}, {"nan", 1, 99}, {"inf", 1, 99},
-      {std::string(98, ' ') + "1", 0, 1},  // 99 characters and the zero: 100 bytes
+      {"abc", 1, 99},
+      {"", 1, 99},
+      {"   ", 1, 99},
+      {"-", 1, 99},
+      {".", 1, 99},
+      {"e5", 1, 99},
+      {"1e400", 1, 99},
+      {"nan", 1, 99},
+      {"inf", 1, 99},
+      {std::string(98, ' ') + "1", 0, 1},   // 99 characters and the zero: 100 bytes
       {std::string(99, ' ') + "1", 1, 99},  // one byte too many for the 100-byte buffer
   };
   for (const Case& c : cases) {
@@ -173,8 +205,9 @@ TEST(Registry, BrokenFileFailsEverythingAndStaysUntouched) {
   WriteFileBytes(store.path(), "not a database at all");
   RegKey key;
   EXPECT_EQ(OpenRegKey("Software", 1, key), 1);
-  EXPECT_EQ(StoreProblem(), "The settings file " + store.path() +
-                                " is not an Orvane settings store. It was left untouched; Orvane runs on its "
-                                "default settings.");
+  EXPECT_EQ(StoreProblem(),
+            "The settings file " + store.path() +
+                " is not an Orvane settings store. It was left untouched; Orvane runs on its "
+                "default settings.");
   EXPECT_EQ(ReadFileBytes(store.path()), "not a database at all");
 }

@@ -18,11 +18,18 @@ namespace {
 
 // The texts of the Equation Syntax dialog as the user must read them, top to bottom.
 const char* const kSyntaxTexts[] = {
-    " Enter plot equation using \"Basic\" like syntax such as:\n             2 * pi *sin ( ( x ^ 2 + y ^ 2 ) / c1)       or\n                 2 * sin ( x * y / 4 )",
-    "   1)  Spaces are ignored\n   2)  Case is ignored\n   3)  Use the Test button to check for errors\n        which are displayed in Status\n   4)  The expression is converted to postfix\n        which can be seen by View Program\n ",
-    "  5)  C1...C8 can be a constant or an\n       expression.including other lower number\n       constants.",
-    " Operands:\n   x    parameter x\n   y    parameter y\n   z    parameter z\n   pi   3.141592654...\n   e   2.718281828...\n\n User Constants or\n Sub-expressions:\n   C1, C2, ... C8",
-    " Operators:\n    (  )   ordering\n    +  addition\n    -   subtraction\n    *   multiplication\n   /   division\n   ^   power",
+    " Enter plot equation using \"Basic\" like syntax such as:\n             2 * pi *sin ( ( x ^ 2 "
+    "+ y ^ 2 ) / c1)       or\n                 2 * sin ( x * y / 4 )",
+    "   1)  Spaces are ignored\n   2)  Case is ignored\n   3)  Use the Test button to check for "
+    "errors\n        which are displayed in Status\n   4)  The expression is converted to "
+    "postfix\n        which can be seen by View Program\n ",
+    "  5)  C1...C8 can be a constant or an\n       expression.including other lower number\n       "
+    "constants.",
+    " Operands:\n   x    parameter x\n   y    parameter y\n   z    parameter z\n   pi   "
+    "3.141592654...\n   e   2.718281828...\n\n User Constants or\n Sub-expressions:\n   C1, C2, "
+    "... C8",
+    " Operators:\n    (  )   ordering\n    +  addition\n    -   subtraction\n    *   "
+    "multiplication\n   /   division\n   ^   power",
     "min  ( v1, v2 )   - min of two values",
     "max ( v1, v2 )   - max of two values",
     "abs ( v )           - absolute value",
@@ -82,15 +89,14 @@ void SmallDialogsTest::newSurfaceName() {
   int answer = 0;
   bool emptyAtStart = false;
 
-  QVERIFY(RunWithModal(
-      [&] { answer = dialog.DoModal(); },
-      [&](QDialog& shown) {
-        auto* edit = ControlById<QLineEdit>(shown, IDC_NEW_SURFACE_NAME);
-        emptyAtStart = edit->text().isEmpty() && edit->hasFocus();
-        QTest::keyClicks(edit, typed);
-        if (press == 0) QTest::keyClick(edit, Qt::Key_Escape);
-      },
-      press == 0 ? -5 : press));
+  QVERIFY(RunWithModal([&] { answer = dialog.DoModal(); },
+                       [&](QDialog& shown) {
+                         auto* edit = ControlById<QLineEdit>(shown, IDC_NEW_SURFACE_NAME);
+                         emptyAtStart = edit->text().isEmpty() && edit->hasFocus();
+                         QTest::keyClicks(edit, typed);
+                         if (press == 0) QTest::keyClick(edit, Qt::Key_Escape);
+                       },
+                       press == 0 ? -5 : press));
 
   QVERIFY(emptyAtStart);
   QCOMPARE(answer, result);
@@ -120,11 +126,12 @@ void SmallDialogsTest::syntaxTexts() {
   QStringList texts;
   QString caption;
   QSize size;
-  QVERIFY(RunWithModal([&] { answer = dialog.DoModal(); }, [&](QDialog& shown) {
-    texts = LabelTexts(shown);
-    caption = shown.windowTitle();
-    size = shown.size();
-  }));
+  QVERIFY(RunWithModal([&] { answer = dialog.DoModal(); },
+                       [&](QDialog& shown) {
+                         texts = LabelTexts(shown);
+                         caption = shown.windowTitle();
+                         size = shown.size();
+                       }));
   QCOMPARE(answer, IDOK);
   QCOMPARE(caption, QString("Equation Syntax"));
   const DialogUnits units(dialog.font());

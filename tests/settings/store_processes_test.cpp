@@ -132,7 +132,8 @@ TEST(StoreProcesses, TwoWritersAtOnceLoseNothing) {
   ASSERT_EQ(ListSurfaces(names), 0);
   EXPECT_EQ(names.size(), 2u * kEach);
   for (const char* tag : {"A", "B"}) {
-    for (int i = 0; i < kEach; ++i) EXPECT_EQ(StoredCounter(tag + std::to_string(i)), i) << tag << i;
+    for (int i = 0; i < kEach; ++i)
+      EXPECT_EQ(StoredCounter(tag + std::to_string(i)), i) << tag << i;
   }
   RegKey key;
   ASSERT_EQ(OpenRegKey(kSettingsKey, 0, key), 0);

@@ -17,8 +17,9 @@ PlotParameters Unusual(int seed) {
   p.PlotEquation = "x^2+y^2-" + std::to_string(seed);
   std::string* texts[] = {&p.C1, &p.C2, &p.C3, &p.C4, &p.C5, &p.C6, &p.C7, &p.C8};
   for (int i = 0; i < 8; ++i) *texts[i] = "C" + std::to_string(i) + "+" + std::to_string(seed);
-  double* reals[] = {&p.ZRotate, &p.XYTilt, &p.PlotScale, &p.XMin, &p.XMax, &p.YMin, &p.YMax, &p.ZMin,
-                     &p.ZMax, &p.SphereXCenter, &p.SphereYCenter, &p.SphereZCenter, &p.SphereRadius};
+  double* reals[] = {&p.ZRotate,       &p.XYTilt,        &p.PlotScale,   &p.XMin, &p.XMax,
+                     &p.YMin,          &p.YMax,          &p.ZMin,        &p.ZMax, &p.SphereXCenter,
+                     &p.SphereYCenter, &p.SphereZCenter, &p.SphereRadius};
   for (int i = 0; i < 13; ++i) *reals[i] = seed + i * 0.25 + 0.00001;
   p.LineColor = 0x102030u + static_cast<std::uint32_t>(seed);
   p.BackgroundColor = 0x405060;
@@ -124,8 +125,10 @@ TEST(SurfaceLibrary, LoadReplacesOnlyWhatItCanRead) {
     std::string name = "S";
     SetCurrentSurface(name, "S");
     RegKey key = SurfaceKey("S");
-    if (c.asDword) SetRegDword(key, c.value, c.dword);
-    else SetRegString(key, c.value, c.text);
+    if (c.asDword)
+      SetRegDword(key, c.value, c.dword);
+    else
+      SetRegString(key, c.value, c.text);
     PlotParameters p = Unusual(3);
     p.PlotMode = 9;
     ASSERT_EQ(LoadSurface(name, p), 0);
@@ -162,10 +165,15 @@ TEST(SurfaceLibrary, MissingSurfaceKeyIsCreatedEmptyAndFieldsStay) {
 
 TEST(SurfaceLibrary, CurrentSurfaceNameRules) {
   TempStore store;
-  struct Step { const char* before; const char* set; const char* after; const char* current; };
+  struct Step {
+    const char* before;
+    const char* set;
+    const char* after;
+    const char* current;
+  };
   const Step steps[] = {
-      {"", "", "Torus", "Torus"},            // empty everywhere: Torus
-      {"Sphere", "", "Sphere", "Sphere"},    // empty name: the present one is written
+      {"", "", "Torus", "Torus"},          // empty everywhere: Torus
+      {"Sphere", "", "Sphere", "Sphere"},  // empty name: the present one is written
       {"Sphere", "Twist", "Twist", "Twist"},
   };
   for (const Step& s : steps) {
@@ -192,7 +200,10 @@ TEST(SurfaceLibrary, ListIsInStoreOrderAndSelectsWithoutCase) {
   for (const char* n : {"twist", "Sphere", "Torus", "barth"}) Store(n, PlotParameters());
   names = List();
   EXPECT_EQ(names, (std::vector<std::string>{"barth", "Sphere", "Torus", "twist"}));
-  struct Case { const char* name; int index; };
+  struct Case {
+    const char* name;
+    int index;
+  };
   const Case cases[] = {{"TORUS", 2}, {"Twist", 3}, {"", -1}, {"Tor", -1}};
   for (const Case& c : cases) EXPECT_EQ(FindSurface(names, c.name), c.index) << c.name;
 }
@@ -201,7 +212,10 @@ TEST(SurfaceLibrary, NewNameCheck) {
   TempStore store;
   EXPECT_EQ(NewSurfaceProblem("Anything"), "");  // no surfaces key yet: no check
   Store("Torus", PlotParameters());
-  struct Case { std::string name; std::string message; };
+  struct Case {
+    std::string name;
+    std::string message;
+  };
   const Case cases[] = {
       {"torus", "torus already exists"},
       {"TORUS", "TORUS already exists"},
@@ -225,7 +239,11 @@ TEST(SurfaceLibrary, NewNameCheck) {
 }
 
 TEST(SurfaceLibrary, NextCurrentSurfaceAfterDelete) {
-  struct Case { std::vector<std::string> list; const char* deleted; const char* next; };
+  struct Case {
+    std::vector<std::string> list;
+    const char* deleted;
+    const char* next;
+  };
   const Case cases[] = {
       {{"Sphere", "Torus", "Twist"}, "Torus", "Sphere"},
       {{"Torus", "Twist"}, "Torus", "Twist"},
@@ -233,7 +251,8 @@ TEST(SurfaceLibrary, NextCurrentSurfaceAfterDelete) {
       {{"Torus"}, "Torus", ""},
       {{}, "Torus", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(NextSurfaceAfterDelete(c.list, c.deleted), c.next) << c.deleted;
+  for (const Case& c : cases)
+    EXPECT_EQ(NextSurfaceAfterDelete(c.list, c.deleted), c.next) << c.deleted;
 }
 
 TEST(SurfaceLibrary, DeleteTheCurrentSurface) {

@@ -11,9 +11,10 @@ namespace {
 
 std::string Describe(const MetaRecord& r) {
   char out[300];
-  std::snprintf(out, sizeof out, "%c x=%d y=%d back=%ld draw=%ld color=%d h=%ld w=%ld esc=%ld face=[%s] text=[%s]",
-                r.Kind, r.X, r.Y, r.BackColor, r.DrawColor, r.Color, r.Height, r.Width, r.Escapement,
-                r.Face.c_str(), r.Text.c_str());
+  std::snprintf(out, sizeof out,
+                "%c x=%d y=%d back=%ld draw=%ld color=%d h=%ld w=%ld esc=%ld face=[%s] text=[%s]",
+                r.Kind, r.X, r.Y, r.BackColor, r.DrawColor, r.Color, r.Height, r.Width,
+                r.Escapement, r.Face.c_str(), r.Text.c_str());
   return out;
 }
 
@@ -102,12 +103,12 @@ struct HeaderCase {
 const HeaderCase kHeaders[] = {
     {"Vantrel Capture Color\n", true, true},
     {"Vantrel Capture Mono\n", true, false},
-    {"Vantrel Capture Colorful\n", true, true},   // five characters are compared
+    {"Vantrel Capture Colorful\n", true, true},  // five characters are compared
     {"Vantrel Capture Colo\n", true, false},
     {"Vantrel Capture\n", true, false},
-    {"Vantrel CaptureXColor\n", true, true},      // the sixteenth character is not examined
+    {"Vantrel CaptureXColor\n", true, true},  // the sixteenth character is not examined
     {"Vantrel Capture color\n", true, false},
-    {"Vantrel capture Color\n", false, false},    // case-sensitive
+    {"Vantrel capture Color\n", false, false},  // case-sensitive
     {"Vantrel Captur\n", false, false},
     {" Vantrel Capture Color\n", false, false},
     {"", false, false},
@@ -133,29 +134,35 @@ struct LineCase {
 };
 const LineCase kLines[] = {
     {"M=    12,    34\n", "M x=12 y=34 back=0 draw=0 color=0 h=0 w=0 esc=0 face=[] text=[]"},
-    {"Dx5,6\n", "D x=5 y=6 back=0 draw=0 color=0 h=0 w=0 esc=0 face=[] text=[]"},  // '=' not examined
-    {"M=-99999,999999\n", "M x=-99999 y=999999 back=0 draw=0 color=0 h=0 w=0 esc=0 face=[] text=[]"},
-    {"M=1234567,     5\n", nullptr},   // six columns: the scan stops inside the number
+    {"Dx5,6\n",
+     "D x=5 y=6 back=0 draw=0 color=0 h=0 w=0 esc=0 face=[] text=[]"},  // '=' not examined
+    {"M=-99999,999999\n",
+     "M x=-99999 y=999999 back=0 draw=0 color=0 h=0 w=0 esc=0 face=[] text=[]"},
+    {"M=1234567,     5\n", nullptr},  // six columns: the scan stops inside the number
     {"D=-123456,     5\n", nullptr},
     {"M=    12, 34\n", "M x=12 y=34 back=0 draw=0 color=0 h=0 w=0 esc=0 face=[] text=[]"},
-    {"M=    12 ,34\n", nullptr},       // a blank before the comma does not match it
-    {"M=    12\n", nullptr},           // only some fields: skipped
-    {"M=\n", nullptr},                 // the scan reaches the end before its first field
+    {"M=    12 ,34\n", nullptr},  // a blank before the comma does not match it
+    {"M=    12\n", nullptr},      // only some fields: skipped
+    {"M=\n", nullptr},            // the scan reaches the end before its first field
     {"M\n", nullptr},
     {"\n", nullptr},
-    {"m=1,2\n", nullptr},              // kinds are upper case
+    {"m=1,2\n", nullptr},  // kinds are upper case
     {" M=1,2\n", nullptr},
     {"X=1,2\n", nullptr},
     {"C=33023       \n", "C x=0 y=0 back=0 draw=0 color=33023 h=0 w=0 esc=0 face=[] text=[]"},
     {"C=+7\n", "C x=0 y=0 back=0 draw=0 color=7 h=0 w=0 esc=0 face=[] text=[]"},
     {"C=abc\n", nullptr},
     {"C=-\n", nullptr},
-    {"C=4294967297\n", "C x=0 y=0 back=0 draw=0 color=1 h=0 w=0 esc=0 face=[] text=[]"},  // as the C library stores it
+    {"C=4294967297\n",
+     "C x=0 y=0 back=0 draw=0 color=1 h=0 w=0 esc=0 face=[] text=[]"},  // as the C library stores
+                                                                        // it
     {"S=99999999999999999999999,-99999999999999999999999\n",
-     "S x=0 y=0 back=9223372036854775807 draw=-9223372036854775808 color=0 h=0 w=0 esc=0 face=[] text=[]"},
+     "S x=0 y=0 back=9223372036854775807 draw=-9223372036854775808 color=0 h=0 w=0 esc=0 face=[] "
+     "text=[]"},
     {"S=16777215\n", nullptr},
     {"T=   100,     7,12,7,0,Arial y=2.5000  \n",
-     "T x=100 y=7 back=0 draw=0 color=0 h=12 w=7 esc=0 face=[Arial] text=[y=2.5000]"},  // trailing blanks go
+     "T x=100 y=7 back=0 draw=0 color=0 h=12 w=7 esc=0 face=[Arial] text=[y=2.5000]"},  // trailing
+                                                                                        // blanks go
     {"T=     1,     2,12,7,0,Arial two words\n",
      "T x=1 y=2 back=0 draw=0 color=0 h=12 w=7 esc=0 face=[Arial] text=[two]"},
     {"T=     1,     2,12,7,0,Times New Roman x=1\n",  // a face with blanks breaks the text's scan

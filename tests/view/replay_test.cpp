@@ -42,8 +42,9 @@ QRect InkBox(const QImage& image) {
 }  // namespace
 
 TEST(Replay, LinesLandWithTheOriginAtTheBottomLeft) {
-  QImage image = Replay("Vantrel Capture Mono\nS=16777215,0\nM=    10,    10\nD=    30,    10\nD=    30,    40\n",
-                        QSize(100, 80));
+  QImage image = Replay(
+      "Vantrel Capture Mono\nS=16777215,0\nM=    10,    10\nD=    30,    10\nD=    30,    40\n",
+      QSize(100, 80));
   EXPECT_EQ(DevicePixel(image, 20, 10), kBlack);  // row 80 - 10
   EXPECT_EQ(DevicePixel(image, 20, 11), kWhite);
   EXPECT_EQ(DevicePixel(image, 20, 9), kWhite);
@@ -55,7 +56,7 @@ TEST(Replay, LinesLandWithTheOriginAtTheBottomLeft) {
 
 TEST(Replay, ColoursOfColourAndSingleColourPictures) {
   const std::string body =
-      "S=16777215,16711680\n"  // white background, blue pen
+      "S=16777215,16711680\n"               // white background, blue pen
       "M=    10,    10\nD=    50,    10\n"  // before any colour record
       "C=255         \n"
       "M=    10,    20\nD=    50,    20\n"
@@ -72,7 +73,8 @@ TEST(Replay, ColoursOfColourAndSingleColourPictures) {
 }
 
 TEST(Replay, SingleColourWithoutSetupUsesTheDefaultPenOnTheOldBackground) {
-  QImage image = Replay("Vantrel Capture Mono\nC=255\nM=     5,     5\nD=    20,     5\n", QSize(32, 32));
+  QImage image =
+      Replay("Vantrel Capture Mono\nC=255\nM=     5,     5\nD=    20,     5\n", QSize(32, 32));
   EXPECT_EQ(DevicePixel(image, 10, 5), kBlack);
   EXPECT_EQ(image.pixel(0, 0), kGrey) << "nothing is erased without a setup record";
 }
@@ -105,7 +107,9 @@ TEST(Replay, HeaderAndSetupOnlyGiveAnEmptyAreaInTheBackground) {
 }
 
 TEST(Replay, TextIsDrawnAtItsPointAndTurnedByItsEscapement) {
-  QImage level = Replay("Vantrel Capture Mono\nS=16777215,0\nT=    20,    60,12,7,0,Arial x=1.0000\n", QSize(120, 80));
+  QImage level =
+      Replay("Vantrel Capture Mono\nS=16777215,0\nT=    20,    60,12,7,0,Arial x=1.0000\n",
+             QSize(120, 80));
   QRect box = InkBox(level);
   ASSERT_FALSE(box.isEmpty());
   EXPECT_GT(box.width(), box.height());
@@ -114,7 +118,9 @@ TEST(Replay, TextIsDrawnAtItsPointAndTurnedByItsEscapement) {
   EXPECT_LE(box.left(), 22);
   EXPECT_LE(box.top(), 80 - 60 + 4);
 
-  QImage up = Replay("Vantrel Capture Mono\nS=16777215,0\nT=    20,    10,12,7,900,Arial x=1.0000\n", QSize(120, 80));
+  QImage up =
+      Replay("Vantrel Capture Mono\nS=16777215,0\nT=    20,    10,12,7,900,Arial x=1.0000\n",
+             QSize(120, 80));
   box = InkBox(up);
   ASSERT_FALSE(box.isEmpty());
   EXPECT_GT(box.height(), box.width()) << "900 tenths of a degree read upward";
@@ -123,7 +129,8 @@ TEST(Replay, TextIsDrawnAtItsPointAndTurnedByItsEscapement) {
   EXPECT_GE(box.left(), 20 - 1);
 
   // Black text on an opaque box of the background last filled.
-  QImage boxed = Replay("Vantrel Capture Mono\nS=255,0\nT=    20,    60,12,7,0,Arial x=1.0000\n", QSize(120, 80));
+  QImage boxed = Replay("Vantrel Capture Mono\nS=255,0\nT=    20,    60,12,7,0,Arial x=1.0000\n",
+                        QSize(120, 80));
   EXPECT_EQ(boxed.pixel(5, 5), qRgb(255, 0, 0));
 }
 
@@ -136,7 +143,8 @@ TEST(Replay, OutOfRangeValuesAreDrawnUnchangedWithoutHarm) {
       "T=    10,    30,-12,0,-36000000,Arial x\nT=    10,    30,0,-7,0,Arial x\n",
       QSize(40, 40), &rc);
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(DevicePixel(image, 20, 10), qRgb(255, 255, 255)) << "colour 0x7FFFFFFF: its low three bytes";
+  EXPECT_EQ(DevicePixel(image, 20, 10), qRgb(255, 255, 255))
+      << "colour 0x7FFFFFFF: its low three bytes";
 }
 
 TEST(Replay, FontsFollowTheDescription) {
@@ -147,7 +155,8 @@ TEST(Replay, FontsFollowTheDescription) {
   }
   QFont narrow = PlotCanvas::MakeFont("Arial", 12, 4);
   QFont wide = PlotCanvas::MakeFont("Arial", 12, 10);
-  EXPECT_LT(QFontMetrics(narrow).horizontalAdvance("x=1.0000"), QFontMetrics(wide).horizontalAdvance("x=1.0000"));
+  EXPECT_LT(QFontMetrics(narrow).horizontalAdvance("x=1.0000"),
+            QFontMetrics(wide).horizontalAdvance("x=1.0000"));
   EXPECT_EQ(PlotCanvas::MakeFont("Arial", -20, 0).pixelSize(), 20) << "a negative height is the em";
   EXPECT_EQ(PlotCanvas::ToQColor(0x00C80080), QColor(0x80, 0, 0xC8));
 }

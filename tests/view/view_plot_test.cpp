@@ -19,7 +19,8 @@ namespace {
 
 CEquation* Compile(const char* f) {
   auto* equation = new CEquation;
-  EXPECT_EQ(equation->LoadProgram(f, "1", "1", "1", "1", "1", "1", "1", "1"), 0) << equation->StatusText;
+  EXPECT_EQ(equation->LoadProgram(f, "1", "1", "1", "1", "1", "1", "1", "1"), 0)
+      << equation->StatusText;
   return equation;
 }
 
@@ -86,8 +87,8 @@ const StripeCase kStripes[] = {
     {1, 2.2, 0x0000C8C8},         // g 13: index 2
     {0, 0.00000025, 0x000080FF},  // radius 0: stripes 0.000001/6 wide
     {kNaN, 0.00000025, 0x000080FF},
-    {1, kNaN, 0},                 // g 0
-    {1, 1e300, 0x000080FF},       // g saturates at 2147483647: index 1
+    {1, kNaN, 0},            // g 0
+    {1, 1e300, 0x000080FF},  // g saturates at 2147483647: index 1
 };
 
 TEST(ViewPlot, StripeColours) {
@@ -104,15 +105,11 @@ struct ClipCase {
   int inside;
 };
 const ClipCase kClips[] = {
-    {1, 0, 0, 0, 1},
-    {0.5, 2, 2, 2, 1},               // on the axis: rounding may push arccos past 1
-    {0, 3, 3, 3, 1},
-    {1.4143, 1, -1, 0, 1},           // distance sqrt(2)
-    {1.4142, 1, -1, 0, 0},
-    {0.1, -5, -5, -5, 1},            // the whole line, both directions
-    {1, 0, 0, 2, 0},                 // distance sqrt(8/3) = 1.63
-    {1.64, 0, 0, 2, 1},
-    {1, kNaN, 0, 0, 1},
+    {1, 0, 0, 0, 1},       {0.5, 2, 2, 2, 1},      // on the axis: rounding may push arccos past 1
+    {0, 3, 3, 3, 1},       {1.4143, 1, -1, 0, 1},  // distance sqrt(2)
+    {1.4142, 1, -1, 0, 0}, {0.1, -5, -5, -5, 1},   // the whole line, both directions
+    {1, 0, 0, 2, 0},                               // distance sqrt(8/3) = 1.63
+    {1.64, 0, 0, 2, 1},    {1, kNaN, 0, 0, 1},
 };
 
 TEST(ViewPlot, ClipFunctionIsACylinderAboutTheDiagonal) {
@@ -131,15 +128,10 @@ struct LabelCase {
   long escapement;
 };
 const LabelCase kLabels[] = {
-    {0, false, 0},
-    {45, false, 450},
-    {90, false, 900},       // cos is a hair above 0
-    {-90, false, -900},
-    {135, true, 3150},
-    {180, true, 3600},      // 360 is not reduced
-    {270, true, 900},       // 450 is
-    {-135, true, 450},
-    {359.99, false, 3599},  // tenths truncated toward zero
+    {0, false, 0},      {45, false, 450},      {90, false, 900},   // cos is a hair above 0
+    {-90, false, -900}, {135, true, 3150},     {180, true, 3600},  // 360 is not reduced
+    {270, true, 900},                                              // 450 is
+    {-135, true, 450},  {359.99, false, 3599},                     // tenths truncated toward zero
 };
 
 TEST(ViewPlot, LabelsThatWouldReadUpsideDownAreTurned) {
@@ -173,8 +165,12 @@ TEST(ViewPlot, LabelsThatWouldReadUpsideDownAreTurned) {
       const QSize extent = PlotCanvas(*painter, QSize(1, 1)).TextExtent("Arial", 12, 7, text);
       scratch.ReleasePainter(painter);
       const double a = c.angle * 2 * 3.14159265358979323846 / 360;
-      EXPECT_EQ(t.X, static_cast<int>(150 + extent.width() * std::cos(a) - extent.height() * std::sin(a))) << c.angle;
-      EXPECT_EQ(t.Y, static_cast<int>(100 - extent.width() * std::sin(a) - extent.height() * std::cos(a))) << c.angle;
+      EXPECT_EQ(
+          t.X, static_cast<int>(150 + extent.width() * std::cos(a) - extent.height() * std::sin(a)))
+          << c.angle;
+      EXPECT_EQ(
+          t.Y, static_cast<int>(100 - extent.width() * std::sin(a) - extent.height() * std::cos(a)))
+          << c.angle;
       if (c.angle == 180) {
         // (x - cx, y + cy), up to the truncation of sin(pi), which is 1.2e-16 and not 0.
         EXPECT_EQ(t.X, 150 - extent.width());
@@ -216,7 +212,8 @@ TEST(ViewPlot, WithoutAPainterOnlyMovesDrawsAndColoursAreRecorded) {
   recorder.SetColor(255);
   recorder.DrawLabel(AxisOptions{}, 0, 5, 5, "x=1.0000");
   recorder.End();
-  EXPECT_EQ(file.Read(), "Vantrel Capture Color\nM=     1,     2\nD=     3,     4\nC=255         \n");
+  EXPECT_EQ(file.Read(),
+            "Vantrel Capture Color\nM=     1,     2\nD=     3,     4\nC=255         \n");
 }
 
 TEST(ViewPlot, WithoutATargetNothingHappens) {
@@ -247,7 +244,10 @@ TEST(ViewPlot, ReplayGivesThePlotsPixels) {
     // A real picture: the surface, the axes and their labels.
     EXPECT_GT(CountDistinctColours(drawn), colorMode ? 6 : 3);
     const std::string contents = file.Read();
-    EXPECT_EQ(contents.rfind(colorMode ? "Vantrel Capture Color\nS=15790320,4194304\n" : "Vantrel Capture Mono\nS=15790320,4194304\n", 0), 0u);
+    EXPECT_EQ(contents.rfind(colorMode ? "Vantrel Capture Color\nS=15790320,4194304\n"
+                                       : "Vantrel Capture Mono\nS=15790320,4194304\n",
+                             0),
+              0u);
     EXPECT_NE(contents.find("\nC="), std::string::npos) << "colour records in both modes";
     EXPECT_NE(contents.find("\nT="), std::string::npos);
     if (colorMode == 0) {
@@ -255,7 +255,8 @@ TEST(ViewPlot, ReplayGivesThePlotsPixels) {
       for (int y = 0; y < drawn.height(); ++y)
         for (int x = 0; x < drawn.width(); ++x) {
           const QColor c = drawn.pixelColor(x, y);
-          ASSERT_FALSE(c.red() > c.green() + 40 || (c.green() > c.blue() + 40 && c.green() > c.red() + 40))
+          ASSERT_FALSE(c.red() > c.green() + 40 ||
+                       (c.green() > c.blue() + 40 && c.green() > c.red() + 40))
               << "a stripe colour at " << x << "," << y;
         }
     }

@@ -52,4 +52,6 @@ inline std::vector<MetaRecord> ReadAll(const std::string& path, bool* color = nu
 }
 
 // The pixel of device point (x, y) in the plot mapping of an image.
-inline QRgb DevicePixel(const QImage& image, int x, int y) { return image.pixel(x, image.height() - y); }
+inline QRgb DevicePixel(const QImage& image, int x, int y) {
+  return image.pixel(x, image.height() - y);
+}
