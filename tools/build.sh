@@ -4,7 +4,9 @@
 # redo what is missing.
 #
 #   bash tools/build.sh run    build (Release) and start the program
-#   bash tools/build.sh test   build with AddressSanitizer + UBSan and run ctest
+#   bash tools/build.sh test   build with AddressSanitizer + UBSan and run ctest; then
+#                              check that a Release build has no warnings (-Werror) and
+#                              that the parts without Qt build and pass on their own
 set -euo pipefail
 mode=${1:-test}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -53,6 +55,15 @@ case "$mode" in
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tools/lsan.supp:print_suppressions=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     ctest --test-dir build/test --output-on-failure -j "$jobs"
+    # Release with warnings as errors: the optimiser finds warnings a Debug build does not.
+    cmake -S . -B build/werror -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON
+    cmake --build build/werror -j "$jobs"
+    # Without Qt: the engine, the store, the settings, orvane-eval and their tests.
+    cmake -S . -B build/noqt -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WITH_QT=OFF -DORVANE_WERROR=ON
+    cmake --build build/noqt -j "$jobs"
+    ctest --test-dir build/noqt --output-on-failure -j "$jobs"
+    # The summary of the full (sanitizer) run once more, last, where CI's log ends.
+    ctest --test-dir build/test -j "$jobs" 2>&1 | tail -n 3
     ;;
   *)
     echo "usage: bash tools/build.sh run|test" >&2

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dialog.h"
+#include "dialogs/dialog.h"
 #include "resources/resource.h"
 
 // The About box: the program's icon, its version and a word on what it is.

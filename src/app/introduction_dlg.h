@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dialog.h"
+#include "dialogs/dialog.h"
 #include "resources/resource.h"
 
 // Help page "Introduction": the purpose and the features of the program.

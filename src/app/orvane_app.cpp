@@ -10,13 +10,14 @@
 #include "app/orvane_doc.h"
 #include "app/orvane_view.h"
 #include "app/resource_icon.h"
-#include "platform/message_box.h"
+#include "dialogs/message_box.h"
 #include "resources/resource.h"
+#include "resources/dialog_templates.h"
 #include "resources/version_info.h"
 #include "settings/first_run.h"
 #include "settings/registry.h"
 
-COrvaneApp::COrvaneApp() = default;
+COrvaneApp::COrvaneApp() { InstallDialogResources(); }
 
 COrvaneApp::~COrvaneApp() = default;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dialog.h"
+#include "dialogs/dialog.h"
 #include "resources/resource.h"
 
 // Help page "Tips": nine tips on plotting.

@@ -14,12 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/exit_codes.h"
+#include "common/text.h"
 #include "expression/equation.h"
 
 namespace {
-
-constexpr int kExitUsage = 2;
-constexpr int kExitCompileError = 2;
 
 const char* const kUsage =
     "Usage: orvane-eval --equation F [--c1 TEXT ... --c8 TEXT] [--no-listing] [X,Y,Z ...]\n"
@@ -46,7 +45,7 @@ struct Point {
 int usageError(const std::string& message) {
   std::fprintf(stderr, "orvane-eval: %s\nTry 'orvane-eval --help' for more information.\n",
                message.c_str());
-  return kExitUsage;
+  return kExitError;
 }
 
 // Reads "X,Y,Z" in the C locale's notation, whatever the process locale says.
@@ -69,13 +68,6 @@ bool parsePoint(std::string_view text, Point* point) {
   if (p != end) return false;
   *point = {values[0], values[1], values[2]};
   return true;
-}
-
-// Shortest text that reads back as the same double ("0.1", "1e+10", "nan").
-std::string formatValue(double v) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
 }  // namespace
@@ -143,7 +135,7 @@ int main(int argc, char** argv) {
                       constants[4], constants[5], constants[6], constants[7]);
   if (result != 0) {
     std::fprintf(stderr, "%s\n", eq->StatusText);
-    return kExitCompileError;
+    return kExitError;
   }
   std::printf("%s\n", eq->StatusText);
   if (listing) {
@@ -152,8 +144,9 @@ int main(int argc, char** argv) {
   }
   for (const Point& p : points) {
     const double value = eq->Evaluate(p.x, p.y, p.z);
-    std::printf("F(%s, %s, %s) = %s\n", formatValue(p.x).c_str(), formatValue(p.y).c_str(),
-                formatValue(p.z).c_str(), formatValue(value).c_str());
+    std::printf("F(%s, %s, %s) = %s\n", ShortestRealText(p.x).c_str(),
+                ShortestRealText(p.y).c_str(), ShortestRealText(p.z).c_str(),
+                ShortestRealText(value).c_str());
   }
   return 0;
 }

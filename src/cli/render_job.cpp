@@ -20,20 +20,19 @@
 
 #include "cli/store_commands.h"
 #include "expression/equation.h"
-#include "platform/temp_name.h"
+#include "common/temp_name.h"
 #include "settings/first_run.h"
+#include "common/exit_codes.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "view/image_plot_target.h"
 #include "view/meta_file_replay.h"
+#include "view/plot_setup.h"
 #include "view/view_plot.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitError = 2;
-constexpr int kExitInterrupted = 130;  // as a shell reports a program ended by Ctrl+C
-constexpr int kProgressWidth = 40;     // characters of the bar
+constexpr int kProgressWidth = 40;  // characters of the bar
 
 // Set by SIGINT and SIGTERM while a plot runs: the plot stops before its next plane, and
 // the run cleans up (its temporary metafile and folder) instead of dying half-way.
@@ -294,28 +293,6 @@ int Replay(const RenderOptions& options, std::ostream& err) {
 }
 
 }  // namespace
-
-void SetUpViewPlot(CViewPlot& plot, const PlotParameters& p, int width, int height,
-                   const std::string& metaFile) {
-  plot.SetRanges(p.XMin, p.XMax, p.YMin, p.YMax, p.ZMin, p.ZMax);
-  plot.SetViewAngles(p.XYTilt, p.ZRotate);
-  plot.SetPlanes(p.nZPlanes, static_cast<int>(p.RemoveHidden));
-  plot.SetWindow(0, 0, width, height, p.PlotScale);
-  plot.ColorMode = static_cast<int>(p.ShowColor);
-  plot.SetMetaFileName(metaFile);
-  plot.SetAxisOptions(static_cast<int>(p.ShowAxis), nullptr);
-  plot.SphereRadius = std::fabs(p.SphereRadius);
-  plot.BackColor = static_cast<int>(p.BackgroundColor);
-  plot.DrawColor = static_cast<int>(p.LineColor);
-  plot.SphereXCenter = p.SphereXCenter;
-  plot.SphereYCenter = p.SphereYCenter;
-  plot.SphereZCenter = p.SphereZCenter;
-  plot.UseSpherical = p.UseSpherical != 0 ? 1 : 0;
-  if (p.ClipMode <= 3) {
-    plot.ClipMode = static_cast<int>(p.ClipMode);
-    plot.InvertClip = static_cast<int>(p.InvertClip);
-  }
-}
 
 int RunRender(const RenderOptions& options, const std::string& programDir, bool progress,
               std::ostream& out, std::ostream& err) {

@@ -12,10 +12,10 @@
 
 #include "cli/render_job.h"
 #include "cli/render_options.h"
+#include "common/exit_codes.h"
+#include "common/version.h"
 
 namespace {
-
-constexpr char kVersion[] = "3.0.0.1";
 
 // Qt's own notes (a missing XDG_RUNTIME_DIR, font substitutions) are not ours to show:
 // standard error carries only our messages, so scripts can rely on it. Critical and
@@ -34,15 +34,15 @@ int main(int argc, char** argv) {
   // Parsed before Qt starts, so Qt's own option handling never sees our arguments.
   if (ParseRenderOptions(args, options, error) != 0) {
     std::cerr << "orvane-render: " << error << "\nTry 'orvane-render --help'.\n";
-    return 2;
+    return kExitError;
   }
   if (options.action == RenderOptions::Action::Help) {
     std::cout << RenderUsage();
-    return 0;
+    return kExitOk;
   }
   if (options.action == RenderOptions::Action::Version) {
-    std::cout << "orvane-render " << kVersion << "\n";
-    return 0;
+    std::cout << "orvane-render " << ORVANE_VERSION_STRING << "\n";
+    return kExitOk;
   }
   qInstallMessageHandler(QuietQtMessages);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

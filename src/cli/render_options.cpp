@@ -7,6 +7,8 @@
 #include <strings.h>
 #include <system_error>
 
+#include "common/exit_codes.h"
+
 namespace {
 
 constexpr double kMinPlotScale = 0.01;
@@ -194,19 +196,19 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
     };
     auto bad = [&](const std::string& what) {
       error = arg + ": " + what;
-      return 2;
+      return kExitError;
     };
 
     if (arg == "--help" || arg == "-h") {
       options.action = Action::Help;
-      return 0;
+      return kExitOk;
     }
     if (arg == "--version") {
       options.action = Action::Version;
-      return 0;
+      return kExitOk;
     }
     if (arg == "--import-reg" || arg == "--export-reg" || arg == "--show-surface") {
-      if (!take(options.actionArgument)) return 2;
+      if (!take(options.actionArgument)) return kExitError;
       options.action = arg == "--import-reg"   ? Action::ImportReg
                        : arg == "--export-reg" ? Action::ExportReg
                                                : Action::ShowSurface;
@@ -219,13 +221,13 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       continue;
     }
     if (arg == "--replay") {
-      if (!take(options.actionArgument)) return 2;
+      if (!take(options.actionArgument)) return kExitError;
       options.action = Action::Replay;
       continue;
     }
     if (arg == "--png" || arg == "--svg" || arg == "--metafile") {
       std::string file;
-      if (!take(file)) return 2;
+      if (!take(file)) return kExitError;
       if (file.empty()) return bad("needs a file name");
       (arg == "--png"   ? options.pngFile
        : arg == "--svg" ? options.svgFile
@@ -234,14 +236,14 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
     }
     if (arg == "--size") {
       std::string size;
-      if (!take(size)) return 2;
+      if (!take(size)) return kExitError;
       if (!ParseSize(size, options.width, options.height))
         return bad("expected WxH with W and H from 1 to " + std::to_string(kMaxImageSide) +
                    ", got \"" + size + "\"");
       continue;
     }
     if (arg == "--surface") {
-      if (!take(options.surface)) return 2;
+      if (!take(options.surface)) return kExitError;
       if (options.surface.empty()) return bad("needs a surface name");
       drawingOptions = true;
       continue;
@@ -255,7 +257,7 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
     for (const TextOption& o : kTextOptions) {
       if (arg != o.name) continue;
       std::string text;
-      if (!take(text)) return 2;
+      if (!take(text)) return kExitError;
       options.changes.push_back(Assign(o.field, text));
       matched = true;
     }
@@ -263,7 +265,7 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       if (arg != o.name) continue;
       std::string text;
       double v = 0;
-      if (!take(text)) return 2;
+      if (!take(text)) return kExitError;
       if (!ParseReal(text, v)) return bad("expected a number, got \"" + text + "\"");
       options.changes.push_back(Assign(o.field, v));
       matched = true;
@@ -282,7 +284,7 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
     std::string text;
     if (arg == "--range") {
       std::vector<double> v;
-      if (!take(text)) return 2;
+      if (!take(text)) return kExitError;
       if (!ParseReals(text, v, 2)) return bad("expected MIN,MAX, got \"" + text + "\"");
       const double lo = v[0], hi = v[1];
       options.changes.push_back([lo, hi](PlotParameters& p) {
@@ -291,7 +293,7 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       });
     } else if (arg == "--sphere-center") {
       std::vector<double> v;
-      if (!take(text)) return 2;
+      if (!take(text)) return kExitError;
       if (!ParseReals(text, v, 3)) return bad("expected X,Y,Z, got \"" + text + "\"");
       options.changes.push_back([v](PlotParameters& p) {
         p.SphereXCenter = v[0];
@@ -300,19 +302,19 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       });
     } else if (arg == "--planes") {
       std::uint32_t n = 0;
-      if (!take(text)) return 2;
+      if (!take(text)) return kExitError;
       if (!ParseDword(text, n) || n < kMinPlanes || n > kMaxPlanes)
         return bad("expected a whole number from 2 to 1000, got \"" + text + "\"");
       options.changes.push_back(Assign(&PlotParameters::nZPlanes, n));
     } else if (arg == "--region") {
-      if (!take(text)) return 2;
+      if (!take(text)) return kExitError;
       if (text != "box" && text != "sphere")
         return bad("expected box or sphere, got \"" + text + "\"");
       options.changes.push_back(
           Assign(&PlotParameters::UseSpherical, std::uint32_t{text == "sphere" ? 1u : 0u}));
     } else if (arg == "--clip") {
       static const char* const kModes[] = {"none", "function", "box", "sphere"};
-      if (!take(text)) return 2;
+      if (!take(text)) return kExitError;
       std::uint32_t mode = 4;
       for (std::uint32_t m = 0; m < 4; ++m)
         if (text == kModes[m]) mode = m;
@@ -320,7 +322,7 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       options.changes.push_back(Assign(&PlotParameters::ClipMode, mode));
     } else if (arg == "--line-color" || arg == "--background-color") {
       std::uint32_t c = 0;
-      if (!take(text)) return 2;
+      if (!take(text)) return kExitError;
       if (!ParseColor(text, c))
         return bad("expected a colour 0x00BBGGRR or #RRGGBB, got \"" + text + "\"");
       options.changes.push_back(Assign(
@@ -328,11 +330,11 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
           c));
     } else if (arg == "--plot-mode") {
       std::uint32_t n = 0;
-      if (!take(text)) return 2;
+      if (!take(text)) return kExitError;
       if (!ParseDword(text, n)) return bad("expected a whole number, got \"" + text + "\"");
       options.changes.push_back(Assign(&PlotParameters::PlotMode, n));
     } else if (arg == "--set") {
-      if (!take(text)) return 2;
+      if (!take(text)) return kExitError;
       const size_t eq = text.find('=');
       const PlotField* field = eq == std::string::npos ? nullptr : FindField(text.substr(0, eq));
       if (field == nullptr)
@@ -344,12 +346,12 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       options.changes.push_back(change);
     } else {
       error = "unknown option \"" + args[i] + "\"";
-      return 2;
+      return kExitError;
     }
   }
   if (storeActions > 1) {
     error = "give one of --import-reg, --export-reg, --list-surfaces and --show-surface at a time";
-    return 2;
+    return kExitError;
   }
   const bool outputs =
       !options.pngFile.empty() || !options.svgFile.empty() || !options.metaFile.empty();
@@ -358,34 +360,34 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       error =
           "a store command (--import-reg, --export-reg, --list-surfaces, --show-surface) takes no "
           "drawing options";
-      return 2;
+      return kExitError;
     }
-    return 0;
+    return kExitOk;
   }
   if (options.action == Action::Replay) {
     if (drawingOptions) {
       error = "--replay draws a recorded picture and takes no surface options";
-      return 2;
+      return kExitError;
     }
     if (!options.metaFile.empty()) {
       error = "--replay writes --png or --svg, not --metafile";
-      return 2;
+      return kExitError;
     }
     if (options.pngFile.empty() && options.svgFile.empty()) {
       error = "--replay needs --png FILE or --svg FILE";
-      return 2;
+      return kExitError;
     }
-    return 0;
+    return kExitOk;
   }
   if (options.useDefaults && !options.surface.empty()) {
     error = "--defaults and --surface exclude each other";
-    return 2;
+    return kExitError;
   }
   if (!outputs) {
     error = "nothing to write: give --png FILE, --svg FILE or --metafile FILE";
-    return 2;
+    return kExitError;
   }
-  return 0;
+  return kExitOk;
 }
 
 std::string CheckPlotParameters(const PlotParameters& p) {

@@ -7,17 +7,16 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/reg_export.h"
-#include "platform/reg_import.h"
+#include "common/text.h"
+#include "common/exit_codes.h"
+#include "store/reg_export.h"
+#include "store/reg_import.h"
 #include "settings/first_run.h"
 #include "settings/plot_parameters.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
 
 namespace {
-
-constexpr int kOk = 0;
-constexpr int kFailed = 2;
 
 // The folder of the running program, where the build puts a copy of the seed library.
 std::string ProgramDir() {
@@ -41,21 +40,14 @@ bool PrepareStore(std::ostream& err) {
   return true;
 }
 
-// Shortest text that reads back as the same double.
-std::string RealText(double v) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::string("nan");
-}
-
 }  // namespace
 
 int ImportRegCommand(const std::string& file, std::ostream& out, std::ostream& err) {
-  if (!PrepareStore(err)) return kFailed;
-  platform::RegImportResult r = platform::ImportRegFile(file, kSettingsKey);
+  if (!PrepareStore(err)) return kExitError;
+  store::RegImportResult r = store::ImportRegFile(file, kSettingsKey);
   if (!r.ok) {
     err << file << ": " << r.message << "\n";
-    return kFailed;
+    return kExitError;
   }
   for (const std::string& key : r.skipped) {
     err << file << ": skipped [" << key << "] (only HKEY_LOCAL_MACHINE\\" << kSettingsKey
@@ -63,34 +55,34 @@ int ImportRegCommand(const std::string& file, std::ostream& out, std::ostream& e
   }
   out << "Imported " << file << ": " << r.keys << " keys, " << r.values << " values, "
       << r.deletions << " deletions, " << r.skipped.size() << " keys skipped\n";
-  return kOk;
+  return kExitOk;
 }
 
 int ExportRegCommand(const std::string& file, std::ostream& out, std::ostream& err) {
-  if (!PrepareStore(err)) return kFailed;
-  platform::RegExportResult r = platform::ExportRegFile(file, kSettingsKey);
+  if (!PrepareStore(err)) return kExitError;
+  store::RegExportResult r = store::ExportRegFile(file, kSettingsKey);
   if (!r.ok) {
     err << file << ": " << r.message << "\n";
-    return kFailed;
+    return kExitError;
   }
   out << "Exported " << r.keys << " keys and " << r.values << " values to " << file << "\n";
-  return kOk;
+  return kExitOk;
 }
 
 int ListSurfacesCommand(std::ostream& out, std::ostream& err) {
-  if (!PrepareStore(err)) return kFailed;
+  if (!PrepareStore(err)) return kExitError;
   std::vector<std::string> names;
   ListSurfaces(names);
   for (const std::string& n : names) out << n << "\n";
-  return kOk;
+  return kExitOk;
 }
 
 int ShowSurfaceCommand(const std::string& name, std::ostream& out, std::ostream& err) {
-  if (!PrepareStore(err)) return kFailed;
+  if (!PrepareStore(err)) return kExitError;
   PlotParameters p;
   if (name.empty() || ReadSurface(name, p) != 0) {
     err << "No surface named \"" << name << "\" is stored (--list-surfaces lists them)\n";
-    return kFailed;
+    return kExitError;
   }
   for (const PlotField& f : kPlotFields) {
     out << f.name << " = ";
@@ -99,7 +91,7 @@ int ShowSurfaceCommand(const std::string& name, std::ostream& out, std::ostream&
         out << p.*f.text;
         break;
       case FieldKind::Real:
-        out << RealText(p.*f.real);
+        out << ShortestRealText(p.*f.real);
         break;
       case FieldKind::Dword:
         if (f.dword == &PlotParameters::LineColor || f.dword == &PlotParameters::BackgroundColor) {
@@ -113,5 +105,5 @@ int ShowSurfaceCommand(const std::string& name, std::ostream& out, std::ostream&
     }
     out << "\n";
   }
-  return kOk;
+  return kExitOk;
 }

@@ -1,8 +1,11 @@
-#include "resources/dialog_template.h"
+#include "resources/dialog_templates.h"
 
 #include <algorithm>
 #include <array>
 
+#include "common/version.h"
+#include "dialogs/dialog_resources.h"
+#include "resources/icons.h"
 #include "resources/resource.h"
 
 namespace {
@@ -18,7 +21,7 @@ constexpr unsigned kList = S::VScroll | S::TabStop;
 // 100: About box.
 constexpr ControlTemplate kAbout[] = {
     {IDC_STATIC, K::Icon, "128", 11, 10, 20, 20, S::None},
-    {IDC_STATIC, K::Label, "Orvane Version 3.0", 40, 10, 85, 8, S::None},
+    {IDC_STATIC, K::Label, "Orvane Version " ORVANE_VERSION_SHORT, 40, 10, 85, 8, S::None},
     {IDOK, K::DefaultPushButton, "OK", 130, 7, 35, 14, S::Group | kButton},
     {IDC_STATIC, K::Label, "Qt 6 application for Linux", 40, 22, 85, 8, S::None},
     {IDC_STATIC, K::Label,
@@ -27,7 +30,7 @@ constexpr ControlTemplate kAbout[] = {
     {IDC_STATIC, K::Label,
      "The equation compiler and the plotting\nengine are portable standard C++.", 11, 68, 150, 16,
      S::None},
-    {IDC_STATIC, K::Label, "Version 3.0.0.1", 11, 92, 150, 8, S::None},
+    {IDC_STATIC, K::Label, "Version " ORVANE_VERSION_STRING, 11, 92, 150, 8, S::None},
     {IDC_STATIC, K::Label,
      "\n    Any feedback or suggestions for\n  improvement would be appreciated.", 11, 114, 150, 34,
      S::Sunken},
@@ -382,3 +385,10 @@ const DialogTemplate* FindDialogTemplate(int id) {
 }
 
 std::span<const DialogTemplate> AllDialogTemplates() { return kDialogs; }
+
+void InstallDialogResources() {
+  DialogResources resources;
+  resources.findTemplate = &FindDialogTemplate;
+  resources.renderIcon = &RenderIcon;
+  SetDialogResources(resources);
+}

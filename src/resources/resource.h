@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/dialog_ids.h"  // IDOK, IDCANCEL, IDC_STATIC
+
 // Resource numbers of the program: dialogs, menus, icons, strings, controls and commands.
 // Every window, menu item and control is identified by one of these numbers; the dialog
 // builder finds controls by them and the command routing dispatches on them.
@@ -24,12 +26,6 @@ inline constexpr int IDR_ORVANETYPE = 129;  // menu and icon of a view, document
 // Strings.
 inline constexpr int IDS_AFX_APP_TITLE = 57344;  // application name
 
-// The number of a control that is never looked up (labels, group boxes).
-inline constexpr int IDC_STATIC = -1;
-
-// Standard button numbers of every dialog.
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
 
 // Dialog 130, Edit Plot Parameters.
 inline constexpr int IDC_XMIN = 1001;

@@ -1,8 +1,11 @@
 #include "resources/version_info.h"
 
+#include "common/version.h"
+
 const VersionInfo& ProgramVersion() {
   static constexpr VersionInfo kVersion{
-      {3, 0, 0, 1}, {3, 0, 0, 1}, "Orvane Qt Application", "Orvane", "orvane", "Orvane Application",
+      {ORVANE_VERSION_MAJOR, ORVANE_VERSION_MINOR, ORVANE_VERSION_PATCH, ORVANE_VERSION_TWEAK},
+      {ORVANE_VERSION_MAJOR, ORVANE_VERSION_MINOR, ORVANE_VERSION_PATCH, ORVANE_VERSION_TWEAK}, "Orvane Qt Application", "Orvane", "orvane", "Orvane Application",
   };
   return kVersion;
 }

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/reg_import.h"
+#include "store/reg_import.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
 
@@ -33,7 +33,7 @@ void SeedSettingsIfMissing(const std::string& programDir) {
     if (dir.empty()) continue;
     std::string file = dir + "/" + kSeedFile;
     if (IsFile(file)) {
-      platform::ImportRegFile(file, kSettingsKey);
+      store::ImportRegFile(file, kSettingsKey);
       return;
     }
   }

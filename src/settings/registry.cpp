@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/reg_store.h"
+#include "store/reg_store.h"
 
 namespace {
 
@@ -53,14 +53,14 @@ bool ScanReal(const char* text, double& value) {
   return true;
 }
 
-bool Usable(const RegKey& key) { return key.id != platform::kNoKey; }
+bool Usable(const RegKey& key) { return key.id != store::kNoKey; }
 
 }  // namespace
 
 int OpenRegKey(const std::string& path, int create, RegKey& key) {
-  platform::RegKeyId id = platform::kNoKey;
-  bool ok = platform::FindKey(platform::kRootKey, path, id) ||
-            (create != 0 && platform::CreateKey(platform::kRootKey, path, id));
+  store::RegKeyId id = store::kNoKey;
+  bool ok = store::FindKey(store::kRootKey, path, id) ||
+            (create != 0 && store::CreateKey(store::kRootKey, path, id));
   if (!ok) return 1;
   key.id = id;
   return 0;
@@ -68,13 +68,13 @@ int OpenRegKey(const std::string& path, int create, RegKey& key) {
 
 int CloseRegKey(RegKey& key) {
   if (!Usable(key)) return 1;
-  key.id = platform::kNoKey;
+  key.id = store::kNoKey;
   return 0;
 }
 
 int GetRegString(const RegKey& key, const std::string& name, char* buffer, std::size_t size) {
   std::vector<std::uint8_t> data;
-  if (!Usable(key) || buffer == nullptr || !platform::GetValue(key.id, name, data)) return 1;
+  if (!Usable(key) || buffer == nullptr || !store::GetValue(key.id, name, data)) return 1;
   // The registry hands back all the data; the text is what comes before the first zero.
   auto zero = std::find(data.begin(), data.end(), std::uint8_t{0});
   std::size_t length = static_cast<std::size_t>(zero - data.begin());
@@ -89,7 +89,7 @@ int GetRegString(const RegKey& key, const std::string& name, char* buffer, std::
 
 int GetRegText(const RegKey& key, const std::string& name, std::string& text) {
   std::vector<std::uint8_t> data;
-  if (!Usable(key) || !platform::GetValue(key.id, name, data)) return 1;
+  if (!Usable(key) || !store::GetValue(key.id, name, data)) return 1;
   auto zero = std::find(data.begin(), data.end(), std::uint8_t{0});
   text.assign(data.begin(), zero);
   return 0;
@@ -97,7 +97,7 @@ int GetRegText(const RegKey& key, const std::string& name, std::string& text) {
 
 int GetRegDword(const RegKey& key, const std::string& name, std::uint32_t& value) {
   std::vector<std::uint8_t> data;
-  if (!Usable(key) || !platform::GetValue(key.id, name, data) || data.size() != 4) return 1;
+  if (!Usable(key) || !store::GetValue(key.id, name, data) || data.size() != 4) return 1;
   value = static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
           static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
   return 0;
@@ -112,7 +112,7 @@ int GetRegDouble(const RegKey& key, const std::string& name, double& value) {
 int SetRegString(const RegKey& key, const std::string& name, const std::string& text) {
   if (!Usable(key)) return 1;
   // The text with its terminating zero byte (c_str() guarantees it).
-  return platform::SetValue(key.id, name, platform::kRegSz, text.c_str(), text.size() + 1) ? 0 : 1;
+  return store::SetValue(key.id, name, store::kRegSz, text.c_str(), text.size() + 1) ? 0 : 1;
 }
 
 int SetRegDword(const RegKey& key, const std::string& name, std::uint32_t value) {
@@ -120,7 +120,7 @@ int SetRegDword(const RegKey& key, const std::string& name, std::uint32_t value)
   std::uint8_t data[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                           static_cast<std::uint8_t>(value >> 16),
                           static_cast<std::uint8_t>(value >> 24)};
-  return platform::SetValue(key.id, name, platform::kRegDword, data, sizeof data) ? 0 : 1;
+  return store::SetValue(key.id, name, store::kRegDword, data, sizeof data) ? 0 : 1;
 }
 
 std::string FormatRegDouble(double value) {
@@ -150,24 +150,24 @@ int CopyName(const std::string& name, char* buffer, std::size_t size) {
 
 int EnumRegKey(const RegKey& key, std::uint32_t index, char* buffer, std::size_t size) {
   std::string name;
-  if (!Usable(key) || !platform::SubkeyAt(key.id, index, name)) return 1;
+  if (!Usable(key) || !store::SubkeyAt(key.id, index, name)) return 1;
   return CopyName(name, buffer, size);
 }
 
 int EnumRegValue(const RegKey& key, std::uint32_t index, char* buffer, std::size_t size) {
   std::string name;
-  if (!Usable(key) || !platform::ValueNameAt(key.id, index, name)) return 1;
+  if (!Usable(key) || !store::ValueNameAt(key.id, index, name)) return 1;
   return CopyName(name, buffer, size);
 }
 
 int DeleteRegKey(const RegKey& key, const std::string& subkey) {
   if (!Usable(key) || subkey.empty()) return 1;
-  return platform::DeleteKey(key.id, subkey) ? 0 : 1;
+  return store::DeleteKey(key.id, subkey) ? 0 : 1;
 }
 
 int DeleteRegValue(const RegKey& key, const std::string& name) {
   if (!Usable(key)) return 1;
-  return platform::DeleteValue(key.id, name) ? 0 : 1;
+  return store::DeleteValue(key.id, name) ? 0 : 1;
 }
 
-std::string StoreProblem() { return platform::RegStoreProblem(); }
+std::string StoreProblem() { return store::RegStoreProblem(); }

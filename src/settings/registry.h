@@ -5,7 +5,7 @@
 #include <string>
 
 // The registry store functions: one store operation each, over the program's own
-// hierarchical store (platform/reg_store.h). Every key path is relative to
+// hierarchical store (store/reg_store.h). Every key path is relative to
 // HKEY_LOCAL_MACHINE and uses backslashes ("Software\\Quenby\\Vantrel"). Names are
 // compared without regard to case (ASCII letters) and kept as typed. Every function
 // returns 0 on success and 1 on any failure, shows no message and keeps no state; a

@@ -2,22 +2,11 @@
 
 #include <cstdint>
 
-#include "platform/reg_store.h"
+#include "common/text.h"
+#include "store/reg_store.h"
 #include "settings/registry.h"
 
 namespace {
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Each value replaces its field only when it can be read. Texts are read whole: the
 // dialog lets the user type any length, and a 200-byte read would drop a long equation
@@ -74,7 +63,7 @@ int SetCurrentSurface(std::string& surfaceName, const std::string& name) {
 int LoadSurface(std::string& surfaceName, PlotParameters& p) {
   // One transaction, so the values come from one moment even while another instance
   // saves this surface.
-  platform::RegTransaction t;
+  store::RegTransaction t;
   surfaceName = GetCurrentSurface();
   RegKey key;
   if (OpenRegKey(SurfaceKeyPath(surfaceName), 1, key) != 0) return 1;
@@ -92,7 +81,7 @@ void SaveSurface(std::string& surfaceName, PlotParameters& p,
   // The exchange may show message boxes: no transaction (and so no lock on the file) is
   // held while it runs.
   if (takeControls) takeControls();
-  platform::RegTransaction t;
+  store::RegTransaction t;
   for (const PlotField& f : kPlotFields) {
     switch (f.kind) {
       case FieldKind::Text:
@@ -148,7 +137,7 @@ std::string NewSurfaceProblem(const std::string& name) {
 
 void DeleteSurface(const std::string& surfaceName) {
   // One transaction: a crash leaves the surface whole or gone, never half emptied.
-  platform::RegTransaction t;
+  store::RegTransaction t;
   std::string name = surfaceName;
   RegKey key;
   if (OpenRegKey(SurfaceKeyPath(name), 0, key) == 0) {
@@ -181,7 +170,7 @@ bool SurfaceExists(const std::string& name) {
 }
 
 int ReadSurface(const std::string& name, PlotParameters& p) {
-  platform::RegTransaction t;
+  store::RegTransaction t;
   std::string n = name;
   RegKey key;
   if (OpenRegKey(SurfaceKeyPath(n), 0, key) != 0) return 1;

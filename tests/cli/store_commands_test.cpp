@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "store_fixture.h"
+#include "store/store_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "resources/accelerator_table.h"
-#include "resources/dialog_template.h"
+#include "resources/dialog_templates.h"
 #include "resources/icons.h"
 #include "resources/menu_template.h"
 #include "resources/resource.h"

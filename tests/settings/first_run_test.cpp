@@ -9,7 +9,7 @@
 #include "settings/plot_parameters.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
-#include "store_fixture.h"
+#include "store/store_fixture.h"
 
 #ifndef ORVANE_SEED_LIBRARY
 #error "ORVANE_SEED_LIBRARY must name data/orvane.reg"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/reg_store.h"
-#include "store_fixture.h"
+#include "store/reg_store.h"
+#include "store/store_fixture.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ RegKey Key(const char* path = "Software\\Test") {
 }
 
 void SetRaw(const RegKey& key, const char* name, std::uint32_t type, const std::string& data) {
-  ASSERT_TRUE(platform::SetValue(key.id, name, type, data.data(), data.size()));
+  ASSERT_TRUE(store::SetValue(key.id, name, type, data.data(), data.size()));
 }
 
 }  // namespace
@@ -45,8 +45,8 @@ TEST(Registry, StringBufferHoldsTextAndItsZero) {
   RegKey key = Key();
   ASSERT_EQ(SetRegString(key, "T199", std::string(199, 'a')), 0);
   ASSERT_EQ(SetRegString(key, "T200", std::string(200, 'b')), 0);
-  SetRaw(key, "NoZero", platform::kRegBinary, "xyz");
-  SetRaw(key, "Inner", platform::kRegSz, std::string("ab\0cd\0", 6));
+  SetRaw(key, "NoZero", store::kRegBinary, "xyz");
+  SetRaw(key, "Inner", store::kRegSz, std::string("ab\0cd\0", 6));
   char buffer[200];
   EXPECT_EQ(GetRegString(key, "T199", buffer, sizeof buffer), 0);
   EXPECT_EQ(std::string(buffer), std::string(199, 'a'));
@@ -67,9 +67,9 @@ TEST(Registry, DwordTakesFourBytesOfAnyType) {
   TempStore store;
   RegKey key = Key();
   ASSERT_EQ(SetRegDword(key, "W", 0xDEADBEEF), 0);
-  SetRaw(key, "Text3", platform::kRegSz, std::string("abc\0", 4));
+  SetRaw(key, "Text3", store::kRegSz, std::string("abc\0", 4));
   ASSERT_EQ(SetRegString(key, "Text8", "12345678"), 0);
-  SetRaw(key, "Short", platform::kRegDword, "\x01\x02");
+  SetRaw(key, "Short", store::kRegDword, "\x01\x02");
   struct Case {
     const char* name;
     int result;
@@ -85,7 +85,7 @@ TEST(Registry, DwordTakesFourBytesOfAnyType) {
     EXPECT_EQ(v, c.value) << c.name;
   }
   std::vector<std::uint8_t> data;
-  ASSERT_TRUE(platform::GetValue(key.id, "W", data));
+  ASSERT_TRUE(store::GetValue(key.id, "W", data));
   EXPECT_EQ(data, (std::vector<std::uint8_t>{0xEF, 0xBE, 0xAD, 0xDE}));
 }
 

@@ -14,7 +14,7 @@
 #include "settings/plot_parameters.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
-#include "store_fixture.h"
+#include "store/store_fixture.h"
 #include "writer_record.h"
 
 #ifndef ORVANE_STORE_WRITER

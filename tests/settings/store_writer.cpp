@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/reg_store.h"
+#include "store/reg_store.h"
 #include "settings/plot_parameters.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     int n = std::atoi(argv[2]);
     for (long counter = std::atol(argv[3]);; ++counter) {
       int i = static_cast<int>(counter % n);
-      std::string name = "W" + std::to_string(i);
+      std::string name = "W";
+      name += std::to_string(i);
       PlotParameters p = WriterRecord(counter);
       SaveSurface(name, p);
       std::printf("%d %ld\n", i, counter);
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
       std::string name = tag + std::to_string(i);
       PlotParameters p = WriterRecord(i);
       SaveSurface(name, p);
-      platform::RegTransaction t;
+      store::RegTransaction t;
       RegKey key;
       if (OpenRegKey(kSettingsKey, 1, key) != 0) return 1;
       std::uint32_t count = 0;

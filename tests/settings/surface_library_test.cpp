@@ -7,7 +7,7 @@
 
 #include "settings/plot_parameters.h"
 #include "settings/registry.h"
-#include "store_fixture.h"
+#include "store/store_fixture.h"
 
 namespace {
 

@@ -1,8 +1,0 @@
-#include "settings/new_surface_dlg.h"
-
-#include "platform/data_exchange.h"
-#include "resources/resource.h"
-
-CNewSurfaceDlg::CNewSurfaceDlg(QWidget* parent) : CDialog(IDD_NEW_SURFACE, parent) {}
-
-void CNewSurfaceDlg::DoDataExchange(CDataExchange& dx) { DDX_Text(dx, IDC_NEW_SURFACE_NAME, Name); }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The .reg importer, our stand-in for "regedit /s FILE".
+//
+// Reads "REGEDIT4" files (8-bit text, stored byte for byte) and "Windows Registry Editor
+// Version 5.00" files (UTF-16LE with its byte-order mark, or UTF-8; texts are stored as
+// UTF-8). Understood: [key] and [-key] (deletes the key with everything below it),
+// "name"="text" with the escapes \\ and \", @= for the default value, dword:1 to 8 hex
+// digits, hex: and hex(n): byte lists (n in hexadecimal; continued over lines ending in
+// a backslash), "name"=- (deletes the value), lines starting with ';' (comments), blank
+// lines, CR LF or LF line ends. hex(n) data is stored as its bytes, whatever n says.
+//
+// The whole file is checked before anything is written, and then written in one
+// transaction: a malformed file changes nothing, and the message names the line and what
+// is wrong. Keys outside the allowed key (and under other roots such as
+// HKEY_CURRENT_USER) are not written; their names are listed as skipped.
+//
+// Messages, each after "line N: ", with an input that causes it:
+//   not a registry file (the first line must be ...)   a first line "REGEDIT5"
+//   a value before the first [key] line                "A"="x" right after the header
+//   expected ']' at the end of the key name             [HKEY_LOCAL_MACHINE\Software
+//   unknown root key "HKEY_NOWHERE" (expected ...)      [HKEY_NOWHERE\x]
+//   empty key name in the key path                      [HKEY_LOCAL_MACHINE\a\\b]
+//   missing closing quote in the value                  "A"="open
+//   unknown escape \t in a quoted text (...)             "A"="a\tb"
+//   unexpected text after the closing quote             "A"="ok" junk
+//   expected '=' after the value name                   "A" "x"
+//   dword: needs 1 to 8 hexadecimal digits              "A"=dword:123456789
+//   bad hex byte "zz" (expected two hex digits)         "A"=hex:01,zz
+//   expected hex(n): with n in hexadecimal              "A"=hex(q):01
+//   the file ends inside a hex value continued ...      "A"=hex:01,\ on the last line
+//   unknown value type (expected "text", dword: ...)    "A"=word:1
+//   expected a [key] line, a "name"=value line or ...   junk
+//   UTF-16 big-endian files are not supported; ...      a file starting FE FF
+//   invalid UTF-16 text (a lone surrogate)              D800 not followed by DC00..DFFF
+//   the file ends in the middle of a UTF-16 character   an odd number of bytes
+
+namespace store {
+
+struct RegImportResult {
+  bool ok = false;
+  // On failure, e.g. "line 7: expected ']' at the end of the key name".
+  std::string message;
+  // Keys not written, as named in the file, e.g. "HKEY_CURRENT_USER\Software\X".
+  std::vector<std::string> skipped;
+  int keys = 0;       // key lines written
+  int values = 0;     // values written
+  int deletions = 0;  // keys and values deleted
+};
+
+// Imports text (the whole file's bytes). allowedKey is a path below HKEY_LOCAL_MACHINE
+// ("Software\\Quenby\\Vantrel"): only that key and its subkeys are written.
+RegImportResult ImportRegText(std::string_view bytes, const std::string& allowedKey);
+
+// Reads file and imports it; a file that cannot be read fails with "cannot read FILE".
+RegImportResult ImportRegFile(const std::string& file, const std::string& allowedKey);
+
+}  // namespace store

@@ -1,0 +1,478 @@
+#include "store/reg_store.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "common/text.h"
+
+namespace store {
+namespace {
+
+// Marks a SQLite file as ours (PRAGMA application_id, "ORVN"); user_version is the
+// layout below.
+constexpr int kApplicationId = 0x4F52564E;
+constexpr int kLayoutVersion = 1;
+
+// Keys form a tree through parent; values hang on their key. fold is the name with a-z
+// made A-Z: it decides equality and the order of enumeration. AUTOINCREMENT keeps the
+// id of a deleted key from being given to a new one, so a stale handle never reaches
+// another key. Deleting a key deletes its subtree and values through the cascades.
+constexpr const char* kSchema =
+    "CREATE TABLE keys("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
+    "  name TEXT NOT NULL,"
+    "  fold TEXT NOT NULL);"
+    "CREATE UNIQUE INDEX keys_by_parent ON keys(parent, fold);"
+    "CREATE TABLE vals("
+    "  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+    "  name TEXT NOT NULL,"
+    "  fold TEXT NOT NULL,"
+    "  type INTEGER NOT NULL,"
+    "  data BLOB NOT NULL,"
+    "  PRIMARY KEY(key, fold)) WITHOUT ROWID;"
+    "INSERT INTO keys(id, parent, name, fold) VALUES(1, NULL, 'HKEY_LOCAL_MACHINE', "
+    "'HKEY_LOCAL_MACHINE');";
+
+struct Store {
+  std::string path;       // file the connection below belongs to
+  sqlite3* db = nullptr;  // null when the file cannot be used
+  std::string problem;    // why not, for the user
+  int depth = 0;          // open RegTransaction objects
+  std::map<const char*, sqlite3_stmt*> statements;
+
+  void Close() {
+    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    statements.clear();
+    if (db != nullptr) sqlite3_close(db);
+    db = nullptr;
+  }
+  ~Store() { Close(); }
+};
+
+std::recursive_mutex& Lock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+Store& TheStore() {
+  static Store s;
+  return s;
+}
+
+std::string Unusable(const std::string& path, const std::string& why) {
+  return "The settings file " + path + " " + why +
+         " It was left untouched; Orvane runs on its default settings.";
+}
+
+// mkdir -p for the folder of the file; folders we make are private to the user.
+void MakeParentFolders(const std::string& file) {
+  std::string::size_type slash = file.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  std::string dir = file.substr(0, slash);
+  for (std::string::size_type i = 1; i <= dir.size(); ++i) {
+    if (i == dir.size() || dir[i] == '/') {
+      std::string part = dir.substr(0, i);
+      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
+  }
+}
+
+bool Exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Reads one integer (a pragma or a count); false on any error, with the code in rc.
+bool ReadInt(sqlite3* db, const char* sql, long long& value, int& rc) {
+  sqlite3_stmt* stmt = nullptr;
+  rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return false;
+  rc = sqlite3_step(stmt);
+  bool ok = rc == SQLITE_ROW;
+  if (ok) value = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  if (ok) rc = SQLITE_OK;
+  return ok;
+}
+
+// Looks at the file without writing: 1 ours, 0 empty (a new store), -1 not ours / unreadable.
+int Inspect(sqlite3* db, const std::string& path, std::string& problem) {
+  long long tables = 0;
+  long long appId = 0;
+  long long version = 0;
+  int rc = SQLITE_OK;
+  if (!ReadInt(db, "SELECT count(*) FROM sqlite_master", tables, rc) ||
+      !ReadInt(db, "PRAGMA application_id", appId, rc) ||
+      !ReadInt(db, "PRAGMA user_version", version, rc)) {
+    if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) {
+      problem = Unusable(path, "is not an Orvane settings store.");
+    } else {
+      problem = Unusable(path, std::string("cannot be read (") + sqlite3_errstr(rc) + ").");
+    }
+    return -1;
+  }
+  if (tables == 0 && appId == 0) return 0;
+  if (appId != kApplicationId) {
+    problem = Unusable(path, "is not an Orvane settings store.");
+    return -1;
+  }
+  if (version != kLayoutVersion) {
+    problem = Unusable(path, "was made by another version of Orvane.");
+    return -1;
+  }
+  return 1;
+}
+
+void Open(Store& s, const std::string& path) {
+  s.Close();
+  s.path = path;
+  s.problem.clear();
+  if (path.empty()) {
+    s.problem =
+        "No place for the settings file: neither ORVANE_REGISTRY, XDG_CONFIG_HOME nor HOME is set. "
+        "Orvane runs on its default settings.";
+    return;
+  }
+  MakeParentFolders(path);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    s.problem = "The settings file " + path + " cannot be opened (" + sqlite3_errstr(rc) +
+                "). Orvane runs on its default settings.";
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 0);
+  // Look before writing anything: even switching the journal mode writes the header.
+  if (Inspect(db, path, s.problem) < 0) {
+    sqlite3_close(db);
+    return;
+  }
+  Exec(db, "PRAGMA journal_mode=WAL");
+  Exec(db, "PRAGMA synchronous=FULL");
+  Exec(db, "PRAGMA foreign_keys=ON");
+  // Two processes may meet a new file at once: look again under the write lock.
+  if (!Exec(db, "BEGIN IMMEDIATE")) {
+    s.problem = "The settings file " + path + " cannot be locked (" + sqlite3_errmsg(db) +
+                "). Orvane runs on its default settings.";
+    sqlite3_close(db);
+    return;
+  }
+  int state = Inspect(db, path, s.problem);
+  bool ok = state > 0;
+  if (state == 0) {
+    std::string mark = "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                       "; PRAGMA user_version=" + std::to_string(kLayoutVersion);
+    ok = Exec(db, kSchema) && Exec(db, mark.c_str());
+    if (!ok) {
+      s.problem = "The settings file " + path + " cannot be written (" + sqlite3_errmsg(db) +
+                  "). Orvane runs on its default settings.";
+    }
+  }
+  if (ok && !Exec(db, "COMMIT")) {
+    ok = false;
+    s.problem = "The settings file " + path + " cannot be written (" + sqlite3_errmsg(db) +
+                "). Orvane runs on its default settings.";
+  }
+  if (!ok) {
+    Exec(db, "ROLLBACK");
+    sqlite3_close(db);
+    return;
+  }
+  s.db = db;
+}
+
+// The connection for the current settings file, or null. Caller holds Lock().
+sqlite3* Db() {
+  Store& s = TheStore();
+  std::string path = RegistryFilePath();
+  // Inside a transaction the file stays the one it began on.
+  if (s.depth == 0 && (path != s.path || (s.db == nullptr && s.problem.empty()))) Open(s, path);
+  return s.db;
+}
+
+// A prepared statement of the current connection, reset and cleared when it goes out of
+// scope. Every statement text is a literal, so its address names it in the cache.
+class Stmt {
+ public:
+  explicit Stmt(const char* sql) {
+    sqlite3* db = Db();
+    if (db == nullptr) return;
+    Store& s = TheStore();
+    auto it = s.statements.find(sql);
+    if (it != s.statements.end()) {
+      stmt_ = it->second;
+      return;
+    }
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) {
+      stmt_ = nullptr;
+      return;
+    }
+    s.statements[sql] = stmt_;
+  }
+  ~Stmt() {
+    if (stmt_ != nullptr) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  bool ok() const { return stmt_ != nullptr; }
+  Stmt& Bind(int i, long long v) {
+    if (stmt_ != nullptr) sqlite3_bind_int64(stmt_, i, v);
+    return *this;
+  }
+  Stmt& Bind(int i, const std::string& v) {
+    if (stmt_ != nullptr)
+      sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& BindBlob(int i, const void* data, std::size_t size) {
+    // A zero-length blob must still be a blob (not NULL): data NOT NULL.
+    static const char kEmpty = 0;
+    if (stmt_ != nullptr)
+      sqlite3_bind_blob(stmt_, i, size == 0 ? &kEmpty : data, static_cast<int>(size),
+                        SQLITE_TRANSIENT);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() { return stmt_ == nullptr ? SQLITE_MISUSE : sqlite3_step(stmt_); }
+  bool Done() { return Step() == SQLITE_DONE; }
+  long long Int(int col) { return sqlite3_column_int64(stmt_, col); }
+  std::string Text(int col) {
+    const unsigned char* t = sqlite3_column_text(stmt_, col);
+    return t == nullptr
+               ? std::string()
+               : std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(stmt_, col));
+  }
+  std::vector<std::uint8_t> Blob(int col) {
+    const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
+    int n = sqlite3_column_bytes(stmt_, col);
+    return b == nullptr ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(b, b + n);
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+bool Child(RegKeyId parent, const std::string& name, RegKeyId& id) {
+  Stmt q("SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+  if (!q.Bind(1, parent).Bind(2, FoldCase(name)).ok() || q.Step() != SQLITE_ROW) return false;
+  id = q.Int(0);
+  return true;
+}
+
+bool HasSubkeys(RegKeyId key) {
+  Stmt q("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+  return q.Bind(1, key).Step() == SQLITE_ROW;
+}
+
+}  // namespace
+
+std::string RegistryFilePath() {
+  const char* env = std::getenv("ORVANE_REGISTRY");
+  if (env != nullptr && *env != '\0') return env;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/orvane/registry.sqlite";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0')
+    return std::string(home) + "/.config/orvane/registry.sqlite";
+  return std::string();
+}
+
+std::string RegStoreProblem() {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Db();
+  return TheStore().problem;
+}
+
+bool SplitKeyPath(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  if (path.empty()) return true;
+  std::string::size_type start = 0;
+  while (true) {
+    std::string::size_type end = path.find('\\', start);
+    std::string part =
+        path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part.empty()) return false;
+    names.push_back(part);
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+bool FindKey(RegKeyId parent, const std::string& path, RegKeyId& id) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  std::vector<std::string> names;
+  if (!SplitKeyPath(path, names) || !KeyExists(parent)) return false;
+  RegKeyId at = parent;
+  for (const std::string& n : names) {
+    if (!Child(at, n, at)) return false;
+  }
+  id = at;
+  return true;
+}
+
+bool CreateKey(RegKeyId parent, const std::string& path, RegKeyId& id) {
+  std::vector<std::string> names;
+  if (!SplitKeyPath(path, names)) return false;
+  RegTransaction t;
+  if (!t.ok() || !KeyExists(parent)) return false;
+  RegKeyId at = parent;
+  for (const std::string& n : names) {
+    if (Child(at, n, at)) continue;
+    Stmt ins("INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
+    if (!ins.Bind(1, at).Bind(2, n).Bind(3, FoldCase(n)).Done()) return false;
+    at = sqlite3_last_insert_rowid(Db());
+  }
+  if (!t.Commit()) return false;
+  id = at;
+  return true;
+}
+
+bool KeyExists(RegKeyId id) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Stmt q("SELECT 1 FROM keys WHERE id = ?1");
+  return q.Bind(1, id).Step() == SQLITE_ROW;
+}
+
+bool GetValue(RegKeyId key, const std::string& name, std::vector<std::uint8_t>& data,
+              std::uint32_t* type) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Stmt q("SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
+  if (!q.Bind(1, key).Bind(2, FoldCase(name)).ok() || q.Step() != SQLITE_ROW) return false;
+  if (type != nullptr) *type = static_cast<std::uint32_t>(q.Int(0));
+  data = q.Blob(1);
+  return true;
+}
+
+bool SetValue(RegKeyId key, const std::string& name, std::uint32_t type, const void* data,
+              std::size_t size) {
+  RegTransaction t;
+  if (!t.ok()) return false;
+  // The foreign key refuses a value for a key that no longer exists.
+  Stmt q(
+      "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+  if (!q.Bind(1, key)
+           .Bind(2, name)
+           .Bind(3, FoldCase(name))
+           .Bind(4, type)
+           .BindBlob(5, data, size)
+           .Done())
+    return false;
+  return t.Commit();
+}
+
+bool DeleteValue(RegKeyId key, const std::string& name) {
+  RegTransaction t;
+  if (!t.ok()) return false;
+  Stmt q("DELETE FROM vals WHERE key = ?1 AND fold = ?2");
+  if (!q.Bind(1, key).Bind(2, FoldCase(name)).Done()) return false;
+  if (sqlite3_changes(Db()) == 0) return false;
+  return t.Commit();
+}
+
+bool SubkeyAt(RegKeyId key, std::uint32_t index, std::string& name) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Stmt q("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+  if (!q.Bind(1, key).Bind(2, static_cast<long long>(index)).ok() || q.Step() != SQLITE_ROW)
+    return false;
+  name = q.Text(0);
+  return true;
+}
+
+bool ValueNameAt(RegKeyId key, std::uint32_t index, std::string& name) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Stmt q("SELECT name FROM vals WHERE key = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+  if (!q.Bind(1, key).Bind(2, static_cast<long long>(index)).ok() || q.Step() != SQLITE_ROW)
+    return false;
+  name = q.Text(0);
+  return true;
+}
+
+bool ListSubkeys(RegKeyId key, std::vector<std::pair<RegKeyId, std::string>>& subkeys) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  subkeys.clear();
+  if (!KeyExists(key)) return false;
+  Stmt q("SELECT id, name FROM keys WHERE parent = ?1 ORDER BY fold");
+  if (!q.Bind(1, key).ok()) return false;
+  int rc;
+  while ((rc = q.Step()) == SQLITE_ROW) subkeys.emplace_back(q.Int(0), q.Text(1));
+  return rc == SQLITE_DONE;
+}
+
+bool ListValues(RegKeyId key, std::vector<RegValue>& values) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  values.clear();
+  if (!KeyExists(key)) return false;
+  Stmt q("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY fold");
+  if (!q.Bind(1, key).ok()) return false;
+  int rc;
+  while ((rc = q.Step()) == SQLITE_ROW) {
+    values.push_back(RegValue{q.Text(0), static_cast<std::uint32_t>(q.Int(1)), q.Blob(2)});
+  }
+  return rc == SQLITE_DONE;
+}
+
+bool DeleteKey(RegKeyId parent, const std::string& path) {
+  RegTransaction t;
+  RegKeyId id = kNoKey;
+  if (!t.ok() || path.empty() || !FindKey(parent, path, id) || HasSubkeys(id)) return false;
+  Stmt q("DELETE FROM keys WHERE id = ?1");
+  if (!q.Bind(1, id).Done()) return false;
+  return t.Commit();
+}
+
+bool DeleteTree(RegKeyId parent, const std::string& path) {
+  RegTransaction t;
+  if (!t.ok()) return false;
+  RegKeyId id = kNoKey;
+  if (!FindKey(parent, path, id)) {
+    std::vector<std::string> names;
+    return KeyExists(parent) && SplitKeyPath(path, names) && t.Commit();
+  }
+  if (id == kRootKey) return false;
+  Stmt q("DELETE FROM keys WHERE id = ?1");
+  if (!q.Bind(1, id).Done()) return false;
+  return t.Commit();
+}
+
+RegTransaction::RegTransaction() : lock_(Lock()) {
+  sqlite3* db = Db();
+  if (db == nullptr) return;
+  Store& s = TheStore();
+  outer_ = s.depth == 0;
+  // IMMEDIATE takes the write lock now, waiting through the busy timeout; a deferred
+  // transaction that later wants to write can fail at once when another process has
+  // written in between.
+  began_ = Exec(db, outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
+  if (began_) ++s.depth;
+}
+
+bool RegTransaction::Commit() {
+  if (!began_ || done_) return false;
+  sqlite3* db = TheStore().db;
+  done_ = true;
+  --TheStore().depth;
+  if (Exec(db, outer_ ? "COMMIT" : "RELEASE nested")) return true;
+  Exec(db, outer_ ? "ROLLBACK" : "ROLLBACK TO nested; RELEASE nested");
+  return false;
+}
+
+RegTransaction::~RegTransaction() {
+  if (!began_ || done_) return;
+  sqlite3* db = TheStore().db;
+  --TheStore().depth;
+  Exec(db, outer_ ? "ROLLBACK" : "ROLLBACK TO nested; RELEASE nested");
+}
+
+}  // namespace store

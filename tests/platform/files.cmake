@@ -1,8 +1,0 @@
-# Tests of the temporary file names.
-if(NOT TARGET orvane_platform_tests)
-  add_executable(orvane_platform_tests)
-  target_link_libraries(orvane_platform_tests PRIVATE orvane::platform GTest::gtest_main orvane::warnings)
-  gtest_discover_tests(orvane_platform_tests)
-endif()
-target_sources(orvane_platform_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/temp_name_test.cpp)
-target_link_libraries(orvane_platform_tests PRIVATE orvane::platform GTest::gtest_main)
