@@ -33,7 +33,7 @@ enum class StackEffect : std::uint8_t {
 };
 
 // What the batch evaluator offers for a unary or binary operation.
-enum class Batch : std::uint8_t {
+enum class BatchSupport : std::uint8_t {
   PointByPoint,  // no chunk kernel: programs using it run through Evaluate()
   Kernel,        // a chunk kernel, the same in both math modes
   FastKernel,    // a chunk kernel, and in the fast mode the vector math library's
@@ -48,7 +48,7 @@ struct Operation {
   double value;  // PushConstant
   double (*unary)(double);
   double (*binary)(double, double);
-  Batch batch;
+  BatchSupport batch;
   bool machineCode;  // batch/machine_program.cpp emits it
 };
 
@@ -56,20 +56,20 @@ namespace operation_rows {
 
 constexpr Operation plain(const char* text, TokenClass c, StackEffect effect, int index = 0,
                           double value = 0.0) {
-  return {text, c, 0, effect, index, value, nullptr, nullptr, Batch::PointByPoint, false};
+  return {text, c, 0, effect, index, value, nullptr, nullptr, BatchSupport::PointByPoint, false};
 }
 constexpr Operation unary(const char* text, TokenClass c, int parameters, double (*f)(double),
-                          Batch batch, bool machineCode) {
+                          BatchSupport batch, bool machineCode) {
   return {text, c, parameters, StackEffect::Unary, 0, 0.0, f, nullptr, batch, machineCode};
 }
 constexpr Operation binary(const char* text, TokenClass c, int parameters,
-                           double (*f)(double, double), Batch batch, bool machineCode) {
+                           double (*f)(double, double), BatchSupport batch, bool machineCode) {
   return {text, c, parameters, StackEffect::Binary, 0, 0.0, nullptr, f, batch, machineCode};
 }
 
 namespace cm = cell_math;
-constexpr auto K = Batch::Kernel;
-constexpr auto F = Batch::FastKernel;
+constexpr auto K = BatchSupport::Kernel;
+constexpr auto F = BatchSupport::FastKernel;
 constexpr auto S = StackEffect::Store;
 constexpr auto C = StackEffect::PushUserConstant;
 
@@ -127,7 +127,7 @@ inline constexpr Operation kRows[kTokenRowCount] = {
     unary("ceil", TokenFunction, 1, cm::ceiling, K, true),
     unary("floor", TokenFunction, 1, cm::floor, K, true),
     {"rand", TokenFunction, 0, StackEffect::PushRandom, 0, 0.0, nullptr, nullptr,
-     Batch::PointByPoint, false},
+     BatchSupport::PointByPoint, false},
     binary("min", TokenFunction, 2, cm::minimum, K, true),
     binary("max", TokenFunction, 2, cm::maximum, K, true),
     binary("atan2", TokenFunction, 2, cm::arcTangent2, F, false),

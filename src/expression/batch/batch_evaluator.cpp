@@ -98,7 +98,7 @@ Form formOf(const Operand& o) {
 // The operation table's allow-list: only rows that list a kernel get one.
 bool hasKernel(unsigned opcode) {
   const Operation* row = FindOperation(opcode);
-  return row != nullptr && row->batch != Batch::PointByPoint;
+  return row != nullptr && row->batch != BatchSupport::PointByPoint;
 }
 
 }  // namespace

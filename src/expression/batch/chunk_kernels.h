@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "expression/batch/kernel_table.h"
@@ -27,13 +28,17 @@ template <class Isa, int Opcode>
 struct ExactLane {
   static constexpr int kArity = 0;
 };
-// In the fast mode: the exact lane unless specialised below.
+// In the fast mode, where it differs: specialised below for the functions the vector
+// math library computes. The fast mode takes the exact lane (the very same kernel)
+// everywhere else.
 template <class Isa, int Opcode>
-struct FastLane : ExactLane<Isa, Opcode> {};
+struct FastLane {
+  static constexpr int kArity = 0;
+};
 
 template <class Isa, int Opcode, MathMode Mode>
-using Lane =
-    std::conditional_t<Mode == MathMode::Fast, FastLane<Isa, Opcode>, ExactLane<Isa, Opcode>>;
+using Lane = std::conditional_t<Mode == MathMode::Fast && FastLane<Isa, Opcode>::kArity != 0,
+                                FastLane<Isa, Opcode>, ExactLane<Isa, Opcode>>;
 
 // The shared pieces of the lanes.
 template <class Isa>
@@ -45,6 +50,15 @@ struct LaneMath {
     const V one = Isa::broadcast(1.0), minusOne = Isa::broadcast(-1.0);
     const V high = Isa::select(Isa::lessThan(one, v), one, v);
     return Isa::select(Isa::lessEqual(minusOne, v), high, minusOne);
+  }
+  // The vector library's sinh and cosh overflow from |v| = 709 on, while the true values
+  // stay finite up to 710.475: lanes beyond 709 take the C library's value. Decided by
+  // the value alone, so a point gets the same bits wherever it stands.
+  template <class Exact>
+  static V finiteBeyond709(V v, V fast, Exact exact) {
+    if (!Isa::any(Isa::lessThan(Isa::broadcast(709.0), Isa::absolute(v)))) return fast;
+    return Isa::perLane(v, fast,
+                        [&](double d, double f) { return std::fabs(d) > 709.0 ? exact(d) : f; });
   }
   // The guard of ln and log10: 0 unless v > 0.
   static V logarithmGuard(V v, V log) { return Isa::select(Isa::lessThan(zero(), v), log, zero()); }
@@ -114,8 +128,10 @@ ORVANE_LANE1(OpTan, Fast, Isa::fastTan(v))
 ORVANE_LANE1(OpAsin, Fast, Isa::fastAsin(L::clampUnit(v)))
 ORVANE_LANE1(OpAcos, Fast, Isa::fastAcos(L::clampUnit(v)))
 ORVANE_LANE1(OpAtan, Fast, Isa::fastAtan(v))
-ORVANE_LANE1(OpSinh, Fast, Isa::fastSinh(v))
-ORVANE_LANE1(OpCosh, Fast, Isa::fastCosh(v))
+ORVANE_LANE1(OpSinh, Fast,
+             L::finiteBeyond709(v, Isa::fastSinh(v), [](double d) { return std::sinh(d); }))
+ORVANE_LANE1(OpCosh, Fast,
+             L::finiteBeyond709(v, Isa::fastCosh(v), [](double d) { return std::cosh(d); }))
 ORVANE_LANE1(OpTanh, Fast, Isa::fastTanh(v))
 ORVANE_LANE1(OpExp, Fast, Isa::fastExp(v))
 ORVANE_LANE1(OpLn, Fast, L::logarithmGuard(v, Isa::fastLog(v)))

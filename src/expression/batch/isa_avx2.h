@@ -45,6 +45,7 @@ struct Avx2 {
   static M lessEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
   static M equalOrUnordered(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_UQ); }
   static V select(M m, V yes, V no) { return _mm256_blendv_pd(no, yes, m); }
+  static bool any(M m) { return _mm256_movemask_pd(m) != 0; }
 
   template <class F>
   static V perLane(V v, F f) {

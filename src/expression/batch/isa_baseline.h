@@ -54,6 +54,7 @@ struct Baseline {
     return _mm_or_pd(_mm_cmpeq_pd(a, b), _mm_cmpunord_pd(a, b));
   }
   static V select(M m, V yes, V no) { return _mm_or_pd(_mm_and_pd(m, yes), _mm_andnot_pd(m, no)); }
+  static bool any(M m) { return _mm_movemask_pd(m) != 0; }
 
   template <class F>
   static V perLane(V v, F f) {
@@ -167,6 +168,7 @@ struct Baseline {
     return {{isTrue(m.lane[0]) ? yes.lane[0] : no.lane[0],
              isTrue(m.lane[1]) ? yes.lane[1] : no.lane[1]}};
   }
+  static bool any(M m) { return isTrue(m.lane[0]) || isTrue(m.lane[1]); }
 
   static V fastSin(V v) { return perLane(v, Sleef_sin_u10); }
   static V fastCos(V v) { return perLane(v, Sleef_cos_u10); }
