@@ -71,9 +71,9 @@ class CEquation {
   double Evaluate(double x, double y, double z);
 
   // Evaluates the program at n points (x[i], y[i], z[i]) into out[i]. `out` may be one
-  // of the input arrays. In MathMode::Exact the values are those of n calls of
-  // Evaluate() in order, bit for bit; in MathMode::Fast (the default) the functions of
-  // batch_options.h come from a vectorized math library (the same bits on every run,
+  // of the input arrays (the same pointer, not a shifted part of it). In MathMode::Exact the values
+  // are those of n calls of Evaluate() in order, bit for bit; in MathMode::Fast (the default) the
+  // functions of batch_options.h come from a vectorized math library (the same bits on every run,
   // every batch size and every thread count). In both modes the user constants, the
   // value stack and the random sequence end up as n calls of Evaluate() leave them.
   // Degenerate programs (stack underflow or overflow, stale stack slots, several rand

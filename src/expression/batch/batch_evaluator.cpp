@@ -72,6 +72,8 @@ using batch::kChunk;
 using batch::Operand;
 using batch::Source;
 
+static_assert(kChunk == CEquation::kBatchChunk, "one chunk length for the kernels and callers");
+
 namespace {
 
 // Slots of the interpreter: the chunk's inputs, the result, then the buffers.
