@@ -66,8 +66,11 @@ class BatchEvaluator {
   std::vector<Step> steps_;
   batch::Operand result_;  // where the result comes from when it is not a computed value
   std::vector<double*> slots_;
+  // Buffers lie a chunk and 8 values apart: at a power-of-two distance the loads and
+  // stores of different buffers collide in the processor's address checks (measured:
+  // up to twice the time on arithmetic).
   struct alignas(64) ChunkBuffer {
-    double v[batch::kChunk];
+    double v[batch::kChunk + 8];
   };
   std::vector<ChunkBuffer> buffers_;
   ChunkBuffer tail_[4] = {};  // x, y, z and out of a short chunk, or of out-is-input

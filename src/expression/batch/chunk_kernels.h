@@ -158,34 +158,46 @@ typename Isa::V operand(const double* p, double scalar, std::size_t i) {
 }
 
 // The loops. d may be an operand's array: each vector is read before it is written.
+// The arguments are copied first: a store through d could otherwise change them, as
+// far as the compiler knows, and every iteration would load them again.
 template <class Isa, class L, Form A>
 void unaryLoop(const KernelArgs& k) {
+  double* const d = k.d;
+  const double* const a = k.a;
+  const double av = k.av;
   for (std::size_t i = 0; i < kChunk; i += Isa::kWidth) {
-    Isa::store(k.d + i, L::apply(operand<Isa, A>(k.a, k.av, i)));
+    Isa::store(d + i, L::apply(operand<Isa, A>(a, av, i)));
   }
 }
 
 template <class Isa, class L, Form A, Form B>
 void binaryLoop(const KernelArgs& k) {
+  double* const d = k.d;
+  const double* const a = k.a;
+  const double* const b = k.b;
+  const double av = k.av, bv = k.bv;
   for (std::size_t i = 0; i < kChunk; i += Isa::kWidth) {
-    Isa::store(k.d + i, L::apply(operand<Isa, A>(k.a, k.av, i), operand<Isa, B>(k.b, k.bv, i)));
+    Isa::store(d + i, L::apply(operand<Isa, A>(a, av, i), operand<Isa, B>(b, bv, i)));
   }
 }
 
 template <class Isa, MathMode Mode>
 void sineCosineLoop(const KernelArgs& k) {
+  double* const d = k.d;
+  double* const d2 = k.d2;
+  const double* const a = k.a;
   for (std::size_t i = 0; i < kChunk; i += Isa::kWidth) {
-    const typename Isa::V v = Isa::load(k.a + i);
+    const typename Isa::V v = Isa::load(a + i);
     if constexpr (Mode == MathMode::Fast) {
       typename Isa::V s, c;
       Isa::fastSinCos(v, s, c);
-      Isa::store(k.d + i, s);
-      Isa::store(k.d2 + i, c);
+      Isa::store(d + i, s);
+      Isa::store(d2 + i, c);
     } else {
       // The C library's sincos gives the bits of its sin and cos.
       alignas(32) double lanes[Isa::kWidth];
       Isa::store(lanes, v);
-      for (std::size_t l = 0; l < Isa::kWidth; ++l) ::sincos(lanes[l], &k.d[i + l], &k.d2[i + l]);
+      for (std::size_t l = 0; l < Isa::kWidth; ++l) ::sincos(lanes[l], &d[i + l], &d2[i + l]);
     }
   }
 }
