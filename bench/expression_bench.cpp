@@ -1,11 +1,15 @@
 // Evaluation speed of the expression language, in nanoseconds per point, side by side:
 //   Evaluate     CEquation::Evaluate() point by point
-//   Batch        CEquation::EvaluateBatch() over rows of kRow points, as the plot does
+//   Exact        CEquation::EvaluateBatch() in MathMode::Exact over rows of kRow points,
+//                as the plot does
+//   Fast         the same in MathMode::Fast (the vector math library)
 //   muParser     muParser's Eval() point by point, and its bulk Eval(results, n)
 //   C++          the same expression written by hand, built with the project's flags
+//   C++ vec      the rows with functions written by hand with AVX2 and the vector math
+//                library (the plain C++ for the others, which the compiler vectorizes)
 // Each figure is the best of several passes over the same million points. The ratios
-// give the goals: Batch within 1.3x of the hand-written C++, and on the polynomial
-// expressions at least 5x faster than muParser.
+// give the goals: Exact within 1.3x of the hand-written C++, Fast within 2x of the
+// vectorized C++, and on the polynomial expressions at least 5x faster than muParser.
 //
 //   orvane_expression_bench [points [passes]]
 
@@ -20,10 +24,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/expression_cases.h"
 #include "bench/expression_reference.h"
+#include "bench/expression_reference_fast.h"
 #include "expression/equation.h"
 
 #ifdef ORVANE_BENCH_MUPARSER
@@ -130,14 +136,24 @@ int main(int argc, char** argv) {
     y[i] = coordinate(gen);
     z[i] = coordinate(gen);
   }
-  std::vector<double> single(n), batch(n), hand(n), mu(n), muBulk(n);
+  std::vector<double> single(n), batch(n), fast(n), hand(n), handFast(n), mu(n), muBulk(n);
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 
-  std::printf("%zu points, batch rows of %zu, best of %d passes, ns per point\n\n", n, kRow,
-              passes);
-  std::printf("%-20s %9s %9s %9s %9s %9s   %9s %9s %9s\n", "expression", "Evaluate", "Batch",
-              "muParser", "mu bulk", "C++", "Batch/C++", "mu/Batch", "bulk/Bat");
+  std::printf("%zu points, batch rows of %zu, best of %d passes, ns per point, %u cores%s\n\n", n,
+              kRow, passes, std::thread::hardware_concurrency(),
+              avx2 ? "" : " (no AVX2: no C++ vec column)");
+  std::printf("%-19s %8s %7s %7s %8s %8s %7s %7s  %9s %8s %8s\n", "expression", "Evaluate", "Exact",
+              "Fast", "muParser", "mu bulk", "C++", "C++ vec", "Exact/C++", "Fast/vec", "mu/Exact");
 
   auto eq = std::make_unique<CEquation>();
+  auto eqFast = std::make_unique<CEquation>();
+  BatchOptions exact;
+  exact.math = MathMode::Exact;
+  eq->SetBatchOptions(exact);
+  BatchOptions fastOptions;
+  fastOptions.math = MathMode::Fast;
+  eqFast->SetBatchOptions(fastOptions);
   int failures = 0;
   constexpr std::size_t caseCount = sizeof kExpressionCases / sizeof kExpressionCases[0];
   for (std::size_t k = 0; k < caseCount; ++k) {
@@ -147,9 +163,12 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
+    *eqFast = *eq;  // a copy: the program, and the options set below
+    eqFast->SetBatchOptions(fastOptions);
     const reference::Kernel kernel = reference::kKernels[k];
+    const reference_fast::Kernel kernelFast = avx2 ? reference_fast::Find(k) : nullptr;
     Timer timer{n, {}};
-    enum { kEvaluate, kBatch, kHand, kMu, kMuBulk };
+    enum { kEvaluate, kBatch, kFast, kHand, kHandFast, kMu, kMuBulk };
 #ifdef ORVANE_BENCH_MUPARSER
     // muParser gets our texts with the user constants substituted.
     std::unique_ptr<mu::Parser> parser, bulk;
@@ -183,7 +202,17 @@ int main(int argc, char** argv) {
           eq->EvaluateBatch(&x[first], &y[first], &z[first], &batch[first], count);
         }
       });
+      timer.time(kFast, [&] {
+        for (std::size_t first = 0; first < n; first += kRow) {
+          const std::size_t count = std::min(kRow, n - first);
+          eqFast->EvaluateBatch(&x[first], &y[first], &z[first], &fast[first], count);
+        }
+      });
       timer.time(kHand, [&] { kernel(x.data(), y.data(), z.data(), hand.data(), n); });
+      if (kernelFast != nullptr) {
+        timer.time(kHandFast,
+                   [&] { kernelFast(x.data(), y.data(), z.data(), handFast.data(), n / 4 * 4); });
+      }
 #ifdef ORVANE_BENCH_MUPARSER
       if (parser) {
         timer.time(kMu, [&] {
@@ -197,11 +226,14 @@ int main(int argc, char** argv) {
         timer.time(kMuBulk, [&] { bulk->Eval(muBulk.data(), static_cast<int>(n)); });
       }
 #endif
-      sink = single[n / 2] + batch[n / 3] + hand[n / 4] + mu[n / 5] + muBulk[n / 6];
+      sink = single[n / 2] + batch[n / 3] + fast[n / 5] + hand[n / 4] + mu[n / 5] + muBulk[n / 6] +
+             handFast[n / 7];
     }
     timer.best.resize(kMuBulk + 1, NAN);
     const double tEval = timer.best[kEvaluate], tBatch = timer.best[kBatch];
+    const double tFast = timer.best[kFast];
     const double tHand = timer.best[kHand], tMu = timer.best[kMu], tMuBulk = timer.best[kMuBulk];
+    const double tHandFast = kernelFast != nullptr ? timer.best[kHandFast] : tHand;
 #ifdef ORVANE_BENCH_MUPARSER
     // muParser computes its own way (e.g. pow for "^"): only close values are expected.
     for (std::size_t i = 0; parser && i < n; i += 997) {
@@ -213,14 +245,25 @@ int main(int argc, char** argv) {
     }
 #endif
 
-    std::printf("%-20s %9.2f %9.2f %9.2f %9.2f %9.2f   %9.2f %9.2f %9.2f%s\n", c.name, tEval,
-                tBatch, tMu, tMuBulk, tHand, tBatch / tHand, tMu / tBatch, tMuBulk / tBatch,
-                c.polynomial ? "  (polynomial)" : "");
+    std::printf("%-19s %8.2f %7.2f %7.2f %8.2f %8.2f %7.2f %7.2f  %9.2f %8.2f %8.2f%s\n", c.name,
+                tEval, tBatch, tFast, tMu, tMuBulk, tHand, tHandFast, tBatch / tHand,
+                tFast / tHandFast, tMu / tBatch, c.polynomial ? "  (polynomial)" : "");
+    // Exact and the plain C++ must give Evaluate()'s bits; Fast the vectorized C++'s
+    // (the same library functions after the same operations).
     const std::size_t batchDiff = countDifferentBits(single, batch);
     const std::size_t handDiff = countDifferentBits(single, hand);
-    if (batchDiff != 0 || handDiff != 0) {
-      std::printf("  different bits: batch %zu, C++ %zu of %zu points\n", batchDiff, handDiff, n);
-      if (batchDiff != 0) ++failures;
+    std::size_t fastDiff = 0;
+    if (kernelFast != nullptr) {
+      for (std::size_t i = 0; i < n / 4 * 4; ++i) {
+        if (std::memcmp(&fast[i], &handFast[i], sizeof(double)) != 0) ++fastDiff;
+      }
+    } else {
+      fastDiff = countDifferentBits(single, fast);
+    }
+    if (batchDiff != 0 || handDiff != 0 || fastDiff != 0) {
+      std::printf("  different bits: exact %zu, C++ %zu, fast %zu of %zu points\n", batchDiff,
+                  handDiff, fastDiff, n);
+      if (batchDiff != 0 || fastDiff != 0) ++failures;
     }
   }
   return failures == 0 ? 0 : 1;

@@ -1,20 +1,74 @@
 #include "expression/equation.h"
 
-#include "expression/machine_program.h"
-
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+#include "expression/batch/batch_evaluator.h"
 
 CEquation::CEquation() {
   // UserConstants are left as they are until the first LoadProgram(); zero them anyway
   // so that reading them early is defined.
   std::memset(UserConstants, 0, sizeof UserConstants);
-  std::memset(batchInputs, 0, sizeof batchInputs);
   Reset();
   StatusText[0] = '\0';
 }
 
 CEquation::~CEquation() = default;
+
+// The fields of the design are plain arrays and counters; the batch evaluator (its plan,
+// buffers and machine code) is not copied: the copy makes its own when it first needs
+// it, so the two never share memory they write.
+CEquation::CEquation(const CEquation& other) { *this = other; }
+
+CEquation& CEquation::operator=(const CEquation& other) {
+  if (this == &other) return *this;
+  std::memcpy(UserConstants, other.UserConstants, sizeof UserConstants);
+  ValueTop = other.ValueTop;
+  OperatorTop = other.OperatorTop;
+  CallTop = other.CallTop;
+  ArgCount = other.ArgCount;
+  ArgsRequired = other.ArgsRequired;
+  ArgHasOperand = other.ArgHasOperand;
+  CellCount = other.CellCount;
+  std::memcpy(ValueStack, other.ValueStack, sizeof ValueStack);
+  std::memcpy(ConstantPool, other.ConstantPool, sizeof ConstantPool);
+  std::memcpy(CellOpcode, other.CellOpcode, sizeof CellOpcode);
+  std::memcpy(CellOperand, other.CellOperand, sizeof CellOperand);
+  std::memcpy(OperatorStack, other.OperatorStack, sizeof OperatorStack);
+  std::memcpy(CallStack, other.CallStack, sizeof CallStack);
+  std::memcpy(StatusText, other.StatusText, sizeof StatusText);
+  batchOptions_ = other.batchOptions_;
+  batch_.reset();
+  return *this;
+}
+
+CEquation::CEquation(CEquation&& other) noexcept : CEquation(static_cast<const CEquation&>(other)) {
+  batch_ = std::move(other.batch_);
+}
+
+CEquation& CEquation::operator=(CEquation&& other) noexcept {
+  if (this == &other) return *this;
+  *this = static_cast<const CEquation&>(other);
+  batch_ = std::move(other.batch_);
+  return *this;
+}
+
+void CEquation::EvaluateBatch(const double* x, const double* y, const double* z, double* out,
+                              std::size_t n) {
+  if (n == 0) return;
+  if (!batch_) batch_ = std::make_unique<BatchEvaluator>();
+  batch_->Run(*this, x, y, z, out, n);
+}
+
+void CEquation::SetBatchOptions(const BatchOptions& options) { batchOptions_ = options; }
+
+bool CEquation::UsesRandom() const {
+  for (unsigned i = 0; i < CellCount; ++i) {
+    if (CellOpcode[i] == OpRand) return true;
+  }
+  return false;
+}
 
 void CEquation::Reset() {
   CellCount = 0;

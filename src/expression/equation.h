@@ -4,17 +4,24 @@
 #include <cstdint>
 #include <memory>
 
+#include "expression/batch_options.h"
 #include "expression/token_table.h"
 
-class MachineProgram;
+class BatchEvaluator;
 
 // One compiled plot equation: the nine texts F, C1..C8 turned into a single postfix
 // program (the code of C1 and its store cell, ..., the code of C8 and its store cell,
 // then the code of F), with its constant pool and the fixed stacks of the compiler and
-// the evaluator. Everything lives inside the object: compiling and evaluating never
-// allocate. That makes the object large (about 280 KB, mostly the chunk buffers of
-// EvaluateBatch): prefer the heap to the stack for it. Not thread-safe and not
-// reentrant: one object per thread that evaluates.
+// the evaluator. Compiling and Evaluate() never allocate; the batch evaluator lives on
+// the heap, made on the first EvaluateBatch().
+//
+// Threads: not thread-safe and not reentrant; one object per thread that evaluates. A
+// copy is a fully independent object (the program, the constants, the stacks and the
+// batch options; its batch evaluator is made afresh on its first EvaluateBatch()), so
+// each worker thread may evaluate its own copy while the original is used elsewhere.
+// What the objects still share is the process-wide random sequence of "rand": a
+// program for which UsesRandom() is true must be evaluated by one thread, in the order
+// of the points, to give the values of a point-by-point run.
 class CEquation {
  public:
   // Limits of one program. Each is enforced by the compiler with a message of its own.
@@ -23,8 +30,7 @@ class CEquation {
   static constexpr int kMaxNameLength = 98;  // characters in one name or number
   static constexpr int kMaxStack = 200;      // operator, call and value stacks
   static constexpr int kListingBufferSize = 200;
-  // Points evaluated per dispatch of a cell in EvaluateBatch. Measured: longer chunks
-  // lose more to memory traffic than they save in dispatch.
+  // Points evaluated per dispatch of an operation in EvaluateBatch.
   static constexpr std::size_t kBatchChunk = 64;
 
   struct OperatorEntry {
@@ -41,8 +47,10 @@ class CEquation {
   // LoadProgram().
   CEquation();
   ~CEquation();
-  CEquation(const CEquation&) = delete;
-  CEquation& operator=(const CEquation&) = delete;
+  CEquation(const CEquation& other);
+  CEquation& operator=(const CEquation& other);
+  CEquation(CEquation&& other) noexcept;
+  CEquation& operator=(CEquation&& other) noexcept;
 
   // Empties the program and every stack and counter. Leaves UserConstants and
   // StatusText alone.
@@ -62,18 +70,26 @@ class CEquation {
   // the user constants that are expressions.
   double Evaluate(double x, double y, double z);
 
-  // Evaluates the program at n points (x[i], y[i], z[i]) into out[i]. The values, the
-  // user constants, the value stack and the random sequence end up exactly as n calls
-  // of Evaluate() in order would leave them, bit for bit. Cells are dispatched once per
-  // chunk of kBatchChunk points, on AVX2 where the processor has it (set
-  // ORVANE_BATCH_BASELINE=1 to force the baseline loops); programs of arithmetic only
-  // are compiled to machine code where the processor and the system allow it;
-  // degenerate programs (stack underflow or overflow, stale stack slots, several rand
-  // cells) are run point by point. The plan is kept from call to call while the program
-  // is unchanged. `out` may be one of the input arrays. Planning, on the first call
-  // after the program changed, may allocate (the machine code's memory, once per
-  // object); evaluating allocates nothing.
+  // Evaluates the program at n points (x[i], y[i], z[i]) into out[i]. `out` may be one
+  // of the input arrays (the same pointer, not a shifted part of it). In MathMode::Exact the values
+  // are those of n calls of Evaluate() in order, bit for bit; in MathMode::Fast (the default) the
+  // functions of batch_options.h come from a vectorized math library (the same bits on every run,
+  // every batch size and every thread count). In both modes the user constants, the
+  // value stack and the random sequence end up as n calls of Evaluate() leave them.
+  // Degenerate programs (stack underflow or overflow, stale stack slots, several rand
+  // cells) are run point by point through Evaluate(). The plan is kept from call to
+  // call while the program, the constants it reads and the options are unchanged;
+  // planning may allocate, evaluating allocates nothing.
   void EvaluateBatch(const double* x, const double* y, const double* z, double* out, std::size_t n);
+
+  // The options of later EvaluateBatch() calls (batch_options.h); the next call plans
+  // again when they differ from the current ones.
+  void SetBatchOptions(const BatchOptions& options);
+  const BatchOptions& GetBatchOptions() const { return batchOptions_; }
+
+  // True when the program contains a "rand" cell: its values depend on the order in
+  // which points are evaluated (one sequence for the whole process).
+  bool UsesRandom() const;
 
   // Writes the listing line of cell `index` ("0003: sin;", "0001: 4.000000;") into
   // `buffer`, which must hold kListingBufferSize (200) characters, and returns 0; returns
@@ -103,104 +119,11 @@ class CEquation {
   char StatusText[128];
 
  private:
-  // Where one operand of a batch step comes from (see equation_batch.cpp).
-  struct BatchSource {
-    std::uint8_t kind;     // scalar, buffer or input
-    std::uint8_t index;    // buffer 0..255 or input 0..2
-    std::uint8_t squared;  // the value is the square of the source, not yet computed
-    double value;          // for a scalar source
-  };
-  struct BatchStep {
-    std::uint8_t op;     // the cell's opcode, or a fused operation of the batch path
-    std::uint8_t dest;   // buffer written
-    std::uint8_t dest2;  // second buffer written by a fused sine and cosine
-    BatchSource a;
-    BatchSource b;
-    // A fused step computes u = op2(t, c), or op2(c, t) with bit 1 of interRight, where
-    // t is op(a, b), squared with bit 2; a chain of three then op3(u, e), or op3(e, u)
-    // with bit 4.
-    BatchSource c;
-    BatchSource e;
-    std::uint8_t op2;
-    std::uint8_t op3;
-    std::uint8_t interRight;
-    // The loop that runs the step over a chunk (d, d2, operands a b c e, a's value and
-    // b's value when they are scalars).
-    void (*kernel)(double*, double*, const double* const*, double, double);
-  };
+  friend class BatchEvaluator;
+  // Evaluate() for one point; with `drawn` a "rand" cell pushes *drawn instead of
+  // drawing from the sequence (the batch evaluator's last point, whose value it drew).
+  double evaluatePoint(double x, double y, double z, const double* drawn);
 
-  // One op of the register program (equation_batch.cpp): the whole program as one loop
-  // when it is only arithmetic, with the top of the stack kept in registers.
-  // An array operand is base[base] + offset, base 0..2 the inputs x, y, z (advancing by
-  // a block) and 3 the block buffers.
-  struct RegisterOp {
-    std::uint8_t code;  // what the op does, with the form of its operand; 0 nothing
-    std::uint8_t base;
-    std::uint8_t spill;  // before anything else, store the accumulator into this buffer
-    std::uint8_t load;   // then load the accumulator (a RegisterLoad); 0 not
-    std::uint8_t loadBase;
-    std::uint32_t offset;
-    std::uint32_t loadOffset;
-    double value;      // a scalar operand
-    double loadValue;  // a scalar loaded
-  };
-
-  bool planBatch();
-  bool planMachineProgram();
-  void runMachineProgram(const double* x, const double* y, const double* z, double* out,
-                         std::size_t n, bool outIsInput);
-  template <class Run>
-  void runInBlocks(const double* x, const double* y, const double* z, double* out, std::size_t n,
-                   bool outIsInput, std::size_t block, Run run);
-  bool planBatchSteps();
-  bool planRegisterProgram();
-  unsigned mergeRegisterOps(unsigned count);
-  void runRegisterProgram(const double* x, const double* y, const double* z, double* out,
-                          std::size_t n, bool outIsInput);
-  void pairSinesWithCosines(int firstSpare, int limit);
-  void chooseBatchKernels();
-  double* batchBuffer(unsigned index);
-  void runBatchChunk(const double* x, const double* y, const double* z, double* out,
-                     std::size_t count, bool lastStepToOut);
-
-  bool batchPlanMatches() const;
-  void keepBatchPlanKey(bool planned);
-
-  BatchStep batchSteps[kMaxCells];
-  // A program of up to this many ops runs as a register program.
-  static constexpr unsigned kMaxRegisterOps = kMaxCells + 24;
-  RegisterOp batchRegisterOps[kMaxRegisterOps];
-  unsigned batchRegisterOpCount = 0;
-  bool batchRegisterPlan = false;
-  bool batchRegisterHasRoot = false;
-  unsigned batchStepCount = 0;
-  // The program as machine code (machine_program.h), made on the first plan that can use
-  // it; null where the processor or the system cannot run it.
-  std::unique_ptr<MachineProgram> batchMachine;
-  bool batchMachineTried = false;
-  bool batchMachinePlan = false;
-  BatchSource batchResult{};
-  // What the current plan was made from; a plan is made again when any of it changed.
-  bool batchKeyValid = false;
-  bool batchPlanned = false;
-  bool batchDrawsRandom = false;
-  unsigned batchKeyCells = 0;
-  unsigned batchKeySlots = 0;  // pool slots 0..batchKeySlots-1 kept
-  std::uint8_t batchKeyOpcodes[kMaxCells];
-  std::uint8_t batchKeyOperands[kMaxCells];
-  double batchKeyPool[kMaxConstants + 1];
-  double batchKeyConstants[8];
-  std::uint8_t batchKeyConstantMask = 0;  // the constants read before they are stored
-  bool inputConstantsMatch() const;
-  // Chunk buffers of the batch path: 0..7 the user constants C1..C8 that the program
-  // computes, then two per stack level (a step never writes the buffer it reads), then
-  // spares. A program deeper than the buffers allow is evaluated point by point.
-  // Buffers lie a chunk and 8 values apart: a power-of-two distance would make loads
-  // and stores of different buffers collide in the processor's address checks.
-  static constexpr std::size_t kBatchPad = 8;
-  static constexpr unsigned kBatchBuffers = 256;  // in chunks of 64 points
-  static constexpr std::size_t kBatchStride = kBatchChunk + kBatchPad;
-  alignas(64) double batchPool[kBatchBuffers * kBatchStride];
-  unsigned batchScalarFloor = kBatchBuffers;  // buffers from here up hold scalars
-  double batchInputs[3][kBatchChunk];
+  BatchOptions batchOptions_;
+  std::unique_ptr<BatchEvaluator> batch_;
 };

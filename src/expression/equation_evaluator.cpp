@@ -1,171 +1,94 @@
-#include "expression/cell_math.h"
-#include "expression/equation.h"
-#include "expression/random_sequence.h"
+#include <array>
+#include <cstddef>
+#include <utility>
 
-namespace cm = cell_math;
+#include "expression/equation.h"
+#include "expression/operations.h"
+#include "expression/random_sequence.h"
 
 // The stack machine. Values live in slots 1..ValueTop; slot 0 is a scratch slot that a
 // two-operand cell writes when it finds fewer than two values, so a degenerate program
 // ('x+', '*x') never reads or writes outside the stack. A push at the top (200) rewrites
 // slot 200. The compiler rejects programs that would need either of these, but programs
 // built cell by cell with AppendCell() may still do so.
-double CEquation::Evaluate(double x, double y, double z) {
+//
+// Each cell runs by its row of the operation table, its stack effect and its exact
+// function: runCell<K>() is made from row K at compile time, so the function is called
+// directly (and inlined), and one indirect call per cell through kCells is the whole
+// dispatch.
+namespace {
+
+struct Point {
+  const double* inputs;  // x, y, z
+  const double* pool;
+  const std::uint8_t* operands;
+  double* userConstants;
+  const double* drawn;  // the value of a rand cell, or null to draw one
+};
+
+using CellFunction = int (*)(double* s, int top, unsigned cell, const Point& p);
+
+int push(double* s, int top, double v) {
+  if (top < CEquation::kMaxStack) ++top;
+  s[top] = v;
+  return top;
+}
+
+template <std::size_t K>
+int runCell(double* s, int top, unsigned cell, const Point& p) {
+  constexpr const Operation& row = kOperations[K];
+  if constexpr (row.effect == StackEffect::PushNumber) {
+    return push(s, top, p.pool[p.operands[cell]]);
+  } else if constexpr (row.effect == StackEffect::PushConstant) {
+    return push(s, top, row.value);
+  } else if constexpr (row.effect == StackEffect::PushInput) {
+    return push(s, top, p.inputs[row.index]);
+  } else if constexpr (row.effect == StackEffect::PushUserConstant) {
+    return push(s, top, p.userConstants[row.index]);
+  } else if constexpr (row.effect == StackEffect::PushRandom) {
+    return push(s, top,
+                p.drawn != nullptr ? *p.drawn : static_cast<double>(random_sequence::next()));
+  } else if constexpr (row.effect == StackEffect::Store) {
+    if (top >= 1) --top;
+    p.userConstants[row.index] = s[top + 1];
+    return top;
+  } else if constexpr (row.effect == StackEffect::Unary) {
+    s[top] = row.unary(s[top]);
+    return top;
+  } else if constexpr (row.effect == StackEffect::Binary) {
+    if (top >= 1) --top;
+    s[top] = row.binary(s[top], s[top + 1]);
+    return top;
+  } else {
+    return top;  // "(" ")" ","
+  }
+}
+
+// Opcodes of 55 and more are skipped.
+int skipCell(double*, int top, unsigned, const Point&) { return top; }
+
+template <std::size_t... K>
+constexpr std::array<CellFunction, 256> makeCells(std::index_sequence<K...>) {
+  std::array<CellFunction, 256> cells{};
+  for (CellFunction& f : cells) f = skipCell;
+  ((cells[K] = runCell<K>), ...);
+  return cells;
+}
+
+constexpr std::array<CellFunction, 256> kCells =
+    makeCells(std::make_index_sequence<kTokenRowCount>());
+
+}  // namespace
+
+double CEquation::evaluatePoint(double x, double y, double z, const double* drawn) {
+  const double inputs[3] = {x, y, z};
+  const Point point{inputs, ConstantPool, CellOperand, UserConstants, drawn};
   double* const s = ValueStack;
   int top = 0;
-  auto push = [&](double v) {
-    if (top < kMaxStack) ++top;
-    s[top] = v;
-  };
-  auto pop2 = [&]() {
-    if (top >= 1) --top;
-  };
-
   const unsigned count = CellCount;
-  for (unsigned i = 0; i < count; ++i) {
-    const unsigned op = CellOpcode[i];
-    switch (op) {
-      case OpNumber:
-        push(ConstantPool[CellOperand[i]]);
-        break;
-      case OpAdd:
-        pop2();
-        s[top] = cm::add(s[top], s[top + 1]);
-        break;
-      case OpSubtract:
-        pop2();
-        s[top] = cm::subtract(s[top], s[top + 1]);
-        break;
-      case OpMultiply:
-        pop2();
-        s[top] = cm::multiply(s[top], s[top + 1]);
-        break;
-      case OpDivide:
-        pop2();
-        s[top] = cm::divide(s[top], s[top + 1]);
-        break;
-      case OpPower:
-        pop2();
-        s[top] = cm::power(s[top], s[top + 1]);
-        break;
-      case OpSquare:
-        s[top] = cm::square(s[top]);
-        break;
-      case OpCube:
-        s[top] = cm::cube(s[top]);
-        break;
-      case OpFourth:
-        s[top] = cm::fourth(s[top]);
-        break;
-      case OpNegate:
-        s[top] = cm::negate(s[top]);
-        break;
-      case OpPi:
-        push(cm::kPi);
-        break;
-      case OpE:
-        push(cm::kE);
-        break;
-      case OpX:
-        push(x);
-        break;
-      case OpY:
-        push(y);
-        break;
-      case OpZ:
-        push(z);
-        break;
-      case OpC1:
-      case OpC1 + 1:
-      case OpC1 + 2:
-      case OpC1 + 3:
-      case OpC1 + 4:
-      case OpC1 + 5:
-      case OpC1 + 6:
-      case OpC1 + 7:
-        push(UserConstants[op - OpC1]);
-        break;
-      case OpStoreC1:
-      case OpStoreC1 + 1:
-      case OpStoreC1 + 2:
-      case OpStoreC1 + 3:
-      case OpStoreC1 + 4:
-      case OpStoreC1 + 5:
-      case OpStoreC1 + 6:
-      case OpStoreC1 + 7:
-        pop2();
-        UserConstants[op - OpStoreC1] = s[top + 1];
-        break;
-      case OpSqrt:
-        s[top] = cm::squareRoot(s[top]);
-        break;
-      case OpAbs:
-        s[top] = cm::absolute(s[top]);
-        break;
-      case OpSin:
-        s[top] = std::sin(s[top]);
-        break;
-      case OpCos:
-        s[top] = std::cos(s[top]);
-        break;
-      case OpTan:
-        s[top] = std::tan(s[top]);
-        break;
-      case OpAsin:
-        s[top] = cm::arcSine(s[top]);
-        break;
-      case OpAcos:
-        s[top] = cm::arcCosine(s[top]);
-        break;
-      case OpAtan:
-        s[top] = std::atan(s[top]);
-        break;
-      case OpSinh:
-        s[top] = std::sinh(s[top]);
-        break;
-      case OpCosh:
-        s[top] = std::cosh(s[top]);
-        break;
-      case OpTanh:
-        s[top] = std::tanh(s[top]);
-        break;
-      case OpExp:
-        s[top] = std::exp(s[top]);
-        break;
-      case OpLn:
-        s[top] = cm::naturalLog(s[top]);
-        break;
-      case OpLog10:
-        s[top] = cm::log10(s[top]);
-        break;
-      case OpCeil:
-        s[top] = std::ceil(s[top]);
-        break;
-      case OpFloor:
-        s[top] = std::floor(s[top]);
-        break;
-      case OpRand:
-        push(static_cast<double>(random_sequence::next()));
-        break;
-      case OpMin:
-        pop2();
-        s[top] = cm::minimum(s[top], s[top + 1]);
-        break;
-      case OpMax:
-        pop2();
-        s[top] = cm::maximum(s[top], s[top + 1]);
-        break;
-      case OpAtan2:
-        pop2();
-        s[top] = cm::arcTangent2(s[top], s[top + 1]);
-        break;
-      case OpHypot:
-        pop2();
-        s[top] = cm::hypotenuse(s[top], s[top + 1]);
-        break;
-      default:
-        break;  // "(" ")" "," and opcodes of 55 and more are skipped
-    }
-  }
+  for (unsigned i = 0; i < count; ++i) top = kCells[CellOpcode[i]](s, top, i, point);
   ValueTop = top;
   return s[1];
 }
+
+double CEquation::Evaluate(double x, double y, double z) { return evaluatePoint(x, y, z, nullptr); }

@@ -4,7 +4,8 @@
 
 // The token table of the expression language: one row per opcode, in opcode order,
 // so that TokenTable[k].Opcode == k for every row. The opcode numbering is shared by
-// the compiler, the evaluator and the listing; program cells store these numbers.
+// the compiler, the evaluator and the listing; program cells store these numbers. The
+// rows are made from the operation table (operations.h), which says what each cell does.
 
 enum TokenClass : std::int32_t {
   TokenSeparator = 1,  // "(" ")" ","
@@ -71,7 +72,7 @@ enum Opcode : std::int32_t {
 
 inline constexpr int kTokenRowCount = 55;
 
-extern const TokenRow TokenTable[kTokenRowCount];
+extern const TokenRow (&TokenTable)[kTokenRowCount];
 
 // Scans TokenTable from row 0 to row 54 and returns the index of the first row whose
 // Opcode equals `opcode`, or 0 when there is none (so an unknown opcode maps to the

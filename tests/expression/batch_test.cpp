@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/expression_cases.h"
@@ -19,6 +21,40 @@ std::uint64_t Bits(double v) {
   return b;
 }
 
+// A quiet NaN with the given payload.
+double QuietNan(std::uint64_t payload) {
+  const std::uint64_t bits = 0x7ff8000000000000u | payload;
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// The bit-equality tests run in the exact mode, on the plans given.
+BatchOptions Exact(BatchPlan plan = BatchPlan::Automatic, bool baseline = false, int copies = 0) {
+  BatchOptions o;
+  o.math = MathMode::Exact;
+  o.plan = plan;
+  o.baseline = baseline;
+  o.machineCopies = copies;
+  return o;
+}
+
+// Every way the batch evaluator can run a program: machine code with its automatic and
+// its forced numbers of copies, the chunk interpreter on AVX2 (where the processor has
+// it) and on the baseline instruction set.
+struct NamedOptions {
+  const char* name;
+  BatchOptions options;
+};
+const NamedOptions kEveryPlan[] = {
+    {"automatic", Exact()},
+    {"code x1", Exact(BatchPlan::Automatic, false, 1)},
+    {"code x2", Exact(BatchPlan::Automatic, false, 2)},
+    {"code x4", Exact(BatchPlan::Automatic, false, 4)},
+    {"interpreter", Exact(BatchPlan::Interpreter)},
+    {"baseline", Exact(BatchPlan::Automatic, true)},
+};
+
 struct Points {
   std::vector<double> x, y, z;
 };
@@ -29,13 +65,16 @@ Points RandomPoints(std::size_t n, unsigned seed) {
   std::mt19937_64 gen(seed);
   std::uniform_real_distribution<double> coordinate(-4.0, 4.0);
   std::uniform_int_distribution<int> pick(0, 19);
-  const double special[] = {0.0, -0.0, 1.0, -1.0, 2.0, 1e300, -1e-300};
+  // Two NaNs of different payloads: with both as operands the result must carry the
+  // payload Evaluate() gives it.
+  const double special[] = {0.0, -0.0, 1.0, -1.0, 2.0, 1e300, -1e-300, QuietNan(1), QuietNan(2)};
+  constexpr int kSpecial = sizeof special / sizeof special[0];
   Points p;
   for (auto* v : {&p.x, &p.y, &p.z}) {
     v->resize(n);
     for (double& d : *v) {
       const int k = pick(gen);
-      d = k < 7 ? special[k] : coordinate(gen);
+      d = k < kSpecial ? special[k] : coordinate(gen);
     }
   }
   return p;
@@ -43,11 +82,13 @@ Points RandomPoints(std::size_t n, unsigned seed) {
 
 // Evaluates the same program point by point in one object and in batches of uneven
 // sizes in another, and compares every value and the state left behind, bit for bit.
-void ExpectBatchMatches(const Texts& texts, std::size_t n, unsigned seed) {
+void ExpectBatchMatches(const Texts& texts, std::size_t n, unsigned seed,
+                        const BatchOptions& options = Exact()) {
   auto single = NewEquation();
   auto batch = NewEquation();
   ASSERT_EQ(Load(*single, texts), 0) << texts.f << ": " << single->StatusText;
   ASSERT_EQ(Load(*batch, texts), 0) << texts.f;
+  batch->SetBatchOptions(options);
   const Points p = RandomPoints(n, seed);
 
   random_sequence::restart();
@@ -154,13 +195,11 @@ TEST(Batch, MatchesEvaluateOnDeepPrograms) {
   ExpectBatchMatches(Texts{wide.c_str()}, 300, 3);
 }
 
-// The batch path has three plans: machine code and the register program for arithmetic,
-// the steps for everything. Machine code is taken where it can be made, otherwise the
-// faster of the other two. Each must give the same bits wherever it can run, the
-// machine code with one, two and four copies of the program per iteration.
+// Machine code is taken where it can be made, otherwise the chunk interpreter. Each
+// must give the same bits wherever it can run: the machine code with one, two and four
+// copies of the program per iteration, the interpreter on each instruction set.
 TEST(Batch, MatchesEvaluateWithEveryPlan) {
-  // 121 stack levels: beyond the reach of the steps, not of the register program or the
-  // machine code.
+  // 121 stack levels.
   const std::string deep = Cat({Repeat("x*(y-", 60), "z", Repeat(")", 60)});
   const std::string roots = "sqrt(abs(x)/y)*(-z) - (c1-sqrt(c1))^4/(x*x*x+y^3)";
   // Sixteen computed values alive at once beside two computed constants: more than the
@@ -168,29 +207,41 @@ TEST(Batch, MatchesEvaluateWithEveryPlan) {
   const std::string wide = Cat({Repeat("(x*y-c1*", 16), "z", Repeat(")", 16), "*c1+c2"});
   // Close to the 1000-cell limit: the longest machine code.
   const std::string longest = Cat({Repeat("x*y-z/x+c1*", 99), "y"});
-  struct Plan {
-    const char* plan;
-    const char* copies;
-  };
-  const Plan kPlans[] = {
-      {"registers", ""}, {"steps", ""}, {"code", "1"}, {"code", "2"}, {"code", "4"}};
-  for (const Plan& p : kPlans) {
-    SCOPED_TRACE(std::string(p.plan) + p.copies);
-    setenv("ORVANE_BATCH_PLAN", p.plan, 1);
-    setenv("ORVANE_MACHINE_COPIES", p.copies, 1);
+  for (const NamedOptions& p : kEveryPlan) {
+    SCOPED_TRACE(p.name);
     unsigned seed = 300;
     for (const auto& c : kExpressionCases) {
       Texts t{c.f};
       for (int k = 0; k < 8; ++k) t.c[k] = c.c[k];
-      ExpectBatchMatches(t, 1000, seed++);
+      ExpectBatchMatches(t, 1000, seed++, p.options);
     }
-    for (const auto& t : kMoreTexts) ExpectBatchMatches(t, 300, seed++);
-    ExpectBatchMatches(Texts{deep.c_str()}, 300, seed++);
-    ExpectBatchMatches(Texts{roots.c_str(), {"y-x"}}, 500, seed++);
-    ExpectBatchMatches(Texts{wide.c_str(), {"y/3", "z+c1"}}, 500, seed++);
-    ExpectBatchMatches(Texts{longest.c_str(), {"z-y"}}, 300, seed++);
-    unsetenv("ORVANE_BATCH_PLAN");
-    unsetenv("ORVANE_MACHINE_COPIES");
+    for (const auto& t : kMoreTexts) ExpectBatchMatches(t, 300, seed++, p.options);
+    ExpectBatchMatches(Texts{deep.c_str()}, 300, seed++, p.options);
+    ExpectBatchMatches(Texts{roots.c_str(), {"y-x"}}, 500, seed++, p.options);
+    ExpectBatchMatches(Texts{wide.c_str(), {"y/3", "z+c1"}}, 500, seed++, p.options);
+    ExpectBatchMatches(Texts{longest.c_str(), {"z-y"}}, 300, seed++, p.options);
+  }
+}
+
+// With two NaNs of different payloads as operands, x86 returns the first operand's; a
+// compiler may swap the operands of + and * in a loop, which changed the payload the
+// batch path returned. Every plan keeps the program's operand order.
+TEST(Batch, KeepsTheNanPayloadOfEvaluate) {
+  const char* const kTexts[] = {
+      "x*y",         "y*x",   "x+y",   "y+x",   "x-y",  "x/y",     "min(x, y)",       "max(x, y)",
+      "(x*2)*(y*3)", "x*y+z", "z+x*y", "x*y*z", "c1*x", "x^2+y^2", "x*c1 + sin(y)*c1"};
+  const std::vector<double> x(100, QuietNan(1)), y(100, QuietNan(2)), z(100, QuietNan(3));
+  for (const NamedOptions& p : kEveryPlan) {
+    for (const char* f : kTexts) {
+      auto eq = NewEquation();
+      ASSERT_EQ(Load(*eq, Texts{f, {"y"}}), 0) << f;
+      eq->SetBatchOptions(p.options);
+      std::vector<double> out(x.size());
+      eq->EvaluateBatch(x.data(), y.data(), z.data(), out.data(), out.size());
+      const double expected = eq->Evaluate(x[0], y[0], z[0]);
+      EXPECT_EQ(Bits(out[10]), Bits(expected)) << f << " " << p.name;
+      EXPECT_EQ(Bits(out[99]), Bits(expected)) << f << " " << p.name;
+    }
   }
 }
 

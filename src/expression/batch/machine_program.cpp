@@ -1,12 +1,13 @@
-#include "expression/machine_program.h"
+#include "expression/batch/machine_program.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "expression/cell_math.h"
 #include "expression/equation.h"
+#include "expression/operations.h"
 
 #if defined(__x86_64__) && defined(ORVANE_HAVE_XBYAK)
 #define ORVANE_MACHINE_CODE 1
@@ -14,6 +15,19 @@
 #endif
 
 namespace cm = cell_math;
+using batch::Instruction;
+using batch::InstructionKind;
+using batch::Operand;
+using batch::Source;
+
+bool MachineProgram::Accepts(const batch::Program& program) {
+  for (const Instruction& op : program.code) {
+    if (op.kind != InstructionKind::Unary && op.kind != InstructionKind::Binary) return false;
+    const Operation* row = FindOperation(op.opcode);
+    if (row == nullptr || !row->machineCode) return false;
+  }
+  return true;
+}
 
 #ifdef ORVANE_MACHINE_CODE
 
@@ -37,40 +51,55 @@ constexpr int kFirstSpill = kFirstScalar + kMaxScalars;
 constexpr int kMaxSpills = 256;
 constexpr int kEntries = kFirstSpill + kMaxSpills;
 
-// ymm0..ymm13 hold values; ymm14 and ymm15 are scratch within one cell.
+// ymm0..ymm13 hold values; ymm14 and ymm15 are scratch within one instruction.
 constexpr int kValueRegisters = 14;
 // Copies of the program per iteration. Measured on the benchmark's polynomials: two
 // beat one by about 5%; four, with three or four registers each, are slower again.
 constexpr int kMaxCopies = 2;
-constexpr int kCopyLimit = 4;  // what ORVANE_MACHINE_COPIES may ask for
+constexpr int kCopyLimit = 4;  // what Compile() may be asked for
 constexpr int kNoRegister = -1;
 
 // Thrown while translating when the program needs what the code does not do.
 struct Unsupported {};
 
-bool isSupported(unsigned op) {
-  switch (op) {
-    case OpPower:
-    case OpRand:
-    case OpAtan2:
-    case OpHypot:
-      return false;
-    default:
-      return !(op >= OpSin && op <= OpLog10);
+// When each value of the program is read: the instruction positions, in order; the
+// result counts as a read at the end.
+struct ReadTimes {
+  explicit ReadTimes(const batch::Program& program) : reads(program.valueCount) {
+    for (std::size_t k = 0; k < program.code.size(); ++k) {
+      const Instruction& op = program.code[k];
+      note(op.a, k);
+      if (op.kind == InstructionKind::Binary) note(op.b, k);
+    }
+    note(program.result, program.code.size());
   }
-}
+  void note(const Operand& o, std::size_t at) {
+    if (o.source == Source::Value) reads[o.index].push_back(static_cast<int>(at));
+  }
+  // The first read after instruction `at`, or a large number when there is none.
+  int next(int value, int at) const {
+    for (int k : reads[static_cast<std::size_t>(value)]) {
+      if (k > at) return k;
+    }
+    return 1 << 30;
+  }
+  std::vector<std::vector<int>> reads;
+};
 
-// Translates the cells into one copy of the loop body: the code for four points whose
-// inputs lie `copy` ymm values past the loop's pointers. Each stack level and
-// each stored user constant is a value: a scalar known while translating, an input
-// (perhaps squared or to the fourth power, computed where it is used), a register, or
-// a spill slot. Registers and slots are reference counted and reused as soon as no
-// level or constant refers to them.
+// Translates the instructions into one copy of the loop body: the code for four points
+// whose inputs lie `copy` ymm values past the loop's pointers. Each value of the program
+// is a scalar known while translating, an input (perhaps squared or to the fourth power,
+// computed where it is used), a register, or a spill slot. A value counts the reads it
+// still has to come; its register or slot is reused after the last one.
 class Translator {
  public:
   // Copy `copy` of `copies` owns its share of the value registers and spill slots.
-  Translator(Xbyak::CodeGenerator& code, double* data, int& scalarCount, int copy, int copies)
+  Translator(Xbyak::CodeGenerator& code, double* data, int& scalarCount, int copy, int copies,
+             const batch::Program& program, const ReadTimes& times)
       : c_(code),
+        program_(program),
+        times_(times),
+        irValue_(program.valueCount, -1),
         data_(data),
         scalarCount_(scalarCount),
         copy_(copy),
@@ -84,96 +113,44 @@ class Translator {
     }
   }
 
-  // Takes the program; then cell(i) for every cell in order, then finish().
-  void begin(const std::uint8_t* opcodes, const std::uint8_t* operands, unsigned count,
-             const double* pool, const double* userConstants) {
-    opcodes_ = opcodes;
-    operands_ = operands;
-    pool_ = pool;
-    userConstants_ = userConstants;
-    for (int& k : lastRead_) k = -1;
-    for (unsigned i = 0; i < count; ++i) {
-      const unsigned op = opcodes[i];
-      if (op >= OpC1 && op < OpC1 + 8) lastRead_[op - OpC1] = static_cast<int>(i);
-      if (!isSupported(op)) throw Unsupported{};
-    }
-    for (int& k : constant_) k = -1;
-  }
-
-  void cell(unsigned i) {
-    const unsigned op = opcodes_[i];
-    switch (op) {
-      case OpNumber:
-        push(scalar(pool_[operands_[i]]));
-        break;
-      case OpPi:
-        push(scalar(cm::kPi));
-        break;
-      case OpE:
-        push(scalar(cm::kE));
-        break;
-      case OpX:
-      case OpY:
-      case OpZ:
-        push(input(op - OpX));
-        break;
-      case OpAdd:
-      case OpSubtract:
-      case OpMultiply:
-      case OpMin:
-        binary(op);
-        break;
-      case OpDivide:
-        divide();
-        break;
-      case OpMax:
-        maximum();
-        break;
-      case OpSquare:
-      case OpCube:
-      case OpFourth:
-      case OpNegate:
-      case OpSqrt:
-      case OpAbs:
-      case OpCeil:
-      case OpFloor:
-        unary(op);
-        break;
-      default:
-        if (op >= OpC1 && op < OpC1 + 8) {
-          const unsigned k = op - OpC1;
-          if (constant_[k] >= 0) {
-            ++values_[constant_[k]].refs;
-            push(constant_[k]);
-          } else {
-            readUnstored_[k] = true;
-            push(scalar(userConstants_[k]));
-          }
-        } else if (op >= OpStoreC1 && op < OpStoreC1 + 8) {
-          const unsigned k = op - OpStoreC1;
-          // Read before it is stored, the constant carries a value from one point to
-          // the next.
-          if (readUnstored_[k] || top_ < 1) throw Unsupported{};
-          if (constant_[k] >= 0) release(constant_[k]);
-          constant_[k] = level_[top_--];
-        }
-        // "(" ")" "," and opcodes of 55 and more are skipped, as in Evaluate().
-        break;
-    }
-    for (int k = 0; k < 8; ++k) {
-      if (constant_[k] >= 0 && lastRead_[k] <= static_cast<int>(i)) {
-        release(constant_[k]);
-        constant_[k] = -2;  // read no more
+  // Translates instruction k; call for every instruction in order, then finish().
+  void instruction(std::size_t k) {
+    at_ = static_cast<int>(k);
+    const Instruction& op = program_.code[k];
+    const Operation* row = FindOperation(op.opcode);
+    // Only what the operation table lists (Accepts() checked it before).
+    if (row == nullptr || !row->machineCode) throw Unsupported{};
+    if (op.kind == InstructionKind::Binary) {
+      const int a = operand(op.a), b = operand(op.b);
+      switch (op.opcode) {
+        case OpAdd:
+        case OpSubtract:
+        case OpMultiply:
+        case OpMin:
+          binary(op.opcode, a, b, op.dest);
+          break;
+        case OpDivide:
+          divide(a, b, op.dest);
+          break;
+        case OpMax:
+          maximum(a, b, op.dest);
+          break;
+        default:
+          throw Unsupported{};
       }
+    } else if (op.kind == InstructionKind::Unary) {
+      unary(op.opcode, operand(op.a), op.dest);
+    } else {
+      throw Unsupported{};
     }
   }
 
   // Stores the result; returns the number of spills the copy needed.
   int finish() {
-    // Evaluate() returns slot 1, whatever is above it.
-    if (top_ < 1) throw Unsupported{};
-    const Xbyak::Ymm result = readable(level_[1], c_.ymm15);
-    c_.vmovupd(c_.yword[c_.rcx + offset()], result);
+    at_ = static_cast<int>(program_.code.size());
+    const int result = operand(program_.result);
+    const Xbyak::Ymm r = readable(result, c_.ymm15);
+    c_.vmovupd(c_.yword[c_.rcx + offset()], r);
     return spills_;
   }
 
@@ -186,7 +163,8 @@ class Translator {
     int slot;
     int entry;  // a scalar's data entry
     double scalar;
-    int refs;
+    int refs;     // reads still to come
+    int program;  // the program's value number, -1 for a constant or input operand
   };
 
   int offset() const { return copy_ * 32; }
@@ -195,7 +173,33 @@ class Translator {
     if (valueCount_ >= kMaxValues) throw Unsupported{};
     values_[valueCount_] = v;
     values_[valueCount_].refs = 1;
+    values_[valueCount_].program = -1;
     return valueCount_++;
+  }
+  // The translator's value for an operand: a value of the program (one read of it
+  // taken), or a new scalar or input read once.
+  int operand(const Operand& o) {
+    int id = -1;
+    switch (o.source) {
+      case Source::Constant:
+        return scalar(o.constant);
+      case Source::Input:
+        id = input(o.index, o.squared ? 2 : 1);
+        return id;
+      case Source::Value:
+        id = irValue_[o.index];
+        if (id < 0 || o.squared) throw Unsupported{};
+        return id;
+    }
+    throw Unsupported{};
+  }
+  // Makes `id` the program's value `dest`, read `reads` times from now on.
+  void define(int dest, int id) {
+    const int reads = static_cast<int>(times_.reads[static_cast<std::size_t>(dest)].size());
+    values_[id].refs = reads;
+    values_[id].program = dest;
+    irValue_[static_cast<std::size_t>(dest)] = id;
+    if (reads == 0) release(id, 0);
   }
   int scalar(double value) {
     int entry = -1;
@@ -210,29 +214,23 @@ class Translator {
       entry = kFirstScalar + scalarCount_++;
       for (int lane = 0; lane < 4; ++lane) data_[4 * entry + lane] = value;
     }
-    return add({Value::Scalar, 0, 1, kNoRegister, -1, entry, value, 0});
+    return add({Value::Scalar, 0, 1, kNoRegister, -1, entry, value, 0, -1});
   }
   int input(unsigned which, std::uint8_t power = 1) {
     return add(
-        {Value::Input, static_cast<std::uint8_t>(which), power, kNoRegister, -1, -1, 0.0, 0});
+        {Value::Input, static_cast<std::uint8_t>(which), power, kNoRegister, -1, -1, 0.0, 0, -1});
   }
   int inRegister(int reg) {
-    const int id = add({Value::InRegister, 0, 1, reg, -1, -1, 0.0, 0});
+    const int id = add({Value::InRegister, 0, 1, reg, -1, -1, 0.0, 0, -1});
     owner_[reg] = id;
     return id;
   }
 
-  void push(int id) {
-    if (top_ >= CEquation::kMaxStack) throw Unsupported{};
-    level_[++top_] = id;
-  }
-  int pop() {
-    if (top_ < 1) throw Unsupported{};
-    return level_[top_--];
-  }
-  void release(int id) {
+  // Takes `count` reads of the value; after the last its register or slot is free.
+  void release(int id, int count = 1) {
     Value& v = values_[id];
-    if (--v.refs > 0) return;
+    v.refs -= count;
+    if (v.refs > 0) return;
     if (v.kind == Value::InRegister && owner_[v.reg] == id) owner_[v.reg] = kFree;
     if (v.kind == Value::Spilled) slotUsed_[v.slot] = false;
   }
@@ -362,18 +360,14 @@ class Translator {
     const int end = firstRegister_ + registerCount_;
     int victim = kNoRegister;
     int victimDepth = 0;
+    // The value read again latest gives its register (Belady's choice).
     for (int r = firstRegister_; r < end; ++r) {
       if (r == keepA || r == keepB || owner_[r] < 0) continue;
-      int depth = CEquation::kMaxStack + 1;  // held only by a user constant
-      for (int l = 1; l <= top_; ++l) {
-        if (level_[l] == owner_[r]) {
-          depth = l;
-          break;
-        }
-      }
-      if (victim == kNoRegister || depth < victimDepth) {
+      const int program = values_[owner_[r]].program;
+      const int next = program >= 0 ? times_.next(program, at_) : at_ + 1;
+      if (victim == kNoRegister || next > victimDepth) {
         victim = r;
-        victimDepth = depth;
+        victimDepth = next;
       }
     }
     int slot = firstSlot_;
@@ -407,20 +401,19 @@ class Translator {
     load(va, to);
     return to;
   }
-  // The cell's result is known while translating: its operands give way to it.
-  void fold(int a, int b, double r) {
+  // The instruction's result is known while translating: its operands give way to it.
+  void fold(int a, int b, double r, int dest) {
     release(a);
     if (b >= 0) release(b);
-    push(scalar(r));
+    define(dest, scalar(r));
   }
-  void finish(int a, int b, int d) {
+  void finish(int a, int b, int d, int dest) {
     release(a);
     if (b >= 0) release(b);
-    push(inRegister(d));
+    define(dest, inRegister(d));
   }
 
-  void binary(unsigned op) {
-    const int b = pop(), a = pop();
+  void binary(unsigned op, int a, int b, int out) {
     const Value &va = values_[a], &vb = values_[b];
     if (va.kind == Value::Scalar && vb.kind == Value::Scalar) {
       double r = 0.0;
@@ -438,7 +431,7 @@ class Translator {
           r = cm::minimum(va.scalar, vb.scalar);
           break;
       }
-      fold(a, b, r);
+      fold(a, b, r, out);
       return;
     }
     const int d = destination(a, b, true);
@@ -461,25 +454,24 @@ class Translator {
           break;
       }
     });
-    finish(a, b, d);
+    finish(a, b, d, out);
   }
 
-  void divide() {
-    const int b = pop(), a = pop();
+  void divide(int a, int b, int out) {
     const Value &va = values_[a], &vb = values_[b];
     if (vb.kind == Value::Scalar) {
       if (vb.scalar == 0.0 || vb.scalar != vb.scalar) {
-        fold(a, b, cm::kDivisionSubstitute);
+        fold(a, b, cm::kDivisionSubstitute, out);
         return;
       }
       if (va.kind == Value::Scalar) {
         const double r = cm::divide(va.scalar, vb.scalar);
-        fold(a, b, r);
+        fold(a, b, r, out);
         return;
       }
       const int d = destination(a, -1, false);
       c_.vdivpd(Xbyak::Ymm(d), leftOperand(a, -1, d), memory(vb));
-      finish(a, b, d);
+      finish(a, b, d, out);
       return;
     }
     // Never the divisor's register: it is read again after the quotient is written.
@@ -490,17 +482,16 @@ class Translator {
     c_.vcmppd(c_.ymm14, right, entry(kEntryZero), 0x08);  // EQ_UQ: zero or NaN
     c_.vdivpd(dest, left, right);
     c_.vblendvpd(dest, dest, entry(kEntrySubstitute), c_.ymm14);
-    finish(a, b, d);
+    finish(a, b, d, out);
   }
 
   // maximum(a, b) = b >= a ? b : a. vmaxpd differs on equal zeros and on NaN, so a
   // compare and a blend.
-  void maximum() {
-    const int b = pop(), a = pop();
+  void maximum(int a, int b, int out) {
     const Value &va = values_[a], &vb = values_[b];
     if (va.kind == Value::Scalar && vb.kind == Value::Scalar) {
       const double r = cm::maximum(va.scalar, vb.scalar);
-      fold(a, b, r);
+      fold(a, b, r, out);
       return;
     }
     const int d = destination(a, b, false);
@@ -509,11 +500,10 @@ class Translator {
     const Xbyak::Ymm right = readable(b, c_.ymm15);
     c_.vcmppd(c_.ymm14, right, left, 0x1D);  // GE_OQ: b >= a
     c_.vblendvpd(dest, left, right, c_.ymm14);
-    finish(a, b, d);
+    finish(a, b, d, out);
   }
 
-  void unary(unsigned op) {
-    const int v = pop();
+  void unary(unsigned op, int v, int out) {
     const Value& value = values_[v];
     if (value.kind == Value::Scalar) {
       double r = value.scalar;
@@ -537,13 +527,15 @@ class Translator {
           r = cm::absolute(r);
           break;
         case OpCeil:
-          r = std::ceil(r);
+          r = cm::ceiling(r);
+          break;
+        case OpFloor:
+          r = cm::floor(r);
           break;
         default:
-          r = std::floor(r);
-          break;
+          throw Unsupported{};
       }
-      fold(v, -1, r);
+      fold(v, -1, r, out);
       return;
     }
     // Powers of an input wait for the cell that uses them.
@@ -552,7 +544,7 @@ class Translator {
       if (power <= 4) {
         const unsigned which = value.input;
         release(v);
-        push(input(which, static_cast<std::uint8_t>(power)));
+        define(out, input(which, static_cast<std::uint8_t>(power)));
         return;
       }
     }
@@ -591,29 +583,25 @@ class Translator {
         c_.vroundpd(dest, s, 0x09);
         break;  // toward -inf, no inexact
     }
-    finish(v, -1, d);
+    finish(v, -1, d, out);
   }
 
-  static constexpr int kMaxValues = 2 * CEquation::kMaxCells + 16;
+  // Each instruction defines one value and may make two for its constant or input operands.
+  static constexpr int kMaxValues = 4 * CEquation::kMaxCells + 16;
 
   Xbyak::CodeGenerator& c_;
+  const batch::Program& program_;
+  const ReadTimes& times_;
+  std::vector<int> irValue_;  // the translator's value of each program value
+  int at_ = 0;                // the instruction being translated
   double* data_;
   int& scalarCount_;
   const int copy_;
   const int firstRegister_, registerCount_;
   const int firstSlot_, slotCount_;
-  const std::uint8_t* opcodes_ = nullptr;
-  const std::uint8_t* operands_ = nullptr;
-  const double* pool_ = nullptr;
-  const double* userConstants_ = nullptr;
-  int lastRead_[8];
-  int constant_[8];
-  bool readUnstored_[8] = {};
   int spills_ = 0;
   Value values_[kMaxValues];
   int valueCount_ = 0;
-  int level_[CEquation::kMaxStack + 1] = {};
-  int top_ = 0;
   // Each register's value, or one of these.
   static constexpr int kFree = -1, kReserved = -2, kCached = -3;
   int owner_[kValueRegisters];
@@ -632,27 +620,24 @@ struct MachineProgram::Impl {
 };
 
 std::unique_ptr<MachineProgram> MachineProgram::Create() {
-  const char* forced = std::getenv("ORVANE_BATCH_BASELINE");
-  if (forced != nullptr && forced[0] == '1') return nullptr;
   __builtin_cpu_init();
   if (!__builtin_cpu_supports("avx")) return nullptr;
   try {
     std::unique_ptr<MachineProgram> program(new MachineProgram(std::make_unique<Impl>()));
-    // A system that refuses executable memory refuses it here.
-    const std::uint8_t cells[] = {OpX};
-    const double pool[1] = {};
-    const double constants[8] = {};
-    if (!program->Compile(cells, cells, 1, pool, constants)) return nullptr;
+    // A system that refuses executable memory refuses it here: compile "x".
+    batch::Program identity;
+    identity.result.source = Source::Input;
+    if (!program->Compile(identity, 1)) return nullptr;
     return program;
   } catch (const std::exception&) {
     return nullptr;
   }
 }
 
-bool MachineProgram::Compile(const std::uint8_t* opcodes, const std::uint8_t* operands,
-                             unsigned count, const double* pool, const double* userConstants) {
+bool MachineProgram::Compile(const batch::Program& program, int copies) {
   Impl& m = *impl_;
   m.function = nullptr;
+  if (!Accepts(program)) return false;
   if (!m.code.setProtectModeRW(false)) return false;
   const double sign = -0.0;
   const std::uint64_t magnitude = 0x7fffffffffffffffu;
@@ -662,20 +647,14 @@ bool MachineProgram::Compile(const std::uint8_t* opcodes, const std::uint8_t* op
     m.data[4 * kEntryZero + lane] = 0.0;
     m.data[4 * kEntrySubstitute + lane] = cm::kDivisionSubstitute;
   }
-  // Independent copies of the program, interleaved cell by cell, keep the processor
-  // busy while each waits for the latency of its own chain of operations. More copies
-  // leave fewer registers to each: take the most that need no spill.
-  // ORVANE_MACHINE_COPIES=1, 2 or 4 makes that many, spilling as it must (the tests run
-  // each).
-  int copies = kMaxCopies;
-  bool forced = false;
-  if (const char* asked = std::getenv("ORVANE_MACHINE_COPIES")) {
-    const int n = std::atoi(asked);
-    forced = n == 1 || n == 2 || n == kCopyLimit;
-    if (forced) copies = n;
-  }
+  // Independent copies of the program, interleaved instruction by instruction, keep the
+  // processor busy while each waits for the latency of its own chain of operations.
+  // More copies leave fewer registers to each: take the most that need no spill, unless
+  // the caller asks for a number (the tests run each).
+  const bool forced = copies == 1 || copies == 2 || copies == kCopyLimit;
+  if (!forced) copies = kMaxCopies;
   for (; copies >= 1; copies /= 2) {
-    const int spills = generate(opcodes, operands, count, pool, userConstants, copies);
+    const int spills = generate(program, copies);
     if (spills < 0) return false;
     if (spills == 0 || copies == 1 || forced) break;
   }
@@ -687,19 +666,17 @@ bool MachineProgram::Compile(const std::uint8_t* opcodes, const std::uint8_t* op
 
 // Generates the code with `copies` copies; returns the number of spills, or -1 where the
 // program needs what the code does not do.
-int MachineProgram::generate(const std::uint8_t* opcodes, const std::uint8_t* operands,
-                             unsigned count, const double* pool, const double* userConstants,
-                             int copies) {
+int MachineProgram::generate(const batch::Program& program, int copies) {
   Impl& m = *impl_;
   Xbyak::CodeGenerator& c = m.code;
   int spills = 0;
   try {
     c.reset();
     int scalarCount = 0;
+    const ReadTimes times(program);
     std::unique_ptr<Translator> copy[kCopyLimit];
     for (int k = 0; k < copies; ++k) {
-      copy[k] = std::make_unique<Translator>(c, m.data, scalarCount, k, copies);
-      copy[k]->begin(opcodes, operands, count, pool, userConstants);
+      copy[k] = std::make_unique<Translator>(c, m.data, scalarCount, k, copies, program, times);
     }
     // void f(x rdi, y rsi, z rdx, out rcx, groups r8, data r9)
     Xbyak::Label loop, done;
@@ -707,8 +684,8 @@ int MachineProgram::generate(const std::uint8_t* opcodes, const std::uint8_t* op
     c.jz(done, Xbyak::CodeGenerator::T_NEAR);
     c.align(32);
     c.L(loop);
-    for (unsigned i = 0; i < count; ++i) {
-      for (int k = 0; k < copies; ++k) copy[k]->cell(i);
+    for (std::size_t i = 0; i < program.code.size(); ++i) {
+      for (int k = 0; k < copies; ++k) copy[k]->instruction(i);
     }
     for (int k = 0; k < copies; ++k) spills += copy[k]->finish();
     const int bytes = 32 * copies;
@@ -743,10 +720,7 @@ struct MachineProgram::Impl {};
 
 std::unique_ptr<MachineProgram> MachineProgram::Create() { return nullptr; }
 
-bool MachineProgram::Compile(const std::uint8_t*, const std::uint8_t*, unsigned, const double*,
-                             const double*) {
-  return false;
-}
+bool MachineProgram::Compile(const batch::Program&, int) { return false; }
 
 void MachineProgram::Run(const double*, const double*, const double*, double*, std::size_t) const {}
 
