@@ -163,8 +163,7 @@ QWidget* MakeControl(const ControlTemplate& c, const DialogUnits& units, QWidget
       // The template's height is that of the dropped list; closed, the box is one line.
       const int closed = std::min(place.height(), list->sizeHint().height());
       list->setGeometry(place.x(), place.y(), place.width(), closed);
-      const int row = std::max(1, list->fontMetrics().height() + 2);
-      list->setMaxVisibleItems(std::max(1, (place.height() - closed) / row));
+      list->SetDroppedHeight(place.height() - closed);
       placed = list;
       return list;
     }
