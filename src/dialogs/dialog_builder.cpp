@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "dialogs/dialog_accessibility.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/drop_down_list.h"
 #include "dialogs/dialog_template.h"
@@ -214,5 +215,6 @@ BuiltControls BuildDialogControls(const DialogTemplate& dialog, QWidget& widget)
     if (c.id != -1) built.byId.emplace(c.id, control);
     built.inOrder.push_back(control);
   }
+  MakeDialogAccessible(dialog, built, widget);
   return built;
 }
