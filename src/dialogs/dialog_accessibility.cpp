@@ -309,9 +309,18 @@ void MakeDialogAccessible(const DialogTemplate& dialog, const BuiltControls& bui
     QWidget* control = built.inOrder[i];
     const Naming naming = NameOf(layout, i);
     if (!naming.name.isEmpty()) control->setAccessibleName(naming.name);
-    if (naming.buddy >= 0) {
-      auto* label = qobject_cast<QLabel*>(built.inOrder[naming.buddy]);
-      if (label != nullptr && label->buddy() == nullptr) label->setBuddy(control);
+    QLabel* label =
+        naming.buddy >= 0 ? qobject_cast<QLabel*>(built.inOrder[naming.buddy]) : nullptr;
+    if (label != nullptr && label->buddy() == nullptr) {
+      label->setBuddy(control);
+    } else if (dialog.controls[i].kind == ControlKind::DropDownList && !naming.name.isEmpty()) {
+      // On Linux a combo box is read by its current entry; screen readers take its name
+      // from the label it is labelled by. One that no single label names gets a hidden one.
+      auto* hidden = new QLabel(naming.name, &widget);
+      hidden->setObjectName(QStringLiteral("accessibleLabel"));
+      hidden->resize(hidden->sizeHint());
+      hidden->hide();
+      hidden->setBuddy(control);
     }
     if (naming.swatchOf >= 0) {
       new SwatchReader(*control, *built.inOrder[naming.swatchOf], naming.name);

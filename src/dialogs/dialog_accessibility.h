@@ -22,8 +22,10 @@ struct DialogTemplate;
 // - a control's own accessibleName in the template wins over all of these.
 // The text taken is the label's as shown, its lines joined by spaces, without a colon at
 // the end. A label that alone names a control becomes its buddy, which screen readers
-// report as the labelled-by relation. Every control that can take the focus and stands in
-// a titled group box gets that title as its description, unless that is its name already.
+// report as the labelled-by relation; a drop-down list that no single label names gets a
+// hidden label with its name, since on Linux a combo box's own name is its current entry.
+// Every control that can take the focus and stands in a titled group box gets that title
+// as its description, unless that is its name already.
 //
 // Keyboard. The Tab chain is the template's order of the controls that take the Tab focus
 // (and of the scrolled texts, which take it so their text can be scrolled).

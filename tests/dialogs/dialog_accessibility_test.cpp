@@ -3,6 +3,7 @@
 // their colour, and a long drop-down list opens within its dropped height and scrolls.
 #include <QAbstractItemView>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QRadioButton>
 #include <algorithm>
 #include <QAccessible>
@@ -28,6 +29,19 @@ namespace {
 QString AccessibleText(QWidget* widget, QAccessible::Text which) {
   QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
   return face == nullptr ? QString() : face->text(which);
+}
+
+// What a screen reader calls a control. On Linux a combo box's own name is its current
+// entry (so it is given one here) and its name is that of the label it is labelled by.
+QString SpokenName(QWidget* widget) {
+  if (auto* list = qobject_cast<QComboBox*>(widget)) {
+    if (list->count() == 0) list->addItem("An entry");
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    if (face->text(QAccessible::Name) != "An entry") return "(not its entry)";
+    const auto labels = face->relations(QAccessible::Label);
+    return labels.isEmpty() ? QString() : labels.front().first->text(QAccessible::Name);
+  }
+  return AccessibleText(widget, QAccessible::Name);
 }
 
 // Controls whose text on screen does not name them, so their names must come from elsewhere.
@@ -89,7 +103,7 @@ void DialogAccessibilityTest::everyControlIsNamed() {
   for (const ControlTemplate& c : FindDialogTemplate(id)->controls) {
     if (!NeedsName(c)) continue;
     const QString what = QString("%1 \"%2\"").arg(c.id).arg(c.text);
-    const QString name = AccessibleText(dialog.GetDlgItem(c.id), QAccessible::Name);
+    const QString name = SpokenName(dialog.GetDlgItem(c.id));
     QVERIFY2(!name.isEmpty(), qPrintable(what));
     if (c.kind == ControlKind::Edit || c.kind == ControlKind::DropDownList) {
       QVERIFY2(!fieldNames.contains(name), qPrintable(what + " repeats " + name));
@@ -167,10 +181,10 @@ void DialogAccessibilityTest::namesOfTheSettingsDialogs() {
   CDialog shown(dialog);
   QWidget* w = shown.GetDlgItem(control);
   QVERIFY(w != nullptr);
-  QCOMPARE(AccessibleText(w, QAccessible::Name), name);
-  if (description != "-") QCOMPARE(AccessibleText(w, QAccessible::Description), description);
   // The texts on screen stay as they were.
   QCOMPARE(ControlText(w), TemplateText(dialog, control));
+  QCOMPARE(SpokenName(w), name);
+  if (description != "-") QCOMPARE(AccessibleText(w, QAccessible::Description), description);
 }
 
 // A swatch and its button say the colour the swatch shows, however it was coloured, and
