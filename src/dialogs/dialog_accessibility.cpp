@@ -289,11 +289,12 @@ void MakeTabStopOfGroup(QButtonGroup& group, QAbstractButton& stop) {
   }
 }
 
-// The widget that takes the Tab focus for a control: the control, or the scroll area that
-// holds a long text. nullptr when neither takes it.
-QWidget* TabTarget(QWidget* control, const QWidget& dialog) {
+// The widget that takes the focus for a control: the control, or the scroll area that holds
+// a long text. nullptr when neither takes it. Whether Tab stops there is the widget's focus
+// policy, which Qt changes among the buttons of a radio group; the chain holds them all.
+QWidget* FocusTarget(QWidget* control, const QWidget& dialog) {
   for (QWidget* w = control; w != nullptr && w != &dialog; w = w->parentWidget()) {
-    if (w->focusPolicy() & Qt::TabFocus) return w;
+    if (w->focusPolicy() != Qt::NoFocus) return w;
   }
   return nullptr;
 }
@@ -325,7 +326,7 @@ void MakeDialogAccessible(const DialogTemplate& dialog, const BuiltControls& bui
     if (naming.swatchOf >= 0) {
       new SwatchReader(*control, *built.inOrder[naming.swatchOf], naming.name);
     }
-    QWidget* target = TabTarget(control, widget);
+    QWidget* target = FocusTarget(control, widget);
     if (target == nullptr) continue;
     const QString group = layout.GroupTitle(i);
     const QString own = naming.name.isEmpty() ? Spoken(dialog.controls[i].text) : naming.name;

@@ -27,7 +27,10 @@ struct DialogTemplate;
 // Every control that can take the focus and stands in a titled group box gets that title
 // as its description, unless that is its name already.
 //
-// Keyboard. The Tab chain is the template's order of the controls that take the Tab focus
-// (and of the scrolled texts, which take it so their text can be scrolled).
+// Keyboard. The focus chain runs in the template's order (a text too long for its place
+// scrolls, and takes the focus in its place so it can be scrolled). Tab stops at the tab
+// stops of the template, a radio group counting as one: its checked button or, while none
+// is checked, the one that last had the focus (at first the first one); the arrow keys
+// move within the group.
 void MakeDialogAccessible(const DialogTemplate& dialog, const BuiltControls& built,
                           QWidget& widget);
