@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "dialogs/dialog_accessibility.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/drop_down_list.h"
 #include "dialogs/dialog_template.h"
@@ -163,8 +164,7 @@ QWidget* MakeControl(const ControlTemplate& c, const DialogUnits& units, QWidget
       // The template's height is that of the dropped list; closed, the box is one line.
       const int closed = std::min(place.height(), list->sizeHint().height());
       list->setGeometry(place.x(), place.y(), place.width(), closed);
-      const int row = std::max(1, list->fontMetrics().height() + 2);
-      list->setMaxVisibleItems(std::max(1, (place.height() - closed) / row));
+      list->SetDroppedHeight(place.height() - closed);
       placed = list;
       return list;
     }
@@ -215,5 +215,6 @@ BuiltControls BuildDialogControls(const DialogTemplate& dialog, QWidget& widget)
     if (c.id != -1) built.byId.emplace(c.id, control);
     built.inOrder.push_back(control);
   }
+  MakeDialogAccessible(dialog, built, widget);
   return built;
 }

@@ -47,6 +47,9 @@ struct ControlTemplate {
   const char* text;  // UTF-8, "\n" breaks a line; never null
   int x, y, cx, cy;
   unsigned style;
+  // What a screen reader calls the control, for the few whose name cannot be read off
+  // the labels around them (dialog_accessibility.h); null for all others.
+  const char* accessibleName = nullptr;
 };
 
 struct DialogTemplate {

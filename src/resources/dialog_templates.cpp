@@ -37,7 +37,8 @@ constexpr ControlTemplate kAbout[] = {
 };
 
 // 130: Edit Plot Parameters. Labels stand 11 units left of their edit boxes and two
-// units lower, so their baseline meets the edit text's.
+// units lower, so their baseline meets the edit text's. The two range radio buttons have no
+// text; the names given them say which box of ranges they choose.
 constexpr ControlTemplate kPlotParameters[] = {
     {IDC_STATIC, K::GroupBox, "Surface", 12, 9, 172, 49, S::None},
     {IDC_SURFACE_LIST, K::DropDownList, "", 21, 21, 154, 257, kList},
@@ -96,8 +97,8 @@ constexpr ControlTemplate kPlotParameters[] = {
     {IDC_SHOW_COLOR, K::AutoCheckBox, "Show Color", 120, 238, 52, 10, kButton},
     {IDC_SHOW_AXIS, K::AutoCheckBox, "Show Axis", 120, 251, 52, 12, kButton},
     {IDC_STATIC, K::GroupBox, "Ranges", 197, 160, 180, 101, S::None},
-    {IDC_USE_CUBE, K::RadioButton, "", 249, 173, 12, 8, S::Group | kButton},
-    {IDC_USE_SPHERE, K::RadioButton, "", 335, 174, 11, 8, kButton},
+    {IDC_USE_CUBE, K::RadioButton, "", 249, 173, 12, 8, S::Group | kButton, "Cube range"},
+    {IDC_USE_SPHERE, K::RadioButton, "", 335, 174, 11, 8, kButton, "Sphere range"},
     {IDC_STATIC, K::GroupBox, "Cube", 208, 178, 80, 74, S::None},
     {IDC_STATIC, K::Label, "Min", 229, 190, 16, 8, S::None},
     {IDC_STATIC, K::Label, "Max", 259, 190, 16, 8, S::None},
@@ -121,7 +122,8 @@ constexpr ControlTemplate kPlotParameters[] = {
     {IDC_SPHERE_ZCENTER, K::Edit, "", 325, 238, 25, 12, kEdit},
 };
 
-// 131: Resize Window.
+// 131: Resize Window. The two edit boxes of the custom size are named for screen readers:
+// the labels beside them are a radio button and the "x" between them.
 constexpr ControlTemplate kResize[] = {
     {IDC_STATIC, K::GroupBox, "Sizes", 13, 7, 118, 88, S::None},
     {IDC_SIZE_640, K::AutoRadioButton, "640 x 480", 15, 23, 55, 10, S::Group | kButton},
@@ -129,9 +131,9 @@ constexpr ControlTemplate kResize[] = {
     {IDC_SIZE_1024, K::AutoRadioButton, "1024 x 768", 15, 51, 55, 10, kButton},
     {IDC_SIZE_1280, K::AutoRadioButton, "1280 x 1024", 15, 65, 55, 10, kButton},
     {IDC_SIZE_CUSTOM, K::AutoRadioButton, "Custom", 15, 78, 39, 10, kButton},
-    {IDC_CUSTOM_WIDTH, K::Edit, "", 56, 76, 28, 12, kEdit},
+    {IDC_CUSTOM_WIDTH, K::Edit, "", 56, 76, 28, 12, kEdit, "Custom width"},
     {IDC_STATIC, K::Label, "x", 87, 77, 8, 8, S::None},
-    {IDC_CUSTOM_HEIGHT, K::Edit, "", 95, 76, 28, 12, kEdit},
+    {IDC_CUSTOM_HEIGHT, K::Edit, "", 95, 76, 28, 12, kEdit, "Custom height"},
     {IDOK, K::DefaultPushButton, "OK", 148, 13, 50, 14, kButton},
     {IDCANCEL, K::PushButton, "Cancel", 148, 33, 50, 14, kButton},
 };
