@@ -1,7 +1,7 @@
 #include "settings_dialogs/plot_parameters_dlg.h"
 
 #include <QLabel>
-#include <QPalette>
+#include <QPixmap>
 #include <vector>
 
 #include "dialogs/data_exchange.h"
@@ -146,10 +146,15 @@ void CPlotParametersDlg::UpdateControls() {
 void CPlotParametersDlg::ShowSwatch(int id, std::uint32_t color) {
   auto* swatch = DlgItem<QLabel>(id);
   if (swatch == nullptr) return;
-  QPalette palette = swatch->palette();
-  palette.setColor(QPalette::Window, ColorRefToQColor(color));
-  swatch->setPalette(palette);
-  swatch->setAutoFillBackground(true);
+  // The colour fills the inside of the sunken frame, which stays drawn around it (a
+  // frame's width counts among the contents margins).
+  const int frame = swatch->frameWidth();
+  swatch->setContentsMargins(frame, frame, frame, frame);
+  const qreal ratio = swatch->devicePixelRatioF();
+  QPixmap fill(swatch->contentsRect().size() * ratio);
+  fill.setDevicePixelRatio(ratio);
+  fill.fill(ColorRefToQColor(color));
+  swatch->setPixmap(fill);
   swatch->update();
 }
 
