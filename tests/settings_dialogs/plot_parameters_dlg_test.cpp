@@ -278,6 +278,8 @@ class PlotParametersDlgTest : public QObject {
   void okRefusedWithEquationErrors();
   void okWithPlotScaleOutOfRange();
   void okReturnsTheValuesOnScreen();
+  void endingTheDialog_data();
+  void endingTheDialog();
   void exchangeOrder_data();
   void exchangeOrder();
   void typedTextSurvivesRepaintsAndMessages();
@@ -663,6 +665,48 @@ void PlotParametersDlgTest::okReturnsTheValuesOnScreen() {
   QCOMPARE(StoredSurface("Sphere"), expected);
   QCOMPARE(dialog.equation->Evaluate(2, 3, 0), 5.0);  // x+y
   QCOMPARE(answers.texts, QStringList());
+}
+
+void PlotParametersDlgTest::endingTheDialog_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<int>("result");
+
+  QTest::newRow("Cancel button") << "cancel" << IDCANCEL;
+  QTest::newRow("Esc") << "esc" << IDCANCEL;
+  QTest::newRow("close box") << "close" << IDCANCEL;
+  QTest::newRow("Enter in an edit box") << "enter" << IDOK;
+}
+
+void PlotParametersDlgTest::endingTheDialog() {
+  QFETCH(QString, how);
+  QFETCH(int, result);
+  Answers answers;
+  Dialog dialog;
+  int answer = 0;
+  bool endedByIt = false;
+  QVERIFY(RunWithModal([&] { answer = dialog.d.DoModal(); },
+                       [&](QDialog& shown) {
+                         dialog.Type(IDC_XMIN, "3");
+                         dialog.Click(IDC_TEST);
+                         auto* edit = dialog.d.DlgItem<QLineEdit>(IDC_XMIN);
+                         edit->setFocus();
+                         if (how == "cancel") dialog.Click(IDC_PARAMETERS_CANCEL);
+                         if (how == "esc") QTest::keyClick(edit, Qt::Key_Escape);
+                         if (how == "close") shown.close();
+                         if (how == "enter") QTest::keyClick(edit, Qt::Key_Return);
+                         endedByIt = !shown.isVisible();
+                       },
+                       -5));
+  QVERIFY(endedByIt);
+  QCOMPARE(answer, result);
+  QCOMPARE(answers.texts, QStringList());
+  if (result == IDOK) {
+    QCOMPARE(StoredSurface("Torus").XMin, 3.0);
+    QCOMPARE(GetCurrentSurface(), std::string("Torus"));
+  } else {
+    QCOMPARE(StoredValueNames("Torus"), QStringList());  // Cancel stores nothing
+    QVERIFY(!CurrentSurfaceStored());
+  }
 }
 
 void PlotParametersDlgTest::exchangeOrder_data() {
