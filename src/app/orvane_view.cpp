@@ -1,6 +1,7 @@
 #include "app/orvane_view.h"
 
 #include <QPalette>
+#include <memory>
 
 #include "app/getting_started_dlg.h"
 #include "app/hidden_line_dlg.h"
@@ -8,9 +9,20 @@
 #include "app/plot_parameters_help_dlg.h"
 #include "app/source_code_dlg.h"
 #include "app/tips_dlg.h"
+#include "expression/equation.h"
 #include "resources/resource.h"
+#include "settings_dialogs/plot_parameters_dlg.h"
 
 namespace {
+
+// Draw Plot until the plotting view exists: the parameters dialog with an equation of
+// this command's own; after OK nothing is drawn yet.
+void RunPlotParameters(QWidget* owner) {
+  auto equation = std::make_unique<CEquation>();
+  CPlotParametersDlg dialog(owner);
+  dialog.SetEquation(*equation);
+  dialog.DoModal();
+}
 
 // Each page lives on the stack for one command; its result means nothing.
 template <class Page>
@@ -42,6 +54,9 @@ void COrvaneView::OnInitialUpdate() {
 bool COrvaneView::OnCmdMsg(int command, bool execute) {
   void (*page)(QWidget*) = nullptr;
   switch (command) {
+    case ID_OPTIONS_DRAW_PLOT:
+      page = &RunPlotParameters;
+      break;
     case ID_HELP_INTRODUCTION:
       page = &RunPage<CIntroductionDlg>;
       break;

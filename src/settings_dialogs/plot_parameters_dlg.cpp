@@ -1,0 +1,291 @@
+#include "settings_dialogs/plot_parameters_dlg.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <vector>
+
+#include "dialogs/data_exchange.h"
+#include "dialogs/drop_down_list.h"
+#include "dialogs/message_box.h"
+#include "expression/equation.h"
+#include "resources/resource.h"
+#include "settings/surface_library.h"
+#include "settings_dialogs/color_dialog.h"
+#include "settings_dialogs/new_surface_dlg.h"
+#include "settings_dialogs/syntax_dlg.h"
+
+namespace {
+
+// The dialog's own messages, each with what shows it. "%s already exists" comes from
+// the library's check of a new name (NewSurfaceProblem).
+constexpr const char* kMsgEquationErrors = "Plot equation errors";     // OK on "sin(x"
+constexpr const char* kMsgDeleteSurface = "Delete %s surface?";        // Delete on "Torus"
+constexpr const char* kMsgResetDefaults = "Reset to default values?";  // Defaults
+
+// The checks of the exchange.
+constexpr double kMinPlotScale = 0.01;
+constexpr double kMaxPlotScale = 1.0;
+constexpr unsigned kMinPlanes = 2;
+constexpr unsigned kMaxPlanes = 1000;
+
+// pattern with its "%s" replaced by text.
+std::string WithName(const char* pattern, const std::string& text) {
+  std::string out = pattern;
+  const auto at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, text);
+  return out;
+}
+
+}  // namespace
+
+CPlotParametersDlg::CPlotParametersDlg(QWidget* parent)
+    : CDialog(IDD_PLOT_PARAMETERS, parent), SurfaceName(kDefaultSurfaceName) {
+  surfaceList_ = dynamic_cast<CDropDownList*>(GetDlgItem(IDC_SURFACE_LIST));
+  programList_ = dynamic_cast<CDropDownList*>(GetDlgItem(IDC_VIEW_PROGRAM));
+
+  OnCommand(IDC_TEST, Notify::Clicked, [this] { TestEquation(); });
+  OnCommand(IDC_VIEW_PROGRAM, Notify::DropDown, [this] { TestEquation(); });
+  OnCommand(IDC_SURFACE_LIST, Notify::SelChange, [this] { OnSurfaceChange(); });
+  OnCommand(IDC_NEW_SURFACE, Notify::Clicked, [this] { OnNewSurface(); });
+  OnCommand(IDC_DELETE_SURFACE, Notify::Clicked, [this] { OnDeleteSurface(); });
+  OnCommand(IDC_DEFAULTS, Notify::Clicked, [this] { OnDefaults(); });
+  OnCommand(IDC_SAVE, Notify::Clicked, [this] { OnSave(); });
+  OnCommand(IDC_LINE_COLOR, Notify::Clicked, [this] { OnColor(&PlotParameters::LineColor); });
+  OnCommand(IDC_BACK_COLOR, Notify::Clicked, [this] { OnColor(&PlotParameters::BackgroundColor); });
+  OnCommand(IDC_USE_CUBE, Notify::Clicked, [this] { SetUseSpherical(0); });
+  OnCommand(IDC_USE_SPHERE, Notify::Clicked, [this] { SetUseSpherical(1); });
+  OnCommand(IDC_CLIP_NONE, Notify::Clicked, [this] { SetClipMode(0); });
+  OnCommand(IDC_CLIP_CUBE, Notify::Clicked, [this] { SetClipMode(2); });
+  OnCommand(IDC_CLIP_SPHERE, Notify::Clicked, [this] { SetClipMode(3); });
+  OnCommand(IDC_SYNTAX, Notify::Clicked, [this] {
+    CSyntaxDlg syntax(this);
+    syntax.DoModal();
+  });
+  // The same page as the view's Plot Parameters help command.
+  OnCommand(IDC_PARAMETERS_HELP, Notify::Clicked, [this] {
+    CDialog help(IDD_PLOT_PARAMETERS_HELP, this);
+    help.DoModal();
+  });
+  OnCommand(IDC_PARAMETERS_CANCEL, Notify::Clicked, [this] { OnCancel(); });
+}
+
+void CPlotParametersDlg::SetEquation(CEquation& equation) { Equation = &equation; }
+
+std::string CPlotParametersDlg::GetCurrentSurface() { return ::GetCurrentSurface(); }
+
+int CPlotParametersDlg::SetCurrentSurface(const std::string& name) {
+  return ::SetCurrentSurface(SurfaceName, name);
+}
+
+int CPlotParametersDlg::LoadSurface() { return ::LoadSurface(SurfaceName, *this); }
+
+void CPlotParametersDlg::SaveSurface() {
+  bool taken = false;
+  ::SaveSurface(SurfaceName, *this, [this, &taken] {
+    taken = true;
+    UpdateData(true);
+  });
+  // A store that cannot be written stores nothing, but the values on screen must not
+  // be lost to the refresh after Save or New: OK plots with them.
+  if (!taken) UpdateData(true);
+}
+
+void CPlotParametersDlg::SetDefaults() {
+  ::SetDefaults(*this);
+  Status.clear();
+  EquationOk = 0;
+}
+
+void CPlotParametersDlg::DoDataExchange(CDataExchange& dx) {
+  DDX_Text(dx, IDC_XMIN, XMin);
+  DDX_Text(dx, IDC_XMAX, XMax);
+  DDX_Text(dx, IDC_YMIN, YMin);
+  DDX_Text(dx, IDC_YMAX, YMax);
+  DDX_Text(dx, IDC_ZMIN, ZMin);
+  DDX_Text(dx, IDC_ZMAX, ZMax);
+  DDX_Text(dx, IDC_ZROTATE, ZRotate);
+  DDX_Text(dx, IDC_XYTILT, XYTilt);
+  DDX_Check(dx, IDC_SHOW_COLOR, ShowColor);
+  DDX_Check(dx, IDC_REMOVE_HIDDEN, RemoveHidden);
+  DDX_Text(dx, IDC_PLOT_SCALE, PlotScale);
+  DDV_MinMaxDouble(dx, PlotScale, kMinPlotScale, kMaxPlotScale);
+  DDX_Text(dx, IDC_NZPLANES, nZPlanes);
+  DDV_MinMaxUInt(dx, nZPlanes, kMinPlanes, kMaxPlanes);
+  DDX_Text(dx, IDC_SPHERE_RADIUS, SphereRadius);
+  DDX_Text(dx, IDC_SPHERE_XCENTER, SphereXCenter);
+  DDX_Text(dx, IDC_SPHERE_YCENTER, SphereYCenter);
+  DDX_Text(dx, IDC_SPHERE_ZCENTER, SphereZCenter);
+  DDX_Check(dx, IDC_INVERT_CLIP, InvertClip);
+  DDX_Text(dx, IDC_C1, C1);
+  DDX_Text(dx, IDC_C2, C2);
+  DDX_Text(dx, IDC_C3, C3);
+  DDX_Text(dx, IDC_C4, C4);
+  DDX_Text(dx, IDC_C5, C5);
+  DDX_Text(dx, IDC_C6, C6);
+  DDX_Text(dx, IDC_C7, C7);
+  DDX_Text(dx, IDC_C8, C8);
+  DDX_Text(dx, IDC_STATUS, Status);
+  DDX_Text(dx, IDC_PLOT_EQUATION, PlotEquation);
+  DDX_Check(dx, IDC_SHOW_AXIS, ShowAxis);
+}
+
+void CPlotParametersDlg::UpdateControls() {
+  UpdateData(false);
+  ShowSwatch(IDC_LINE_COLOR_SWATCH, LineColor);
+  ShowSwatch(IDC_BACK_COLOR_SWATCH, BackgroundColor);
+  FillSurfaceList();
+  CheckRadioButton(IDC_USE_SPHERE, IDC_USE_CUBE, UseSpherical == 0 ? IDC_USE_CUBE : IDC_USE_SPHERE);
+  // ClipMode 1, the plotter's own clip function, has no button: none is checked.
+  const int clip = ClipMode == 0   ? IDC_CLIP_NONE
+                   : ClipMode == 2 ? IDC_CLIP_CUBE
+                   : ClipMode == 3 ? IDC_CLIP_SPHERE
+                                   : 0;
+  CheckRadioButton(IDC_CLIP_NONE, IDC_CLIP_SPHERE, clip);
+}
+
+void CPlotParametersDlg::ShowSwatch(int id, std::uint32_t color) {
+  auto* swatch = DlgItem<QLabel>(id);
+  if (swatch == nullptr) return;
+  // The colour fills the inside of the sunken frame, which stays drawn around it (a
+  // frame's width counts among the contents margins).
+  const int frame = swatch->frameWidth();
+  swatch->setContentsMargins(frame, frame, frame, frame);
+  const qreal ratio = swatch->devicePixelRatioF();
+  QPixmap fill(swatch->contentsRect().size() * ratio);
+  fill.setDevicePixelRatio(ratio);
+  fill.fill(ColorRefToQColor(color));
+  swatch->setPixmap(fill);
+  swatch->update();
+}
+
+void CPlotParametersDlg::FillSurfaceList() {
+  if (surfaceList_ == nullptr) return;
+  std::vector<std::string> names;
+  // A surfaces key that cannot be opened leaves the entries the list has.
+  if (::ListSurfaces(names) == 0) {
+    // Refilled only when the names changed, so that a refresh does not make the list
+    // flicker or lose the place of an open popup.
+    bool same = surfaceList_->count() == static_cast<int>(names.size());
+    for (int i = 0; same && i < surfaceList_->count(); ++i) {
+      same = surfaceList_->itemText(i).toStdString() == names[static_cast<std::size_t>(i)];
+    }
+    if (!same) {
+      surfaceList_->clear();
+      for (const std::string& name : names) surfaceList_->addItem(QString::fromStdString(name));
+    }
+    surfaceList_->setCurrentIndex(FindSurface(names, SurfaceName));
+  }
+  surfaceList_->update();
+}
+
+void CPlotParametersDlg::TestEquation() {
+  if (Equation == nullptr) return;
+  UpdateData(true);
+  const int result =
+      Equation->LoadProgram(PlotEquation.c_str(), C1.c_str(), C2.c_str(), C3.c_str(), C4.c_str(),
+                            C5.c_str(), C6.c_str(), C7.c_str(), C8.c_str());
+  EquationOk = result == 0 ? 1 : 0;
+  Status = Equation->StatusText;
+  SetDlgItemText(IDC_STATUS, Status);
+  if (programList_ == nullptr) return;
+  programList_->clear();
+  char line[CEquation::kListingBufferSize];
+  for (unsigned i = 0; Equation->GetListingLine(i, line) == 0; ++i) {
+    programList_->addItem(QString::fromStdString(line));
+  }
+  programList_->setCurrentIndex(-1);
+}
+
+bool CPlotParametersDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SetDefaults();
+  LoadSurface();
+  UpdateControls();
+  return true;
+}
+
+void CPlotParametersDlg::OnOK() {
+  TestEquation();
+  if (EquationOk == 0) {
+    AppMessageBox(kMsgEquationErrors, MB_OK);
+    return;
+  }
+  SaveSurface();
+  CDialog::OnOK();
+}
+
+void CPlotParametersDlg::OnSurfaceChange() {
+  UpdateData(true);
+  if (surfaceList_ == nullptr) return;
+  const int index = surfaceList_->currentIndex();
+  if (index < 0) return;
+  const std::string selected = surfaceList_->itemText(index).toStdString();
+  if (selected.empty()) return;
+  // Leaving a surface saves it, edits on screen included.
+  SaveSurface();
+  SetCurrentSurface(selected);
+  // When CurrentSurface could not be written, this loads the surface it still names.
+  LoadSurface();
+  UpdateControls();
+  update();
+}
+
+void CPlotParametersDlg::OnNewSurface() {
+  CNewSurfaceDlg dialog(this);
+  if (dialog.DoModal() != IDOK) return;
+  const std::string problem = NewSurfaceProblem(dialog.Name);
+  if (!problem.empty()) {
+    AppMessageBox(problem, MB_OK);
+    return;
+  }
+  // The new surface starts as a copy of the values on screen.
+  SurfaceName = dialog.Name;
+  SaveSurface();
+  UpdateControls();
+}
+
+void CPlotParametersDlg::OnDeleteSurface() {
+  if (AppMessageBox(WithName(kMsgDeleteSurface, SurfaceName), MB_OKCANCEL) != IDOK) return;
+  DeleteSurface(SurfaceName);
+  // The next surface comes from the list as it stands, still holding the deleted name.
+  std::vector<std::string> entries;
+  if (surfaceList_ != nullptr) {
+    for (int i = 0; i < surfaceList_->count(); ++i) {
+      entries.push_back(surfaceList_->itemText(i).toStdString());
+    }
+  }
+  SetCurrentSurface(NextSurfaceAfterDelete(entries, SurfaceName));
+  // No defaults on the way: what the next surface lacks keeps the value on screen.
+  LoadSurface();
+  UpdateControls();
+  update();
+}
+
+void CPlotParametersDlg::OnDefaults() {
+  if (AppMessageBox(kMsgResetDefaults, MB_OKCANCEL) != IDOK) return;
+  SetDefaults();
+  UpdateControls();
+  update();
+}
+
+void CPlotParametersDlg::OnSave() {
+  SaveSurface();
+  UpdateControls();
+}
+
+void CPlotParametersDlg::OnColor(std::uint32_t PlotParameters::*color) {
+  std::uint32_t chosen = this->*color;
+  if (!ChooseColor(this, chosen)) return;
+  this->*color = chosen;
+  UpdateControls();
+}
+
+void CPlotParametersDlg::SetClipMode(std::uint32_t mode) {
+  ClipMode = mode;
+  UpdateControls();
+}
+
+void CPlotParametersDlg::SetUseSpherical(std::uint32_t use) {
+  UseSpherical = use;
+  UpdateControls();
+}
