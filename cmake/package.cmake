@@ -51,7 +51,9 @@ a display, and orvane-eval, which compiles an equation, lists its program
 and evaluates it.")
 
 # Every Debian package carries its copyright and its Debian changelog (compressed) in
-# share/doc/<package>.
+# share/doc/<package>. What only the package needs (the changelog, lintian's override)
+# is in the component "debian", which a plain `cmake --install` leaves out and the
+# package takes in with everything else.
 set(orvane_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_PACKAGE_NAME})
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright DESTINATION ${orvane_doc_dir})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
@@ -65,14 +67,15 @@ if(ORVANE_GZIP)
     VERBATIM)
   add_custom_target(orvane_debian_changelog ALL
                     DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
-  install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz DESTINATION ${orvane_doc_dir})
+  install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz DESTINATION ${orvane_doc_dir}
+          COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 # The package is not meant for Debian's archive, so its first changelog entry closes no
 # "intent to package" bug; the override says so to lintian.
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME ${CPACK_DEBIAN_PACKAGE_NAME})
+        RENAME ${CPACK_DEBIAN_PACKAGE_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
 
 # Stripping as Debian's own tools strip: besides the symbols, the compiler's notes in
 # .comment and .note, which nothing reads (an installation without --strip keeps all).
@@ -87,4 +90,6 @@ foreach(program IN ITEMS orvane orvane-render orvane-eval)
   endif()
 endforeach()
 
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/" "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
 include(CPack)
