@@ -28,11 +28,12 @@ namespace {
 // Pixels between a group box's frame and what it holds, that the two do not seem to touch.
 constexpr int kClearance = 4;
 
-// The controls of a dialog as placed on it: a long label counts as its scroll area.
+// The controls of a dialog as placed on it: a long label counts as its scroll area. Hidden
+// helpers (names for screen readers) are not drawn and do not count.
 QList<QWidget*> PlacedControls(const QWidget& dialog) {
   QList<QWidget*> placed;
   for (QWidget* w : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (!w->isWindow()) placed << w;
+    if (!w->isWindow() && w->isVisibleTo(&dialog)) placed << w;
   }
   return placed;
 }
@@ -191,7 +192,11 @@ void DialogLookTest::everyDialog() {
   }
 
   // Every text in the dialog's own font (none drawn smaller to squeeze it in), whole.
+  QList<QLabel*> labels;
   for (QLabel* label : dialog.findChildren<QLabel*>()) {
+    if (label->isVisibleTo(&dialog)) labels << label;
+  }
+  for (QLabel* label : labels) {
     if (label->text().isEmpty() || label->parentWidget() != &dialog) continue;
     // Blank lines at the end show nothing and need no room.
     QSize needed = label->sizeHint();
@@ -221,12 +226,12 @@ void DialogLookTest::everyDialog() {
 
   // Texts one above the other: the lower starts at least one line pitch below the
   // upper's last line, as the lines inside one text are spaced.
-  for (QLabel* upper : dialog.findChildren<QLabel*>()) {
+  for (QLabel* upper : labels) {
     if (upper->text().isEmpty() || upper->parentWidget() != &dialog) continue;
     const int pitch = upper->fontMetrics().lineSpacing();
     const int textBottom = upper->y() + upper->contentsMargins().top() + upper->frameWidth() +
                            VisibleLines(*upper) * pitch;
-    for (QLabel* lower : dialog.findChildren<QLabel*>()) {
+    for (QLabel* lower : labels) {
       if (lower == upper || lower->text().isEmpty() || lower->parentWidget() != &dialog) continue;
       const bool sameColumn =
           lower->x() < upper->x() + upper->width() && upper->x() < lower->x() + lower->width();
