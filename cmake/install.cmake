@@ -1,17 +1,62 @@
-# Installation, following the freedesktop conventions: the programs in bin, the seed
-# library where the first start looks for it (share/orvane), the desktop entry in
-# share/applications and the program's icon in every hicolor size.
+# Installation, following the freedesktop and FHS conventions: the three programs in bin,
+# the seed library where the first start looks for it (share/orvane, found from the
+# program's own folder, so any prefix works), the desktop entry in share/applications,
+# the AppStream metainfo in share/metainfo, the manual pages in section 1 and the
+# program's icon in every hicolor size.
 
-if(TARGET orvane)
-  install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/src/app/orvane.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-endif()
-if(TARGET orvane-render)
-  install(TARGETS orvane-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# Folders made by the installation get 0755 whatever the umask, as packages expect.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(ORVANE_HOMEPAGE "https://orvane.example.org" CACHE STRING
+    "The project's home page (desktop metainfo, Debian package)")
+set(ORVANE_SCREENSHOT_URL "${ORVANE_HOMEPAGE}/raw/main/docs/screenshot-main.png" CACHE STRING
+    "Where software centres fetch docs/screenshot-main.png from")
+# The AppStream component id: reverse DNS of the home page's domain, lower case.
+set(ORVANE_APPSTREAM_ID "org.example.orvane" CACHE STRING "The AppStream component id")
+
+foreach(program IN ITEMS orvane orvane-render orvane-eval)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
 if(EXISTS ${PROJECT_SOURCE_DIR}/data/orvane.reg)
   install(FILES ${PROJECT_SOURCE_DIR}/data/orvane.reg DESTINATION ${CMAKE_INSTALL_DATADIR}/orvane)
+endif()
+
+if(TARGET orvane)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/app/orvane.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  set(ORVANE_METAINFO ${CMAKE_BINARY_DIR}/metainfo/${ORVANE_APPSTREAM_ID}.metainfo.xml)
+  configure_file(${PROJECT_SOURCE_DIR}/data/orvane.metainfo.xml.in ${ORVANE_METAINFO} @ONLY)
+  install(FILES ${ORVANE_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
+
+# Manual pages: written by hand (docs/man), the version filled in, compressed as the
+# manual reader and Debian expect (-n: no name or time stamp, so the bytes repeat).
+find_program(ORVANE_GZIP gzip)
+set(ORVANE_MAN_PAGES)
+foreach(program IN ITEMS orvane orvane-render orvane-eval)
+  if(TARGET ${program})
+    set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/man/${program}.1.in ${page} @ONLY)
+    list(APPEND ORVANE_MAN_PAGES ${page})
+  endif()
+endforeach()
+if(ORVANE_GZIP)
+  set(compressed)
+  foreach(page IN LISTS ORVANE_MAN_PAGES)
+    add_custom_command(
+      OUTPUT ${page}.gz
+      COMMAND ${ORVANE_GZIP} -9 -n -c ${page} > ${page}.gz
+      DEPENDS ${page}
+      VERBATIM)
+    list(APPEND compressed ${page}.gz)
+  endforeach()
+  add_custom_target(orvane_man_pages ALL DEPENDS ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES ${ORVANE_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # The icons are drawn by the program's own code at build time, one PNG per size.
@@ -35,4 +80,33 @@ if(TARGET orvane-icons)
     install(FILES ${icon_dir}/${size}x${size}/orvane.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
+endif()
+
+# Checks of what is installed: every option of each program's --help is in its manual
+# page, and the desktop entry and the metainfo pass the freedesktop validators (when
+# these are on the machine: desktop-file-utils, appstream).
+if(BUILD_TESTING)
+  foreach(program IN ITEMS orvane orvane-render orvane-eval)
+    if(TARGET ${program})
+      add_test(NAME install.manual_page_lists_every_option.${program}
+               COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}>
+                       -DMANUAL=${CMAKE_BINARY_DIR}/man/${program}.1
+                       -P ${PROJECT_SOURCE_DIR}/cmake/check_manual_page.cmake)
+      set_tests_properties(install.manual_page_lists_every_option.${program} PROPERTIES
+                           ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    endif()
+  endforeach()
+  find_program(ORVANE_DESKTOP_FILE_VALIDATE desktop-file-validate)
+  if(ORVANE_DESKTOP_FILE_VALIDATE AND TARGET orvane)
+    add_test(NAME install.desktop_entry_validates
+             COMMAND ${ORVANE_DESKTOP_FILE_VALIDATE} ${PROJECT_SOURCE_DIR}/src/app/orvane.desktop)
+    # The validator's hints and warnings go to standard output and still exit 0.
+    set_tests_properties(install.desktop_entry_validates PROPERTIES
+                         FAIL_REGULAR_EXPRESSION ": (error|warning|hint): ")
+  endif()
+  find_program(ORVANE_APPSTREAMCLI appstreamcli)
+  if(ORVANE_APPSTREAMCLI AND TARGET orvane)
+    add_test(NAME install.metainfo_validates
+             COMMAND ${ORVANE_APPSTREAMCLI} validate --no-net --pedantic ${ORVANE_METAINFO})
+  endif()
 endif()

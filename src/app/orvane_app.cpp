@@ -1,6 +1,7 @@
 #include "app/orvane_app.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -10,6 +11,7 @@
 #include "app/orvane_doc.h"
 #include "app/orvane_view.h"
 #include "app/resource_icon.h"
+#include "dialogs/dialog_units.h"
 #include "dialogs/message_box.h"
 #include "resources/resource.h"
 #include "resources/dialog_templates.h"
@@ -33,6 +35,13 @@ bool COrvaneApp::InitInstance(const std::string& programDir) {
                                               .arg(version.productVersion[3]));
   QGuiApplication::setDesktopFileName(QStringLiteral("orvane"));
   QApplication::setWindowIcon(ResourceIcon(IDR_MAINFRAME));
+  // One family for the whole program: menus, the views' title bars and message boxes
+  // take the family the dialogs are drawn in, at the desktop's own size.
+  if (const DialogTemplate* about = FindDialogTemplate(IDD_ABOUTBOX)) {
+    QFont font = QApplication::font();
+    font.setFamily(QFontInfo(DialogFont(*about)).family());
+    QApplication::setFont(font);
+  }
 
   // First run: seed the surface library when the settings key is missing. A settings
   // file that is not a store of ours is left alone; the user hears of it once.

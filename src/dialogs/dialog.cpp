@@ -1,11 +1,13 @@
 #include "dialogs/dialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QWindow>
 
 #include "dialogs/data_exchange.h"
 #include "dialogs/drop_down_list.h"
@@ -30,6 +32,16 @@ CDialog::~CDialog() = default;
 int CDialog::DoModal() {
   if (template_ == nullptr) return -1;
   initPending_ = true;
+  // A dialog made without a parent window still belongs to the window it is opened
+  // from: the window system keeps it above that window, centred on it and minimised
+  // with it, so a modal dialog is never lost behind the program nor leaves it hidden.
+  if (parentWidget() == nullptr) {
+    QWidget* owner = QApplication::activeWindow();
+    if (owner != nullptr && owner != this) {
+      winId();
+      if (QWindow* window = windowHandle()) window->setTransientParent(owner->windowHandle());
+    }
+  }
   return exec();
 }
 

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,6 +33,183 @@ QString VisibleText(const QString& text) {
   return lines.join(QLatin1Char('\n'));
 }
 
+// Texts set out in two columns with runs of spaces, as the templates' texts are:
+// "   x    parameter x", "sin ( radians )     - trig sine", "   1)  Spaces are ignored".
+// The runs were counted for the metrics of another font; in ours they would not line up.
+// So such a line is drawn as its head (indent and name, as typed) and its tail (the
+// description), and the tails of all lines of one text start at one column: past the
+// widest head by the shortest run of spaces. A text of several lines is a list only when
+// two or more of them have a name; then a line that is only indented deeper than the
+// names carries on the description above it, at the column. One-line texts under each
+// other (at the same place across) share one column, the whole stack. The label's text
+// stays the template's, spaces and all; only the drawing differs.
+struct ColumnText {
+  struct Line {
+    QString head;  // drawn at the left; the whole line when tail is empty
+    QString tail;  // drawn at the column
+  };
+  std::vector<Line> lines;
+  int namedLines = 0;  // lines with a head and a tail of their own
+  int shortestRun = 0;
+  int nameIndent = 0;
+};
+
+int IndentOf(const QString& line) {
+  int n = 0;
+  while (n < line.size() && line[n] == QLatin1Char(' ')) ++n;
+  return n;
+}
+
+// The run of two or more spaces that ends a line's name: the first after the name's
+// first character that is followed by a letter, a digit or "-" and that does not follow
+// the end of a sentence ("hidden.  A root step" is prose, not two columns). Returns its
+// start and sets length, or returns -1.
+int FindColumnGap(const QString& line, int& length) {
+  const int indent = IndentOf(line);
+  for (int i = indent + 1; i + 2 < line.size(); ++i) {
+    if (line[i] != QLatin1Char(' ') || line[i + 1] != QLatin1Char(' ')) continue;
+    int end = i;
+    while (end < line.size() && line[end] == QLatin1Char(' ')) ++end;
+    const QChar before = line[i - 1];
+    const bool sentenceEnd = before == QLatin1Char('.') || before == QLatin1Char('!') ||
+                             before == QLatin1Char('?') || before == QLatin1Char(':');
+    if (end < line.size() && !sentenceEnd &&
+        (line[end].isLetterOrNumber() || line[end] == QLatin1Char('-'))) {
+      length = end - i;
+      return i;
+    }
+    i = end - 1;
+  }
+  return -1;
+}
+
+ColumnText SplitColumns(const QString& visible) {
+  ColumnText columns;
+  const QStringList lines = visible.split(QLatin1Char('\n'));
+  int nameIndent = -1;
+  for (const QString& line : lines) {
+    int run = 0;
+    const int gap = FindColumnGap(line, run);
+    if (gap < 0) {
+      columns.lines.push_back({line, QString()});
+      continue;
+    }
+    columns.lines.push_back({line.left(gap), line.mid(gap + run)});
+    ++columns.namedLines;
+    columns.shortestRun = columns.shortestRun == 0 ? run : std::min(columns.shortestRun, run);
+    nameIndent = nameIndent < 0 ? IndentOf(line) : std::min(nameIndent, IndentOf(line));
+  }
+  columns.nameIndent = std::max(0, nameIndent);
+  // One named line among several is a sentence with a wide gap, not a list: plain text.
+  if (columns.namedLines == 0 || (columns.namedLines == 1 && lines.size() > 1)) return {};
+  for (ColumnText::Line& line : columns.lines) {
+    if (line.tail.isEmpty() && !line.head.trimmed().isEmpty() &&
+        IndentOf(line.head) > columns.nameIndent) {
+      line.tail = line.head.trimmed();
+      line.head.clear();
+    }
+  }
+  return columns;
+}
+
+// A label that draws a ColumnText; without one it is a plain QLabel.
+class ColumnLabel : public QLabel {
+ public:
+  ColumnLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+  bool HasColumns() const { return columns_.namedLines > 0; }
+  const ColumnText& Columns() const { return columns_; }
+  void SetColumns(ColumnText columns) {
+    columns_ = std::move(columns);
+    tailX_ = -1;
+  }
+  // The column of the tails, in pixels from the left of the text: the label's own in
+  // that font, unless a stack has set one for all its labels.
+  int TailX(const QFont& font) const {
+    if (tailX_ >= 0) return tailX_;
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const ColumnText::Line& line : columns_.lines) {
+      if (!line.tail.isEmpty() && !line.head.isEmpty())
+        widest = std::max(widest, metrics.horizontalAdvance(line.head));
+    }
+    return widest + columns_.shortestRun * metrics.horizontalAdvance(QLatin1Char(' '));
+  }
+  void SetTailX(int x) {
+    tailX_ = x;
+    updateGeometry();
+    update();
+  }
+  // The size the text needs in the font given, frame and margins included.
+  QSize NeededSize(const QFont& font) const {
+    const QFontMetrics metrics(font);
+    const int tailX = TailX(font);
+    int width = 0;
+    for (const ColumnText::Line& line : columns_.lines) {
+      width = std::max(width, line.tail.isEmpty() ? metrics.horizontalAdvance(line.head)
+                                                  : tailX + metrics.horizontalAdvance(line.tail));
+    }
+    // As tall as QLabel makes the same lines.
+    QStringList rows;
+    for (const ColumnText::Line& line : columns_.lines) rows << line.head + line.tail;
+    const int height = metrics
+                           .boundingRect(QRect(0, 0, 1 << 20, 1 << 20),
+                                         Qt::AlignLeft | Qt::AlignTop, rows.join(QLatin1Char('\n')))
+                           .height();
+    const QMargins m = contentsMargins();
+    const int frame = 2 * frameWidth();
+    return QSize(width + m.left() + m.right() + frame, height + m.top() + m.bottom() + frame);
+  }
+  QSize sizeHint() const override { return HasColumns() ? NeededSize(font()) : QLabel::sizeHint(); }
+  QSize minimumSizeHint() const override {
+    return HasColumns() ? NeededSize(font()) : QLabel::minimumSizeHint();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (!HasColumns()) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    const int tailX = TailX(font());
+    const QRect text = contentsRect();
+    int y = text.top();
+    for (const ColumnText::Line& line : columns_.lines) {
+      const QRect row(text.left(), y, text.width(), metrics.height());
+      const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+      if (!line.head.isEmpty())
+        style()->drawItemText(&painter, row, flags, palette(), isEnabled(), line.head,
+                              foregroundRole());
+      if (!line.tail.isEmpty())
+        style()->drawItemText(&painter, row.adjusted(tailX, 0, 0, 0), flags, palette(), isEnabled(),
+                              line.tail, foregroundRole());
+      y += metrics.lineSpacing();
+    }
+  }
+
+ private:
+  ColumnText columns_;
+  int tailX_ = 0;
+};
+
+// What a label's text needs in a font: its column layout, or its lines as QLabel draws them.
+QSize NeededLabelSize(const QLabel& label, const QString& visible, const QFont& font) {
+  if (auto* columns = dynamic_cast<const ColumnLabel*>(&label); columns && columns->HasColumns())
+    return columns->NeededSize(font);
+  QLabel probe(visible);
+  probe.setFont(font);
+  probe.setWordWrap(false);
+  probe.setMargin(0);
+  probe.setIndent(0);
+  probe.setFrameStyle(label.frameStyle());
+  probe.setContentsMargins(label.contentsMargins());
+  return probe.sizeHint();
+}
+
 // How a label's text takes its place: each line of the text as one line, in the
 // dialog's font or, when that is a little too wide or tall, in a font up to 15% smaller.
 // The templates' texts were laid out line by line for a font slightly narrower than
@@ -42,15 +220,8 @@ bool FitLabel(QLabel& label, const QRect& place, const QFont& font) {
   for (int percent = 100; percent >= 85; percent -= 5) {
     QFont tried = font;
     tried.setPointSizeF(font.pointSizeF() * percent / 100.0);
-    QLabel probe(visible);
-    probe.setFont(tried);
-    probe.setWordWrap(false);
-    probe.setMargin(0);
-    probe.setIndent(0);
-    probe.setFrameStyle(label.frameStyle());
-    probe.setContentsMargins(label.contentsMargins());
-    const QSize needed = probe.sizeHint();
-    const int slack = probe.fontMetrics().lineSpacing() / 2;
+    const QSize needed = NeededLabelSize(label, visible, tried);
+    const int slack = QFontMetrics(tried).lineSpacing() / 2;
     if (needed.width() <= place.width() && needed.height() <= place.height() + slack) {
       if (percent != 100) label.setFont(tried);
       label.setWordWrap(false);
@@ -64,7 +235,7 @@ bool FitLabel(QLabel& label, const QRect& place, const QFont& font) {
 
 QWidget* MakeLabel(const ControlTemplate& c, const QRect& place, QWidget& parent,
                    QWidget*& placed) {
-  auto* label = new QLabel(TextOf(c), &parent);
+  auto* label = new ColumnLabel(TextOf(c), &parent);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -79,11 +250,14 @@ QWidget* MakeLabel(const ControlTemplate& c, const QRect& place, QWidget& parent
     placed = label;
     return label;
   }
+  label->setFont(parent.font());
+  label->SetColumns(SplitColumns(VisibleText(label->text())));
   if (FitLabel(*label, place, parent.font())) {
     placed = label;
     return label;
   }
   // Too long for its place even so: the text wraps at the place's width and scrolls.
+  label->SetColumns(ColumnText());
   auto* scroll = new QScrollArea(&parent);
   scroll->setFrameStyle(sunken ? (QFrame::Panel | QFrame::Sunken) : QFrame::NoFrame);
   label->setFrameStyle(QFrame::NoFrame);
@@ -174,6 +348,23 @@ QWidget* MakeControl(const ControlTemplate& c, const DialogUnits& units, QWidget
   return control;
 }
 
+// One-line column texts under each other in the same place across share their column,
+// so that the descriptions of a list of names line up (the Functions of dialog 141).
+void AlignColumnStacks(const std::vector<QWidget*>& controls) {
+  std::map<std::pair<int, int>, std::vector<ColumnLabel*>> stacks;
+  for (QWidget* control : controls) {
+    auto* label = dynamic_cast<ColumnLabel*>(control);
+    if (label == nullptr || !label->HasColumns() || label->Columns().lines.size() != 1) continue;
+    stacks[{label->x(), label->width()}].push_back(label);
+  }
+  for (auto& [place, labels] : stacks) {
+    if (labels.size() < 2) continue;
+    int column = 0;
+    for (const ColumnLabel* label : labels) column = std::max(column, label->TailX(label->font()));
+    for (ColumnLabel* label : labels) label->SetTailX(column);
+  }
+}
+
 bool IsRadio(ControlKind kind) {
   return kind == ControlKind::RadioButton || kind == ControlKind::AutoRadioButton;
 }
@@ -215,6 +406,7 @@ BuiltControls BuildDialogControls(const DialogTemplate& dialog, QWidget& widget)
     if (c.id != -1) built.byId.emplace(c.id, control);
     built.inOrder.push_back(control);
   }
+  AlignColumnStacks(built.inOrder);
   MakeDialogAccessible(dialog, built, widget);
   return built;
 }

@@ -28,6 +28,8 @@ struct BuiltControls {
 // for the place, it is drawn up to 15% smaller, and a last line cut by less than half
 // its height makes the place that much taller; when it is still too large, it wraps at
 // the place's width and scrolls inside the place. So every text can be read whole.
+// Lists set out with runs of spaces ("   x    parameter x", "sin ( radians )     - trig
+// sine") have their descriptions drawn at one column, whatever the font's widths.
 //
 // Last, it names the controls for screen readers and lays the Tab chain in the template's
 // order (MakeDialogAccessible).

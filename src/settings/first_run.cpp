@@ -9,6 +9,9 @@
 #ifndef ORVANE_INSTALLED_DATA_DIR
 #error "ORVANE_INSTALLED_DATA_DIR must name the installed data folder"
 #endif
+#ifndef ORVANE_DATA_DIR_FROM_BIN
+#error "ORVANE_DATA_DIR_FROM_BIN must name the data folder relative to the programs' folder"
+#endif
 
 namespace {
 
@@ -23,14 +26,21 @@ bool IsFile(const std::string& path) {
 
 std::string InstalledDataDir() { return ORVANE_INSTALLED_DATA_DIR; }
 
+std::vector<std::string> SeedFolders(const std::string& programDir) {
+  std::vector<std::string> folders;
+  if (!programDir.empty()) folders.push_back(programDir + "/" + ORVANE_DATA_DIR_FROM_BIN);
+  folders.push_back(InstalledDataDir());
+  if (!programDir.empty()) folders.push_back(programDir);
+  return folders;
+}
+
 void SeedSettingsIfMissing(const std::string& programDir) {
   RegKey key;
   if (OpenRegKey(kSettingsKey, 0, key) == 0) {
     CloseRegKey(key);
     return;
   }
-  for (const std::string& dir : {InstalledDataDir(), programDir}) {
-    if (dir.empty()) continue;
+  for (const std::string& dir : SeedFolders(programDir)) {
     std::string file = dir + "/" + kSeedFile;
     if (IsFile(file)) {
       store::ImportRegFile(file, kSettingsKey);

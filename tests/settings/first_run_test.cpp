@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -24,7 +27,57 @@ const char* kSeed =
     "[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\\Surfaces\\Seeded]\n"
     "\"PlotEquation\"=\"x+y+z\"\n";
 
+std::string SeedNaming(const std::string& current) {
+  return "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel]\n\"CurrentSurface\"=\"" +
+         current + "\"\n";
+}
+
+// An installation under a prefix of its own, as `cmake --install --prefix` or a package
+// lays it out: prefix/bin for the programs and prefix/share/orvane for the seed library.
+class InstalledTree {
+ public:
+  explicit InstalledTree(const std::string& root) : prefix_(root + "/prefix") {
+    for (const std::string& d : {prefix_, bin(), prefix_ + "/share", data()})
+      mkdir(d.c_str(), 0700);
+  }
+  ~InstalledTree() {
+    for (const std::string& f : {data() + "/orvane.reg", bin() + "/orvane.reg"})
+      std::remove(f.c_str());
+    for (const std::string& d : {data(), prefix_ + "/share", bin(), prefix_}) rmdir(d.c_str());
+  }
+  InstalledTree(const InstalledTree&) = delete;
+  InstalledTree& operator=(const InstalledTree&) = delete;
+
+  std::string bin() const { return prefix_ + "/bin"; }
+  std::string data() const { return prefix_ + "/share/orvane"; }
+
+ private:
+  std::string prefix_;
+};
+
 }  // namespace
+
+// A program installed under another prefix than the one the build was configured for
+// finds the seed library it was installed with, before the copy in its own folder.
+TEST(FirstRun, FindsTheSeedBesideTheInstalledProgram) {
+  struct Case {
+    bool inData, inBin;
+    const char* current;  // the surface the imported seed makes current
+  };
+  const Case kCases[] = {
+      {true, false, "FromShare"},
+      {true, true, "FromShare"},
+      {false, true, "FromBin"},
+  };
+  for (const Case& c : kCases) {
+    TempStore store;
+    InstalledTree tree(store.dir());
+    if (c.inData) WriteFileBytes(tree.data() + "/orvane.reg", SeedNaming("FromShare"));
+    if (c.inBin) WriteFileBytes(tree.bin() + "/orvane.reg", SeedNaming("FromBin"));
+    SeedSettingsIfMissing(tree.bin());
+    EXPECT_EQ(GetCurrentSurface(), c.current) << c.inData << c.inBin;
+  }
+}
 
 TEST(FirstRun, SeedsOnlyWhileTheSettingsKeyIsMissing) {
   TempStore store;
