@@ -16,7 +16,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev libxbyak-dev libsleef-dev
   qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev
-  fonts-dejavu-core fonts-liberation xvfb xauth
+  fonts-dejavu-core fonts-liberation xvfb xauth desktop-file-utils appstream
 )
 
 install_packages() {
