@@ -321,7 +321,8 @@ void PlotParametersDlgTest::layout() {
     const char* text;
     int x, y, cx, cy;
   };
-  // Every numbered control at its place in dialog units, with its text.
+  // Every numbered control at its place in dialog units, with its text. The Invert check
+  // box and the two range radio buttons are 10 units high: at 8 their indicators are cut.
   const Control controls[] = {
       {IDC_NEW_SURFACE, "New", 25, 38, 35, 14},
       {IDC_DELETE_SURFACE, "Delete", 79, 38, 35, 14},
@@ -349,7 +350,7 @@ void PlotParametersDlgTest::layout() {
       {IDC_XYTILT, "", 63, 174, 25, 12},
       {IDC_ZROTATE, "", 63, 190, 25, 12},
       {IDC_CLIP_NONE, "None", 142, 169, 31, 10},
-      {IDC_INVERT_CLIP, "Invert", 108, 181, 32, 8},
+      {IDC_INVERT_CLIP, "Invert", 108, 181, 32, 10},
       {IDC_CLIP_CUBE, "Cube", 142, 181, 33, 10},
       {IDC_CLIP_SPHERE, "Sphere", 142, 193, 35, 10},
       {IDC_PLOT_SCALE, "", 80, 221, 25, 12},
@@ -357,8 +358,8 @@ void PlotParametersDlgTest::layout() {
       {IDC_REMOVE_HIDDEN, "Hidden Line", 120, 222, 52, 12},
       {IDC_SHOW_COLOR, "Show Color", 120, 238, 52, 10},
       {IDC_SHOW_AXIS, "Show Axis", 120, 251, 52, 12},
-      {IDC_USE_CUBE, "", 249, 173, 12, 8},
-      {IDC_USE_SPHERE, "", 335, 174, 11, 8},
+      {IDC_USE_CUBE, "", 249, 172, 12, 10},
+      {IDC_USE_SPHERE, "", 335, 172, 11, 10},
       {IDC_XMIN, "", 223, 205, 25, 12},
       {IDC_XMAX, "", 253, 205, 25, 12},
       {IDC_YMIN, "", 223, 221, 25, 12},
