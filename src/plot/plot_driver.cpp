@@ -2,7 +2,15 @@
 
 #include <utility>
 
+#include "plot/fast_engine.h"
+
 int CSurfacePlot::Plot() {
+  if (EngineOptions.engine == PlotEngine::Reference) return PlotReference();
+  return orvane::plot::PlotFast(*this);
+}
+
+int CSurfacePlot::PlotReference() {
+  EngineStats = PlotEngineStats{};
   const int prepared = PreparePlot();
   BeginPlot();
   if (prepared != 0) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <new>
 
+#include "plot/region_math.h"
+
 CSurfacePlot::CSurfacePlot() {
   SetPlanes(50, 1);
   ClipMode = 0;
@@ -23,6 +25,7 @@ CSurfacePlot::~CSurfacePlot() { FreeRows(); }
 
 void CSurfacePlot::BeginPlane(double) {}
 void CSurfacePlot::EndPlane(double) {}
+std::unique_ptr<SurfaceSampler> CSurfacePlot::CreateSampler(PlotMath) { return nullptr; }
 
 int CSurfacePlot::SetPlanes(unsigned count, int removeHidden) {
   PlaneCount = count >= 2 ? count : 2;
@@ -178,14 +181,12 @@ void CSurfacePlot::FreeRows() {
 namespace {
 
 bool InCube(const CSurfacePlot& p, double x, double y, double z) {
-  return p.XMin <= x && x <= p.XMax && p.YMin <= y && y <= p.YMax && p.ZMin <= z && z <= p.ZMax;
+  return orvane::plot::InsideBox(x, y, z, p.XMin, p.XMax, p.YMin, p.YMax, p.ZMin, p.ZMax);
 }
 
 bool InSphere(const CSurfacePlot& p, double x, double y, double z) {
-  const double dx = x - p.SphereXCenter, dy = y - p.SphereYCenter, dz = z - p.SphereZCenter;
-  const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-  // Written as "not beyond" so that a distance that is not a number counts as inside.
-  return !(d > p.SphereRadius);
+  return orvane::plot::InsideSphere(x, y, z, p.SphereXCenter, p.SphereYCenter, p.SphereZCenter,
+                                    p.SphereRadius);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "plot/plot.h"
+#include "plot/plot_engine.h"
 
 // One sample of a cross-section plane.
 struct GridPoint {
@@ -70,6 +71,11 @@ class CSurfacePlot : public CPlot {
   virtual void BeginPlane(double w);
   // After each plane, with the same depth. Default: does nothing.
   virtual void EndPlane(double w);
+  // A sampler of F for one thread of the fast engine (see SurfaceSampler), or null to have
+  // the plot drawn by the reference engine. Called on the plotting thread, once per
+  // thread the fast engine starts, before the plot begins; math says whether the values
+  // must be those of SurfaceValue bit for bit. Default: null.
+  virtual std::unique_ptr<SurfaceSampler> CreateSampler(PlotMath math);
 
   // ---- Operations ----
 
@@ -101,7 +107,16 @@ class CSurfacePlot : public CPlot {
   // before each), the axes, EndPlot. Returns 0 when it ran to its end, 1 when it was
   // stopped by AbortRequested (the axes are then not drawn) or refused by PreparePlot
   // (PlotStatus says why; nothing is sampled or drawn between BeginPlot and EndPlot).
+  //
+  // EngineOptions choose the engine. The fast engine draws with the samplers of
+  // CreateSampler and gives the device exactly the calls of the reference engine, in the
+  // same order, on this thread (with PlotMath::Exact the same calls with the same
+  // arguments). It falls back to the reference engine when CreateSampler gives null, or
+  // when ClipMode is 1 and the sampler has no clip function. EngineStats tell which
+  // engine drew.
   int Plot();
+  // The reference engine alone: Plot as the straightforward sweep, point by point.
+  int PlotReference();
 
   // Draws the segments of the cells between rows j - 1 (PrevRow) and j (CurRow) of the
   // current plane; j >= 1.
@@ -156,6 +171,11 @@ class CSurfacePlot : public CPlot {
   double AxisX0, AxisX1, AxisY0, AxisY1, AxisZ0, AxisZ1;
   std::unique_ptr<GridPoint[]> PrevRow, CurRow;
   unsigned RowLength;
+
+  // How the next Plot computes; see PlotEngineOptions.
+  PlotEngineOptions EngineOptions;
+  // What the last Plot did.
+  PlotEngineStats EngineStats;
 
   // Why the last PreparePlot refused the plot: one of the kPlotStatus texts, or "" when
   // it did not. A stopped plot leaves it "" (AbortRequested tells that case).

@@ -1,0 +1,778 @@
+// The fast engine of CSurfacePlot::Plot.
+//
+// What it keeps from the reference engine (plot_driver.cpp, cell_tracing.cpp,
+// hidden_line.cpp), and why each of these holds:
+//
+// 1. The device hears only the plotting thread, in the reference order: PollAbort,
+//    BeginPlane, the segments of the plane row by row and cell by cell, EndPlane, then
+//    the axes and EndPlot. Workers compute; they never call the plotter. ColorAt is asked
+//    on the plotting thread while the segments are drawn, exactly where the reference asks.
+// 2. Every number that decides a segment is computed with the same operations in the same
+//    order: columns, rows and planes by repeated addition of their steps, a world
+//    coordinate as (u-part + v-part) + w-part, the line-of-sight depths by repeated
+//    subtraction from the point's own depth, the same region formulas (region_math.h).
+//    With samplers of PlotMath::Exact every answer is therefore the reference's answer.
+// 3. The unit of work is an item: one band of kBandRows rows of one plane. A band samples
+//    its rows (and the last row of the band before, so that the cells between two bands
+//    belong to the lower one), traces its cells, runs the hidden-line tests of its end
+//    points and hands back its segments in drawing order. An item depends on nothing but
+//    its plane and band, so the segments do not depend on the number of threads, nor on
+//    which thread computed an item.
+// 4. Hidden lines: F is pure here (programs drawing random numbers get no sampler), so an
+//    end point shared by neighbouring cells of a band is searched once, and the samples of
+//    many points are evaluated together, a few depths at a time. The second end of a
+//    segment is searched only when the first is visible, as in the reference.
+// 5. Memory: every thread keeps two rows and the cells of one band; the plotting thread
+//    keeps the segments of at most kItemsAheadPerThread items per thread that are ready
+//    but not drawn yet. Workers wait rather than run further ahead.
+// 6. A stop request is polled before each plane, as in the reference; the workers then
+//    finish the item in hand and end.
+#include "plot/fast_engine.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "plot/cell_segment_table.h"
+#include "plot/region_math.h"
+#include "plot/surface_plot.h"
+
+SurfaceSampler::~SurfaceSampler() = default;
+bool SurfaceSampler::HasClipFunction() const { return false; }
+int SurfaceSampler::ClipValue(double, double, double) { return 1; }
+
+namespace orvane::plot {
+namespace {
+
+// Rows per band. Fixed, whatever the threads, so that the batches of F are the same for
+// every number of threads; each band samples one row twice (1.6 % more grid values).
+constexpr unsigned kBandRows = 64;
+// Items a thread may be ahead of the plotting thread.
+constexpr unsigned kItemsAheadPerThread = 4;
+// End points searched together, and the most depths evaluated per round. A round of a
+// walk that has done k depths evaluates k / 4 more (at least one, two in the first round):
+// a point found hidden then costs at most a quarter more values than the reference's walk.
+constexpr std::size_t kSightGroup = 256;
+constexpr std::size_t kMaxSightDepths = 16;
+
+// ---- Row kernels. The AVX2 versions perform the same additions and comparisons as the
+// plain ones, lane by lane, so they give the same bits; they only run where the processor
+// has AVX2. ----
+
+// x[i] = (a[i] + va) + wa, and likewise y from b and z from c: a world coordinate as the
+// reference forms it, u-part + v-part first.
+void PlaceRowPlain(const double* __restrict a, const double* __restrict b,
+                   const double* __restrict c, double va, double vb, double vc, double wa,
+                   double wb, double wc, double* __restrict x, double* __restrict y,
+                   double* __restrict z, unsigned n) {
+  for (unsigned i = 0; i < n; ++i) {
+    x[i] = (a[i] + va) + wa;
+    y[i] = (b[i] + vb) + wb;
+    z[i] = (c[i] + vc) + wc;
+  }
+}
+
+// Bit t of bits[k] is set when f[64 k + t] >= 0; not a number counts as F < 0.
+void PackSignsPlain(const double* f, unsigned n, std::uint64_t* bits) {
+  for (unsigned word = 0; word * 64 < n; ++word) {
+    const unsigned count = std::min(64u, n - word * 64);
+    std::uint64_t b = 0;
+    for (unsigned t = 0; t < count; ++t)
+      b |= static_cast<std::uint64_t>(f[word * 64 + t] >= 0) << t;
+    bits[word] = b;
+  }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void PlaceRowAvx2(const double* __restrict a,
+                                                  const double* __restrict b,
+                                                  const double* __restrict c, double va, double vb,
+                                                  double vc, double wa, double wb, double wc,
+                                                  double* __restrict x, double* __restrict y,
+                                                  double* __restrict z, unsigned n) {
+  const __m256d va4 = _mm256_set1_pd(va), vb4 = _mm256_set1_pd(vb), vc4 = _mm256_set1_pd(vc);
+  const __m256d wa4 = _mm256_set1_pd(wa), wb4 = _mm256_set1_pd(wb), wc4 = _mm256_set1_pd(wc);
+  unsigned i = 0;
+  for (; i + 4 <= n; i += 4) {
+    _mm256_storeu_pd(x + i, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(a + i), va4), wa4));
+    _mm256_storeu_pd(y + i, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(b + i), vb4), wb4));
+    _mm256_storeu_pd(z + i, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(c + i), vc4), wc4));
+  }
+  PlaceRowPlain(a + i, b + i, c + i, va, vb, vc, wa, wb, wc, x + i, y + i, z + i, n - i);
+}
+
+__attribute__((target("avx2"))) void PackSignsAvx2(const double* f, unsigned n,
+                                                   std::uint64_t* bits) {
+  const __m256d zero = _mm256_setzero_pd();
+  const unsigned full = n / 64;
+  for (unsigned word = 0; word < full; ++word) {
+    const double* g = f + word * 64;
+    std::uint64_t b = 0;
+    for (unsigned t = 0; t < 16; ++t) {
+      // Ordered comparison: not a number gives 0, as g >= 0 does.
+      const int m = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(g + 4 * t), zero, _CMP_GE_OQ));
+      b |= static_cast<std::uint64_t>(m) << (4 * t);
+    }
+    bits[word] = b;
+  }
+  if (full * 64 < n) PackSignsPlain(f + full * 64, n - full * 64, bits + full);
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#else
+constexpr bool kHasAvx2 = false;
+#endif
+
+void PlaceRow(const double* a, const double* b, const double* c, double va, double vb, double vc,
+              double wa, double wb, double wc, double* x, double* y, double* z, unsigned n) {
+#if defined(__x86_64__)
+  if (kHasAvx2) return PlaceRowAvx2(a, b, c, va, vb, vc, wa, wb, wc, x, y, z, n);
+#endif
+  PlaceRowPlain(a, b, c, va, vb, vc, wa, wb, wc, x, y, z, n);
+}
+
+void PackSigns(const double* f, unsigned n, std::uint64_t* bits) {
+#if defined(__x86_64__)
+  if (kHasAvx2) return PackSignsAvx2(f, n, bits);
+#endif
+  PackSignsPlain(f, n, bits);
+}
+
+// What every thread reads and nobody writes while the plot runs: a snapshot of the
+// plotter, so that a device changing fields in its notifications cannot reach the workers.
+struct Frame {
+  unsigned width = 0, height = 0, planes = 0, bands = 0;
+  int devX0 = 0, devY0 = 0;
+  double r[3][3] = {};
+  std::vector<double> ur[3];  // u of column i times the u row of the rotation, per axis
+  std::vector<double> v;      // v of row j
+  std::vector<double> w;      // w of plane p
+  // Depths of the line-of-sight samples of a point on plane p, in search order: the
+  // first sample, then every one that the reference compares with the one before. Fewer
+  // than two: every point of the plane is visible.
+  std::vector<std::vector<double>> sight;
+  bool removeHidden = false;
+  int clipMode = 0;
+  bool invertClip = false;
+  double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
+  double sx = 0, sy = 0, sz = 0, sRadius = 0;
+};
+
+void BuildFrame(const CSurfacePlot& p, Frame& f) {
+  f.width = p.GridWidth;
+  f.height = p.GridHeight;
+  f.planes = p.GridPlanes;
+  f.bands = (f.height + kBandRows - 1) / kBandRows;
+  f.devX0 = p.DevX0;
+  f.devY0 = p.DevY0;
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b) f.r[a][b] = p.Rotation[a][b];
+  for (auto& column : f.ur) column.resize(f.width);
+  double u = p.UMin;
+  for (unsigned i = 0; i < f.width; ++i) {
+    for (int k = 0; k < 3; ++k) f.ur[k][i] = u * f.r[0][k];
+    u = u + p.UStep;
+  }
+  f.v.resize(f.height);
+  double v = p.VMin;
+  for (unsigned j = 0; j < f.height; ++j) {
+    f.v[j] = v;
+    v = v + p.VStep;
+  }
+  f.w.resize(f.planes);
+  f.sight.resize(f.planes);
+  double w = p.WMin;
+  for (unsigned k = 0; k < f.planes; ++k) {
+    f.w[k] = w;
+    // The walk of IsPointVisible: the first sample, then each next one until it falls
+    // below WMin or no longer lowers the depth.
+    std::vector<double>& s = f.sight[k];
+    double w1 = w - p.WStep;
+    s.push_back(w1);
+    for (;;) {
+      const double w2 = w1 - p.WStep;
+      if (w2 < p.WMin || !(w2 < w1)) break;
+      s.push_back(w2);
+      w1 = w2;
+    }
+    w = w + p.WStep;
+  }
+  f.removeHidden = p.RemoveHidden != 0;
+  f.clipMode = p.ClipMode;
+  f.invertClip = p.InvertClip != 0;
+  f.xMin = p.XMin;
+  f.xMax = p.XMax;
+  f.yMin = p.YMin;
+  f.yMax = p.YMax;
+  f.zMin = p.ZMin;
+  f.zMax = p.ZMax;
+  f.sx = p.SphereXCenter;
+  f.sy = p.SphereYCenter;
+  f.sz = p.SphereZCenter;
+  f.sRadius = p.SphereRadius;
+}
+
+// CSurfacePlot::InRegion with the clip function of mode 1 from the sampler.
+inline bool InRegion(const Frame& f, SurfaceSampler& s, double x, double y, double z) {
+  bool inside;
+  switch (f.clipMode) {
+    case 0:
+      return true;
+    case 1:
+      inside = s.ClipValue(x, y, z) != 0;
+      break;
+    case 2:
+      inside = InsideBox(x, y, z, f.xMin, f.xMax, f.yMin, f.yMax, f.zMin, f.zMax);
+      break;
+    case 3:
+      inside = InsideSphere(x, y, z, f.sx, f.sy, f.sz, f.sRadius);
+      break;
+    default:
+      return true;
+  }
+  return f.invertClip ? !inside : inside;
+}
+
+// A cell that draws a segment unless the hidden-line test rejects an end.
+struct Cell {
+  std::uint32_t col;  // i, 1 <= i < width
+  std::uint32_t row;  // j, the row of corners C and D
+  std::uint32_t kase;
+  std::int32_t first, second;  // end points' tests, -1 without hidden lines
+};
+
+enum : std::uint8_t { kUntested = 0, kQueued, kVisible, kHidden };
+
+// An end point whose line of sight is searched.
+struct Sight {
+  std::uint32_t col, row;
+  std::uint8_t state;
+};
+
+// Everything one thread needs for its items, reused from item to item.
+struct Scratch {
+  std::vector<double> x[2], y[2], z[2], f[2];  // two rows of samples
+  std::vector<std::uint64_t> bits[2];          // their signs, bit i set when F >= 0
+  std::vector<std::int32_t> test[2];           // test per column of the two rows, or -1
+  std::vector<std::uint32_t> tested[2];        // columns whose test is set
+  std::vector<Cell> cells;
+  std::vector<Sight> sights;
+  std::vector<std::int32_t> queue;
+  // Line-of-sight batches.
+  std::vector<double> bx, by, bz, bf;
+  std::vector<std::uint8_t> br;
+  std::vector<std::int32_t> alive, nextAlive;
+  std::vector<double> lastF, nextLastF;
+  std::vector<std::uint8_t> lastR, nextLastR;
+  std::uint64_t gridValues = 0, sightValues = 0;
+
+  void Size(unsigned width) {
+    const std::size_t words = (width + 63) / 64;
+    for (int k = 0; k < 2; ++k) {
+      x[k].resize(width);
+      y[k].resize(width);
+      z[k].resize(width);
+      f[k].resize(width);
+      bits[k].assign(words, 0);
+      test[k].assign(width, -1);
+      tested[k].clear();
+    }
+  }
+};
+
+class BandTracer {
+ public:
+  BandTracer(const Frame& frame, Scratch& s, SurfaceSampler& sampler)
+      : F(frame), S(s), Sampler(sampler) {}
+
+  // Computes item (plane, band) into out, in drawing order.
+  void Run(unsigned plane, unsigned band, std::vector<TracedSegment>& out) {
+    Plane = plane;
+    const double w = F.w[plane];
+    for (int k = 0; k < 3; ++k) Wr[k] = w * F.r[2][k];
+    S.cells.clear();
+    S.sights.clear();
+    for (int k = 0; k < 2; ++k) ClearTests(k);
+    const unsigned j0 = band * kBandRows;
+    const unsigned j1 = std::min(F.height, j0 + kBandRows);
+    const unsigned first = j0 == 0 ? 0 : j0 - 1;
+    int cur = 0;
+    for (unsigned j = first; j < j1; ++j) {
+      ClearTests(cur);
+      SampleRow(j, cur);
+      if (j > first) ScanCells(j, cur ^ 1, cur);
+      cur ^= 1;
+    }
+    if (F.removeHidden) TestEnds();
+    Emit(out);
+  }
+
+ private:
+  void ClearTests(int k) {
+    for (std::uint32_t col : S.tested[k]) S.test[k][col] = -1;
+    S.tested[k].clear();
+  }
+
+  void SampleRow(unsigned j, int k) {
+    const unsigned n = F.width;
+    const double v = F.v[j];
+    const double v0 = v * F.r[1][0], v1 = v * F.r[1][1], v2 = v * F.r[1][2];
+    double* x = S.x[k].data();
+    double* y = S.y[k].data();
+    double* z = S.z[k].data();
+    PlaceRow(F.ur[0].data(), F.ur[1].data(), F.ur[2].data(), v0, v1, v2, Wr[0], Wr[1], Wr[2], x, y,
+             z, n);
+    double* f = S.f[k].data();
+    Sampler.Values(x, y, z, f, n);
+    S.gridValues += n;
+    PackSigns(f, n, S.bits[k].data());
+  }
+
+  static unsigned Bit(const std::uint64_t* bits, unsigned i) {
+    return static_cast<unsigned>(bits[i >> 6] >> (i & 63)) & 1u;
+  }
+
+  // The cells between row j - 1 (buffers p) and row j (buffers c). A cell draws nothing
+  // when its four signs agree; those are skipped 64 at a time.
+  void ScanCells(unsigned j, int p, int c) {
+    const std::uint64_t* pb = S.bits[p].data();
+    const std::uint64_t* cb = S.bits[c].data();
+    const unsigned words = static_cast<unsigned>(S.bits[p].size());
+    std::uint64_t carryE = 0, carryP = 0;
+    for (unsigned word = 0; word < words; ++word) {
+      const std::uint64_t pw = pb[word], cw = cb[word];
+      const std::uint64_t e = pw ^ cw;
+      // Bit i of cell i looks at columns i - 1 and i.
+      const std::uint64_t eLeft = (e << 1) | carryE;
+      const std::uint64_t pLeft = (pw << 1) | carryP;
+      carryE = e >> 63;
+      carryP = pw >> 63;
+      std::uint64_t live = e | eLeft | (pw ^ pLeft);
+      if (word == 0) live &= ~std::uint64_t{1};  // there is no cell 0
+      if (word == words - 1 && (F.width & 63) != 0)
+        live &= (std::uint64_t{1} << (F.width & 63)) - 1;
+      while (live != 0) {
+        const unsigned i = word * 64 + static_cast<unsigned>(__builtin_ctzll(live));
+        live &= live - 1;
+        const unsigned kase = 8 * Bit(cb, i - 1) + 4 * Bit(cb, i) + 2 * Bit(pb, i - 1) + Bit(pb, i);
+        AddCell(i, j, kase, p, c);
+      }
+    }
+  }
+
+  void AddCell(unsigned i, unsigned j, unsigned kase, int p, int c) {
+    const CellSegment& seg = CellSegmentTable[kase];
+    // Corner n (1 A, 2 B, 3 C, 4 D): column i - 1 + Dx, row j - 1 + Dy.
+    const unsigned pc = i - 1 + static_cast<unsigned>(seg.First.Dx);
+    const int pk = seg.First.Dy ? c : p;
+    const unsigned qc = i - 1 + static_cast<unsigned>(seg.Second.Dx);
+    const int qk = seg.Second.Dy ? c : p;
+    if (F.clipMode != 0) {
+      // The clip function is pure (SurfaceSampler's contract), so the second region test
+      // may be left out when the first fails.
+      if (!InRegion(F, Sampler, S.x[pk][pc], S.y[pk][pc], S.z[pk][pc])) return;
+      if (!InRegion(F, Sampler, S.x[qk][qc], S.y[qk][qc], S.z[qk][qc])) return;
+    }
+    Cell cell{i, j, kase, -1, -1};
+    if (F.removeHidden) {
+      cell.first = TestOf(pc, j - 1 + static_cast<unsigned>(seg.First.Dy), pk);
+      cell.second = TestOf(qc, j - 1 + static_cast<unsigned>(seg.Second.Dy), qk);
+    }
+    S.cells.push_back(cell);
+  }
+
+  std::int32_t TestOf(unsigned col, unsigned row, int k) {
+    std::int32_t& t = S.test[k][col];
+    if (t < 0) {
+      t = static_cast<std::int32_t>(S.sights.size());
+      S.sights.push_back(Sight{col, row, kUntested});
+      S.tested[k].push_back(col);
+    }
+    return t;
+  }
+
+  // The hidden-line tests the cells need: first every first end, then the second ends of
+  // the cells whose first end is visible.
+  void TestEnds() {
+    if (F.sight[Plane].size() < 2) {
+      for (Sight& s : S.sights) s.state = kVisible;
+      return;
+    }
+    S.queue.clear();
+    for (const Cell& cell : S.cells) Queue(cell.first);
+    Search();
+    S.queue.clear();
+    for (const Cell& cell : S.cells)
+      if (S.sights[cell.first].state == kVisible) Queue(cell.second);
+    Search();
+  }
+
+  void Queue(std::int32_t t) {
+    Sight& s = S.sights[t];
+    if (s.state != kUntested) return;
+    s.state = kQueued;
+    S.queue.push_back(t);
+  }
+
+  void Search() {
+    for (std::size_t start = 0; start < S.queue.size(); start += kSightGroup) {
+      const std::size_t end = std::min(S.queue.size(), start + kSightGroup);
+      SearchGroup(S.queue.data() + start, end - start);
+    }
+  }
+
+  // IsPointVisible for the points of a group: the samples along their lines of sight, a
+  // few depths for all points at once, until each point meets a crossing inside the
+  // region (hidden) or the end of its walk (visible).
+  void SearchGroup(const std::int32_t* tests, std::size_t count) {
+    const std::vector<double>& depths = F.sight[Plane];
+    const std::size_t n = depths.size();
+    S.alive.assign(tests, tests + count);
+    S.lastF.assign(count, 0.0);
+    S.lastR.assign(count, 0);
+    std::size_t k = 0;
+    while (!S.alive.empty() && k < n) {
+      const std::size_t round = k == 0 ? 2 : std::clamp<std::size_t>(k / 4, 1, kMaxSightDepths);
+      const std::size_t m = std::min(round, n - k);
+      const std::size_t a = S.alive.size();
+      const std::size_t total = a * m;
+      S.bx.resize(total);
+      S.by.resize(total);
+      S.bz.resize(total);
+      S.bf.resize(total);
+      S.br.resize(total);
+      for (std::size_t t = 0; t < m; ++t) {
+        const double d = depths[k + t];
+        const double d0 = d * F.r[2][0], d1 = d * F.r[2][1], d2 = d * F.r[2][2];
+        double* x = S.bx.data() + t * a;
+        double* y = S.by.data() + t * a;
+        double* z = S.bz.data() + t * a;
+        for (std::size_t q = 0; q < a; ++q) {
+          const Sight& s = S.sights[S.alive[q]];
+          const double v = F.v[s.row];
+          x[q] = (F.ur[0][s.col] + v * F.r[1][0]) + d0;
+          y[q] = (F.ur[1][s.col] + v * F.r[1][1]) + d1;
+          z[q] = (F.ur[2][s.col] + v * F.r[1][2]) + d2;
+        }
+      }
+      Sampler.Values(S.bx.data(), S.by.data(), S.bz.data(), S.bf.data(), total);
+      S.sightValues += total;
+      for (std::size_t q = 0; q < total; ++q)
+        S.br[q] = InRegion(F, Sampler, S.bx[q], S.by[q], S.bz[q]) ? 1 : 0;
+      S.nextAlive.clear();
+      S.nextLastF.clear();
+      S.nextLastR.clear();
+      for (std::size_t q = 0; q < a; ++q) {
+        double f1 = S.lastF[q];
+        bool r1 = S.lastR[q] != 0;
+        bool hidden = false;
+        for (std::size_t t = 0; t < m; ++t) {
+          const double f2 = S.bf[t * a + q];
+          const bool r2 = S.br[t * a + q] != 0;
+          // A product of exactly 0 or not a number counts as a sign change. The first
+          // sample of the walk is only kept.
+          if (k + t > 0 && !(f1 * f2 > 0) && r1 && r2) {
+            hidden = true;
+            break;
+          }
+          f1 = f2;
+          r1 = r2;
+        }
+        if (hidden) {
+          S.sights[S.alive[q]].state = kHidden;
+        } else {
+          S.nextAlive.push_back(S.alive[q]);
+          S.nextLastF.push_back(f1);
+          S.nextLastR.push_back(r1 ? 1 : 0);
+        }
+      }
+      S.alive.swap(S.nextAlive);
+      S.lastF.swap(S.nextLastF);
+      S.lastR.swap(S.nextLastR);
+      k += m;
+    }
+    for (std::int32_t t : S.alive) S.sights[t].state = kVisible;
+  }
+
+  bool Visible(std::int32_t t) const { return t < 0 || S.sights[t].state == kVisible; }
+
+  void Emit(std::vector<TracedSegment>& out) {
+    out.clear();
+    for (const Cell& cell : S.cells) {
+      if (!Visible(cell.first) || !Visible(cell.second)) continue;
+      const CellSegment& seg = CellSegmentTable[cell.kase];
+      // PreparePlot has checked that every grid column and row is a device coordinate.
+      const int x0 = static_cast<int>(static_cast<std::int64_t>(F.devX0) + cell.col - 1);
+      const int y0 = static_cast<int>(static_cast<std::int64_t>(F.devY0) + cell.row - 1);
+      TracedSegment t;
+      t.X1 = x0 + seg.First.Dx;
+      t.Y1 = y0 + seg.First.Dy;
+      t.X2 = x0 + seg.Second.Dx;
+      t.Y2 = y0 + seg.Second.Dy;
+      // The world point of the first end, as the grid sample has it.
+      const unsigned col = cell.col - 1 + static_cast<unsigned>(seg.First.Dx);
+      const double v = F.v[cell.row - 1 + static_cast<unsigned>(seg.First.Dy)];
+      t.X = (F.ur[0][col] + v * F.r[1][0]) + Wr[0];
+      t.Y = (F.ur[1][col] + v * F.r[1][1]) + Wr[1];
+      t.Z = (F.ur[2][col] + v * F.r[1][2]) + Wr[2];
+      out.push_back(t);
+    }
+  }
+
+  const Frame& F;
+  Scratch& S;
+  SurfaceSampler& Sampler;
+  unsigned Plane = 0;
+  double Wr[3] = {};  // w of the plane times the w row of the rotation
+};
+
+// Hands items to worker threads in order and keeps their results until the plotting
+// thread draws them. Item k is plane k / bands, band k % bands.
+class ItemPool {
+ public:
+  ItemPool(const Frame& frame, std::vector<std::unique_ptr<SurfaceSampler>>& samplers)
+      : F(frame),
+        Samplers(samplers),
+        Total(static_cast<std::uint64_t>(frame.planes) * frame.bands),
+        Ring(std::max<std::size_t>(4, kItemsAheadPerThread * samplers.size())),
+        Slots(Ring),
+        Scratches(samplers.size()) {}
+
+  ~ItemPool() { Stop(); }
+
+  // Starts the threads; returns how many started (at least one, or 0 when none could).
+  unsigned Start() {
+    for (auto& s : Scratches) s.Size(F.width);
+    for (std::size_t t = 0; t < Samplers.size(); ++t) {
+      try {
+        Threads.emplace_back([this, t] { Work(t); });
+      } catch (const std::exception&) {
+        break;
+      }
+    }
+    return static_cast<unsigned>(Threads.size());
+  }
+
+  // Waits for item k (the next one in order) and returns its segments, or null when the
+  // thread computing it failed. The segments stay valid until Release.
+  const std::vector<TracedSegment>* Wait(std::uint64_t k) {
+    std::unique_lock<std::mutex> lock(Mutex);
+    Slot& slot = Slots[k % Ring];
+    Ready.wait(lock, [&] { return slot.done; });
+    return slot.failed ? nullptr : &slot.segments;
+  }
+
+  // Item k has been drawn: its slot takes a later item.
+  void Release(std::uint64_t k) {
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      Slot& slot = Slots[k % Ring];
+      slot.done = false;
+      slot.failed = false;
+      Drawn = k + 1;
+    }
+    Free.notify_all();
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      Stopping = true;
+    }
+    Free.notify_all();
+    for (auto& t : Threads) t.join();
+    Threads.clear();
+  }
+
+  std::uint64_t GridValues() const {
+    std::uint64_t n = 0;
+    for (const auto& s : Scratches) n += s.gridValues;
+    return n;
+  }
+  std::uint64_t SightValues() const {
+    std::uint64_t n = 0;
+    for (const auto& s : Scratches) n += s.sightValues;
+    return n;
+  }
+
+ private:
+  struct Slot {
+    std::vector<TracedSegment> segments;
+    bool done = false;
+    bool failed = false;
+  };
+
+  void Work(std::size_t t) {
+    BandTracer tracer(F, Scratches[t], *Samplers[t]);
+    std::vector<TracedSegment> segments;
+    for (;;) {
+      std::uint64_t k;
+      {
+        std::unique_lock<std::mutex> lock(Mutex);
+        Free.wait(lock, [&] { return Stopping || Next >= Total || Next < Drawn + Ring; });
+        if (Stopping || Next >= Total) return;
+        k = Next++;
+      }
+      bool failed = false;
+      try {
+        tracer.Run(static_cast<unsigned>(k / F.bands), static_cast<unsigned>(k % F.bands),
+                   segments);
+      } catch (const std::exception&) {
+        failed = true;
+      }
+      {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Slot& slot = Slots[k % Ring];
+        slot.segments.swap(segments);
+        slot.failed = failed;
+        slot.done = true;
+      }
+      Ready.notify_all();
+    }
+  }
+
+  const Frame& F;
+  std::vector<std::unique_ptr<SurfaceSampler>>& Samplers;
+  const std::uint64_t Total;
+  const std::size_t Ring;
+  std::vector<Slot> Slots;
+  std::vector<Scratch> Scratches;
+  std::vector<std::thread> Threads;
+  std::mutex Mutex;
+  std::condition_variable Ready;  // a slot is done
+  std::condition_variable Free;   // a slot was released, or stopping
+  std::uint64_t Next = 0;         // the next item a thread takes
+  std::uint64_t Drawn = 0;        // items drawn by the plotting thread
+  bool Stopping = false;
+};
+
+unsigned ThreadsFor(unsigned asked) {
+  unsigned n = asked;
+  if (n == 0) n = std::thread::hardware_concurrency();
+  if (n == 0) n = 1;
+  return std::min(n, kMaxPlotThreads);
+}
+
+// The sweep of plot_driver.cpp, with the segments of each item from items.Get. Returns
+// what Plot returns.
+template <class Items>
+int Sweep(CSurfacePlot& plot, const Frame& frame, Items items) {
+  for (unsigned p = 0; p < frame.planes; ++p) {
+    plot.PollAbort();
+    if (plot.AbortRequested) {
+      plot.EndPlot();
+      return 1;
+    }
+    plot.BeginPlane(frame.w[p]);
+    for (unsigned b = 0; b < frame.bands; ++b) {
+      const std::uint64_t k = static_cast<std::uint64_t>(p) * frame.bands + b;
+      const std::vector<TracedSegment>* segments = items.Get(k);
+      if (segments == nullptr) {
+        plot.PlotStatus = kPlotStatusNoRows;
+        plot.EndPlot();
+        return 1;
+      }
+      for (const TracedSegment& s : *segments) plot.DrawCellSegment(s);
+      items.Done(k);
+    }
+    plot.EndPlane(frame.w[p]);
+  }
+  plot.DrawAxes();
+  plot.EndPlot();
+  return 0;
+}
+
+// Items computed on the plotting thread itself, one at a time.
+struct InlineItems {
+  const Frame& F;
+  BandTracer& Tracer;
+  std::vector<TracedSegment>& Segments;
+  const std::vector<TracedSegment>* Get(std::uint64_t k) {
+    try {
+      Tracer.Run(static_cast<unsigned>(k / F.bands), static_cast<unsigned>(k % F.bands), Segments);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+    return &Segments;
+  }
+  void Done(std::uint64_t) {}
+};
+
+struct PooledItems {
+  ItemPool& Pool;
+  const std::vector<TracedSegment>* Get(std::uint64_t k) { return Pool.Wait(k); }
+  void Done(std::uint64_t k) { Pool.Release(k); }
+};
+
+}  // namespace
+
+int PlotFast(CSurfacePlot& plot) {
+  const PlotEngineOptions options = plot.EngineOptions;
+  // The refusals of PreparePlot are the reference engine's business.
+  if (plot.PreparePlot() != 0) return plot.PlotReference();
+
+  Frame frame;
+  std::vector<std::unique_ptr<SurfaceSampler>> samplers;
+  try {
+    BuildFrame(plot, frame);
+    const std::uint64_t items = static_cast<std::uint64_t>(frame.planes) * frame.bands;
+    const unsigned threads =
+        static_cast<unsigned>(std::min<std::uint64_t>(ThreadsFor(options.threads), items));
+    for (unsigned t = 0; t < threads; ++t) {
+      std::unique_ptr<SurfaceSampler> s = plot.CreateSampler(options.math);
+      if (!s) break;
+      if (plot.ClipMode == 1 && !s->HasClipFunction()) break;
+      samplers.push_back(std::move(s));
+    }
+    if (samplers.size() != threads) return plot.PlotReference();
+  } catch (const std::exception&) {
+    return plot.PlotReference();
+  }
+
+  plot.EngineStats = PlotEngineStats{};
+  plot.EngineStats.engine = PlotEngine::Fast;
+  plot.BeginPlot();
+  if (samplers.size() > 1) {
+    ItemPool pool(frame, samplers);
+    unsigned started = 0;
+    try {
+      started = pool.Start();
+    } catch (const std::exception&) {
+      started = 0;
+    }
+    if (started > 0) {
+      const int result = Sweep(plot, frame, PooledItems{pool});
+      pool.Stop();
+      plot.EngineStats.threads = started;
+      plot.EngineStats.gridValues = pool.GridValues();
+      plot.EngineStats.sightValues = pool.SightValues();
+      return result;
+    }
+    // Not a single thread could be started: the plotting thread computes alone.
+  }
+  Scratch scratch;
+  std::vector<TracedSegment> segments;
+  try {
+    scratch.Size(frame.width);
+  } catch (const std::exception&) {
+    plot.PlotStatus = kPlotStatusNoRows;
+    plot.EndPlot();
+    return 1;
+  }
+  BandTracer tracer(frame, scratch, *samplers[0]);
+  const int result = Sweep(plot, frame, InlineItems{frame, tracer, segments});
+  plot.EngineStats.threads = 1;
+  plot.EngineStats.gridValues = scratch.gridValues;
+  plot.EngineStats.sightValues = scratch.sightValues;
+  return result;
+}
+
+}  // namespace orvane::plot

@@ -1,0 +1,335 @@
+// The fast engine against the reference engine: the same device calls, byte for byte, for
+// every seed surface, at several sizes, angles and clipping modes, on 1, 2 and 7 threads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "expression/equation.h"
+#include "plot/surface_plot.h"
+
+namespace {
+
+// One surface of the seed library, as the fields of its registry key.
+struct Seed {
+  std::string name;
+  std::map<std::string, std::string> values;
+
+  std::string Text(const char* key) const {
+    auto it = values.find(key);
+    return it == values.end() ? "" : it->second;
+  }
+  double Number(const char* key) const { return std::atof(Text(key).c_str()); }
+  long Dword(const char* key) const {
+    const std::string t = Text(key);
+    return t.rfind("dword:", 0) == 0 ? std::strtol(t.c_str() + 6, nullptr, 16) : 0;
+  }
+};
+
+// The surfaces of data/orvane.reg: every key below Surfaces with its values.
+std::vector<Seed> ReadSeeds() {
+  std::ifstream in(ORVANE_SEED_FILE);
+  std::vector<Seed> seeds;
+  const std::string marker = "\\Surfaces\\";
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 2 && line.front() == '[') {
+      const size_t at = line.find(marker);
+      if (at != std::string::npos && line.back() == ']')
+        seeds.push_back(
+            Seed{std::string(line.begin() + static_cast<std::ptrdiff_t>(at + marker.size()),
+                             line.end() - 1),
+                 {}});
+      continue;
+    }
+    if (seeds.empty() || line.size() < 4 || line.front() != '"') continue;
+    const size_t close = line.find('"', 1);
+    const size_t eq = line.find('=', close);
+    if (close == std::string::npos || eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    seeds.back().values[line.substr(1, close - 1)] = value;
+  }
+  return seeds;
+}
+
+struct Texts {
+  std::string f, c[8];
+};
+
+std::unique_ptr<CEquation> Compile(const Texts& t) {
+  auto eq = std::make_unique<CEquation>();
+  EXPECT_EQ(
+      eq->LoadProgram(t.f.c_str(), t.c[0].c_str(), t.c[1].c_str(), t.c[2].c_str(), t.c[3].c_str(),
+                      t.c[4].c_str(), t.c[5].c_str(), t.c[6].c_str(), t.c[7].c_str()),
+      0)
+      << t.f << ": " << eq->StatusText;
+  return eq;
+}
+
+// The cylinder about the main diagonal (the program's own clip function).
+int Cylinder(double radius, double x, double y, double z) {
+  const double r = std::sqrt(x * x + y * y + z * z);
+  if (r == 0 || std::isnan(r)) return 1;
+  const double theta = std::acos((x + y + z) / (std::sqrt(3.0) * r));
+  const double d = std::fabs(r * std::sin(theta));
+  return (d <= radius || std::isnan(d)) ? 1 : 0;
+}
+
+// A sampler with an equation of its own. In fast mode its values are moved by a few units
+// in the last place, the way vectorised functions differ from the exact ones.
+class EquationSampler : public SurfaceSampler {
+ public:
+  EquationSampler(const Texts& t, PlotMath math, bool clip, double radius)
+      : Eq(Compile(t)), Math(math), Clip(clip), Radius(radius) {}
+  void Values(const double* x, const double* y, const double* z, double* out,
+              std::size_t n) override {
+    Eq->EvaluateBatch(x, y, z, out, n);
+    if (Math == PlotMath::Fast)
+      for (std::size_t i = 0; i < n; ++i) out[i] = Nudge(out[i], x[i], y[i]);
+  }
+  bool HasClipFunction() const override { return Clip; }
+  int ClipValue(double x, double y, double z) override { return Cylinder(Radius, x, y, z); }
+
+  static double Nudge(double f, double x, double y) {
+    const int k = static_cast<int>(std::fabs(x * 7919.0 + y * 104729.0)) % 5 - 2;
+    for (int s = 0; s < (k < 0 ? -k : k); ++s) f = std::nextafter(f, k < 0 ? -1e300 : 1e300);
+    return f;
+  }
+
+ private:
+  std::unique_ptr<CEquation> Eq;
+  PlotMath Math;
+  bool Clip;
+  double Radius;
+};
+
+// A device that logs its calls, F from a compiled equation.
+class EquationPlot : public CSurfacePlot {
+ public:
+  explicit EquationPlot(const Texts& t) : T(t), Eq(Compile(t)) {}
+
+  Texts T;
+  std::unique_ptr<CEquation> Eq;
+  std::string Log;
+  bool GiveSampler = true;
+  bool SamplerClips = true;
+
+  void Add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    Log += buffer;
+    Log += '\n';
+  }
+  void DeviceMoveTo(int x, int y) override { Add("M %d,%d", x, y); }
+  void DeviceLineTo(int x, int y) override { Add("L %d,%d", x, y); }
+  void DeviceText(const AxisOptions&, double angle, int x, int y, std::string text) override {
+    Add("T %.17g %d,%d %s", angle, x, y, text.c_str());
+  }
+  void DeviceColor(int color) override { Add("C %d", color); }
+  int ColorAt(double x, double y, double z) override {
+    return static_cast<int>(std::floor((x + y + z) * 3)) & 7;
+  }
+  void BeginPlot() override { Add("BeginPlot"); }
+  void EndPlot() override { Add("EndPlot"); }
+  void BeginAxes() override { Add("BeginAxes"); }
+  void EndAxes() override { Add("EndAxes"); }
+  void BeginPlane(double w) override { Add("BeginPlane %.17g", w); }
+  void EndPlane(double w) override { Add("EndPlane %.17g", w); }
+  double SurfaceValue(double x, double y, double z) override { return Eq->Evaluate(x, y, z); }
+  int ClipFunction(double x, double y, double z) override {
+    return Cylinder(SphereRadius, x, y, z);
+  }
+  std::unique_ptr<SurfaceSampler> CreateSampler(PlotMath math) override {
+    if (!GiveSampler) return nullptr;
+    return std::make_unique<EquationSampler>(T, math, SamplerClips, SphereRadius);
+  }
+};
+
+struct View {
+  int width, height;
+  double tilt, rotate;  // NaN: the seed's own
+  unsigned planes;
+  int clipMode;  // -1: the seed's own
+  int invert;
+};
+
+// Sets the plotter up from a seed as the Draw Plot command does, with the view's changes.
+void SetUp(EquationPlot& p, const Seed& s, const View& v) {
+  p.SetRanges(s.Number("XMin"), s.Number("XMax"), s.Number("YMin"), s.Number("YMax"),
+              s.Number("ZMin"), s.Number("ZMax"));
+  p.SetViewAngles(std::isnan(v.tilt) ? s.Number("XYTilt") : v.tilt,
+                  std::isnan(v.rotate) ? s.Number("ZRotate") : v.rotate);
+  p.SetPlanes(v.planes, 1);
+  p.SetWindow(0, 0, v.width, v.height, s.Number("PlotScale"));
+  p.SetAxisOptions(1, nullptr);
+  p.SphereRadius = std::fabs(s.Number("SphereRadius"));
+  p.SphereXCenter = s.Number("SphereXCenter");
+  p.SphereYCenter = s.Number("SphereYCenter");
+  p.SphereZCenter = s.Number("SphereZCenter");
+  p.UseSpherical = s.Dword("UseSpherical") != 0 ? 1 : 0;
+  p.ClipMode = v.clipMode < 0 ? static_cast<int>(s.Dword("ClipMode")) : v.clipMode;
+  p.InvertClip = v.clipMode < 0 ? static_cast<int>(s.Dword("InvertClip")) : v.invert;
+}
+
+Texts TextsOf(const Seed& s) {
+  Texts t;
+  t.f = s.Text("PlotEquation");
+  static const char* const kConstants[8] = {"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8"};
+  for (int k = 0; k < 8; ++k) t.c[k] = s.Text(kConstants[k]);
+  return t;
+}
+
+struct Run {
+  std::string log;
+  PlotEngineStats stats;
+  int result;
+};
+
+Run Draw(const Seed& s, const View& v, PlotEngineOptions options) {
+  EquationPlot p(TextsOf(s));
+  SetUp(p, s, v);
+  p.EngineOptions = options;
+  Run r;
+  r.result = p.Plot();
+  r.log = std::move(p.Log);
+  r.stats = p.EngineStats;
+  return r;
+}
+
+// The segments a log draws, as "x1,y1 x2,y2" with the multiplicity of each.
+std::map<std::string, int> Segments(const std::string& log) {
+  std::map<std::string, int> out;
+  std::istringstream in(log);
+  std::string line;
+  int px = 0, py = 0;
+  while (std::getline(in, line)) {
+    int x, y;
+    if (std::sscanf(line.c_str(), "M %d,%d", &x, &y) == 2) {
+      px = x;
+      py = y;
+    } else if (std::sscanf(line.c_str(), "L %d,%d", &x, &y) == 2) {
+      ++out[std::to_string(px) + "," + std::to_string(py) + " " + std::to_string(x) + "," +
+            std::to_string(y)];
+      px = x;
+      py = y;
+    }
+  }
+  return out;
+}
+
+// Segments in one map and not the other, counted both ways.
+int SegmentDifference(const std::map<std::string, int>& a, const std::map<std::string, int>& b) {
+  int d = 0;
+  for (const auto& [k, n] : a) {
+    auto it = b.find(k);
+    d += std::abs(n - (it == b.end() ? 0 : it->second));
+  }
+  for (const auto& [k, n] : b)
+    if (a.find(k) == a.end()) d += n;
+  return d;
+}
+
+const double kSeedAngle = std::nan("");
+
+// Views every seed is drawn in: the seed's own look; the view straight down the z axis
+// and the one from the side (tilt 0 and 90), three bands of rows; a window offset from
+// the origin is covered by the driver's own tests.
+const View kViews[] = {
+    {48, 36, kSeedAngle, kSeedAngle, 12, -1, 0},
+    {37, 130, 0, 0, 9, -1, 0},
+    {61, 45, 90, 30, 10, -1, 0},
+};
+
+// The clipping modes, each with and without inversion, spread over the seeds.
+const View kClipViews[] = {
+    {44, 70, kSeedAngle, kSeedAngle, 10, 1, 0}, {44, 70, kSeedAngle, kSeedAngle, 10, 1, 1},
+    {44, 70, kSeedAngle, kSeedAngle, 10, 2, 0}, {44, 70, kSeedAngle, kSeedAngle, 10, 2, 1},
+    {44, 70, kSeedAngle, kSeedAngle, 10, 3, 0}, {44, 70, kSeedAngle, kSeedAngle, 10, 3, 1},
+};
+
+bool DrawsRandom(const Seed& s) {
+  auto has = [](const std::string& t) { return t.find("rand") != std::string::npos; };
+  const Texts t = TextsOf(s);
+  bool r = has(t.f);
+  for (const auto& c : t.c) r = r || has(c);
+  return r;
+}
+
+std::vector<Seed> Seeds() {
+  std::vector<Seed> seeds;
+  for (Seed& s : ReadSeeds())
+    if (!DrawsRandom(s)) seeds.push_back(std::move(s));
+  return seeds;
+}
+
+void CompareEngines(const Seed& s, const View& v) {
+  SCOPED_TRACE(s.name + " " + std::to_string(v.width) + "x" + std::to_string(v.height) + " tilt " +
+               std::to_string(v.tilt) + " clip " + std::to_string(v.clipMode) +
+               (v.invert ? " inverted" : ""));
+  PlotEngineOptions reference;
+  reference.engine = PlotEngine::Reference;
+  const Run ref = Draw(s, v, reference);
+  ASSERT_EQ(ref.result, 0);
+  ASSERT_EQ(ref.stats.engine, PlotEngine::Reference);
+  const auto refSegments = Segments(ref.log);
+  std::string fastLog;
+  for (unsigned threads : {1u, 2u, 7u}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    PlotEngineOptions exact;
+    exact.math = PlotMath::Exact;
+    exact.threads = threads;
+    const Run e = Draw(s, v, exact);
+    EXPECT_EQ(e.result, 0);
+    EXPECT_EQ(e.stats.engine, PlotEngine::Fast);
+    EXPECT_TRUE(e.log == ref.log) << "the exact log differs from the reference";
+
+    PlotEngineOptions fast = exact;
+    fast.math = PlotMath::Fast;
+    const Run f = Draw(s, v, fast);
+    EXPECT_EQ(f.result, 0);
+    if (threads == 1) {
+      fastLog = f.log;
+      const int diff = SegmentDifference(refSegments, Segments(f.log));
+      int total = 0;
+      for (const auto& [k, n] : refSegments) total += n;
+      EXPECT_LE(diff * 1000, total) << diff << " of " << total << " segments differ";
+    } else {
+      EXPECT_TRUE(f.log == fastLog) << "the fast log depends on the threads";
+    }
+  }
+}
+
+}  // namespace
+
+TEST(FastEngine, SeedLibraryIsThere) {
+  const std::vector<Seed> seeds = Seeds();
+  EXPECT_GE(seeds.size(), 20u);
+  for (const Seed& s : seeds) EXPECT_FALSE(s.Text("PlotEquation").empty()) << s.name;
+}
+
+TEST(FastEngine, SameDeviceCallsAsTheReferenceForEverySeed) {
+  for (const Seed& s : Seeds())
+    for (const View& v : kViews) CompareEngines(s, v);
+}
+
+TEST(FastEngine, SameDeviceCallsInEveryClippingMode) {
+  const std::vector<Seed> seeds = Seeds();
+  for (size_t k = 0; k < seeds.size(); ++k) {
+    // Each seed in two of the six clipping views, so that every view meets several kinds
+    // of surface.
+    CompareEngines(seeds[k], kClipViews[k % 6]);
+    CompareEngines(seeds[k], kClipViews[(k + 3) % 6]);
+  }
+}
