@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -23,11 +24,12 @@ std::string Label(const char* format, double value) {
 unsigned Divisor(unsigned n) { return n - 1 == 0 ? 1 : n - 1; }
 
 // The direction from device point f toward device point o, with the device y difference
-// negated, in degrees.
+// negated, in degrees. The negated difference is formed as yf - yo in integers: on one
+// device row it is +0, never -0, so the angle is 0 or 180 and not -0 or -180.
 double LabelAngle(int xf, int yf, int xo, int yo) {
-  const double dy = static_cast<double>(yo) - static_cast<double>(yf);
-  const double dx = static_cast<double>(xo) - static_cast<double>(xf);
-  return std::atan2(-dy, dx) * 360.0 / kTwoPi;
+  const double negatedDy = static_cast<double>(static_cast<std::int64_t>(yf) - yo);
+  const double dx = static_cast<double>(static_cast<std::int64_t>(xo) - xf);
+  return std::atan2(negatedDy, dx) * 360.0 / kTwoPi;
 }
 
 }  // namespace

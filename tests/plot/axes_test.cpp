@@ -1,6 +1,7 @@
 // The axis box, ticks and labels: order, texts, angles and the cases that drop parts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "tests/plot/recording_plot.h"
@@ -213,3 +214,37 @@ TEST(Axes, FontAndColourComeFromTheOptions) {
 }
 
 }  // namespace
+
+// A device that keeps the label angles exactly as the engine passes them.
+class AngleRecorder : public RecordingPlot {
+ public:
+  std::vector<double> Angles;
+  void DeviceText(const AxisOptions& options, double angle, int x, int y,
+                  std::string text) override {
+    Angles.push_back(angle);
+    RecordingPlot::DeviceText(options, angle, x, y, std::move(text));
+  }
+};
+
+TEST(Axes, LabelsAlongOneDeviceRowAreAtZeroOrHalfTurnWithoutNegativeSign) {
+  // Tilt 0: the x edge lies on one device row. Rotate 0 draws it toward growing device x
+  // (angle 0), rotate 180 toward falling device x (angle 180). The y range keeps the edge
+  // away from the boundary between two device rows, where the rounding of sin 180 could
+  // tip one end into the next row.
+  struct Case {
+    double rotate, angle;
+  };
+  for (const Case c : {Case{0, 0.0}, Case{180, 180.0}}) {
+    AngleRecorder p;
+    p.SetViewAngles(0, c.rotate);
+    p.SetRanges(-1, 1, -0.7, 1, -1, 1);
+    p.AxisOpts.XLabelCount = 0;
+    p.AxisOpts.ZLabelCount = 0;
+    DrawAxesOf(p);
+    ASSERT_EQ(p.Angles.size(), 3u) << c.rotate;
+    for (double a : p.Angles) {
+      EXPECT_EQ(a, c.angle) << c.rotate;
+      EXPECT_FALSE(std::signbit(a)) << c.rotate;
+    }
+  }
+}
