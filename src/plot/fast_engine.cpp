@@ -56,7 +56,7 @@ namespace {
 // every number of threads; each band samples one row twice (1.6 % more grid values).
 constexpr unsigned kBandRows = 64;
 // Items a thread may be ahead of the plotting thread.
-constexpr unsigned kItemsAheadPerThread = 4;
+constexpr unsigned kItemsAheadPerThread = 8;
 // End points searched together, and the most depths evaluated per round. A round of a
 // walk that has done k depths evaluates k / 4 more (at least one, two in the first round):
 // a point found hidden then costs at most a quarter more values than the reference's walk.
@@ -257,8 +257,9 @@ struct Sight {
   std::uint8_t state;
 };
 
-// Everything one thread needs for its items, reused from item to item.
-struct Scratch {
+// Everything one thread needs for its items, reused from item to item. Aligned so that
+// the counters of one thread never share a cache line with another thread's.
+struct alignas(64) Scratch {
   std::vector<double> x[2], y[2], z[2], f[2];  // two rows of samples
   std::vector<std::uint64_t> bits[2];          // their signs, bit i set when F >= 0
   std::vector<std::int32_t> test[2];           // test per column of the two rows, or -1
@@ -566,7 +567,11 @@ class ItemPool {
   const std::vector<TracedSegment>* Wait(std::uint64_t k) {
     std::unique_lock<std::mutex> lock(Mutex);
     Slot& slot = Slots[k % Ring];
-    Ready.wait(lock, [&] { return slot.done; });
+    if (!slot.done) {
+      Awaited = k;
+      Ready.wait(lock, [&] { return slot.done; });
+      Awaited = kNone;
+    }
     return slot.failed ? nullptr : &slot.segments;
   }
 
@@ -579,7 +584,8 @@ class ItemPool {
       slot.failed = false;
       Drawn = k + 1;
     }
-    Free.notify_all();
+    // One slot is free: one more item may be taken.
+    Free.notify_one();
   }
 
   void Stop() {
@@ -628,14 +634,16 @@ class ItemPool {
       } catch (const std::exception&) {
         failed = true;
       }
+      bool awaited;
       {
         std::lock_guard<std::mutex> lock(Mutex);
         Slot& slot = Slots[k % Ring];
         slot.segments.swap(segments);
         slot.failed = failed;
         slot.done = true;
+        awaited = Awaited == k;
       }
-      Ready.notify_all();
+      if (awaited) Ready.notify_one();
     }
   }
 
@@ -651,6 +659,8 @@ class ItemPool {
   std::condition_variable Free;   // a slot was released, or stopping
   std::uint64_t Next = 0;         // the next item a thread takes
   std::uint64_t Drawn = 0;        // items drawn by the plotting thread
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  std::uint64_t Awaited = kNone;  // the item the plotting thread waits for
   bool Stopping = false;
 };
 
