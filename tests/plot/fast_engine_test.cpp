@@ -14,52 +14,9 @@
 
 #include "expression/equation.h"
 #include "plot/surface_plot.h"
+#include "tests/plot/seed_surfaces.h"
 
 namespace {
-
-// One surface of the seed library, as the fields of its registry key.
-struct Seed {
-  std::string name;
-  std::map<std::string, std::string> values;
-
-  std::string Text(const char* key) const {
-    auto it = values.find(key);
-    return it == values.end() ? "" : it->second;
-  }
-  double Number(const char* key) const { return std::atof(Text(key).c_str()); }
-  long Dword(const char* key) const {
-    const std::string t = Text(key);
-    return t.rfind("dword:", 0) == 0 ? std::strtol(t.c_str() + 6, nullptr, 16) : 0;
-  }
-};
-
-// The surfaces of data/orvane.reg: every key below Surfaces with its values.
-std::vector<Seed> ReadSeeds() {
-  std::ifstream in(ORVANE_SEED_FILE);
-  std::vector<Seed> seeds;
-  const std::string marker = "\\Surfaces\\";
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 2 && line.front() == '[') {
-      const size_t at = line.find(marker);
-      if (at != std::string::npos && line.back() == ']')
-        seeds.push_back(
-            Seed{std::string(line.begin() + static_cast<std::ptrdiff_t>(at + marker.size()),
-                             line.end() - 1),
-                 {}});
-      continue;
-    }
-    if (seeds.empty() || line.size() < 4 || line.front() != '"') continue;
-    const size_t close = line.find('"', 1);
-    const size_t eq = line.find('=', close);
-    if (close == std::string::npos || eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-    seeds.back().values[line.substr(1, close - 1)] = value;
-  }
-  return seeds;
-}
 
 struct Texts {
   std::string f, c[8];
@@ -259,21 +216,6 @@ const View kClipViews[] = {
     {44, 70, kSeedAngle, kSeedAngle, 10, 3, 0}, {44, 70, kSeedAngle, kSeedAngle, 10, 3, 1},
 };
 
-bool DrawsRandom(const Seed& s) {
-  auto has = [](const std::string& t) { return t.find("rand") != std::string::npos; };
-  const Texts t = TextsOf(s);
-  bool r = has(t.f);
-  for (const auto& c : t.c) r = r || has(c);
-  return r;
-}
-
-std::vector<Seed> Seeds() {
-  std::vector<Seed> seeds;
-  for (Seed& s : ReadSeeds())
-    if (!DrawsRandom(s)) seeds.push_back(std::move(s));
-  return seeds;
-}
-
 void CompareEngines(const Seed& s, const View& v) {
   SCOPED_TRACE(s.name + " " + std::to_string(v.width) + "x" + std::to_string(v.height) + " tilt " +
                std::to_string(v.tilt) + " clip " + std::to_string(v.clipMode) +
@@ -314,18 +256,18 @@ void CompareEngines(const Seed& s, const View& v) {
 }  // namespace
 
 TEST(FastEngine, SeedLibraryIsThere) {
-  const std::vector<Seed> seeds = Seeds();
+  const std::vector<Seed> seeds = SeedsWithoutRandom();
   EXPECT_GE(seeds.size(), 20u);
   for (const Seed& s : seeds) EXPECT_FALSE(s.Text("PlotEquation").empty()) << s.name;
 }
 
 TEST(FastEngine, SameDeviceCallsAsTheReferenceForEverySeed) {
-  for (const Seed& s : Seeds())
+  for (const Seed& s : SeedsWithoutRandom())
     for (const View& v : kViews) CompareEngines(s, v);
 }
 
 TEST(FastEngine, SameDeviceCallsInEveryClippingMode) {
-  const std::vector<Seed> seeds = Seeds();
+  const std::vector<Seed> seeds = SeedsWithoutRandom();
   for (size_t k = 0; k < seeds.size(); ++k) {
     // Each seed in two of the six clipping views, so that every view meets several kinds
     // of surface.

@@ -1,0 +1,112 @@
+// The view plotter on the fast engine: the same metafile and the same pixels as on the
+// reference engine, for every seed surface and the program's own clip function.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "settings/plot_parameters.h"
+#include "tests/plot/seed_surfaces.h"
+#include "view/image_plot_target.h"
+#include "view/plot_setup.h"
+#include "view/view_plot.h"
+#include "view_test_support.h"
+
+namespace {
+
+// The record of a seed surface, as the library would load it.
+PlotParameters ParametersOf(const Seed& s) {
+  PlotParameters p;
+  for (const PlotField& f : kPlotFields) {
+    const std::string text = s.Text(f.name);
+    if (f.kind == FieldKind::Text)
+      p.*f.text = text;
+    else if (f.kind == FieldKind::Real)
+      p.*f.real = std::atof(text.c_str());
+    else
+      p.*f.dword = static_cast<std::uint32_t>(s.Dword(f.name));
+  }
+  return p;
+}
+
+struct Picture {
+  std::string metaFile;
+  QImage image;
+  PlotEngine engine;
+};
+
+Picture Render(const PlotParameters& p, const PlotEngineOptions& options) {
+  const QSize size(56, 90);  // two bands of rows
+  ImagePlotTarget target(size);
+  ScratchFile file("plot.tmp");
+  auto* equation = new CEquation;
+  EXPECT_EQ(
+      equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
+                            p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(), p.C8.c_str()),
+      0)
+      << p.PlotEquation;
+  Picture picture;
+  {
+    CViewPlot plot(equation);
+    SetUpViewPlot(plot, p, size.width(), size.height(), file.path());
+    plot.EngineOptions = options;
+    plot.AttachView(&target);
+    EXPECT_EQ(plot.Plot(), 0);
+    picture.engine = plot.EngineStats.engine;
+  }
+  picture.metaFile = file.Read();
+  picture.image = target.Image();
+  return picture;
+}
+
+void ExpectSamePictures(const PlotParameters& p, PlotEngine expected) {
+  PlotEngineOptions reference;
+  reference.engine = PlotEngine::Reference;
+  const Picture ref = Render(p, reference);
+  EXPECT_GT(ref.metaFile.size(), 100u);
+  for (unsigned threads : {1u, 2u, 7u}) {
+    PlotEngineOptions fast;
+    fast.math = PlotMath::Exact;
+    fast.threads = threads;
+    const Picture f = Render(p, fast);
+    EXPECT_EQ(f.engine, expected) << threads;
+    EXPECT_TRUE(f.metaFile == ref.metaFile) << "metafile differs on " << threads << " threads";
+    EXPECT_TRUE(f.image == ref.image) << "picture differs on " << threads << " threads";
+  }
+}
+
+}  // namespace
+
+TEST(ViewEngine, EverySeedGivesTheReferenceMetafile) {
+  for (const Seed& s : SeedsWithoutRandom()) {
+    SCOPED_TRACE(s.name);
+    PlotParameters p = ParametersOf(s);
+    p.nZPlanes = 8;
+    p.ShowAxis = 1;
+    ExpectSamePictures(p, PlotEngine::Fast);
+  }
+}
+
+TEST(ViewEngine, TheCylinderClipIsSampledOnTheWorkers) {
+  for (std::uint32_t invert : {0u, 1u}) {
+    SCOPED_TRACE(invert);
+    PlotParameters p;  // the default surface
+    p.nZPlanes = 8;
+    p.ClipMode = 1;
+    p.InvertClip = invert;
+    p.SphereRadius = 6;
+    p.ShowColor = 1;
+    ExpectSamePictures(p, PlotEngine::Fast);
+  }
+}
+
+TEST(ViewEngine, AProgramDrawingRandomNumbersIsDrawnByTheReference) {
+  PlotParameters p;
+  p.PlotEquation = "x^2+y^2+z^2-64+rand()/32768";
+  p.nZPlanes = 6;
+  PlotEngineOptions fast;
+  fast.threads = 4;
+  EXPECT_EQ(Render(p, fast).engine, PlotEngine::Reference);
+}
