@@ -1,19 +1,23 @@
 // The Orvane program: a multiple-document window in which implicit surfaces are plotted.
-// Besides --help and --version it takes no command-line options of its own; Qt's
+// Besides --help and --version its only options are those of the plot engine, as
+// orvane-render has them (--threads N, --math exact|fast, --engine fast|reference); Qt's
 // standard options (-platform, -style, ...) are Qt's.
 #include <QApplication>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/orvane_app.h"
+#include "common/exit_codes.h"
 #include "common/version.h"
+#include "plot/plot_engine.h"
 
 namespace {
 
 // Kept in step with the manual page docs/man/orvane.1 (a test compares the two).
-const char* const kUsage =
-    "Usage: orvane [Qt options]\n"
+const std::string kUsage =
+    "Usage: orvane [--threads N] [--math exact|fast] [--engine fast|reference] [Qt options]\n"
     "\n"
     "Draws implicit surfaces F(x,y,z)=0 as stacks of cross sections with hidden lines\n"
     "removed. Everything is chosen in the program's windows; the settings and the library\n"
@@ -23,7 +27,34 @@ const char* const kUsage =
     "Options:\n"
     "  --help, -h   show this help and exit\n"
     "  --version    show the version and exit\n"
+    "How plots are computed:\n" +
+    std::string(kPlotEngineUsage) +
     "Qt's standard options are understood too, e.g. -platform NAME, -style NAME.\n";
+
+// Reads the engine options from the arguments Qt left; false with a message when a value
+// is bad, e.g. "--threads: expected a number from 0 to 256, got \"x\"".
+bool ReadEngineOptions(const QStringList& args, PlotEngineOptions& options, std::string& error) {
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    std::string name = args[i].toStdString();
+    std::string value;
+    const size_t eq = name.find('=');
+    const bool inlineValue = name.rfind("--", 0) == 0 && eq != std::string::npos;
+    if (inlineValue) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    if (name != "--threads" && name != "--math" && name != "--engine") continue;
+    if (!inlineValue) {
+      if (i + 1 >= args.size()) {
+        error = name + ": needs a value";
+        return false;
+      }
+      value = args[++i].toStdString();
+    }
+    if (ParsePlotEngineOption(name, value, options, error) < 0) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -31,7 +62,7 @@ int main(int argc, char** argv) {
   // Answered before Qt starts, so that neither needs a display.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
+      std::fputs(kUsage.c_str(), stdout);
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
@@ -41,6 +72,11 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   COrvaneApp app;
+  std::string error;
+  if (!ReadEngineOptions(QCoreApplication::arguments(), app.EngineOptions, error)) {
+    std::fprintf(stderr, "orvane: %s\n", error.c_str());
+    return kExitError;
+  }
   if (!app.InitInstance(QCoreApplication::applicationDirPath().toStdString())) return 1;
   return QApplication::exec();
 }

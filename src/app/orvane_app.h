@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/command_target.h"
+#include "plot/plot_engine.h"
 #include "resources/string_table.h"
 
 class CMainFrame;
@@ -39,6 +40,10 @@ class COrvaneApp : public CCmdTarget {
   void OnAppExit();
 
   bool OnCmdMsg(int command, bool execute) override;
+
+  // How the plots of the views are computed: the program's --threads, --math and --engine
+  // options; by default the fast engine with fast arithmetic on every core.
+  PlotEngineOptions EngineOptions{PlotEngine::Fast, PlotMath::Fast, 0};
 
  private:
   std::unique_ptr<CMainFrame> mainFrame_;

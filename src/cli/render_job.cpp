@@ -244,6 +244,7 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
   {
     CViewPlot plot(equation.release());
     SetUpViewPlot(plot, p, options.width, options.height, metaFile.path());
+    plot.EngineOptions = options.engine;
     plot.AttachView(&target);
     if (progress)
       plot.PlaneDone = [&err](unsigned done, unsigned total) { ShowProgress(err, done, total); };

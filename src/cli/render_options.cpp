@@ -242,6 +242,12 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
                    ", got \"" + size + "\"");
       continue;
     }
+    if (arg == "--threads" || arg == "--math" || arg == "--engine") {
+      std::string text;
+      if (!take(text)) return kExitError;
+      if (ParsePlotEngineOption(arg, text, options.engine, error) < 0) return kExitError;
+      continue;
+    }
     if (arg == "--surface") {
       if (!take(options.surface)) return kExitError;
       if (options.surface.empty()) return bad("needs a surface name");
@@ -436,7 +442,9 @@ Fields (each changes one value of that surface, in the order given):
 Outputs (any of them in one run):
   --png FILE  --svg FILE  --metafile FILE
   --size WxH             image size in pixels, default 640x480
-
+Computing:
+)" + std::string(kPlotEngineUsage) +
+         R"(
 Store commands (the settings store of the program; ORVANE_REGISTRY names another file):
   --import-reg FILE  --export-reg FILE  --list-surfaces  --show-surface NAME
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "plot/plot_engine.h"
 #include "settings/plot_parameters.h"
 
 // The command line of orvane-render.
@@ -27,6 +28,10 @@ struct RenderOptions {
   bool useDefaults = false;
   // Field changes given on the command line, applied in order over that record.
   std::vector<std::function<void(PlotParameters&)>> changes;
+
+  // How the plot is computed: the fast engine with fast arithmetic on every core unless
+  // --engine, --math or --threads say otherwise.
+  PlotEngineOptions engine{PlotEngine::Fast, PlotMath::Fast, 0};
 
   int width = 640;
   int height = 480;

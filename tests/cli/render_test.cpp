@@ -145,6 +145,12 @@ TEST_F(RenderTest, BadInputExitsWithTwoAndSaysWhy) {
       {Quick({"--svg", Dir}), "cannot write " + Dir + ": is a directory"},
       {{"--surface", "NoSuchSurface", "--png", png},
        "no surface named \"NoSuchSurface\" in the library"},
+      {Quick({"--threads", "two", "--png", png}),
+       "--threads: expected a number from 0 to 256, got \"two\""},
+      {Quick({"--threads", "257", "--png", png}), "--threads: expected a number from 0 to 256"},
+      {Quick({"--math", "quick", "--png", png}), "--math: expected exact or fast, got \"quick\""},
+      {Quick({"--engine", "slow", "--png", png}),
+       "--engine: expected fast or reference, got \"slow\""},
   };
   for (const BadCase& c : kCases) {
     Outcome run = Render(c.args);
@@ -238,6 +244,26 @@ TEST_F(RenderTest, OptionsReachThePlotter) {
   ASSERT_EQ(a.code + b.code + c.code, 0);
   EXPECT_NE(ReadFile(File("a.tmp")), ReadFile(File("b.tmp")));
   EXPECT_EQ(ReadFile(File("b.tmp")), ReadFile(File("c.tmp")));
+}
+
+TEST_F(RenderTest, EveryEngineInExactModeWritesTheReferenceMetafile) {
+  const std::vector<std::string> kEngines[] = {
+      {"--engine", "reference"},
+      {"--math", "exact", "--threads", "1"},
+      {"--math", "exact", "--threads", "3"},
+      {"--math=exact", "--threads=0", "--engine=fast"},
+  };
+  std::string reference;
+  for (const auto& engine : kEngines) {
+    std::vector<std::string> args = Quick(engine);
+    args.insert(args.end(), {"--color", "--metafile", File("e.tmp")});
+    Outcome run = Render(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string meta = ReadFile(File("e.tmp"));
+    if (reference.empty()) reference = meta;
+    EXPECT_TRUE(meta == reference) << engine[0] << " " << engine[1];
+  }
+  EXPECT_NE(reference.find("\nD="), std::string::npos) << "the surface was drawn";
 }
 
 TEST_F(RenderTest, SetUpAsTheDrawPlotCommandDoes) {
