@@ -52,7 +52,17 @@ __attribute__((target("avx2"))) void DefaultF(const double* x, const double* y, 
 
 __attribute__((target("avx2"))) void TorusF(const double* x, const double* y, const double* z,
                                             double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  const __m256d six = _mm256_set1_pd(6), c2 = _mm256_set1_pd(6.25);
+  for (; i + 4 <= n; i += 4) {
+    const __m256d a = _mm256_loadu_pd(x + i), b = _mm256_loadu_pd(y + i),
+                  c = _mm256_loadu_pd(z + i);
+    const __m256d r =
+        _mm256_sub_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b))), six);
+    _mm256_storeu_pd(out + i,
+                     _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(c, c)), c2));
+  }
+  for (; i < n; ++i) {
     const double a = std::sqrt(x[i] * x[i] + y[i] * y[i]) - 6;
     out[i] = a * a + z[i] * z[i] - 6.25;
   }
