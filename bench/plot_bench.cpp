@@ -2,7 +2,7 @@
 // thread, F point by point through CEquation::Evaluate), the fast engine in each math mode
 // on 1 thread, 2 threads and every core, and the ceiling: as many values of the same F,
 // written by hand in C++ and vectorised, divided over the same threads. A device that only
-// counts primitives; run by hand from a Release build:
+// counts primitives; run by hand from a Release build (the ceiling needs AVX2):
 //
 //   build/bin/orvane_plot_bench [--quick] [--repeat N] [--only NAME]
 //
@@ -12,8 +12,6 @@
 // 20 planes). "grid F" and "hidden F" are the values of F asked for: the reference counts
 // its SurfaceValue calls (exactly GridWidth x GridHeight x GridPlanes of them for the
 // grid), the fast engine reports its own.
-#include <immintrin.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,26 +26,63 @@
 #include "expression/equation.h"
 #include "plot/surface_plot.h"
 
-// glibc's vector functions (libmvec), four doubles at a time with AVX2.
-extern "C" __m256d _ZGVdN4v_sin(__m256d);
-extern "C" __m256d _ZGVdN4v_cos(__m256d);
+#if defined(__x86_64__)
+#include <immintrin.h>
+// SLEEF's vector functions with AVX2, the library behind the fast math mode (1 ulp).
+// Declared here since sleef.h declares them only to files compiled for AVX.
+extern "C" __m256d Sleef_sind4_u10avx2(__m256d);
+extern "C" __m256d Sleef_cosd4_u10avx2(__m256d);
+#endif
 
 namespace {
 
 using Kernel = void (*)(const double*, const double*, const double*, double*, std::size_t);
 
-// ---- The ceiling: each F by hand, in the operations of its compiled program ----
+// ---- The ceiling: each F by hand, in the operations of its compiled program. The
+// AVX2 versions are used where the processor has AVX2; the plain loops elsewhere. ----
 
-__attribute__((target("avx2"))) void DefaultF(const double* x, const double* y, const double*,
+void DefaultPlain(const double* x, const double* y, const double*, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = 2 * std::sin(x[i] * y[i] / 4);
+}
+
+void TorusPlain(const double* x, const double* y, const double* z, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double a = std::sqrt(x[i] * x[i] + y[i] * y[i]) - 6;
+    out[i] = a * a + z[i] * z[i] - 6.25;
+  }
+}
+
+void GyroidPlain(const double* x, const double* y, const double* z, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = std::sin(x[i]) * std::cos(y[i]) + std::sin(y[i]) * std::cos(z[i]) +
+             std::sin(z[i]) * std::cos(x[i]);
+}
+
+constexpr double kPhi = 1.6180339887498949;  // C1 = (1+sqrt(5))/2
+constexpr double kPhi2 = kPhi * kPhi;        // C2 = C1^2
+constexpr double kBarthC3 = 1 + 2 * kPhi;    // C3 = 1+2*C1
+
+inline double Barth(double x, double y, double z) {
+  const double xx = x * x, yy = y * y, zz = z * z;
+  const double s = xx + yy + zz - 1;
+  return 4 * (kPhi2 * xx - yy) * (kPhi2 * yy - zz) * (kPhi2 * zz - xx) - kBarthC3 * (s * s);
+}
+
+void BarthPlain(const double* x, const double* y, const double* z, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = Barth(x[i], y[i], z[i]);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void DefaultF(const double* x, const double* y, const double* z,
                                               double* out, std::size_t n) {
   std::size_t i = 0;
   const __m256d two = _mm256_set1_pd(2), four = _mm256_set1_pd(4);
   for (; i + 4 <= n; i += 4) {
     const __m256d t =
         _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(x + i), _mm256_loadu_pd(y + i)), four);
-    _mm256_storeu_pd(out + i, _mm256_mul_pd(two, _ZGVdN4v_sin(t)));
+    _mm256_storeu_pd(out + i, _mm256_mul_pd(two, Sleef_sind4_u10avx2(t)));
   }
-  for (; i < n; ++i) out[i] = 2 * std::sin(x[i] * y[i] / 4);
+  DefaultPlain(x + i, y + i, z, out + i, n - i);
 }
 
 __attribute__((target("avx2"))) void TorusF(const double* x, const double* y, const double* z,
@@ -62,10 +97,7 @@ __attribute__((target("avx2"))) void TorusF(const double* x, const double* y, co
     _mm256_storeu_pd(out + i,
                      _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(c, c)), c2));
   }
-  for (; i < n; ++i) {
-    const double a = std::sqrt(x[i] * x[i] + y[i] * y[i]) - 6;
-    out[i] = a * a + z[i] * z[i] - 6.25;
-  }
+  TorusPlain(x + i, y + i, z + i, out + i, n - i);
 }
 
 __attribute__((target("avx2"))) void GyroidF(const double* x, const double* y, const double* z,
@@ -74,28 +106,27 @@ __attribute__((target("avx2"))) void GyroidF(const double* x, const double* y, c
   for (; i + 4 <= n; i += 4) {
     const __m256d a = _mm256_loadu_pd(x + i), b = _mm256_loadu_pd(y + i),
                   c = _mm256_loadu_pd(z + i);
-    const __m256d s = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_ZGVdN4v_sin(a), _ZGVdN4v_cos(b)),
-                                                  _mm256_mul_pd(_ZGVdN4v_sin(b), _ZGVdN4v_cos(c))),
-                                    _mm256_mul_pd(_ZGVdN4v_sin(c), _ZGVdN4v_cos(a)));
+    const __m256d s =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(Sleef_sind4_u10avx2(a), Sleef_cosd4_u10avx2(b)),
+                                    _mm256_mul_pd(Sleef_sind4_u10avx2(b), Sleef_cosd4_u10avx2(c))),
+                      _mm256_mul_pd(Sleef_sind4_u10avx2(c), Sleef_cosd4_u10avx2(a)));
     _mm256_storeu_pd(out + i, s);
   }
-  for (; i < n; ++i)
-    out[i] = std::sin(x[i]) * std::cos(y[i]) + std::sin(y[i]) * std::cos(z[i]) +
-             std::sin(z[i]) * std::cos(x[i]);
+  GyroidPlain(x + i, y + i, z + i, out + i, n - i);
 }
-
-constexpr double kPhi = 1.6180339887498949;  // C1 = (1+sqrt(5))/2
-constexpr double kPhi2 = kPhi * kPhi;        // C2 = C1^2
-constexpr double kBarthC3 = 1 + 2 * kPhi;    // C3 = 1+2*C1
 
 __attribute__((target("avx2"))) void BarthF(const double* x, const double* y, const double* z,
                                             double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const double xx = x[i] * x[i], yy = y[i] * y[i], zz = z[i] * z[i];
-    const double s = xx + yy + zz - 1;
-    out[i] = 4 * (kPhi2 * xx - yy) * (kPhi2 * yy - zz) * (kPhi2 * zz - xx) - kBarthC3 * (s * s);
-  }
+  // The compiler vectorises this loop for AVX2.
+  for (std::size_t i = 0; i < n; ++i) out[i] = Barth(x[i], y[i], z[i]);
 }
+
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+#else
+const bool kAvx2 = false;
+constexpr Kernel DefaultF = DefaultPlain, TorusF = TorusPlain, GyroidF = GyroidPlain,
+                 BarthF = BarthPlain;
+#endif
 
 // ---- Surfaces ----
 
@@ -109,7 +140,8 @@ struct Surface {
   int spherical;
   double radius;
   int clipMode;
-  Kernel ceiling;
+  Kernel ceiling;  // with AVX2
+  Kernel plain;    // without
 };
 
 const Surface kSurfaces[] = {
@@ -123,7 +155,8 @@ const Surface kSurfaces[] = {
      0,
      10,
      0,
-     DefaultF},
+     DefaultF,
+     DefaultPlain},
     {"torus",
      "(sqrt(x^2+y^2)-C1)^2+z^2-C2^2",
      {"6", "2.5", "1", "1", "1", "1", "1", "1"},
@@ -134,7 +167,8 @@ const Surface kSurfaces[] = {
      0,
      9,
      0,
-     TorusF},
+     TorusF,
+     TorusPlain},
     {"gyroid",
      "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)",
      {"1", "1", "1", "1", "1", "1", "1", "1"},
@@ -145,7 +179,8 @@ const Surface kSurfaces[] = {
      1,
      4,
      3,
-     GyroidF},
+     GyroidF,
+     GyroidPlain},
     {"barth",
      "4*(C2*x^2-y^2)*(C2*y^2-z^2)*(C2*z^2-x^2)-C3*(x^2+y^2+z^2-1)^2",
      {"(1+sqrt(5))/2", "C1^2", "1+2*C1", "1", "1", "1", "1", "1"},
@@ -156,7 +191,8 @@ const Surface kSurfaces[] = {
      1,
      2,
      3,
-     BarthF},
+     BarthF,
+     BarthPlain},
 };
 
 std::unique_ptr<CEquation> Compile(const Surface& s) {
@@ -170,7 +206,11 @@ std::unique_ptr<CEquation> Compile(const Surface& s) {
 
 class EquationSampler : public SurfaceSampler {
  public:
-  explicit EquationSampler(const Surface& s) : Eq(Compile(s)) {}
+  EquationSampler(const Surface& s, PlotMath math) : Eq(Compile(s)) {
+    BatchOptions options;
+    options.math = math == PlotMath::Exact ? MathMode::Exact : MathMode::Fast;
+    Eq->SetBatchOptions(options);
+  }
   void Values(const double* x, const double* y, const double* z, double* out,
               std::size_t n) override {
     Eq->EvaluateBatch(x, y, z, out, n);
@@ -197,8 +237,8 @@ class CountingPlot : public CSurfacePlot {
     ++Evaluations;
     return Eq->Evaluate(x, y, z);
   }
-  std::unique_ptr<SurfaceSampler> CreateSampler(PlotMath) override {
-    return std::make_unique<EquationSampler>(S);
+  std::unique_ptr<SurfaceSampler> CreateSampler(PlotMath math) override {
+    return std::make_unique<EquationSampler>(S, math);
   }
 };
 
@@ -270,7 +310,7 @@ double RunCeiling(const Surface& s, Size size, long long count, unsigned threads
       int j = 0;
       while (share > 0) {
         const std::size_t n = static_cast<std::size_t>(std::min<long long>(share, row));
-        s.ceiling(&x[j * row], &y[j * row], &z[j * row], out.data(), n);
+        (kAvx2 ? s.ceiling : s.plain)(&x[j * row], &y[j * row], &z[j * row], out.data(), n);
         share -= static_cast<long long>(n);
         j = (j + 1) % kRows;
       }

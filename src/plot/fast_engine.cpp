@@ -34,6 +34,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -55,6 +56,9 @@ namespace {
 // Rows per band. Fixed, whatever the threads, so that the batches of F are the same for
 // every number of threads; each band samples one row twice (1.6 % more grid values).
 constexpr unsigned kBandRows = 64;
+// Points of a row that go through the sampler at once: the chunk's coordinates and values
+// stay in the first-level cache. A multiple of 64, the points of one word of signs.
+constexpr unsigned kRowChunk = 512;
 // Items a thread may be ahead of the plotting thread.
 constexpr unsigned kItemsAheadPerThread = 8;
 // End points searched together, and the most depths evaluated per round. A round of a
@@ -77,6 +81,15 @@ void PlaceRowPlain(const double* __restrict a, const double* __restrict b,
     x[i] = (a[i] + va) + wa;
     y[i] = (b[i] + vb) + wb;
     z[i] = (c[i] + vc) + wc;
+  }
+}
+
+// PlaceRowPlain for x and y alone.
+void PlaceRowXYPlain(const double* __restrict a, const double* __restrict b, double va, double vb,
+                     double wa, double wb, double* __restrict x, double* __restrict y, unsigned n) {
+  for (unsigned i = 0; i < n; ++i) {
+    x[i] = (a[i] + va) + wa;
+    y[i] = (b[i] + vb) + wb;
   }
 }
 
@@ -109,6 +122,21 @@ __attribute__((target("avx2"))) void PlaceRowAvx2(const double* __restrict a,
   PlaceRowPlain(a + i, b + i, c + i, va, vb, vc, wa, wb, wc, x + i, y + i, z + i, n - i);
 }
 
+__attribute__((target("avx2"))) void PlaceRowXYAvx2(const double* __restrict a,
+                                                    const double* __restrict b, double va,
+                                                    double vb, double wa, double wb,
+                                                    double* __restrict x, double* __restrict y,
+                                                    unsigned n) {
+  const __m256d va4 = _mm256_set1_pd(va), vb4 = _mm256_set1_pd(vb);
+  const __m256d wa4 = _mm256_set1_pd(wa), wb4 = _mm256_set1_pd(wb);
+  unsigned i = 0;
+  for (; i + 4 <= n; i += 4) {
+    _mm256_storeu_pd(x + i, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(a + i), va4), wa4));
+    _mm256_storeu_pd(y + i, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(b + i), vb4), wb4));
+  }
+  PlaceRowXYPlain(a + i, b + i, va, vb, wa, wb, x + i, y + i, n - i);
+}
+
 __attribute__((target("avx2"))) void PackSignsAvx2(const double* f, unsigned n,
                                                    std::uint64_t* bits) {
   const __m256d zero = _mm256_setzero_pd();
@@ -139,6 +167,14 @@ void PlaceRow(const double* a, const double* b, const double* c, double va, doub
   PlaceRowPlain(a, b, c, va, vb, vc, wa, wb, wc, x, y, z, n);
 }
 
+void PlaceRowXY(const double* a, const double* b, double va, double vb, double wa, double wb,
+                double* x, double* y, unsigned n) {
+#if defined(__x86_64__)
+  if (kHasAvx2) return PlaceRowXYAvx2(a, b, va, vb, wa, wb, x, y, n);
+#endif
+  PlaceRowXYPlain(a, b, va, vb, wa, wb, x, y, n);
+}
+
 void PackSigns(const double* f, unsigned n, std::uint64_t* bits) {
 #if defined(__x86_64__)
   if (kHasAvx2) return PackSignsAvx2(f, n, bits);
@@ -153,6 +189,7 @@ struct Frame {
   int devX0 = 0, devY0 = 0;
   double r[3][3] = {};
   std::vector<double> ur[3];  // u of column i times the u row of the rotation, per axis
+  bool zeroUz = false;        // every ur[2][i] is a zero (the u row has no z part)
   std::vector<double> v;      // v of row j
   std::vector<double> w;      // w of plane p
   // Depths of the line-of-sight samples of a point on plane p, in search order: the
@@ -181,6 +218,7 @@ void BuildFrame(const CSurfacePlot& p, Frame& f) {
     for (int k = 0; k < 3; ++k) f.ur[k][i] = u * f.r[0][k];
     u = u + p.UStep;
   }
+  f.zeroUz = std::all_of(f.ur[2].begin(), f.ur[2].end(), [](double d) { return d == 0; });
   f.v.resize(f.height);
   double v = p.VMin;
   for (unsigned j = 0; j < f.height; ++j) {
@@ -260,32 +298,34 @@ struct Sight {
 // Everything one thread needs for its items, reused from item to item. Aligned so that
 // the counters of one thread never share a cache line with another thread's.
 struct alignas(64) Scratch {
-  std::vector<double> x[2], y[2], z[2], f[2];  // two rows of samples
-  std::vector<std::uint64_t> bits[2];          // their signs, bit i set when F >= 0
-  std::vector<std::int32_t> test[2];           // test per column of the two rows, or -1
-  std::vector<std::uint32_t> tested[2];        // columns whose test is set
+  std::vector<double> cx, cy, cz, cf;    // one chunk of a row of samples
+  std::vector<std::uint64_t> bits[2];    // the signs of two rows, bit i set when F >= 0
+  std::vector<std::int32_t> test[2];     // test per column of the two rows, or -1
+  std::vector<std::uint32_t> tested[2];  // columns whose test is set
   std::vector<Cell> cells;
   std::vector<Sight> sights;
   std::vector<std::int32_t> queue;
-  // Line-of-sight batches.
+  // Line-of-sight searches: the walks of one group and the samples of one round.
+  std::vector<std::int32_t> walkId;
+  std::vector<double> walkX, walkY, walkZ, walkF;
+  std::vector<std::uint8_t> walkR;
   std::vector<double> bx, by, bz, bf;
   std::vector<std::uint8_t> br;
-  std::vector<std::int32_t> alive, nextAlive;
-  std::vector<double> lastF, nextLastF;
-  std::vector<std::uint8_t> lastR, nextLastR;
   std::uint64_t gridValues = 0, sightValues = 0;
 
   void Size(unsigned width) {
     const std::size_t words = (width + 63) / 64;
     for (int k = 0; k < 2; ++k) {
-      x[k].resize(width);
-      y[k].resize(width);
-      z[k].resize(width);
-      f[k].resize(width);
       bits[k].assign(words, 0);
       test[k].assign(width, -1);
       tested[k].clear();
     }
+    for (auto* v : {&cx, &cy, &cz, &cf}) v->resize(kRowChunk);
+    walkId.resize(kSightGroup);
+    for (auto* v : {&walkX, &walkY, &walkZ, &walkF}) v->resize(kSightGroup);
+    walkR.resize(kSightGroup);
+    for (auto* v : {&bx, &by, &bz, &bf}) v->resize(kSightGroup * kMaxSightDepths);
+    br.resize(kSightGroup * kMaxSightDepths);
   }
 };
 
@@ -322,19 +362,39 @@ class BandTracer {
     S.tested[k].clear();
   }
 
+  // Samples row j into the signs of buffer k. The row goes through the sampler in chunks
+  // that stay in the first-level cache; only its signs are kept.
   void SampleRow(unsigned j, int k) {
-    const unsigned n = F.width;
     const double v = F.v[j];
     const double v0 = v * F.r[1][0], v1 = v * F.r[1][1], v2 = v * F.r[1][2];
-    double* x = S.x[k].data();
-    double* y = S.y[k].data();
-    double* z = S.z[k].data();
-    PlaceRow(F.ur[0].data(), F.ur[1].data(), F.ur[2].data(), v0, v1, v2, Wr[0], Wr[1], Wr[2], x, y,
-             z, n);
-    double* f = S.f[k].data();
-    Sampler.Values(x, y, z, f, n);
-    S.gridValues += n;
-    PackSigns(f, n, S.bits[k].data());
+    double* x = S.cx.data();
+    double* y = S.cy.data();
+    double* z = S.cz.data();
+    double* f = S.cf.data();
+    // A u row without z part gives every point of the row the same z, (±0 + v2) + w2,
+    // unless the sign of a zero tells the two apart.
+    const double zPlus = (0.0 + v2) + Wr[2], zMinus = (-0.0 + v2) + Wr[2];
+    const bool flatZ = F.zeroUz && std::signbit(zPlus) == std::signbit(zMinus) && zPlus == zMinus;
+    if (flatZ) std::fill(z, z + kRowChunk, zPlus);
+    for (unsigned start = 0; start < F.width; start += kRowChunk) {
+      const unsigned n = std::min(kRowChunk, F.width - start);
+      if (flatZ)
+        PlaceRowXY(F.ur[0].data() + start, F.ur[1].data() + start, v0, v1, Wr[0], Wr[1], x, y, n);
+      else
+        PlaceRow(F.ur[0].data() + start, F.ur[1].data() + start, F.ur[2].data() + start, v0, v1, v2,
+                 Wr[0], Wr[1], Wr[2], x, y, z, n);
+      Sampler.Values(x, y, z, f, n);
+      PackSigns(f, n, S.bits[k].data() + start / 64);
+    }
+    S.gridValues += F.width;
+  }
+
+  // The world point of grid point (col, row) of the plane, as the grid sample has it.
+  void World(unsigned col, unsigned row, double& x, double& y, double& z) const {
+    const double v = F.v[row];
+    x = (F.ur[0][col] + v * F.r[1][0]) + Wr[0];
+    y = (F.ur[1][col] + v * F.r[1][1]) + Wr[1];
+    z = (F.ur[2][col] + v * F.r[1][2]) + Wr[2];
   }
 
   static unsigned Bit(const std::uint64_t* bits, unsigned i) {
@@ -379,8 +439,11 @@ class BandTracer {
     if (F.clipMode != 0) {
       // The clip function is pure (SurfaceSampler's contract), so the second region test
       // may be left out when the first fails.
-      if (!InRegion(F, Sampler, S.x[pk][pc], S.y[pk][pc], S.z[pk][pc])) return;
-      if (!InRegion(F, Sampler, S.x[qk][qc], S.y[qk][qc], S.z[qk][qc])) return;
+      double x, y, z;
+      World(pc, j - 1 + static_cast<unsigned>(seg.First.Dy), x, y, z);
+      if (!InRegion(F, Sampler, x, y, z)) return;
+      World(qc, j - 1 + static_cast<unsigned>(seg.Second.Dy), x, y, z);
+      if (!InRegion(F, Sampler, x, y, z)) return;
     }
     Cell cell{i, j, kase, -1, -1};
     if (F.removeHidden) {
@@ -436,48 +499,48 @@ class BandTracer {
   void SearchGroup(const std::int32_t* tests, std::size_t count) {
     const std::vector<double>& depths = F.sight[Plane];
     const std::size_t n = depths.size();
-    S.alive.assign(tests, tests + count);
-    S.lastF.assign(count, 0.0);
-    S.lastR.assign(count, 0);
-    std::size_t k = 0;
-    while (!S.alive.empty() && k < n) {
+    const bool clips = F.clipMode >= 1 && F.clipMode <= 3;
+    // The walks still going, packed at the front: their tests, the u-part + v-part of
+    // their world coordinates (the same for every depth), and the last sample.
+    std::int32_t* id = S.walkId.data();
+    double* gx = S.walkX.data();
+    double* gy = S.walkY.data();
+    double* gz = S.walkZ.data();
+    double* lastF = S.walkF.data();
+    std::uint8_t* lastR = S.walkR.data();
+    for (std::size_t q = 0; q < count; ++q) {
+      const Sight& s = S.sights[tests[q]];
+      const double v = F.v[s.row];
+      id[q] = tests[q];
+      gx[q] = F.ur[0][s.col] + v * F.r[1][0];
+      gy[q] = F.ur[1][s.col] + v * F.r[1][1];
+      gz[q] = F.ur[2][s.col] + v * F.r[1][2];
+      lastF[q] = 0;
+      lastR[q] = 1;
+    }
+    std::size_t a = count, k = 0;
+    while (a > 0 && k < n) {
       const std::size_t round = k == 0 ? 2 : std::clamp<std::size_t>(k / 4, 1, kMaxSightDepths);
       const std::size_t m = std::min(round, n - k);
-      const std::size_t a = S.alive.size();
       const std::size_t total = a * m;
-      S.bx.resize(total);
-      S.by.resize(total);
-      S.bz.resize(total);
-      S.bf.resize(total);
-      S.br.resize(total);
       for (std::size_t t = 0; t < m; ++t) {
         const double d = depths[k + t];
-        const double d0 = d * F.r[2][0], d1 = d * F.r[2][1], d2 = d * F.r[2][2];
-        double* x = S.bx.data() + t * a;
-        double* y = S.by.data() + t * a;
-        double* z = S.bz.data() + t * a;
-        for (std::size_t q = 0; q < a; ++q) {
-          const Sight& s = S.sights[S.alive[q]];
-          const double v = F.v[s.row];
-          x[q] = (F.ur[0][s.col] + v * F.r[1][0]) + d0;
-          y[q] = (F.ur[1][s.col] + v * F.r[1][1]) + d1;
-          z[q] = (F.ur[2][s.col] + v * F.r[1][2]) + d2;
-        }
+        AddDepth(gx, gy, gz, d * F.r[2][0], d * F.r[2][1], d * F.r[2][2], S.bx.data() + t * a,
+                 S.by.data() + t * a, S.bz.data() + t * a, a);
       }
       Sampler.Values(S.bx.data(), S.by.data(), S.bz.data(), S.bf.data(), total);
       S.sightValues += total;
-      for (std::size_t q = 0; q < total; ++q)
-        S.br[q] = InRegion(F, Sampler, S.bx[q], S.by[q], S.bz[q]) ? 1 : 0;
-      S.nextAlive.clear();
-      S.nextLastF.clear();
-      S.nextLastR.clear();
+      if (clips)
+        for (std::size_t q = 0; q < total; ++q)
+          S.br[q] = InRegion(F, Sampler, S.bx[q], S.by[q], S.bz[q]) ? 1 : 0;
+      std::size_t kept = 0;
       for (std::size_t q = 0; q < a; ++q) {
-        double f1 = S.lastF[q];
-        bool r1 = S.lastR[q] != 0;
+        double f1 = lastF[q];
+        bool r1 = lastR[q] != 0;
         bool hidden = false;
         for (std::size_t t = 0; t < m; ++t) {
           const double f2 = S.bf[t * a + q];
-          const bool r2 = S.br[t * a + q] != 0;
+          const bool r2 = !clips || S.br[t * a + q] != 0;
           // A product of exactly 0 or not a number counts as a sign change. The first
           // sample of the walk is only kept.
           if (k + t > 0 && !(f1 * f2 > 0) && r1 && r2) {
@@ -488,19 +551,34 @@ class BandTracer {
           r1 = r2;
         }
         if (hidden) {
-          S.sights[S.alive[q]].state = kHidden;
-        } else {
-          S.nextAlive.push_back(S.alive[q]);
-          S.nextLastF.push_back(f1);
-          S.nextLastR.push_back(r1 ? 1 : 0);
+          S.sights[id[q]].state = kHidden;
+          continue;
         }
+        id[kept] = id[q];
+        gx[kept] = gx[q];
+        gy[kept] = gy[q];
+        gz[kept] = gz[q];
+        lastF[kept] = f1;
+        lastR[kept] = r1 ? 1 : 0;
+        ++kept;
       }
-      S.alive.swap(S.nextAlive);
-      S.lastF.swap(S.nextLastF);
-      S.lastR.swap(S.nextLastR);
+      a = kept;
       k += m;
     }
-    for (std::int32_t t : S.alive) S.sights[t].state = kVisible;
+    for (std::size_t q = 0; q < a; ++q) S.sights[id[q]].state = kVisible;
+  }
+
+  // x[q] = gx[q] + dx and likewise y and z: a line-of-sight sample as the reference forms
+  // it, (u-part + v-part) + w-part.
+  static void AddDepth(const double* __restrict gx, const double* __restrict gy,
+                       const double* __restrict gz, double dx, double dy, double dz,
+                       double* __restrict x, double* __restrict y, double* __restrict z,
+                       std::size_t n) {
+    for (std::size_t q = 0; q < n; ++q) {
+      x[q] = gx[q] + dx;
+      y[q] = gy[q] + dy;
+      z[q] = gz[q] + dz;
+    }
   }
 
   bool Visible(std::int32_t t) const { return t < 0 || S.sights[t].state == kVisible; }
@@ -518,12 +596,9 @@ class BandTracer {
       t.Y1 = y0 + seg.First.Dy;
       t.X2 = x0 + seg.Second.Dx;
       t.Y2 = y0 + seg.Second.Dy;
-      // The world point of the first end, as the grid sample has it.
-      const unsigned col = cell.col - 1 + static_cast<unsigned>(seg.First.Dx);
-      const double v = F.v[cell.row - 1 + static_cast<unsigned>(seg.First.Dy)];
-      t.X = (F.ur[0][col] + v * F.r[1][0]) + Wr[0];
-      t.Y = (F.ur[1][col] + v * F.r[1][1]) + Wr[1];
-      t.Z = (F.ur[2][col] + v * F.r[1][2]) + Wr[2];
+      // The world point of the first end, where the device is asked for its colour.
+      World(cell.col - 1 + static_cast<unsigned>(seg.First.Dx),
+            cell.row - 1 + static_cast<unsigned>(seg.First.Dy), t.X, t.Y, t.Z);
       out.push_back(t);
     }
   }
