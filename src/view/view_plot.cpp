@@ -1,9 +1,7 @@
 #include "view/view_plot.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "plot/device_math.h"
 
@@ -66,41 +64,14 @@ int CViewPlot::ClipFunction(double x, double y, double z) {
 
 namespace {
 
-// A compiled program that draws random numbers: its values depend on the order of
-// evaluation, which only the reference engine keeps.
-bool DrawsRandom(const CEquation& e) {
-  for (std::uint32_t k = 0; k < e.CellCount && k < CEquation::kMaxCells; ++k)
-    if (e.CellOpcode[k] == OpRand) return true;
-  return false;
-}
-
-// An independent copy of a compiled equation: the program, its constants and the state
-// of the evaluator are all in the public fields; the batch plan is private and is made
-// again by the copy on its first batch.
-std::unique_ptr<CEquation> CopyEquation(const CEquation& e) {
-  auto c = std::make_unique<CEquation>();
-  std::memcpy(c->UserConstants, e.UserConstants, sizeof e.UserConstants);
-  c->ValueTop = e.ValueTop;
-  c->OperatorTop = e.OperatorTop;
-  c->CallTop = e.CallTop;
-  c->ArgCount = e.ArgCount;
-  c->ArgsRequired = e.ArgsRequired;
-  c->ArgHasOperand = e.ArgHasOperand;
-  c->CellCount = e.CellCount;
-  std::memcpy(c->ValueStack, e.ValueStack, sizeof e.ValueStack);
-  std::memcpy(c->ConstantPool, e.ConstantPool, sizeof e.ConstantPool);
-  std::memcpy(c->CellOpcode, e.CellOpcode, sizeof e.CellOpcode);
-  std::memcpy(c->CellOperand, e.CellOperand, sizeof e.CellOperand);
-  std::memcpy(c->OperatorStack, e.OperatorStack, sizeof e.OperatorStack);
-  std::memcpy(c->CallStack, e.CallStack, sizeof e.CallStack);
-  std::memcpy(c->StatusText, e.StatusText, sizeof e.StatusText);
-  return c;
-}
-
 class EquationSampler : public SurfaceSampler {
  public:
-  EquationSampler(std::unique_ptr<CEquation> equation, double radius)
-      : Equation(std::move(equation)), Radius(radius) {}
+  EquationSampler(const CEquation& equation, PlotMath math, double radius)
+      : Equation(std::make_unique<CEquation>(equation)), Radius(radius) {
+    BatchOptions options = Equation->GetBatchOptions();
+    options.math = math == PlotMath::Exact ? MathMode::Exact : MathMode::Fast;
+    Equation->SetBatchOptions(options);
+  }
 
   void Values(const double* x, const double* y, const double* z, double* out,
               std::size_t n) override {
@@ -118,9 +89,9 @@ class EquationSampler : public SurfaceSampler {
 
 }  // namespace
 
-std::unique_ptr<SurfaceSampler> CViewPlot::CreateSampler(PlotMath) {
-  if (!Equation || DrawsRandom(*Equation)) return nullptr;
-  return std::make_unique<EquationSampler>(CopyEquation(*Equation), SphereRadius);
+std::unique_ptr<SurfaceSampler> CViewPlot::CreateSampler(PlotMath math) {
+  if (!Equation || Equation->UsesRandom()) return nullptr;
+  return std::make_unique<EquationSampler>(*Equation, math, SphereRadius);
 }
 
 void CViewPlot::EndPlane(double) {

@@ -52,8 +52,9 @@ class CViewPlot : public CPlotRecorder, public CSurfacePlot {
   // Reports progress through PlaneDone.
   void EndPlane(double w) override;
   // For each thread of the fast engine: a sampler with its own copy of Equation (values
-  // by CEquation::EvaluateBatch, bit for bit those of Evaluate) and the cylinder of
-  // ClipFunction with the radius of this moment. Null, so that the reference engine
+  // by CEquation::EvaluateBatch in the math mode asked for; with PlotMath::Exact bit for
+  // bit those of Evaluate) and the cylinder of ClipFunction with the radius of this
+  // moment. Null, so that the reference engine
   // draws, when there is no equation or the program draws random numbers: their values
   // depend on the order in which points are evaluated.
   std::unique_ptr<SurfaceSampler> CreateSampler(PlotMath math) override;

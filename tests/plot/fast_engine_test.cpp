@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -41,30 +42,24 @@ int Cylinder(double radius, double x, double y, double z) {
   return (d <= radius || std::isnan(d)) ? 1 : 0;
 }
 
-// A sampler with an equation of its own. In fast mode its values are moved by a few units
-// in the last place, the way vectorised functions differ from the exact ones.
+// A sampler with an equation of its own, in the math mode asked for.
 class EquationSampler : public SurfaceSampler {
  public:
-  EquationSampler(const Texts& t, PlotMath math, bool clip, double radius)
-      : Eq(Compile(t)), Math(math), Clip(clip), Radius(radius) {}
+  EquationSampler(const CEquation& eq, PlotMath math, bool clip, double radius)
+      : Eq(std::make_unique<CEquation>(eq)), Clip(clip), Radius(radius) {
+    BatchOptions options;
+    options.math = math == PlotMath::Exact ? MathMode::Exact : MathMode::Fast;
+    Eq->SetBatchOptions(options);
+  }
   void Values(const double* x, const double* y, const double* z, double* out,
               std::size_t n) override {
     Eq->EvaluateBatch(x, y, z, out, n);
-    if (Math == PlotMath::Fast)
-      for (std::size_t i = 0; i < n; ++i) out[i] = Nudge(out[i], x[i], y[i]);
   }
   bool HasClipFunction() const override { return Clip; }
   int ClipValue(double x, double y, double z) override { return Cylinder(Radius, x, y, z); }
 
-  static double Nudge(double f, double x, double y) {
-    const int k = static_cast<int>(std::fabs(x * 7919.0 + y * 104729.0)) % 5 - 2;
-    for (int s = 0; s < (k < 0 ? -k : k); ++s) f = std::nextafter(f, k < 0 ? -1e300 : 1e300);
-    return f;
-  }
-
  private:
   std::unique_ptr<CEquation> Eq;
-  PlotMath Math;
   bool Clip;
   double Radius;
 };
@@ -72,13 +67,14 @@ class EquationSampler : public SurfaceSampler {
 // A device that logs its calls, F from a compiled equation.
 class EquationPlot : public CSurfacePlot {
  public:
-  explicit EquationPlot(const Texts& t) : T(t), Eq(Compile(t)) {}
+  explicit EquationPlot(const Texts& t) : Eq(Compile(t)) {}
 
-  Texts T;
   std::unique_ptr<CEquation> Eq;
   std::string Log;
   bool GiveSampler = true;
   bool SamplerClips = true;
+  int AbortAtPoll = -1;  // PollAbort stops the plot on this poll (0: before plane 0)
+  int Polls = 0;
 
   void Add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     char buffer[512];
@@ -104,13 +100,17 @@ class EquationPlot : public CSurfacePlot {
   void EndAxes() override { Add("EndAxes"); }
   void BeginPlane(double w) override { Add("BeginPlane %.17g", w); }
   void EndPlane(double w) override { Add("EndPlane %.17g", w); }
+  void PollAbort() override {
+    Add("PollAbort");
+    if (Polls++ == AbortAtPoll) AbortRequested = 1;
+  }
   double SurfaceValue(double x, double y, double z) override { return Eq->Evaluate(x, y, z); }
   int ClipFunction(double x, double y, double z) override {
     return Cylinder(SphereRadius, x, y, z);
   }
   std::unique_ptr<SurfaceSampler> CreateSampler(PlotMath math) override {
     if (!GiveSampler) return nullptr;
-    return std::make_unique<EquationSampler>(T, math, SamplerClips, SphereRadius);
+    return std::make_unique<EquationSampler>(*Eq, math, SamplerClips, SphereRadius);
   }
 };
 
@@ -148,17 +148,19 @@ Texts TextsOf(const Seed& s) {
   return t;
 }
 
-struct Run {
+struct Outcome {
   std::string log;
   PlotEngineStats stats;
   int result;
 };
 
-Run Draw(const Seed& s, const View& v, PlotEngineOptions options) {
+Outcome Draw(const Seed& s, const View& v, PlotEngineOptions options,
+             const std::function<void(EquationPlot&)>& change = nullptr) {
   EquationPlot p(TextsOf(s));
   SetUp(p, s, v);
   p.EngineOptions = options;
-  Run r;
+  if (change) change(p);
+  Outcome r;
   r.result = p.Plot();
   r.log = std::move(p.Log);
   r.stats = p.EngineStats;
@@ -222,7 +224,7 @@ void CompareEngines(const Seed& s, const View& v) {
                (v.invert ? " inverted" : ""));
   PlotEngineOptions reference;
   reference.engine = PlotEngine::Reference;
-  const Run ref = Draw(s, v, reference);
+  const Outcome ref = Draw(s, v, reference);
   ASSERT_EQ(ref.result, 0);
   ASSERT_EQ(ref.stats.engine, PlotEngine::Reference);
   const auto refSegments = Segments(ref.log);
@@ -232,14 +234,14 @@ void CompareEngines(const Seed& s, const View& v) {
     PlotEngineOptions exact;
     exact.math = PlotMath::Exact;
     exact.threads = threads;
-    const Run e = Draw(s, v, exact);
+    const Outcome e = Draw(s, v, exact);
     EXPECT_EQ(e.result, 0);
     EXPECT_EQ(e.stats.engine, PlotEngine::Fast);
     EXPECT_TRUE(e.log == ref.log) << "the exact log differs from the reference";
 
     PlotEngineOptions fast = exact;
     fast.math = PlotMath::Fast;
-    const Run f = Draw(s, v, fast);
+    const Outcome f = Draw(s, v, fast);
     EXPECT_EQ(f.result, 0);
     if (threads == 1) {
       fastLog = f.log;
@@ -273,5 +275,74 @@ TEST(FastEngine, SameDeviceCallsInEveryClippingMode) {
     // of surface.
     CompareEngines(seeds[k], kClipViews[k % 6]);
     CompareEngines(seeds[k], kClipViews[(k + 3) % 6]);
+  }
+}
+
+Seed SeedNamed(const char* name) {
+  for (Seed& s : SeedsWithoutRandom())
+    if (s.name == name) return s;
+  ADD_FAILURE() << "no seed " << name;
+  return Seed{};
+}
+
+PlotEngineOptions Options(PlotEngine engine, unsigned threads) {
+  PlotEngineOptions o;
+  o.engine = engine;
+  o.math = PlotMath::Exact;
+  o.threads = threads;
+  return o;
+}
+
+TEST(FastEngine, AStopTakesEffectAtTheNextPlaneAsInTheReference) {
+  const Seed torus = SeedNamed("Torus");
+  const View view{40, 150, kSeedAngle, kSeedAngle, 9, -1, 0};
+  for (int poll : {0, 4}) {
+    auto stop = [poll](EquationPlot& p) { p.AbortAtPoll = poll; };
+    const Outcome ref = Draw(torus, view, Options(PlotEngine::Reference, 1), stop);
+    EXPECT_EQ(ref.result, 1);
+    for (unsigned threads : {1u, 7u}) {
+      const Outcome fast = Draw(torus, view, Options(PlotEngine::Fast, threads), stop);
+      EXPECT_EQ(fast.result, 1);
+      EXPECT_EQ(fast.stats.engine, PlotEngine::Fast);
+      EXPECT_TRUE(fast.log == ref.log) << "poll " << poll << ", " << threads << " threads";
+    }
+  }
+}
+
+TEST(FastEngine, WithoutHiddenLinesEveryCrossingIsDrawnAsInTheReference) {
+  const Seed s = SeedNamed("Gyroid");
+  const View view{50, 70, kSeedAngle, kSeedAngle, 7, -1, 0};
+  auto noHidden = [](EquationPlot& p) { p.RemoveHidden = 0; };
+  const Outcome ref = Draw(s, view, Options(PlotEngine::Reference, 1), noHidden);
+  const Outcome fast = Draw(s, view, Options(PlotEngine::Fast, 3), noHidden);
+  EXPECT_TRUE(fast.log == ref.log);
+  EXPECT_EQ(fast.stats.sightValues, 0u);
+  EXPECT_EQ(fast.stats.gridValues, 50u * 70u * 7u + 50u * 7u) << "one row sampled twice";
+}
+
+TEST(FastEngine, FallsBackToTheReferenceWithoutSamplerOrClipFunction) {
+  const Seed s = SeedNamed("Sphere");
+  const View clipView{30, 24, kSeedAngle, kSeedAngle, 5, 1, 0};
+  struct Case {
+    bool sampler, samplerClips;
+    int clipMode;
+    PlotEngine engine;
+  };
+  const Case kCases[] = {
+      {false, true, 0, PlotEngine::Reference},
+      {true, false, 1, PlotEngine::Reference},  // clip mode 1 needs the sampler's clip
+      {true, false, 2, PlotEngine::Fast},       // the box needs none
+      {true, true, 1, PlotEngine::Fast},
+  };
+  for (const Case& c : kCases) {
+    View v = clipView;
+    v.clipMode = c.clipMode;
+    const Outcome ref = Draw(s, v, Options(PlotEngine::Reference, 1));
+    const Outcome r = Draw(s, v, Options(PlotEngine::Fast, 2), [&c](EquationPlot& p) {
+      p.GiveSampler = c.sampler;
+      p.SamplerClips = c.samplerClips;
+    });
+    EXPECT_EQ(r.stats.engine, c.engine) << c.sampler << c.samplerClips << c.clipMode;
+    EXPECT_TRUE(r.log == ref.log);
   }
 }
