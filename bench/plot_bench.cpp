@@ -31,7 +31,10 @@
 // SLEEF's vector functions with AVX2, the library behind the fast math mode (1 ulp).
 // Declared here since sleef.h declares them only to files compiled for AVX.
 extern "C" __m256d Sleef_sind4_u10avx2(__m256d);
-extern "C" __m256d Sleef_cosd4_u10avx2(__m256d);
+struct SleefSinCos {
+  __m256d sin, cos;
+};
+extern "C" SleefSinCos Sleef_sincosd4_u10avx2(__m256d);
 #endif
 
 namespace {
@@ -104,12 +107,13 @@ __attribute__((target("avx2"))) void GyroidF(const double* x, const double* y, c
                                              double* out, std::size_t n) {
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const __m256d a = _mm256_loadu_pd(x + i), b = _mm256_loadu_pd(y + i),
-                  c = _mm256_loadu_pd(z + i);
+    // Sine and cosine of each coordinate together, as the batch evaluator pairs them.
+    const SleefSinCos a = Sleef_sincosd4_u10avx2(_mm256_loadu_pd(x + i));
+    const SleefSinCos b = Sleef_sincosd4_u10avx2(_mm256_loadu_pd(y + i));
+    const SleefSinCos c = Sleef_sincosd4_u10avx2(_mm256_loadu_pd(z + i));
     const __m256d s =
-        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(Sleef_sind4_u10avx2(a), Sleef_cosd4_u10avx2(b)),
-                                    _mm256_mul_pd(Sleef_sind4_u10avx2(b), Sleef_cosd4_u10avx2(c))),
-                      _mm256_mul_pd(Sleef_sind4_u10avx2(c), Sleef_cosd4_u10avx2(a)));
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a.sin, b.cos), _mm256_mul_pd(b.sin, c.cos)),
+                      _mm256_mul_pd(c.sin, a.cos));
     _mm256_storeu_pd(out + i, s);
   }
   GyroidPlain(x + i, y + i, z + i, out + i, n - i);
