@@ -11,7 +11,8 @@
 //    order: columns, rows and planes by repeated addition of their steps, a world
 //    coordinate as (u-part + v-part) + w-part, the line-of-sight depths by repeated
 //    subtraction from the point's own depth, the same region formulas (region_math.h).
-//    With samplers of PlotMath::Exact every answer is therefore the reference's answer.
+//    With samplers of PlotMath::Exact every answer is therefore the reference's answer;
+//    with PlotMath::Fast only the values of F differ, by the sampler's last bits.
 // 3. The unit of work is an item: one band of kBandRows rows of one plane. A band samples
 //    its rows (and the last row of the band before, so that the cells between two bands
 //    belong to the lower one), traces its cells, runs the hidden-line tests of its end
@@ -22,11 +23,16 @@
 //    end point shared by neighbouring cells of a band is searched once, and the samples of
 //    many points are evaluated together, a few depths at a time. The second end of a
 //    segment is searched only when the first is visible, as in the reference.
-// 5. Memory: every thread keeps two rows and the cells of one band; the plotting thread
-//    keeps the segments of at most kItemsAheadPerThread items per thread that are ready
-//    but not drawn yet. Workers wait rather than run further ahead.
+// 5. Memory: every thread keeps the signs of two rows, one chunk of samples and the cells
+//    of one band; the plotting thread keeps the segments of at most kItemsAheadPerThread
+//    items per thread that are ready but not drawn yet. Workers wait rather than run
+//    further ahead. No volume of samples is ever kept.
 // 6. A stop request is polled before each plane, as in the reference; the workers then
 //    finish the item in hand and end.
+// 7. The plotter's virtual functions other than the device's are not called from workers:
+//    F and, with clip mode 1, the clip function come from the samplers (a plot in clip
+//    mode 1 whose sampler has no clip function is drawn by the reference engine); the
+//    cube and sphere of modes 2 and 3 are the engine's own formulas, as in InRegion.
 #include "plot/fast_engine.h"
 
 #if defined(__x86_64__)
