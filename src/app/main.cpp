@@ -1,7 +1,9 @@
 // The Orvane program: a multiple-document window in which implicit surfaces are plotted.
 // Besides --help and --version its only options are those of the plot engine, as
-// orvane-render has them (--threads N, --math exact|fast, --engine fast|reference); Qt's
-// standard options (-platform, -style, ...) are Qt's.
+// orvane-render has them (--threads N, --math exact|fast, --engine fast|reference), and
+// one optional argument, a saved plot metafile to show in the first view
+// (`orvane picture.orvplot`, as a file manager starts it); Qt's standard options
+// (-platform, -style, ...) are Qt's.
 #include <QApplication>
 
 #include <cstdio>
@@ -18,11 +20,12 @@ namespace {
 // Kept in step with the manual page docs/man/orvane.1 (a test compares the two).
 const std::string kUsage =
     "Usage: orvane [--threads N] [--math exact|fast] [--engine fast|reference] [Qt options]\n"
+    "              [FILE]\n"
     "\n"
     "Draws implicit surfaces F(x,y,z)=0 as stacks of cross sections with hidden lines\n"
     "removed. Everything is chosen in the program's windows; the settings and the library\n"
     "of named surfaces are kept in ~/.config/orvane/registry.sqlite (ORVANE_REGISTRY names\n"
-    "another file).\n"
+    "another file). FILE is a saved plot (Ctrl+S in a window), shown in the first window.\n"
     "\n"
     "Options:\n"
     "  --help, -h   show this help and exit\n"
@@ -31,11 +34,21 @@ const std::string kUsage =
     std::string(kPlotEngineUsage) +
     "Qt's standard options are understood too, e.g. -platform NAME, -style NAME.\n";
 
-// Reads the engine options from the arguments Qt left; false with a message when a value
-// is bad, e.g. "--threads: expected a number from 0 to 256, got \"x\"".
-bool ReadEngineOptions(const QStringList& args, PlotEngineOptions& options, std::string& error) {
+// Reads the engine options and the FILE from the arguments Qt left; false with a message
+// when a value is bad, e.g. "--threads: expected a number from 0 to 256, got \"x\"", or
+// when more than one FILE is given.
+bool ReadArguments(const QStringList& args, PlotEngineOptions& options, std::string& file,
+                   std::string& error) {
   for (qsizetype i = 1; i < args.size(); ++i) {
     std::string name = args[i].toStdString();
+    if (name.rfind("-", 0) != 0) {
+      if (!file.empty()) {
+        error = "one FILE at most, got \"" + file + "\" and \"" + name + "\"";
+        return false;
+      }
+      file = name;
+      continue;
+    }
     std::string value;
     const size_t eq = name.find('=');
     const bool inlineValue = name.rfind("--", 0) == 0 && eq != std::string::npos;
@@ -72,11 +85,12 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   COrvaneApp app;
+  std::string openFile;
   std::string error;
-  if (!ReadEngineOptions(QCoreApplication::arguments(), app.EngineOptions, error)) {
+  if (!ReadArguments(QCoreApplication::arguments(), app.EngineOptions, openFile, error)) {
     std::fprintf(stderr, "orvane: %s\n", error.c_str());
     return kExitError;
   }
-  if (!app.InitInstance(QCoreApplication::applicationDirPath().toStdString())) return 1;
+  if (!app.InitInstance(QCoreApplication::applicationDirPath().toStdString(), openFile)) return 1;
   return QApplication::exec();
 }

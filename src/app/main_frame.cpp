@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
 
@@ -14,6 +15,7 @@
 #include "app/orvane_app.h"
 #include "app/orvane_doc.h"
 #include "app/orvane_view.h"
+#include "app/plot_progress.h"
 #include "app/resource_icon.h"
 #include "resources/accelerator_table.h"
 #include "resources/menu_template.h"
@@ -52,6 +54,11 @@ QKeySequence KeyOf(const Accelerator& accel) {
 CMainFrame::CMainFrame(COrvaneApp& app) : app_(app), mdiArea_(new QMdiArea(this)) {
   setCentralWidget(mdiArea_);
   mdiArea_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+  // A frame made larger than the area (Resize Window) can still be seen whole.
+  mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->hide();
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { UpdateFrameTitleLater(); });
 }
 
@@ -63,6 +70,7 @@ CMainFrame::~CMainFrame() {
     frame->SetClosedHandler(nullptr);
     disconnect(frame, nullptr, this, nullptr);
   }
+  for (CPlotProgress* progress : progresses_) disconnect(progress, nullptr, this, nullptr);
 }
 
 bool CMainFrame::LoadFrame(int resourceId) {
@@ -132,6 +140,7 @@ QAction* CMainFrame::FindMenuAction(int command) const {
 
 void CMainFrame::AddChild(CChildFrame* frame) {
   children_.push_back(frame);
+  frame->View().SetProgressHost([this](CPlotProgress* progress) { ShowPlotProgress(progress); });
   frame->SetClosedHandler([this](CChildFrame* closed) { ChildClosed(closed); });
   mdiArea_->addSubWindow(frame);
   frame->show();
@@ -139,6 +148,18 @@ void CMainFrame::AddChild(CChildFrame* frame) {
   connect(frame, &QMdiSubWindow::windowStateChanged, this, [this] { UpdateFrameTitleLater(); });
   ShowMenu(IDR_ORVANETYPE);
   UpdateFrameTitle();
+}
+
+void CMainFrame::ShowPlotProgress(CPlotProgress* progress) {
+  progresses_.push_back(progress);
+  statusBar()->addWidget(progress);
+  progress->show();
+  statusBar()->show();
+  connect(progress, &QObject::destroyed, this, [this, progress] {
+    progresses_.erase(std::remove(progresses_.begin(), progresses_.end(), progress),
+                      progresses_.end());
+    if (progresses_.empty()) statusBar()->hide();
+  });
 }
 
 void CMainFrame::ChildClosed(CChildFrame* frame) {

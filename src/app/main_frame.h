@@ -6,13 +6,14 @@
 
 class CChildFrame;
 class COrvaneApp;
+class CPlotProgress;
 class QAction;
 class QMdiArea;
 class QMenu;
 struct MenuTemplate;
 
-// The main window: an MDI area with one child frame per view, no toolbar and no status
-// bar. It shows menu 128 while no view is open and menu 129 while there is one, and
+// The main window: an MDI area with one child frame per view and no toolbar. Its status
+// bar is shown only while views plot, with the progress of each of them. It shows menu 128 while no view is open and menu 129 while there is one, and
 // routes menu commands and the accelerators of table 128 to the active view, then the
 // view's document, then the application.
 class CMainFrame : public QMainWindow {
@@ -40,6 +41,9 @@ class CMainFrame : public QMainWindow {
   // maximized "Orvane - [Orvane1]"; "Orvane" alone while no view is open.
   QString FrameTitle() const;
 
+  // Shows a view's plot progress in the status bar until the widget is deleted.
+  void ShowPlotProgress(CPlotProgress* progress);
+
   // 128 or 129: the menu the menu bar shows now.
   int CurrentMenuId() const { return currentMenu_; }
   // The menu item of that command in the menu bar shown now, or nullptr.
@@ -64,4 +68,5 @@ class CMainFrame : public QMainWindow {
   int currentMenu_ = 0;
   QString caption_;
   bool titleUpdatePending_ = false;
+  std::vector<CPlotProgress*> progresses_;  // in the status bar now
 };

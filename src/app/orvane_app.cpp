@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include "app/about_dlg.h"
 #include "app/child_frame.h"
+#include "app/file_dialogs.h"
 #include "app/main_frame.h"
 #include "app/orvane_doc.h"
 #include "app/orvane_view.h"
@@ -18,12 +20,16 @@
 #include "resources/version_info.h"
 #include "settings/first_run.h"
 #include "settings/registry.h"
+#include "view/plot_worker.h"
 
 COrvaneApp::COrvaneApp() { InstallDialogResources(); }
 
-COrvaneApp::~COrvaneApp() = default;
+COrvaneApp::~COrvaneApp() {
+  mainFrame_.reset();
+  PlotWorker::ReapAbandoned(true);
+}
 
-bool COrvaneApp::InitInstance(const std::string& programDir) {
+bool COrvaneApp::InitInstance(const std::string& programDir, const std::string& openFile) {
   if (const char* name = LoadResourceString(IDS_AFX_APP_TITLE)) {
     QCoreApplication::setApplicationName(QString::fromUtf8(name));
   }
@@ -62,7 +68,9 @@ bool COrvaneApp::InitInstance(const std::string& programDir) {
     mainFrame_->resize(std::min(900, area.width() * 9 / 10), std::min(680, area.height() * 9 / 10));
   }
 
-  if (!OnFileNew()) return false;
+  if (openFile.empty() || !OpenMetaFile(openFile)) {
+    if (!OnFileNew()) return false;
+  }
   mainFrame_->show();
   return true;
 }
@@ -78,15 +86,40 @@ std::string COrvaneApp::DocString(DocStringIndex index) const {
   return docTemplate_.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-bool COrvaneApp::OnFileNew() {
-  if (!mainFrame_) return false;
+CChildFrame* COrvaneApp::AddView(const std::string& title) {
+  if (!mainFrame_) return nullptr;
   auto document = std::make_unique<COrvaneDoc>();
-  if (!document->OnNewDocument()) return false;
-  document->SetTitle(DocString(DocStringIndex::DocName) + std::to_string(++untitledCount_));
+  if (!document->OnNewDocument()) return nullptr;
+  document->SetTitle(title);
   auto* frame = new CChildFrame(std::move(document));
   mainFrame_->AddChild(frame);
   frame->View().OnInitialUpdate();
-  return true;
+  return frame;
+}
+
+bool COrvaneApp::OnFileNew() {
+  if (!mainFrame_) return false;
+  return AddView(DocString(DocStringIndex::DocName) + std::to_string(++untitledCount_)) != nullptr;
+}
+
+void COrvaneApp::OnFileOpen() {
+  FileDialogRequest request;
+  request.Caption = QStringLiteral("Open Plot");
+  request.Filters = QString::fromUtf8(kMetaFileFilter) + QStringLiteral(";;All files (*)");
+  const QString name = AskFileName(mainFrame_.get(), request);
+  if (!name.isEmpty()) OpenMetaFile(name.toStdString());
+}
+
+bool COrvaneApp::OpenMetaFile(const std::string& path) {
+  if (!mainFrame_) return false;
+  const QString title = QFileInfo(QString::fromStdString(path)).fileName();
+  CChildFrame* frame = AddView(title.toStdString());
+  if (frame == nullptr) return false;
+  const std::string problem = frame->View().LoadMetaFile(path);
+  if (problem.empty()) return true;
+  frame->close();
+  AppMessageBox(problem, MB_ICONEXCLAMATION);
+  return false;
 }
 
 void COrvaneApp::OnAppAbout() {
@@ -102,6 +135,9 @@ bool COrvaneApp::OnCmdMsg(int command, bool execute) {
   switch (command) {
     case ID_FILE_NEW:
       if (execute) OnFileNew();
+      return true;
+    case ID_FILE_OPEN:
+      if (execute) OnFileOpen();
       return true;
     case ID_APP_ABOUT:
       if (execute) OnAppAbout();

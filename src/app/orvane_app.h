@@ -7,6 +7,7 @@
 #include "plot/plot_engine.h"
 #include "resources/string_table.h"
 
+class CChildFrame;
 class CMainFrame;
 
 // The application: starts up, owns the main frame, and handles New View, About and Exit.
@@ -14,6 +15,8 @@ class CMainFrame;
 class COrvaneApp : public CCmdTarget {
  public:
   COrvaneApp();
+  // Closes the main frame and waits for plots of closed views that are still stopping,
+  // so that no plot thread outlives the application and no metafile is left behind.
   ~COrvaneApp() override;
 
   COrvaneApp(const COrvaneApp&) = delete;
@@ -23,8 +26,10 @@ class COrvaneApp : public CCmdTarget {
   // settings key is missing (telling the user once when the settings file cannot be
   // used), the document template, the main frame from resource 128, one new view, and
   // the main frame shown. Returns false when the program must end (the main frame's
-  // resources are missing or the first view cannot be made).
-  bool InitInstance(const std::string& programDir);
+  // resources are missing or the first view cannot be made). With openFile, the first
+  // view shows that saved plot metafile (or, when it cannot be opened, is an empty view
+  // and the user is told why).
+  bool InitInstance(const std::string& programDir, const std::string& openFile = "");
 
   // nullptr before InitInstance.
   CMainFrame* MainFrame() const { return mainFrame_.get(); }
@@ -35,6 +40,11 @@ class COrvaneApp : public CCmdTarget {
   // New View: a new document with its frame and view, titled 'Orvane1', 'Orvane2', ...
   // Returns false when it could not be made.
   bool OnFileNew();
+  // Open (Ctrl+O): asks for a saved plot metafile and opens it in a new view.
+  void OnFileOpen();
+  // A new view, titled with the file's name, showing the saved plot metafile at path.
+  // Returns false, having told the user why and made no view, when it cannot.
+  bool OpenMetaFile(const std::string& path);
   void OnAppAbout();
   // Closes every view and the main frame, which ends the program.
   void OnAppExit();
@@ -46,6 +56,9 @@ class COrvaneApp : public CCmdTarget {
   PlotEngineOptions EngineOptions{PlotEngine::Fast, PlotMath::Fast, 0};
 
  private:
+  // A document with its frame and view in the main frame, titled title.
+  CChildFrame* AddView(const std::string& title);
+
   std::unique_ptr<CMainFrame> mainFrame_;
   std::string docTemplate_;
   int untitledCount_ = 0;  // grows with every new view, so titles are never reused

@@ -1,29 +1,130 @@
 #pragma once
 
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "app/command_target.h"
+#include "app/plot_progress.h"
+#include "view/replay_cache.h"
 
+class CEquation;
 class COrvaneDoc;
+class PlotWorker;
+struct PlotParameters;
 
-// The view of every child window: the area in which one surface is plotted. For now it
-// is an empty white area that shows the help pages of its menu; the plot commands come
-// with the plotting view.
+// The view of every child window: the area in which one surface is plotted. It owns its
+// plot metafile (a private temporary file, deleted with the view), knows whether the
+// file holds a finished picture, and carries out Draw Plot, Resize Window, Copy, Save
+// (Ctrl+S) and the help pages.
+//
+// Coordinates: a plot is drawn in device pixels, one unit one pixel of the screen, so a
+// screen scaled by 2 gets a plot of twice the size with lines one device pixel wide.
+// PlotRect and every size below are in device pixels.
+//
+// Draw Plot runs the plot on a worker thread (view/plot_worker.cpp says how the two
+// share the picture): the window shows the picture growing, repaints and takes input
+// while the plot runs, shows its progress in the main window's status bar, and stops
+// the plot at the next plane on Esc or the progress's Cancel. While a view plots, its
+// Draw Plot and Resize Window are disabled; other views stay usable.
 class COrvaneView : public QWidget, public CCmdTarget {
  public:
   explicit COrvaneView(COrvaneDoc& document, QWidget* parent = nullptr);
+  // Stops a running plot (without waiting for it) and deletes the metafile.
+  ~COrvaneView() override;
 
   COrvaneDoc& GetDocument() const { return document_; }
+
+  // ---- Fields ----
+  // Nonzero when the metafile holds a finished plot, so that repaints replay it.
+  int PictureReady = 0;
+  // This view's metafile; no other view of any running program uses the same path.
+  std::string MetaFilePath;
+  // The client rectangle read at the last Draw Plot.
+  QRect PlotRect;
 
   // Called once the view's frame is in the MDI area: puts the frame at (0, 0) of the
   // area with an outer size of 300 x 300 pixels and repaints it.
   virtual void OnInitialUpdate();
 
-  // The help pages (ID_HELP_INTRODUCTION to ID_HELP_SOURCE_CODE).
+  // The repaint: nothing while PictureReady is 0; otherwise the metafile replayed for the
+  // present client size, points kept at their distance from the bottom-left corner.
+  // A replay already made at this size of the file as it is now is drawn again instead.
+  void OnDraw(QPainter& painter);
+
+  // Draw Plot: the parameters, then the plot started on its worker. Returns at once; a
+  // cancelled dialog changes nothing.
+  void OnOptionsDrawPlot();
+  // Resize Window with dialog 131: the frame to (0, 0) with the chosen outer size.
+  void OnOptionsResizeWindow();
+  // Copy: the client area's pixels (device pixels) to the clipboard as an image, or
+  // "Clipboard unavailable".
+  void OnEditCopy();
+  // Save (Ctrl+S): the picture as PNG, SVG or the metafile itself, by the chosen filter.
+  void OnFileSave();
+
+  // Makes the view show a saved metafile: a copy of it becomes this view's metafile.
+  // Returns "" or why it cannot (nothing changes then).
+  std::string LoadMetaFile(const std::string& path);
+
+  bool IsPlotting() const { return worker_ != nullptr; }
+  // Asks a running plot to stop before its next plane; nothing when none runs.
+  void StopPlot();
+  // Planes done and in all of the running plot (0, 0 when none runs or not yet known).
+  unsigned PlanesDone() const;
+  unsigned PlanesTotal() const;
+
+  // The client area in device pixels.
+  QSize DeviceClientSize() const;
+  // Outer frame sizes that Resize Window can give (in the frame's own units): typed sizes
+  // outside are clamped into it.
+  QSize MinimumFrameSize() const;
+  QSize MaximumFrameSize() const;
+
+  // Draw Plot, Resize Window (both only while no plot runs), Copy, Save, help pages.
   bool OnCmdMsg(int command, bool execute) override;
+
+  // Where the progress of a plot is shown: called with the progress widget when a plot
+  // starts; the view deletes the widget when the plot ends.
+  void SetProgressHost(std::function<void(CPlotProgress*)> host) {
+    progressHost_ = std::move(host);
+  }
+  CPlotProgress* Progress() const { return progress_; }
+
+  // ---- Replaceable steps, for tests ----
+  // The parameters step of Draw Plot: asks for the plot parameters and compiles the
+  // equation into the given CEquation. True on OK with p filled in. The default runs
+  // the Edit Plot Parameters dialog.
+  using ParametersStep = std::function<bool(PlotParameters& p, CEquation& equation)>;
+  static ParametersStep SetParametersStep(ParametersStep step);
+  // Puts an image on the clipboard; false when the clipboard cannot take it.
+  using ClipboardSink = std::function<bool(const QImage& image)>;
+  static ClipboardSink SetClipboardSink(ClipboardSink sink);
 
   static constexpr int kInitialFrameSize = 300;
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  void PollPlot();
+  void FinishPlot();
+  void PaintPlotInProgress(QPainter& painter);
+  // The picture the window shows now, in device pixels (what Copy and Save take).
+  QImage ShownPicture();
+
   COrvaneDoc& document_;
+  std::unique_ptr<PlotWorker> worker_;
+  int plotBackColor_ = 0x00FFFFFF;
+  unsigned long shownGeneration_ = 0;
+  QTimer pollTimer_;
+  ReplayCache cache_;
+  QPointer<CPlotProgress> progress_;
+  std::function<void(CPlotProgress*)> progressHost_;
 };

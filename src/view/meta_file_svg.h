@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+
+#include <string>
+
+// The picture of the plot metafile at path as an SVG drawing of a client area of the
+// given size (replayed as a repaint draws it, on a white ground), at 96 dots per inch so
+// that viewers show it at its pixel size. An empty array when the file cannot be read
+// or is no metafile.
+QByteArray MetaFileSvg(const std::string& path, QSize size);
