@@ -14,11 +14,11 @@ FileDialogHandler& Handler() {
 QString AskFileName(QWidget* owner, const FileDialogRequest& request, QString* filter) {
   if (Handler()) return Handler()(request, filter);
   QString chosen;
-  const QString name =
-      request.Save ? QFileDialog::getSaveFileName(owner, request.Caption, request.Directory,
-                                                  request.Filters, &chosen)
-                   : QFileDialog::getOpenFileName(owner, request.Caption, request.Directory,
-                                                  request.Filters, &chosen);
+  const QString name = request.Save
+                           ? QFileDialog::getSaveFileName(owner, request.Caption, request.Directory,
+                                                          request.Filters, &chosen)
+                           : QFileDialog::getOpenFileName(owner, request.Caption, request.Directory,
+                                                          request.Filters, &chosen);
   if (filter != nullptr) *filter = chosen;
   return name;
 }

@@ -14,10 +14,10 @@ inline constexpr char kMetaFileSuffix[] = "orvplot";
 // answer them without a window.
 
 struct FileDialogRequest {
-  bool Save = false;    // a name to write (the dialog asks before replacing a file)
-  QString Caption;      // "Save Plot"
-  QString Filters;      // "PNG image (*.png);;SVG drawing (*.svg)"
-  QString Directory;    // where the dialog starts; empty for the current folder
+  bool Save = false;  // a name to write (the dialog asks before replacing a file)
+  QString Caption;    // "Save Plot"
+  QString Filters;    // "PNG image (*.png);;SVG drawing (*.svg)"
+  QString Directory;  // where the dialog starts; empty for the current folder
 };
 
 // Returns the chosen file name, or an empty string when the user cancelled. *filter
@@ -25,8 +25,7 @@ struct FileDialogRequest {
 QString AskFileName(QWidget* owner, const FileDialogRequest& request, QString* filter = nullptr);
 
 // Receives what AskFileName would ask and answers in its place.
-using FileDialogHandler =
-    std::function<QString(const FileDialogRequest& request, QString* filter)>;
+using FileDialogHandler = std::function<QString(const FileDialogRequest& request, QString* filter)>;
 
 // Replaces the file dialogs for the whole program; an empty handler brings the real
 // dialogs back. Returns the handler that was in place before.

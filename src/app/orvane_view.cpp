@@ -1,6 +1,7 @@
 #include "app/orvane_view.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -96,6 +97,15 @@ bool PutOnClipboard(const QImage& image) {
   return data != nullptr && data->hasImage();
 }
 
+// Finishes the plots of closed views once they have stopped, looking again until none
+// is left (the application reaps the rest with wait when it ends).
+void ReapLater() {
+  QTimer::singleShot(kPollMilliseconds, QCoreApplication::instance(), [] {
+    PlotWorker::ReapAbandoned(false);
+    if (PlotWorker::AbandonedCount() > 0) ReapLater();
+  });
+}
+
 COrvaneView::ParametersStep& ParametersStepHook() {
   static COrvaneView::ParametersStep step;
   return step;
@@ -106,7 +116,11 @@ COrvaneView::ClipboardSink& ClipboardSinkHook() {
   return sink;
 }
 
-QString Fill(const char* pattern, const QString& first, const QString& second = {}) {
+QString Fill(const char* pattern, const QString& first) {
+  return QString::fromUtf8(pattern).arg(first);
+}
+
+QString Fill(const char* pattern, const QString& first, const QString& second) {
   return QString::fromUtf8(pattern).arg(first, second);
 }
 
@@ -160,6 +174,7 @@ COrvaneView::~COrvaneView() {
     // The plot may still be writing the file: it is removed once the worker has ended.
     const std::string path = MetaFilePath;
     PlotWorker::Abandon(std::move(worker_), [path] { std::remove(path.c_str()); });
+    if (QCoreApplication::instance() != nullptr) ReapLater();
   }
   std::remove(MetaFilePath.c_str());
 }
@@ -206,9 +221,8 @@ void COrvaneView::OnOptionsDrawPlot() {
   setCursor(Qt::BusyCursor);
   pollTimer_.start();
   if (progressHost_) {
-    progress_ = new CPlotProgress(QString::fromStdString(document_.GetTitle()), [this] {
-      StopPlot();
-    });
+    progress_ =
+        new CPlotProgress(QString::fromStdString(document_.GetTitle()), [this] { StopPlot(); });
     progressHost_(progress_);
   }
   update();
@@ -370,8 +384,7 @@ void COrvaneView::OnFileSave() {
   switch (format->kind) {
     case SaveKind::Png: {
       QSaveFile file(name);
-      if (!file.open(QIODevice::WriteOnly) || !ShownPicture().save(&file, "PNG") ||
-          !file.commit())
+      if (!file.open(QIODevice::WriteOnly) || !ShownPicture().save(&file, "PNG") || !file.commit())
         problem = file.errorString();
       break;
     }

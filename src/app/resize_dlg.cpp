@@ -20,9 +20,8 @@ constexpr int kCustomChoice = 5;
 
 CResizeDlg::CResizeDlg(QWidget* parent) : CDialog(IDD_RESIZE, parent) {
   for (const FixedSize& size : kFixedSizes)
-    OnCommand(size.button, Notify::Clicked, [this, size] {
-      Choose(size.choice, size.width, size.height);
-    });
+    OnCommand(size.button, Notify::Clicked,
+              [this, size] { Choose(size.choice, size.width, size.height); });
   OnCommand(IDC_SIZE_CUSTOM, Notify::Clicked, [this] { SizeChoice = kCustomChoice; });
 }
 

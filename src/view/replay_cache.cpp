@@ -32,8 +32,7 @@ QImage ReplayCache::Replay(const std::string& path, QSize size, FileStamp* stamp
 }
 
 QImage ReplayCache::Picture(const std::string& path, QSize size) {
-  if (!Kept.isNull() && Kept.size() == size && KeptPath == path &&
-      FileStamp::Of(path) == KeptStamp)
+  if (!Kept.isNull() && Kept.size() == size && KeptPath == path && FileStamp::Of(path) == KeptStamp)
     return Kept;
   FileStamp stamp;
   QImage image = Replay(path, size, &stamp);

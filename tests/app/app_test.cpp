@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/child_frame.h"
+#include "app/file_dialogs.h"
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
 #include "app/orvane_doc.h"
@@ -342,29 +343,39 @@ void AppTest::accelerators_data() {
   QTest::addColumn<int>("key");
   QTest::addColumn<int>("modifiers");
   QTest::addColumn<int>("viewsAfter");
+  QTest::addColumn<int>("fileQuestions");
+  QTest::addColumn<QString>("message");
 
   const int ctrl = Qt::ControlModifier;
   const int shift = Qt::ShiftModifier;
   const int alt = Qt::AltModifier;
-  QTest::newRow("Ctrl+N new view") << int(Qt::Key_N) << ctrl << 2;
-  QTest::newRow("Ctrl+O nothing yet") << int(Qt::Key_O) << ctrl << 1;
-  QTest::newRow("Ctrl+S nothing yet") << int(Qt::Key_S) << ctrl << 1;
-  QTest::newRow("Ctrl+C copy, nothing yet") << int(Qt::Key_C) << ctrl << 1;
-  QTest::newRow("Ctrl+Insert copy, nothing yet") << int(Qt::Key_Insert) << ctrl << 1;
-  QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << 1;
-  QTest::newRow("Ctrl+X") << int(Qt::Key_X) << ctrl << 1;
-  QTest::newRow("Ctrl+V") << int(Qt::Key_V) << ctrl << 1;
-  QTest::newRow("Alt+Backspace") << int(Qt::Key_Backspace) << alt << 1;
-  QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << shift << 1;
-  QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << shift << 1;
-  QTest::newRow("F6") << int(Qt::Key_F6) << 0 << 1;
-  QTest::newRow("Shift+F6") << int(Qt::Key_F6) << shift << 1;
+  QTest::newRow("Ctrl+N new view") << int(Qt::Key_N) << ctrl << 2 << 0 << QString();
+  QTest::newRow("Ctrl+O asks for a plot to open") << int(Qt::Key_O) << ctrl << 1 << 1 << QString();
+  QTest::newRow("Ctrl+S in a view without a plot")
+      << int(Qt::Key_S) << ctrl << 1 << 0 << QString("This view has no finished plot to save.");
+  QTest::newRow("Ctrl+C copy") << int(Qt::Key_C) << ctrl << 1 << 0 << QString();
+  QTest::newRow("Ctrl+Insert copy") << int(Qt::Key_Insert) << ctrl << 1 << 0 << QString();
+  QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << 1 << 0 << QString();
+  QTest::newRow("Ctrl+X") << int(Qt::Key_X) << ctrl << 1 << 0 << QString();
+  QTest::newRow("Ctrl+V") << int(Qt::Key_V) << ctrl << 1 << 0 << QString();
+  QTest::newRow("Alt+Backspace") << int(Qt::Key_Backspace) << alt << 1 << 0 << QString();
+  QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << shift << 1 << 0 << QString();
+  QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << shift << 1 << 0 << QString();
+  QTest::newRow("F6") << int(Qt::Key_F6) << 0 << 1 << 0 << QString();
+  QTest::newRow("Shift+F6") << int(Qt::Key_F6) << shift << 1 << 0 << QString();
 }
 
 void AppTest::accelerators() {
   QFETCH(int, key);
   QFETCH(int, modifiers);
   QFETCH(int, viewsAfter);
+  QFETCH(int, fileQuestions);
+  QFETCH(QString, message);
+  int asked = 0;
+  SetFileDialogHandler([&asked](const FileDialogRequest&, QString*) {
+    ++asked;
+    return QString();  // cancelled
+  });
   Start(false);
   Frame().activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&Frame()));
@@ -374,9 +385,14 @@ void AppTest::accelerators() {
     QTest::keyClick(target, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
   });
 
-  QVERIFY2(!dialog, "no key of the table opens a dialog yet");
+  SetFileDialogHandler(nullptr);
+  QVERIFY2(!dialog, "no key of the table opens a dialog of its own");
   QCOMPARE(int(Frame().Children().size()), viewsAfter);
-  QVERIFY(messages_->messages.empty());
+  QCOMPARE(asked, fileQuestions);
+  if (message.isEmpty())
+    QVERIFY(messages_->messages.empty());
+  else
+    QCOMPARE(messages_->messages, std::vector<std::string>{message.toStdString()});
   QVERIFY(Frame().isVisible());
 }
 

@@ -1,0 +1,728 @@
+// The plot view driven as a user drives it, on the real program: Draw Plot (answered by
+// a replaced parameters step that compiles the equation as the dialog does), repaints,
+// Resize Window, Copy, Save and Open, plots stopped, closed and exited while they run,
+// and the window's pixels against orvane-render's picture.
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <optional>
+
+#include "app/child_frame.h"
+#include "app/file_dialogs.h"
+#include "app/main_frame.h"
+#include "app/orvane_app.h"
+#include "app/orvane_doc.h"
+#include "app/orvane_view.h"
+#include "app/plot_progress.h"
+#include "dialogs/gui_test_support.h"
+#include "expression/equation.h"
+#include "resources/resource.h"
+#include "settings/plot_parameters.h"
+#include "view/plot_worker.h"
+#include "view/replay_cache.h"
+
+#ifndef ORVANE_RENDER_PATH
+#error "ORVANE_RENDER_PATH must name the orvane-render binary"
+#endif
+
+using guitest::ControlById;
+using guitest::MessageRecorder;
+using guitest::RunWithModal;
+
+namespace {
+
+constexpr int kPlotTimeout = 120000;  // ms; a sanitizer build is slow
+
+// A plot that finishes quickly.
+PlotParameters Quick() {
+  PlotParameters p;
+  p.nZPlanes = 8;
+  return p;
+}
+
+// A plot that runs long enough to be stopped, closed or exited while it runs.
+PlotParameters Slow() {
+  PlotParameters p;
+  p.nZPlanes = 1000;
+  p.PlotEquation = "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)";
+  return p;
+}
+
+// Answers the parameters step of every Draw Plot: OK with p (the equation compiled as
+// the dialog compiles it), or Cancel when p is empty. Counts the questions.
+class ParametersAnswer {
+ public:
+  ParametersAnswer() {
+    previous_ = COrvaneView::SetParametersStep([this](PlotParameters& out, CEquation& equation) {
+      ++asked;
+      if (!answer) return false;
+      out = *answer;
+      return equation.LoadProgram(out.PlotEquation.c_str(), out.C1.c_str(), out.C2.c_str(),
+                                  out.C3.c_str(), out.C4.c_str(), out.C5.c_str(), out.C6.c_str(),
+                                  out.C7.c_str(), out.C8.c_str()) == 0;
+    });
+  }
+  ~ParametersAnswer() { COrvaneView::SetParametersStep(previous_); }
+  ParametersAnswer(const ParametersAnswer&) = delete;
+  ParametersAnswer& operator=(const ParametersAnswer&) = delete;
+
+  std::optional<PlotParameters> answer;
+  int asked = 0;
+
+ private:
+  COrvaneView::ParametersStep previous_;
+};
+
+QByteArray ReadFile(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+bool FileExists(const std::string& path) { return QFile::exists(QString::fromStdString(path)); }
+
+// What the window shows, in device pixels.
+QImage Shown(COrvaneView& view) {
+  QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  image.setDevicePixelRatio(1);
+  return image;
+}
+
+bool AllOneColour(const QImage& image, QRgb colour) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != colour) return false;
+  return true;
+}
+
+// The --set arguments of orvane-render that give it the record p.
+QStringList RenderArguments(const PlotParameters& p) {
+  QStringList args{"--defaults"};
+  for (const PlotField& field : kPlotFields) {
+    QString value;
+    switch (field.kind) {
+      case FieldKind::Text:
+        value = QString::fromStdString(p.*field.text);
+        break;
+      case FieldKind::Real:
+        value = QString::number(p.*field.real, 'g', 17);
+        break;
+      case FieldKind::Dword:
+        value = QString::number(p.*field.dword);
+        break;
+    }
+    args << "--set" << QString::fromUtf8(field.name) + "=" + value;
+  }
+  return args;
+}
+
+}  // namespace
+
+class ViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void newViewPaintsNothing();
+  void cancelledDrawPlotChangesNothing();
+  void refusedBoxPlotsTheUnitBox();
+  void negativeRadiusPlotsAsItsAbsoluteValue_data();
+  void negativeRadiusPlotsAsItsAbsoluteValue();
+  void windowShowsWhatTheRendererDraws_data();
+  void windowShowsWhatTheRendererDraws();
+  void repaintsAfterCoveringEnlargingAndShrinking();
+  void deletedMetaFileLeavesTheViewEmpty();
+  void twoViewsPlotAtTheSameTime();
+  void closingAViewRemovesItsMetaFile();
+  void progressAndStop_data();
+  void progressAndStop();
+  void closingAViewWhileItPlots();
+  void exitingWhileViewsPlot();
+  void resizeWindowChoices_data();
+  void resizeWindowChoices();
+  void resizeWindowRefusesALetter();
+  void copyGivesTheClientAreasPixels();
+  void copyWithoutAClipboard();
+  void saveAndOpenRoundTrip();
+  void openRefusesWhatIsNoMetaFile();
+  void commandLineFileOpensInTheFirstView();
+
+ private:
+  void Start(const std::string& openFile = "");
+  CMainFrame& Frame() { return *app_->MainFrame(); }
+  COrvaneView& ActiveView() { return Frame().ActiveChild()->View(); }
+  // Draw Plot in that view with p; waits for the end when wait is set.
+  void Plot(COrvaneView& view, const PlotParameters& p, bool wait = true);
+  void WaitForPlot(COrvaneView& view);
+  // orvane-render's PNG of p at size.
+  QImage Render(const PlotParameters& p, QSize size);
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<MessageRecorder> messages_;
+  std::unique_ptr<ParametersAnswer> parameters_;
+  std::unique_ptr<COrvaneApp> app_;
+};
+
+void ViewTest::init() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
+  QVERIFY(QDir(dir_->path()).mkpath("bin"));
+  messages_ = std::make_unique<MessageRecorder>();
+  parameters_ = std::make_unique<ParametersAnswer>();
+}
+
+void ViewTest::cleanup() {
+  app_.reset();
+  QCOMPARE(PlotWorker::AbandonedCount(), size_t{0});
+  SetFileDialogHandler(nullptr);
+  COrvaneView::SetClipboardSink(nullptr);
+  parameters_.reset();
+  messages_.reset();
+  qunsetenv("ORVANE_REGISTRY");
+  dir_.reset();
+}
+
+void ViewTest::Start(const std::string& openFile) {
+  app_ = std::make_unique<COrvaneApp>();
+  QVERIFY(app_->InitInstance(dir_->filePath("bin").toStdString(), openFile));
+  QVERIFY(QTest::qWaitForWindowExposed(app_->MainFrame()));
+}
+
+void ViewTest::WaitForPlot(COrvaneView& view) {
+  QTRY_VERIFY_WITH_TIMEOUT(!view.IsPlotting(), kPlotTimeout);
+}
+
+void ViewTest::Plot(COrvaneView& view, const PlotParameters& p, bool wait) {
+  parameters_->answer = p;
+  QVERIFY(view.OnCmdMsg(ID_OPTIONS_DRAW_PLOT, true));
+  if (wait) WaitForPlot(view);
+}
+
+QImage ViewTest::Render(const PlotParameters& p, QSize size) {
+  const QString png = dir_->filePath("render.png");
+  QFile::remove(png);
+  QProcess render;
+  render.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  render.start(QStringLiteral(ORVANE_RENDER_PATH),
+               RenderArguments(p) << "--size"
+                                  << QString("%1x%2").arg(size.width()).arg(size.height())
+                                  << "--png" << png);
+  if (!render.waitForFinished(kPlotTimeout) || render.exitCode() != 0) return {};
+  return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+void ViewTest::newViewPaintsNothing() {
+  Start();
+  COrvaneView& view = ActiveView();
+  QCOMPARE(view.PictureReady, 0);
+  QVERIFY(!view.MetaFilePath.empty());
+  QVERIFY2(!FileExists(view.MetaFilePath), "the file is made by the first plot");
+  QVERIFY(AllOneColour(Shown(view), qRgb(255, 255, 255)));
+  QVERIFY(!view.IsPlotting());
+}
+
+void ViewTest::cancelledDrawPlotChangesNothing() {
+  Start();
+  COrvaneView& view = ActiveView();
+  // A new view: still nothing.
+  parameters_->answer.reset();
+  QVERIFY(view.OnCmdMsg(ID_OPTIONS_DRAW_PLOT, true));
+  QCOMPARE(parameters_->asked, 1);
+  QVERIFY(!view.IsPlotting());
+  QCOMPARE(view.PictureReady, 0);
+  QVERIFY(!FileExists(view.MetaFilePath));
+
+  // After a plot: the picture, its file and PictureReady stay.
+  PlotParameters p = Quick();
+  p.BackgroundColor = 0x00C0E0FF;
+  Plot(view, p);
+  QCOMPARE(view.PictureReady, 1);
+  const QImage before = Shown(view);
+  const QByteArray file = ReadFile(view.MetaFilePath);
+  QVERIFY(file.startsWith("Vantrel Capture Mono\nS=12640511,0\n"));
+  parameters_->answer.reset();
+  QVERIFY(view.OnCmdMsg(ID_OPTIONS_DRAW_PLOT, true));
+  QVERIFY(!view.IsPlotting());
+  QCOMPARE(view.PictureReady, 1);
+  QCOMPARE(ReadFile(view.MetaFilePath), file);
+  QCOMPARE(Shown(view), before);
+  QVERIFY(messages_->messages.empty());
+}
+
+void ViewTest::refusedBoxPlotsTheUnitBox() {
+  Start();
+  COrvaneView& view = ActiveView();
+  PlotParameters reversed = Quick();
+  reversed.PlotEquation = "x^2+y^2+z^2-0.5";
+  reversed.XMin = 5;
+  reversed.XMax = -5;
+  Plot(view, reversed);
+  const QByteArray refused = ReadFile(view.MetaFilePath);
+
+  PlotParameters unit = reversed;
+  unit.XMin = unit.YMin = unit.ZMin = -1;
+  unit.XMax = unit.YMax = unit.ZMax = 1;
+  Plot(view, unit);
+  QVERIFY(refused.count('\n') > 10);
+  QCOMPARE(refused, ReadFile(view.MetaFilePath));
+  QVERIFY2(messages_->messages.empty(), "the box is refused without a message");
+}
+
+void ViewTest::negativeRadiusPlotsAsItsAbsoluteValue_data() {
+  QTest::addColumn<int>("useSpherical");
+  QTest::addColumn<int>("clipMode");
+  QTest::newRow("sphere region, stripes") << 1 << 0;
+  QTest::newRow("clip function") << 0 << 1;
+  QTest::newRow("sphere clip") << 0 << 3;
+}
+
+void ViewTest::negativeRadiusPlotsAsItsAbsoluteValue() {
+  QFETCH(int, useSpherical);
+  QFETCH(int, clipMode);
+  Start();
+  COrvaneView& view = ActiveView();
+  PlotParameters p = Quick();
+  p.ShowColor = 1;
+  p.UseSpherical = static_cast<unsigned>(useSpherical);
+  p.ClipMode = static_cast<unsigned>(clipMode);
+  p.SphereRadius = -7;
+  Plot(view, p);
+  const QByteArray negative = ReadFile(view.MetaFilePath);
+  p.SphereRadius = 7;
+  Plot(view, p);
+  QVERIFY(negative.count('\n') > 10);
+  QCOMPARE(negative, ReadFile(view.MetaFilePath));
+}
+
+void ViewTest::windowShowsWhatTheRendererDraws_data() {
+  QTest::addColumn<bool>("color");
+  QTest::addColumn<bool>("axes");
+  QTest::newRow("single colour") << false << false;
+  QTest::newRow("colour, axes") << true << true;
+}
+
+void ViewTest::windowShowsWhatTheRendererDraws() {
+  QFETCH(bool, color);
+  QFETCH(bool, axes);
+  Start();
+  COrvaneView& view = ActiveView();
+  PlotParameters p = Quick();
+  p.ShowColor = color;
+  p.ShowAxis = axes;
+  p.PlotScale = 0.8;
+  p.LineColor = 0x00602000;
+  p.BackgroundColor = 0x00F0FFFF;
+  Plot(view, p);
+  const QSize size = view.DeviceClientSize();
+  // On a scaled screen the plot has the device pixels: one line is one device pixel.
+  QCOMPARE(view.devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
+  QCOMPARE(size, view.size() * view.devicePixelRatioF());
+  QCOMPARE(view.PlotRect, QRect(QPoint(0, 0), size));
+  const QImage rendered = Render(p, size);
+  QVERIFY(!rendered.isNull());
+  const QImage shown = Shown(view);
+  QCOMPARE(shown.size(), size);
+  QVERIFY(shown == rendered);
+  // And after the picture was covered and uncovered: the same pixels from the file.
+  view.repaint();
+  QVERIFY(Shown(view) == rendered);
+  QVERIFY(ReplayCache::Replay(view.MetaFilePath, size) == rendered);
+}
+
+void ViewTest::repaintsAfterCoveringEnlargingAndShrinking() {
+  Start();
+  COrvaneView& view = ActiveView();
+  CChildFrame* frame = Frame().ActiveChild();
+  PlotParameters p = Quick();
+  p.BackgroundColor = 0x0080FF80;
+  Plot(view, p);
+  const QImage original = Shown(view);
+  const QSize d1 = original.size();
+  const QRgb background = qRgb(0x80, 0xFF, 0x80);
+
+  frame->resize(frame->size() + QSize(60, 40));
+  QTRY_VERIFY(view.DeviceClientSize() != d1);
+  const QImage larger = Shown(view);
+  const QSize d2 = larger.size();
+  QVERIFY(d2.width() > d1.width() && d2.height() > d1.height());
+  QCOMPARE(larger, ReplayCache::Replay(view.MetaFilePath, d2));
+  const int down = d2.height() - d1.height();
+  for (int y = 0; y < d2.height(); ++y)
+    for (int x = 0; x < d2.width(); ++x) {
+      const bool inOld = x < d1.width() && y >= down;
+      const QRgb expected = inOld ? original.pixel(x, y - down) : background;
+      if (larger.pixel(x, y) != expected)
+        QFAIL(qPrintable(QString("enlarged: pixel %1,%2 differs").arg(x).arg(y)));
+    }
+
+  frame->resize(frame->size() - QSize(140, 120));
+  QTRY_VERIFY(view.DeviceClientSize().width() < d1.width());
+  const QImage smaller = Shown(view);
+  const QSize d3 = smaller.size();
+  const int up = d1.height() - d3.height();
+  QVERIFY(up > 0);
+  QCOMPARE(smaller, original.copy(0, up, d3.width(), d3.height()));
+  QCOMPARE(smaller, ReplayCache::Replay(view.MetaFilePath, d3));
+}
+
+void ViewTest::deletedMetaFileLeavesTheViewEmpty() {
+  Start();
+  COrvaneView& view = ActiveView();
+  PlotParameters p = Quick();
+  p.BackgroundColor = 0x00FF0000;
+  Plot(view, p);
+  QVERIFY(!AllOneColour(Shown(view), qRgb(255, 255, 255)));
+  QVERIFY(QFile::remove(QString::fromStdString(view.MetaFilePath)));
+  QVERIFY2(AllOneColour(Shown(view), qRgb(255, 255, 255)), "a kept picture is not shown");
+  QCOMPARE(view.PictureReady, 1);
+}
+
+void ViewTest::twoViewsPlotAtTheSameTime() {
+  Start();
+  COrvaneView& first = ActiveView();
+  Frame().OnCommand(ID_FILE_NEW);
+  COrvaneView& second = ActiveView();
+  QVERIFY(&first != &second);
+  QVERIFY(first.MetaFilePath != second.MetaFilePath);
+
+  PlotParameters a = Quick();
+  a.nZPlanes = 20;
+  PlotParameters b = a;
+  b.PlotEquation = "x^2+y^2+z^2-60";
+  b.ShowColor = 1;
+  Plot(first, a, false);
+  Plot(second, b, false);
+  QVERIFY2(first.IsPlotting() && second.IsPlotting(), "both plots run at once");
+  // Draw Plot and Resize Window of a plotting view are disabled; Copy is not.
+  QVERIFY(!Frame().HasHandler(ID_OPTIONS_DRAW_PLOT));
+  QVERIFY(!Frame().HasHandler(ID_OPTIONS_RESIZE_WINDOW));
+  QVERIFY(Frame().HasHandler(ID_EDIT_COPY));
+  WaitForPlot(first);
+  WaitForPlot(second);
+  QVERIFY(Frame().HasHandler(ID_OPTIONS_DRAW_PLOT));
+
+  const QSize size = first.DeviceClientSize();
+  QCOMPARE(second.DeviceClientSize(), size);
+  const QImage shownFirst = Shown(first);
+  const QImage shownSecond = Shown(second);
+  QVERIFY(shownFirst != shownSecond);
+  QCOMPARE(shownFirst, ReplayCache::Replay(first.MetaFilePath, size));
+  QCOMPARE(shownSecond, ReplayCache::Replay(second.MetaFilePath, size));
+  QVERIFY(ReadFile(first.MetaFilePath).startsWith("Vantrel Capture Mono\n"));
+  QVERIFY(ReadFile(second.MetaFilePath).startsWith("Vantrel Capture Color\n"));
+}
+
+void ViewTest::closingAViewRemovesItsMetaFile() {
+  Start();
+  COrvaneView& view = ActiveView();
+  Plot(view, Quick());
+  const std::string path = view.MetaFilePath;
+  QVERIFY(FileExists(path));
+  QPointer<CChildFrame> frame = Frame().ActiveChild();
+  Frame().OnCommand(ID_FILE_CLOSE);
+  QTRY_VERIFY(frame.isNull());
+  QVERIFY(!FileExists(path));
+}
+
+void ViewTest::progressAndStop_data() {
+  QTest::addColumn<bool>("byButton");
+  QTest::newRow("Esc in the view") << false;
+  QTest::newRow("Cancel beside the progress") << true;
+}
+
+void ViewTest::progressAndStop() {
+  QFETCH(bool, byButton);
+  Start();
+  COrvaneView& view = ActiveView();
+  Plot(view, Quick());
+  QCOMPARE(view.PictureReady, 1);
+  QVERIFY(!Frame().statusBar()->isVisible());
+
+  Plot(view, Slow(), false);
+  QVERIFY(view.IsPlotting());
+  QCOMPARE(view.PictureReady, 0);
+  QTRY_VERIFY_WITH_TIMEOUT(view.PlanesDone() >= 2, kPlotTimeout);
+  QCOMPARE(view.PlanesTotal(), 1000u);
+  CPlotProgress* progress = view.Progress();
+  QVERIFY(progress != nullptr);
+  QVERIFY(Frame().statusBar()->isVisible());
+  QTRY_VERIFY(progress->Bar()->value() >= 2);
+  QCOMPARE(progress->Bar()->maximum(), 1000);
+  // The window keeps repainting, and shows the picture so far.
+  view.repaint();
+  QVERIFY(!AllOneColour(Shown(view), qRgb(255, 255, 255)));
+
+  if (byButton) {
+    progress->CancelButton()->click();
+  } else {
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Escape);
+  }
+  WaitForPlot(view);
+  QVERIFY(view.PlanesDone() == 0 && view.Progress() == nullptr);
+  QCOMPARE(view.PictureReady, 0);
+  QVERIFY2(AllOneColour(Shown(view), qRgb(255, 255, 255)), "a stopped plot shows nothing");
+  QVERIFY(!Frame().statusBar()->isVisible());
+  QVERIFY(messages_->messages.empty());
+  QVERIFY(Frame().HasHandler(ID_OPTIONS_DRAW_PLOT));
+}
+
+void ViewTest::closingAViewWhileItPlots() {
+  Start();
+  COrvaneView& view = ActiveView();
+  const std::string path = view.MetaFilePath;
+  Plot(view, Slow(), false);
+  QTRY_VERIFY_WITH_TIMEOUT(view.PlanesDone() >= 1, kPlotTimeout);
+  QPointer<CChildFrame> frame = Frame().ActiveChild();
+  Frame().OnCommand(ID_FILE_CLOSE);
+  QTRY_VERIFY(frame.isNull());
+  QVERIFY(!FileExists(path));
+  QTRY_COMPARE_WITH_TIMEOUT(PlotWorker::AbandonedCount(), size_t{0}, kPlotTimeout);
+  QVERIFY(!FileExists(path));
+  QVERIFY(!Frame().statusBar()->isVisible());
+  QVERIFY(messages_->messages.empty());
+}
+
+void ViewTest::exitingWhileViewsPlot() {
+  Start();
+  COrvaneView& first = ActiveView();
+  Frame().OnCommand(ID_FILE_NEW);
+  COrvaneView& second = ActiveView();
+  const std::string paths[] = {first.MetaFilePath, second.MetaFilePath};
+  Plot(first, Slow(), false);
+  Plot(second, Slow(), false);
+  QTRY_VERIFY_WITH_TIMEOUT(first.PlanesDone() >= 1 && second.PlanesDone() >= 1, kPlotTimeout);
+  Frame().OnCommand(ID_APP_EXIT);
+  QVERIFY(!Frame().isVisible());
+  app_.reset();  // the program ends: every plot stopped and waited for
+  QCOMPARE(PlotWorker::AbandonedCount(), size_t{0});
+  for (const std::string& path : paths) QVERIFY(!FileExists(path));
+}
+
+void ViewTest::resizeWindowChoices_data() {
+  QTest::addColumn<QList<int>>("clicks");
+  QTest::addColumn<QString>("width");
+  QTest::addColumn<QString>("height");
+  QTest::addColumn<QSize>("frame");  // (-1, -1): the smallest frame; (0, 0): the largest
+
+  QTest::newRow("OK alone") << QList<int>{} << "640"
+                            << "480" << QSize(640, 480);
+  QTest::newRow("1024 x 768") << QList<int>{IDC_SIZE_1024} << "640"
+                              << "480" << QSize(1024, 768);
+  QTest::newRow("Custom 500 x 400") << QList<int>{IDC_SIZE_CUSTOM} << "500"
+                                    << "400" << QSize(500, 400);
+  QTest::newRow("800 x 600, then Custom") << QList<int>{IDC_SIZE_800, IDC_SIZE_CUSTOM} << "500"
+                                          << "400" << QSize(500, 400);
+  QTest::newRow("typed without Custom") << QList<int>{} << "500"
+                                        << "400" << QSize(640, 480);
+  QTest::newRow("Custom then 800 x 600") << QList<int>{IDC_SIZE_CUSTOM, IDC_SIZE_800} << "500"
+                                         << "400" << QSize(800, 600);
+  QTest::newRow("Custom 0 x 0") << QList<int>{IDC_SIZE_CUSTOM} << "0"
+                                << "0" << QSize(-1, -1);
+  QTest::newRow("Custom negative") << QList<int>{IDC_SIZE_CUSTOM} << "-300"
+                                   << "-2147483648" << QSize(-1, -1);
+  QTest::newRow("Custom beyond the screen") << QList<int>{IDC_SIZE_CUSTOM} << "2147483647"
+                                            << "99999" << QSize(0, 0);
+}
+
+void ViewTest::resizeWindowChoices() {
+  QFETCH(QList<int>, clicks);
+  QFETCH(QString, width);
+  QFETCH(QString, height);
+  QFETCH(QSize, frame);
+  Start();
+  COrvaneView& view = ActiveView();
+  CChildFrame* child = Frame().ActiveChild();
+  child->move(30, 20);
+  if (frame == QSize(-1, -1)) frame = view.MinimumFrameSize();
+  if (frame == QSize(0, 0)) frame = view.MaximumFrameSize();
+
+  const bool shown = RunWithModal([&] { Frame().OnCommand(ID_OPTIONS_RESIZE_WINDOW); },
+                                  [&](QDialog& dialog) {
+                                    for (QRadioButton* radio : dialog.findChildren<QRadioButton*>())
+                                      QVERIFY2(!radio->isChecked(), "no size is checked at first");
+                                    auto* w = ControlById<QLineEdit>(dialog, IDC_CUSTOM_WIDTH);
+                                    auto* h = ControlById<QLineEdit>(dialog, IDC_CUSTOM_HEIGHT);
+                                    QCOMPARE(w->text(), QString("640"));
+                                    QCOMPARE(h->text(), QString("480"));
+                                    for (int id : clicks)
+                                      ControlById<QRadioButton>(dialog, id)->click();
+                                    w->setText(width);
+                                    h->setText(height);
+                                  },
+                                  IDOK);
+  QVERIFY(shown);
+  QVERIFY(messages_->messages.empty());
+  QCOMPARE(child->geometry(), QRect(QPoint(0, 0), frame));
+}
+
+void ViewTest::resizeWindowRefusesALetter() {
+  Start();
+  CChildFrame* child = Frame().ActiveChild();
+  const QRect before = child->geometry();
+  bool stayedOpen = false;
+  QVERIFY(RunWithModal([&] { Frame().OnCommand(ID_OPTIONS_RESIZE_WINDOW); },
+                       [&](QDialog& dialog) {
+                         ControlById<QRadioButton>(dialog, IDC_SIZE_CUSTOM)->click();
+                         ControlById<QLineEdit>(dialog, IDC_CUSTOM_WIDTH)->setText("5x0");
+                         ControlById<QPushButton>(dialog, IDOK)->click();
+                         stayedOpen = dialog.isVisible();
+                       },
+                       IDCANCEL));
+  QVERIFY(stayedOpen);
+  QCOMPARE(messages_->messages, std::vector<std::string>{"Please enter an integer."});
+  QCOMPARE(child->geometry(), before);
+}
+
+void ViewTest::copyGivesTheClientAreasPixels() {
+  Start();
+  COrvaneView& view = ActiveView();
+  PlotParameters p = Quick();
+  p.ShowColor = 1;
+  Plot(view, p);
+  const QImage shown = Shown(view);
+  QCOMPARE(shown.size(), view.DeviceClientSize());
+
+  QImage copied;
+  COrvaneView::SetClipboardSink([&](const QImage& image) {
+    copied = image;
+    return true;
+  });
+  Frame().OnCommand(ID_EDIT_COPY);
+  QCOMPARE(copied.size(), view.DeviceClientSize());
+  QVERIFY(copied.convertToFormat(QImage::Format_RGB32) == shown);
+
+  // The platform's clipboard gets the same image.
+  COrvaneView::SetClipboardSink(nullptr);
+  QTest::keyClick(&Frame(), Qt::Key_C, Qt::ControlModifier);
+  const QImage pasted = QGuiApplication::clipboard()->image();
+  QVERIFY(pasted.convertToFormat(QImage::Format_RGB32) == shown);
+  QVERIFY(messages_->messages.empty());
+}
+
+void ViewTest::copyWithoutAClipboard() {
+  Start();
+  COrvaneView::SetClipboardSink([](const QImage&) { return false; });
+  Frame().OnCommand(ID_EDIT_COPY);
+  QCOMPARE(messages_->messages, std::vector<std::string>{"Clipboard unavailable"});
+}
+
+void ViewTest::saveAndOpenRoundTrip() {
+  Start();
+  COrvaneView& view = ActiveView();
+  // Nothing to save yet.
+  Frame().OnCommand(ID_FILE_SAVE);
+  QCOMPARE(messages_->messages,
+           std::vector<std::string>{"This view has no finished plot to save."});
+  messages_->messages.clear();
+
+  PlotParameters p = Quick();
+  p.ShowColor = 1;
+  Plot(view, p);
+  const QImage shown = Shown(view);
+
+  struct Case {
+    QString name, filter, written;
+  };
+  const Case cases[] = {
+      {"plot", kMetaFileFilter, "plot.orvplot"},
+      {"picture.png", "PNG image (*.png)", "picture.png"},
+      {"drawing", "SVG drawing (*.svg)", "drawing.svg"},
+  };
+  for (const Case& c : cases) {
+    SetFileDialogHandler([&](const FileDialogRequest& request, QString* filter) {
+      [&] { QVERIFY(request.Save); }();
+      *filter = c.filter;
+      return dir_->filePath(c.name);
+    });
+    QTest::keyClick(&Frame(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(QFile::exists(dir_->filePath(c.written)), qPrintable(c.written));
+  }
+  QVERIFY(messages_->messages.empty());
+  QCOMPARE(ReadFile(dir_->filePath("plot.orvplot").toStdString()), ReadFile(view.MetaFilePath));
+  QVERIFY(QImage(dir_->filePath("picture.png")).convertToFormat(QImage::Format_RGB32) == shown);
+  const QByteArray svg = ReadFile(dir_->filePath("drawing.svg").toStdString());
+  QVERIFY(svg.contains("<svg") && svg.contains("polyline"));
+
+  // Open: a new view titled with the file's name, repainting the picture from its copy.
+  const QSize frameSize = Frame().ActiveChild()->size();
+  SetFileDialogHandler([&](const FileDialogRequest& request, QString*) {
+    [&] { QVERIFY(!request.Save); }();
+    return dir_->filePath("plot.orvplot");
+  });
+  QTest::keyClick(&Frame(), Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(Frame().Children().size(), size_t{2});
+  COrvaneView& opened = ActiveView();
+  QVERIFY(&opened != &view);
+  QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("plot.orvplot"));
+  QCOMPARE(opened.PictureReady, 1);
+  QVERIFY(opened.MetaFilePath != dir_->filePath("plot.orvplot").toStdString());
+  Frame().ActiveChild()->resize(frameSize);
+  QTRY_COMPARE(opened.DeviceClientSize(), view.DeviceClientSize());
+  QVERIFY(Shown(opened) == shown);
+  QVERIFY(messages_->messages.empty());
+}
+
+void ViewTest::openRefusesWhatIsNoMetaFile() {
+  Start();
+  QFile text(dir_->filePath("notes.orvplot"));
+  QVERIFY(text.open(QIODevice::WriteOnly));
+  text.write("Vantrel capture Color\nS=0,0\n");  // the header is case-sensitive
+  text.close();
+  for (const QString& name : {QString("notes.orvplot"), QString("missing.orvplot")}) {
+    messages_->messages.clear();
+    SetFileDialogHandler([&](const FileDialogRequest&, QString*) { return dir_->filePath(name); });
+    Frame().OnCommand(ID_FILE_OPEN);
+    QCOMPARE(messages_->messages.size(), size_t{1});
+    QVERIFY(messages_->messages[0].find("is no plot metafile") != std::string::npos);
+    QTRY_COMPARE(Frame().Children().size(), size_t{1});
+  }
+  // Cancelling the dialog opens nothing.
+  messages_->messages.clear();
+  SetFileDialogHandler([](const FileDialogRequest&, QString*) { return QString(); });
+  Frame().OnCommand(ID_FILE_OPEN);
+  QCOMPARE(Frame().Children().size(), size_t{1});
+  QVERIFY(messages_->messages.empty());
+}
+
+void ViewTest::commandLineFileOpensInTheFirstView() {
+  const QString path = dir_->filePath("saved.orvplot");
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("Vantrel Capture Mono\nS=255,16777215\nM=    10,    10\nD=    60,    10\n");
+  file.close();
+  Start(path.toStdString());
+  QCOMPARE(Frame().Children().size(), size_t{1});
+  QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("saved.orvplot"));
+  COrvaneView& view = ActiveView();
+  QCOMPARE(view.PictureReady, 1);
+  const QImage shown = Shown(view);
+  const qreal ratio = view.devicePixelRatioF();
+  Q_UNUSED(ratio);
+  QCOMPARE(shown.pixel(30, shown.height() - 10), qRgb(255, 255, 255));  // the white pen
+  QCOMPARE(shown.pixel(5, 5), qRgb(255, 0, 0));                         // the red ground
+  QVERIFY(messages_->messages.empty());
+
+  // A file that cannot be opened: the user is told, and the first view is empty.
+  app_.reset();
+  Start(dir_->filePath("missing.orvplot").toStdString());
+  QCOMPARE(messages_->messages.size(), size_t{1});
+  QTRY_COMPARE(Frame().Children().size(), size_t{1});
+  QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("Orvane1"));
+  QCOMPARE(ActiveView().PictureReady, 0);
+}
+
+QTEST_MAIN(ViewTest)
+#include "view_test.moc"
