@@ -27,6 +27,9 @@ endif()
 if(TARGET orvane)
   install(FILES ${PROJECT_SOURCE_DIR}/src/app/orvane.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # The file type of saved plots, known by their first line; the desktop entry opens them.
+  install(FILES ${PROJECT_SOURCE_DIR}/src/app/orvane-plot.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
   set(ORVANE_METAINFO ${CMAKE_BINARY_DIR}/metainfo/${ORVANE_APPSTREAM_ID}.metainfo.xml)
   configure_file(${PROJECT_SOURCE_DIR}/data/orvane.metainfo.xml.in ${ORVANE_METAINFO} @ONLY)
   install(FILES ${ORVANE_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
