@@ -1,0 +1,112 @@
+// Takes the README's pictures of the program at work: the real program, started with a
+// private settings store seeded from the seed library, its Draw Plot answered with
+// surfaces of that library, and the main window grabbed as the screen shows it.
+//
+//   orvane_app_screenshots two-views OUT.png [SURFACE SURFACE]
+//   orvane_app_screenshots in-progress OUT.png [SURFACE]
+//
+// Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <string>
+
+#include "app/child_frame.h"
+#include "app/main_frame.h"
+#include "app/orvane_app.h"
+#include "app/orvane_view.h"
+#include "expression/equation.h"
+#include "resources/resource.h"
+#include "settings/plot_parameters.h"
+#include "settings/surface_library.h"
+
+namespace {
+
+std::string gSurface;  // what the next Draw Plot draws
+
+bool AnswerWithSurface(PlotParameters& p, CEquation& equation) {
+  if (ReadSurface(gSurface, p) != 0) {
+    std::fprintf(stderr, "no surface named \"%s\" in the seed library\n", gSurface.c_str());
+    return false;
+  }
+  return equation.LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
+                              p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
+                              p.C8.c_str()) == 0;
+}
+
+void Draw(COrvaneView& view, const std::string& surface) {
+  gSurface = surface;
+  view.OnCmdMsg(ID_OPTIONS_DRAW_PLOT, true);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > milliseconds) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  const QStringList args = QCoreApplication::arguments();
+  if (args.size() < 3) {
+    std::fprintf(stderr, "usage: %s two-views|in-progress OUT.png [SURFACE...]\n", argv[0]);
+    return 2;
+  }
+  const QString mode = args[1];
+  const QString out = args[2];
+  QTemporaryDir store;
+  qputenv("ORVANE_REGISTRY", store.filePath("registry.sqlite").toLocal8Bit());
+  COrvaneView::SetParametersStep(AnswerWithSurface);
+
+  COrvaneApp app;
+  if (!app.InitInstance(QCoreApplication::applicationDirPath().toStdString())) return 1;
+  CMainFrame& frame = *app.MainFrame();
+  frame.resize(1180, 560);
+  if (!QTest::qWaitForWindowExposed(&frame)) return 1;
+
+  if (mode == "two-views") {
+    const std::string first = args.size() > 3 ? args[3].toStdString() : "Torus";
+    const std::string second = args.size() > 4 ? args[4].toStdString() : "Dupin Cyclide";
+    frame.OnCommand(ID_FILE_NEW);
+    CChildFrame* left = frame.Children()[0];
+    CChildFrame* right = frame.Children()[1];
+    left->setGeometry(0, 0, 580, 500);
+    right->setGeometry(590, 0, 580, 500);
+    QTest::qWait(100);
+    Draw(left->View(), first);
+    Draw(right->View(), second);
+    if (!WaitUntil([&] { return !left->View().IsPlotting() && !right->View().IsPlotting(); },
+                   600000))
+      return 1;
+  } else if (mode == "in-progress") {
+    const std::string surface = args.size() > 3 ? args[3].toStdString() : "Kummer";
+    CChildFrame* child = frame.Children()[0];
+    child->setGeometry(0, 0, 760, 500);
+    QTest::qWait(100);
+    Draw(child->View(), surface);
+    COrvaneView& view = child->View();
+    if (!WaitUntil(
+            [&] {
+              return view.PlanesTotal() > 0 && view.PlanesDone() * 5 >= view.PlanesTotal() * 2;
+            },
+            600000))
+      return 1;
+  } else {
+    std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
+    return 2;
+  }
+  QTest::qWait(200);
+  const bool saved = frame.grab().toImage().save(out);
+  frame.close();
+  return saved ? 0 : 1;
+}
