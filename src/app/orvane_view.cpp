@@ -214,7 +214,8 @@ void COrvaneView::OnOptionsDrawPlot() {
   PictureReady = 0;
   cache_.Clear();
   plotBackColor_ = plot->BackColor;
-  shownGeneration_ = 0;
+  livePicture_ = QImage();
+  liveGeneration_ = 0;
 
   worker_ = std::make_unique<PlotWorker>(std::move(plot), device, MetaFilePath);
   worker_->Start();
@@ -244,7 +245,11 @@ void COrvaneView::PollPlot() {
     FinishPlot();
     return;
   }
-  if (worker_->Generation() != shownGeneration_) update();
+  if (worker_->Generation() != liveGeneration_) {
+    liveGeneration_ = worker_->Generation();
+    livePicture_ = worker_->Picture();
+    update();
+  }
   if (progress_) progress_->SetProgress(worker_->PlanesDone(), worker_->PlanesTotal());
 }
 
@@ -261,6 +266,7 @@ void COrvaneView::FinishPlot() {
     refused = worker_->Status();
   }
   worker_.reset();
+  livePicture_ = QImage();
   delete progress_.data();
   unsetCursor();
   update();
@@ -279,8 +285,7 @@ void COrvaneView::paintEvent(QPaintEvent*) {
 }
 
 void COrvaneView::PaintPlotInProgress(QPainter& painter) {
-  shownGeneration_ = worker_->Generation();
-  const QImage picture = worker_->Picture();
+  const QImage& picture = livePicture_;
   if (picture.isNull()) return;  // the plot has not begun: the erased window
   const qreal ratio = devicePixelRatioF();
   const QSize device = DeviceClientSize();

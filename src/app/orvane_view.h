@@ -122,7 +122,8 @@ class COrvaneView : public QWidget, public CCmdTarget {
   COrvaneDoc& document_;
   std::unique_ptr<PlotWorker> worker_;
   int plotBackColor_ = 0x00FFFFFF;
-  unsigned long shownGeneration_ = 0;
+  QImage livePicture_;  // the running plot's picture as last taken from its worker
+  unsigned long liveGeneration_ = 0;
   QTimer pollTimer_;
   ReplayCache cache_;
   QPointer<CPlotProgress> progress_;

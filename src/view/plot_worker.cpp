@@ -13,11 +13,12 @@
 //
 // 3. The one thing shared is the published picture, SharedPictureTarget::Front, behind
 //    FrontMutex. The worker makes a deep copy of its picture outside the lock and swaps
-//    it in under the lock; the window's thread takes a reference-counted handle of Front
-//    under the lock and paints from that handle after releasing it. A handle the window
-//    still holds keeps the old copy alive (QImage's reference count is atomic), and the
-//    worker never writes into a published copy, so neither side ever sees a picture
-//    half drawn. The lock is held only for exchanging handles, never while drawing.
+//    it in under the lock (the old one is freed by the worker, after the swap). The
+//    window's thread, when the publish count has moved, makes a deep copy of Front under
+//    the lock and paints from that copy of its own until the next one. So every image's
+//    data is referenced by one thread only, no reference count is shared between the
+//    threads, and neither side ever sees a picture half drawn. The lock is held only for
+//    a swap or a copy, never while drawing or painting.
 //    The worker publishes before each plane (at most every kPublishInterval) and when
 //    it hands its painter back at the end.
 //

@@ -43,7 +43,7 @@ class PlotWorker {
   // 0 until the plot knows its number of planes.
   unsigned PlanesTotal() const { return Total.load(std::memory_order_relaxed); }
   unsigned long Generation() const { return Target.Generation(); }
-  // The picture drawn so far, device pixels (null until the plot has begun).
+  // A copy of the picture drawn so far, device pixels (null until the plot has begun).
   QImage Picture() const { return Target.Published(); }
   QSize DeviceSize() const { return Target.ClientSize(); }
   const std::string& MetaFile() const { return MetaFileName; }

@@ -26,8 +26,7 @@ void SharedPictureTarget::ReleasePainter(QPainter* painter) {
 
 void SharedPictureTarget::Publish() {
   if (Drawing.isNull()) return;
-  // A deep copy made outside the lock: the window's thread then only ever holds the
-  // lock for the exchange of two image handles.
+  // The copy is made outside the lock, so the window's thread never waits for it.
   QImage copy = Drawing.copy();
   {
     std::lock_guard<std::mutex> lock(FrontMutex);
@@ -37,6 +36,8 @@ void SharedPictureTarget::Publish() {
 }
 
 QImage SharedPictureTarget::Published() const {
+  // A deep copy, not a shared handle: each image's data is then referenced by one thread
+  // only, and all the two threads share is Front under the lock.
   std::lock_guard<std::mutex> lock(FrontMutex);
-  return Front;
+  return Front.copy();
 }

@@ -30,8 +30,9 @@ class SharedPictureTarget : public PlotTarget {
   // pending in the plot's canvas show at the next publish.)
   void Publish();
 
-  // Any thread: the last published picture (null before the first), and a number that
-  // grows with every publish, so a window repaints only when there is something new.
+  // Any thread: a copy of its own of the last published picture (null before the
+  // first), made under the lock, and a number that grows with every publish, so a window
+  // copies and repaints only when there is something new.
   QImage Published() const;
   unsigned long Generation() const { return PublishCount.load(std::memory_order_acquire); }
 
