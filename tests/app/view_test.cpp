@@ -136,6 +136,7 @@ class ViewTest : public QObject {
 
   void newViewPaintsNothing();
   void cancelledDrawPlotChangesNothing();
+  void drawPlotRunsTheParametersDialog();
   void refusedBoxPlotsTheUnitBox();
   void negativeRadiusPlotsAsItsAbsoluteValue_data();
   void negativeRadiusPlotsAsItsAbsoluteValue();
@@ -258,6 +259,30 @@ void ViewTest::cancelledDrawPlotChangesNothing() {
   QCOMPARE(view.PictureReady, 1);
   QCOMPARE(ReadFile(view.MetaFilePath), file);
   QCOMPARE(Shown(view), before);
+  QVERIFY(messages_->messages.empty());
+}
+
+void ViewTest::drawPlotRunsTheParametersDialog() {
+  Start();
+  COrvaneView& view = ActiveView();
+  parameters_.reset();  // the real dialog
+  // Cancel: nothing.
+  QVERIFY(RunWithModal(
+      [&] { Frame().OnCommand(ID_OPTIONS_DRAW_PLOT); },
+      [](QDialog& dialog) { QCOMPARE(dialog.windowTitle(), QString("Edit Plot Parameters")); },
+      IDCANCEL));
+  QVERIFY(!view.IsPlotting());
+  QCOMPARE(view.PictureReady, 0);
+  QVERIFY(!FileExists(view.MetaFilePath));
+  // OK: the defaults (the store has no surfaces), compiled by the dialog, are plotted.
+  QVERIFY(RunWithModal([&] { Frame().OnCommand(ID_OPTIONS_DRAW_PLOT); }, {}, IDOK));
+  QVERIFY(view.IsPlotting());
+  WaitForPlot(view);
+  QCOMPARE(view.PictureReady, 1);
+  const QByteArray fromDialog = ReadFile(view.MetaFilePath);
+  parameters_ = std::make_unique<ParametersAnswer>();
+  Plot(view, PlotParameters{});
+  QCOMPARE(fromDialog, ReadFile(view.MetaFilePath));
   QVERIFY(messages_->messages.empty());
 }
 
