@@ -5,10 +5,18 @@
 // (`orvane picture.orvplot`, as a file manager starts it); Qt's standard options
 // (-platform, -style, ...) are Qt's.
 #include <QApplication>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/orvane_app.h"
 #include "common/exit_codes.h"
@@ -69,6 +77,37 @@ bool ReadArguments(const QStringList& args, PlotEngineOptions& options, std::str
   return true;
 }
 
+// SIGINT (Ctrl+C in a terminal) and SIGTERM end the program as Exit does: open dialogs
+// are cancelled, running plots stopped and waited for, and no metafile is left behind.
+// The handler only writes a byte to a pipe; the user-interface thread does the rest.
+int gStopPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(gStopPipe[1], &byte, 1);
+}
+
+void ExitOnStopSignals(COrvaneApp& app) {
+  if (pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(gStopPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&app] {
+    char bytes[16];
+    while (read(gStopPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    // Each modal dialog runs a loop of its own; the exit waits until they have ended.
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+      if (!modal->close()) break;
+    }
+    QTimer::singleShot(0, qApp, [&app] { app.OnAppExit(); });
+  });
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +130,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvane: %s\n", error.c_str());
     return kExitError;
   }
+  ExitOnStopSignals(app);
   if (!app.InitInstance(QCoreApplication::applicationDirPath().toStdString(), openFile)) return 1;
   return QApplication::exec();
 }

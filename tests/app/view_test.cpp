@@ -30,6 +30,11 @@
 #include "view/plot_worker.h"
 #include "view/replay_cache.h"
 
+#include <csignal>
+
+#ifndef ORVANE_PROGRAM_PATH
+#error "ORVANE_PROGRAM_PATH must name the orvane binary"
+#endif
 #ifndef ORVANE_RENDER_PATH
 #error "ORVANE_RENDER_PATH must name the orvane-render binary"
 #endif
@@ -158,6 +163,7 @@ class ViewTest : public QObject {
   void saveAndOpenRoundTrip();
   void openRefusesWhatIsNoMetaFile();
   void commandLineFileOpensInTheFirstView();
+  void stopSignalEndsTheProgramAsExitDoes();
 
  private:
   void Start(const std::string& openFile = "");
@@ -747,6 +753,38 @@ void ViewTest::commandLineFileOpensInTheFirstView() {
   QTRY_COMPARE(Frame().Children().size(), size_t{1});
   QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("Orvane1"));
   QCOMPARE(ActiveView().PictureReady, 0);
+}
+
+void ViewTest::stopSignalEndsTheProgramAsExitDoes() {
+  // The program itself, showing a saved plot (so its private folder holds a metafile).
+  const QString saved = dir_->filePath("saved.orvplot");
+  QFile file(saved);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("Vantrel Capture Mono\nS=255,0\nM=    10,    10\nD=    60,    10\n");
+  file.close();
+  QTemporaryDir tmp;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TMPDIR", tmp.path());
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ORVANE_REGISTRY", dir_->filePath("registry.sqlite"));
+  QProcess orvane;
+  orvane.setProcessEnvironment(env);
+  orvane.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  orvane.start(QStringLiteral(ORVANE_PROGRAM_PATH), {saved});
+  QVERIFY(orvane.waitForStarted());
+  const auto metaFiles = [&] {
+    QStringList found;
+    for (const QString& folder : QDir(tmp.path()).entryList({"orvane-*"}, QDir::Dirs))
+      for (const QString& name : QDir(tmp.filePath(folder)).entryList(QDir::Files))
+        found << folder + "/" + name;
+    return found;
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(metaFiles().size(), 1, kPlotTimeout);
+  QVERIFY(::kill(static_cast<pid_t>(orvane.processId()), SIGTERM) == 0);
+  QVERIFY(orvane.waitForFinished(kPlotTimeout));
+  QCOMPARE(orvane.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(orvane.exitCode(), 0);
+  QCOMPARE(QDir(tmp.path()).entryList({"orvane-*"}, QDir::AllEntries), QStringList{});
 }
 
 QTEST_MAIN(ViewTest)
