@@ -54,6 +54,9 @@ constexpr char kMsgCannotWrite[] = "Cannot write %1: %2";
 // Open of a text file that is no plot metafile, or of a file that cannot be read.
 constexpr char kMsgNoMetaFile[] = "%1 cannot be read or is no plot metafile.";
 
+// Draw Plot when the system can start no further thread (out of threads or memory).
+constexpr char kMsgCannotStart[] = "The plot cannot be started: the system has no thread to spare.";
+
 // How often a plotting view looks at its worker: progress, a new picture, the end.
 constexpr int kPollMilliseconds = 30;
 
@@ -218,7 +221,12 @@ void COrvaneView::OnOptionsDrawPlot() {
   liveGeneration_ = 0;
 
   worker_ = std::make_unique<PlotWorker>(std::move(plot), device, MetaFilePath);
-  worker_->Start();
+  if (!worker_->Start()) {
+    worker_.reset();  // as a plot stopped before its first plane
+    update();
+    AppMessageBox(kMsgCannotStart, MB_ICONEXCLAMATION);
+    return;
+  }
   setCursor(Qt::BusyCursor);
   pollTimer_.start();
   if (progressHost_) {

@@ -4,9 +4,11 @@
 // A window's Draw Plot hands a set-up CViewPlot to a PlotWorker, which runs Plot() on
 // a thread of its own. From then on:
 //
-// 1. The plotter belongs to the worker thread alone. The window's thread never calls it,
-//    reads its fields or destroys it; the worker destroys it when Plot() has returned.
-//    The CEquation it owns is evaluated only there (it is not thread-safe).
+// 1. The plotter, with the CEquation it owns, belongs to the worker thread alone. The
+//    window's thread never calls it, reads its fields or destroys it; the worker destroys
+//    it when Plot() has returned. (The engine makes its device calls and asks PollAbort
+//    on the thread that runs Plot, whatever threads it may use inside; the hooks below
+//    rely on that.)
 //
 // 2. The picture being drawn (SharedPictureTarget::Drawing) and its painter belong to the
 //    worker thread alone, from Begin to End. The window never paints from it.
@@ -37,14 +39,16 @@
 //    window reads the file only when no worker of its own runs.
 //
 // 7. A window that goes away while its worker runs does not wait for it: it asks for the
-//    stop and hands the worker to Abandon. ReapAbandoned, on the window's thread, joins
-//    workers that have ended and only then removes their metafile (removing it earlier
-//    could let the plot create it again). The program reaps with wait before it ends,
-//    so no thread outlives the application object and no metafile is left behind.
+//    stop, hands the worker to Abandon and removes its metafile. ReapAbandoned, on the
+//    window's thread, joins workers that have ended and then removes the metafile once
+//    more (a plot that had not yet begun may have created it after the window went).
+//    The program reaps with wait before it ends, so no thread outlives the application
+//    object and no metafile is left behind.
 #include "view/plot_worker.h"
 
 #include <chrono>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "view/view_plot.h"
@@ -74,9 +78,14 @@ PlotWorker::~PlotWorker() {
   Join();
 }
 
-void PlotWorker::Start() {
-  if (Thread.joinable() || !Plot) return;
-  Thread = std::thread([this] { Run(); });
+bool PlotWorker::Start() {
+  if (Thread.joinable() || !Plot) return false;
+  try {
+    Thread = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 void PlotWorker::Join() {

@@ -31,8 +31,9 @@ class PlotWorker {
   PlotWorker(const PlotWorker&) = delete;
   PlotWorker& operator=(const PlotWorker&) = delete;
 
-  // Starts the thread; once only.
-  void Start();
+  // Starts the thread; once only. Returns false when no thread can be started (the
+  // system is out of threads or memory); the plot then never runs.
+  bool Start();
   // Asks the plot to stop before its next plane (the engine's PollAbort). Any thread.
   void RequestStop() { StopFlag.store(true, std::memory_order_relaxed); }
   bool StopRequested() const { return StopFlag.load(std::memory_order_relaxed); }
