@@ -116,7 +116,10 @@ bool COrvaneApp::OpenMetaFile(const std::string& path) {
   CChildFrame* frame = AddView(title.toStdString());
   if (frame == nullptr) return false;
   const std::string problem = frame->View().LoadMetaFile(path);
-  if (problem.empty()) return true;
+  if (problem.empty()) {
+    frame->View().FitFrameToPicture();
+    return true;
+  }
   frame->close();
   AppMessageBox(problem, MB_ICONEXCLAMATION);
   return false;

@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QScreen>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -444,6 +445,25 @@ std::string COrvaneView::LoadMetaFile(const std::string& path) {
   cache_.Clear();
   update();
   return "";
+}
+
+void COrvaneView::FitFrameToPicture() {
+  QWidget* frame = parentWidget();
+  if (frame == nullptr) return;
+  MetaFileReader reader;
+  if (reader.Open(MetaFilePath) != 0) return;
+  QRect extent;
+  for (MetaRecord record; reader.Next(record);)
+    if (record.Kind == 'M' || record.Kind == 'D' || record.Kind == 'T')
+      extent |= QRect(record.X, record.Y, 1, 1);
+  if (extent.isEmpty()) return;
+  const qreal ratio = devicePixelRatioF();
+  const QSize device(extent.right() + 1 + std::max(0, extent.left()),
+                     extent.bottom() + 1 + std::max(0, extent.top()));
+  QSize outer = (QSizeF(device) / ratio).toSize() + (frame->size() - size());
+  outer = outer.expandedTo(QSize(kInitialFrameSize, kInitialFrameSize));
+  if (const QWidget* area = frame->parentWidget()) outer = outer.boundedTo(area->size());
+  frame->resize(outer.expandedTo(MinimumFrameSize()));
 }
 
 // ---- Commands ----

@@ -71,6 +71,11 @@ class COrvaneView : public QWidget, public CCmdTarget {
   // Makes the view show a saved metafile: a copy of it becomes this view's metafile.
   // Returns "" or why it cannot (nothing changes then).
   std::string LoadMetaFile(const std::string& path);
+  // Gives the frame the size that shows the whole of the metafile's picture: the points of
+  // its records with the margin they keep from the bottom-left corner on the other sides
+  // too (a plot is centred in its window), no smaller than the initial frame and no
+  // larger than the MDI area. Nothing when the file has no points.
+  void FitFrameToPicture();
 
   bool IsPlotting() const { return worker_ != nullptr; }
   // Asks a running plot to stop before its next plane; nothing when none runs.

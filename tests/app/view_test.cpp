@@ -704,6 +704,17 @@ void ViewTest::saveAndOpenRoundTrip() {
   QTRY_COMPARE(opened.DeviceClientSize(), view.DeviceClientSize());
   QVERIFY(Shown(opened) == shown);
   QVERIFY(messages_->messages.empty());
+
+  // A larger picture opens in a frame that shows it whole, with its margins.
+  QFile wide(dir_->filePath("wide.orvplot"));
+  QVERIFY(wide.open(QIODevice::WriteOnly));
+  wide.write("Vantrel Capture Mono\nS=16777215,0\nM=    20,    30\nD=   520,   430\n");
+  wide.close();
+  SetFileDialogHandler([&](const FileDialogRequest&, QString*) { return wide.fileName(); });
+  Frame().OnCommand(ID_FILE_OPEN);
+  QCOMPARE(Frame().Children().size(), size_t{3});
+  QCOMPARE(ActiveView().DeviceClientSize(), QSize(541, 461));
+  QCOMPARE(Frame().ActiveChild()->pos(), QPoint(0, 0));
 }
 
 void ViewTest::openRefusesWhatIsNoMetaFile() {
