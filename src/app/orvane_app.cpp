@@ -68,10 +68,11 @@ bool COrvaneApp::InitInstance(const std::string& programDir, const std::string& 
     mainFrame_->resize(std::min(900, area.width() * 9 / 10), std::min(680, area.height() * 9 / 10));
   }
 
-  if (openFile.empty() || !OpenMetaFile(openFile)) {
-    if (!OnFileNew()) return false;
-  }
+  const bool opened = !openFile.empty() && OpenMetaFile(openFile);
+  if (!opened && !OnFileNew()) return false;
   mainFrame_->show();
+  // The MDI area has its size only now.
+  if (opened) mainFrame_->Children().front()->View().FitFrameToPicture();
   return true;
 }
 
@@ -117,7 +118,7 @@ bool COrvaneApp::OpenMetaFile(const std::string& path) {
   if (frame == nullptr) return false;
   const std::string problem = frame->View().LoadMetaFile(path);
   if (problem.empty()) {
-    frame->View().FitFrameToPicture();
+    if (mainFrame_->isVisible()) frame->View().FitFrameToPicture();
     return true;
   }
   frame->close();

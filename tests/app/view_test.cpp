@@ -743,16 +743,18 @@ void ViewTest::commandLineFileOpensInTheFirstView() {
   const QString path = dir_->filePath("saved.orvplot");
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("Vantrel Capture Mono\nS=255,16777215\nM=    10,    10\nD=    60,    10\n");
+  file.write(
+      "Vantrel Capture Mono\nS=255,16777215\nM=    10,    10\nD=    60,    10\nD=  400,  300\n");
   file.close();
   Start(path.toStdString());
   QCOMPARE(Frame().Children().size(), size_t{1});
   QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("saved.orvplot"));
   COrvaneView& view = ActiveView();
   QCOMPARE(view.PictureReady, 1);
+  // The frame shows the whole picture, with its margins.
+  QVERIFY(view.DeviceClientSize().width() >= 411 && view.DeviceClientSize().height() >= 311);
+  QCOMPARE(Frame().ActiveChild()->pos(), QPoint(0, 0));
   const QImage shown = Shown(view);
-  const qreal ratio = view.devicePixelRatioF();
-  Q_UNUSED(ratio);
   QCOMPARE(shown.pixel(30, shown.height() - 10), qRgb(255, 255, 255));  // the white pen
   QCOMPARE(shown.pixel(5, 5), qRgb(255, 0, 0));                         // the red ground
   QVERIFY(messages_->messages.empty());
