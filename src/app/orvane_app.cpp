@@ -93,6 +93,7 @@ CChildFrame* COrvaneApp::AddView(const std::string& title) {
   if (!document->OnNewDocument()) return nullptr;
   document->SetTitle(title);
   auto* frame = new CChildFrame(std::move(document));
+  frame->View().EngineOptions = EngineOptions;
   mainFrame_->AddChild(frame);
   frame->View().OnInitialUpdate();
   return frame;

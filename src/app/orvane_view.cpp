@@ -215,6 +215,7 @@ void COrvaneView::OnOptionsDrawPlot() {
   const QSize device = DeviceClientSize();
   PlotRect = QRect(0, 0, device.width(), device.height());
   SetUpViewPlot(*plot, p, PlotRect.width(), PlotRect.height(), MetaFilePath);
+  plot->EngineOptions = EngineOptions;
   PictureReady = 0;
   cache_.Clear();
   plotBackColor_ = plot->BackColor;

@@ -172,6 +172,9 @@ class ViewTest : public QObject {
   // Draw Plot in that view with p; waits for the end when wait is set.
   void Plot(COrvaneView& view, const PlotParameters& p, bool wait = true);
   void WaitForPlot(COrvaneView& view);
+  // Starts a plot that runs long enough to be stopped, closed or exited while it runs,
+  // on one thread, so that even a fast machine takes seconds.
+  void PlotSlowly(COrvaneView& view);
   // orvane-render's PNG of p at size.
   QImage Render(const PlotParameters& p, QSize size);
 
@@ -215,6 +218,11 @@ void ViewTest::Plot(COrvaneView& view, const PlotParameters& p, bool wait) {
   parameters_->answer = p;
   QVERIFY(view.OnCmdMsg(ID_OPTIONS_DRAW_PLOT, true));
   if (wait) WaitForPlot(view);
+}
+
+void ViewTest::PlotSlowly(COrvaneView& view) {
+  view.EngineOptions.threads = 1;
+  Plot(view, Slow(), false);
 }
 
 QImage ViewTest::Render(const PlotParameters& p, QSize size) {
@@ -481,7 +489,7 @@ void ViewTest::progressAndStop() {
   QCOMPARE(view.PictureReady, 1);
   QVERIFY(!Frame().statusBar()->isVisible());
 
-  Plot(view, Slow(), false);
+  PlotSlowly(view);
   QVERIFY(view.IsPlotting());
   QCOMPARE(view.PictureReady, 0);
   QTRY_VERIFY_WITH_TIMEOUT(view.PlanesDone() >= 2, kPlotTimeout);
@@ -514,7 +522,7 @@ void ViewTest::closingAViewWhileItPlots() {
   Start();
   COrvaneView& view = ActiveView();
   const std::string path = view.MetaFilePath;
-  Plot(view, Slow(), false);
+  PlotSlowly(view);
   QTRY_VERIFY_WITH_TIMEOUT(view.PlanesDone() >= 1, kPlotTimeout);
   QPointer<CChildFrame> frame = Frame().ActiveChild();
   Frame().OnCommand(ID_FILE_CLOSE);
@@ -532,8 +540,8 @@ void ViewTest::exitingWhileViewsPlot() {
   Frame().OnCommand(ID_FILE_NEW);
   COrvaneView& second = ActiveView();
   const std::string paths[] = {first.MetaFilePath, second.MetaFilePath};
-  Plot(first, Slow(), false);
-  Plot(second, Slow(), false);
+  PlotSlowly(first);
+  PlotSlowly(second);
   QTRY_VERIFY_WITH_TIMEOUT(first.PlanesDone() >= 1 && second.PlanesDone() >= 1, kPlotTimeout);
   Frame().OnCommand(ID_APP_EXIT);
   QVERIFY(!Frame().isVisible());
