@@ -93,8 +93,11 @@ int main(int argc, char** argv) {
     CChildFrame* child = frame.Children()[0];
     child->setGeometry(0, 0, 760, 500);
     QTest::qWait(100);
-    Draw(child->View(), surface);
     COrvaneView& view = child->View();
+    // Slow enough to be caught half-way.
+    view.EngineOptions.engine = PlotEngine::Reference;
+    view.EngineOptions.threads = 1;
+    Draw(view, surface);
     if (!WaitUntil(
             [&] {
               return view.PlanesTotal() > 0 && view.PlanesDone() * 5 >= view.PlanesTotal() * 2;
@@ -105,7 +108,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
     return 2;
   }
-  QTest::qWait(200);
+  QTest::qWait(mode == "two-views" ? 200 : 0);
   const bool saved = frame.grab().toImage().save(out);
   frame.close();
   return saved ? 0 : 1;
