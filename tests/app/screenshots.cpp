@@ -4,6 +4,7 @@
 //
 //   orvane_app_screenshots two-views OUT.png [SURFACE SURFACE]
 //   orvane_app_screenshots in-progress OUT.png [SURFACE]
+//   orvane_app_screenshots parameters-dialog OUT.png
 //
 // Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +23,7 @@
 #include "app/orvane_view.h"
 #include "expression/equation.h"
 #include "resources/resource.h"
+#include "settings_dialogs/plot_parameters_dlg.h"
 #include "settings/plot_parameters.h"
 #include "settings/surface_library.h"
 
@@ -59,7 +62,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const QStringList args = QCoreApplication::arguments();
   if (args.size() < 3) {
-    std::fprintf(stderr, "usage: %s two-views|in-progress OUT.png [SURFACE...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s two-views|in-progress|parameters-dialog OUT.png [SURFACE...]\n", argv[0]);
     return 2;
   }
   const QString mode = args[1];
@@ -74,6 +77,20 @@ int main(int argc, char** argv) {
   frame.resize(1180, 560);
   if (!QTest::qWaitForWindowExposed(&frame)) return 1;
 
+  if (mode == "parameters-dialog") {
+    // The dialog as Draw Plot opens it on the seed library, grabbed once it is shown.
+    CEquation equation;
+    CPlotParametersDlg dialog;
+    dialog.SetEquation(equation);
+    bool saved = false;
+    QTimer::singleShot(300, &dialog, [&] {
+      saved = dialog.grab().toImage().save(out);
+      dialog.EndDialog(IDCANCEL);
+    });
+    dialog.DoModal();
+    frame.close();
+    return saved ? 0 : 1;
+  }
   if (mode == "two-views") {
     const std::string first = args.size() > 3 ? args[3].toStdString() : "Torus";
     const std::string second = args.size() > 4 ? args[4].toStdString() : "Dupin Cyclide";
