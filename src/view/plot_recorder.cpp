@@ -42,7 +42,8 @@ void CPlotRecorder::SetMetaFileName(const std::string& path) { MetaFileName = pa
 void CPlotRecorder::Begin() {
   if (TargetView == nullptr) return;
   End();  // a picture still open is finished first
-  if (MetaFile.Open(MetaFileName) == 0) MetaFile.WriteHeader(ColorMode != 0);
+  if (!MetaFileName.empty() && MetaFile.Open(MetaFileName) == 0)
+    MetaFile.WriteHeader(ColorMode != 0);
   const QSize client = TargetView->ClientSize();
   TargetDC = TargetView->AcquirePainter();
   if (TargetDC == nullptr) return;

@@ -33,7 +33,8 @@ class CPlotRecorder {
 
   // The target to draw into (not owned; may be null: then Begin does nothing).
   void AttachView(PlotTarget* view);
-  // The metafile to write at the next Begin.
+  // The metafile to write at the next Begin. An empty path records nothing: Begin then
+  // opens no file (a preview is drawn this way).
   void SetMetaFileName(const std::string& path);
 
   // Starts a picture: opens (truncates) the metafile and writes its header, takes the
