@@ -278,6 +278,31 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
   return WritePictures(options, target.Image(), metaFile.path(), err);
 }
 
+// The turntable: one ordinary render per frame, each with its own ZRotate and PNG
+// file, so that every frame is exactly the picture a single render with that angle
+// gives. Stops at the first frame that fails or is stopped; the frames written before
+// it stay.
+int RenderFrames(const RenderOptions& options, const std::string& programDir, bool progress,
+                 std::ostream& err) {
+  for (unsigned k = 0; k < options.frames; ++k) {
+    RenderOptions frame = options;
+    frame.framePattern.clear();
+    frame.pngFile = FrameFileName(options.framePattern, k);
+    // From the angle of the record, not by repeated addition: frame k is the same
+    // whatever the number of frames before it.
+    const double turn = options.turnDegrees * k / options.frames;
+    frame.changes.push_back([turn](PlotParameters& p) { p.ZRotate = p.ZRotate + turn; });
+    const int rc = Render(frame, programDir, progress, err);
+    if (rc != kExitOk) {
+      if (k > 0) err << "orvane-render: " << k << " of " << options.frames << " frames written\n";
+      return rc;
+    }
+    if (progress)
+      err << "frame " << k + 1 << "/" << options.frames << ": " << frame.pngFile << "\n";
+  }
+  return kExitOk;
+}
+
 int Replay(const RenderOptions& options, std::ostream& err) {
   if (int rc = CheckOutputs(options, err); rc != kExitOk) return rc;
   const QSize size(options.width, options.height);
@@ -310,6 +335,7 @@ int RunRender(const RenderOptions& options, const std::string& programDir, bool 
     case Action::Replay:
       return Replay(options, err);
     case Action::Render:
+      if (!options.framePattern.empty()) return RenderFrames(options, programDir, progress, err);
       return Render(options, programDir, progress, err);
     case Action::Help:
     case Action::Version:

@@ -1,5 +1,6 @@
 #include "cli/render_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -162,6 +163,67 @@ const TextOption kTextOptions[] = {
     {"--c8", &PlotParameters::C8},
 };
 
+// The one number conversion of a frame pattern: where it starts and ends in the
+// pattern, its zero flag and its width.
+struct FrameConversion {
+  size_t begin = 0, end = 0;
+  bool zeros = false;
+  int width = 0;
+};
+
+// Scans a frame pattern; "" and the conversion, or the problem.
+std::string ScanFramePattern(const std::string& pattern, FrameConversion& conversion) {
+  int count = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') continue;
+    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+      ++i;
+      continue;
+    }
+    FrameConversion c;
+    c.begin = i;
+    size_t j = i + 1;
+    if (j < pattern.size() && pattern[j] == '0') {
+      c.zeros = true;
+      ++j;
+    }
+    const size_t digits = j;
+    while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && j - digits < 3) {
+      c.width = c.width * 10 + (pattern[j] - '0');
+      ++j;
+    }
+    if (j - digits > 2 || j >= pattern.size() || (pattern[j] != 'd' && pattern[j] != 'i')) {
+      std::string problem = "\"";
+      problem.append(pattern, i, std::min(pattern.size(), j + 1) - i);
+      problem += "\" is not a %d-style number (use %d, %03d or %% for a percent sign) in \"";
+      problem += pattern;
+      problem += '"';
+      return problem;
+    }
+    c.end = j + 1;
+    conversion = c;
+    ++count;
+    i = j;
+  }
+  if (count != 1)
+    return "expected exactly one %d-style number (e.g. out-%03d.png), got " +
+           (count == 0 ? std::string("none") : std::to_string(count)) + " in \"" + pattern + "\"";
+  return "";
+}
+
+// The turntable options together; "" or the problem.
+std::string CheckTurntable(const RenderOptions& options, bool otherOutputs) {
+  if (options.framePattern.empty()) {
+    if (options.frames != 0 || options.turnGiven)
+      return "--turn and --frames draw a turntable and need --png-pattern PATTERN";
+    return "";
+  }
+  if (options.frames == 0) return "--png-pattern needs --frames N";
+  if (otherOutputs)
+    return "--png-pattern writes the frames; give --png, --svg or --metafile without it";
+  return "";
+}
+
 }  // namespace
 
 int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options,
@@ -232,6 +294,35 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       (arg == "--png"   ? options.pngFile
        : arg == "--svg" ? options.svgFile
                         : options.metaFile) = file;
+      continue;
+    }
+    if (arg == "--png-pattern") {
+      if (!take(options.framePattern)) return kExitError;
+      FrameConversion conversion;
+      if (std::string problem = ScanFramePattern(options.framePattern, conversion);
+          !problem.empty())
+        return bad(problem);
+      drawingOptions = true;
+      continue;
+    }
+    if (arg == "--frames") {
+      std::string text;
+      std::uint32_t n = 0;
+      if (!take(text)) return kExitError;
+      if (!ParseDword(text, n) || n < 1 || n > kMaxFrames)
+        return bad("expected a whole number from 1 to " + std::to_string(kMaxFrames) + ", got \"" +
+                   text + "\"");
+      options.frames = n;
+      drawingOptions = true;
+      continue;
+    }
+    if (arg == "--turn") {
+      std::string text;
+      if (!take(text)) return kExitError;
+      if (!ParseReal(text, options.turnDegrees))
+        return bad("expected a number of degrees, got \"" + text + "\"");
+      options.turnGiven = true;
+      drawingOptions = true;
       continue;
     }
     if (arg == "--size") {
@@ -389,7 +480,11 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
     error = "--defaults and --surface exclude each other";
     return kExitError;
   }
-  if (!outputs) {
+  if (std::string problem = CheckTurntable(options, outputs); !problem.empty()) {
+    error = problem;
+    return kExitError;
+  }
+  if (!outputs && options.framePattern.empty()) {
     error = "nothing to write: give --png FILE, --svg FILE or --metafile FILE";
     return kExitError;
   }
@@ -409,6 +504,32 @@ std::string CheckPlotParameters(const PlotParameters& p) {
     return message;
   }
   return "";
+}
+
+std::string CheckFramePattern(const std::string& pattern) {
+  FrameConversion conversion;
+  return ScanFramePattern(pattern, conversion);
+}
+
+std::string FrameFileName(const std::string& pattern, unsigned number) {
+  FrameConversion c;
+  if (!ScanFramePattern(pattern, c).empty()) return pattern;
+  std::string digits = std::to_string(number);
+  if (static_cast<int>(digits.size()) < c.width)
+    digits.insert(0, static_cast<size_t>(c.width) - digits.size(), c.zeros ? '0' : ' ');
+  std::string name;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (i == c.begin) {
+      name += digits;
+      i = c.end - 1;
+    } else if (pattern[i] == '%') {
+      name += '%';  // the first of %%
+      ++i;
+    } else {
+      name += pattern[i];
+    }
+  }
+  return name;
 }
 
 std::string RenderUsage() {
@@ -442,6 +563,11 @@ Fields (each changes one value of that surface, in the order given):
 Outputs (any of them in one run):
   --png FILE  --svg FILE  --metafile FILE
   --size WxH             image size in pixels, default 640x480
+Turntable (instead of the outputs above):
+  --png-pattern PATTERN  writes each frame as PNG; PATTERN holds one %d-style number,
+                         e.g. out-%03d.png gives out-000.png, out-001.png, ...
+  --frames N             N frames, 1 to 3600, numbered from 0
+  --turn DEG             frame k turns Z Rotate by k * DEG / N (default 360: a full turn)
 Computing:
 )" + std::string(kPlotEngineUsage) +
          R"(

@@ -36,7 +36,19 @@ struct RenderOptions {
   int width = 640;
   int height = 480;
   std::string pngFile, svgFile, metaFile;
+
+  // A turntable (--png-pattern): frames pictures, frame k (0 to frames - 1) drawn with
+  // ZRotate + k * turnDegrees / frames and written as PNG to FrameFileName(framePattern,
+  // k). A full turn of 360 degrees thus ends one step before the first frame again.
+  std::string framePattern;
+  unsigned frames = 0;  // 0 when --frames was not given
+  double turnDegrees = 360;
+  bool turnGiven = false;
 };
+
+// Most frames of one turntable: an hour at 25 frames a second would be 90000; a turn in
+// steps of a tenth of a degree is 3600.
+inline constexpr unsigned kMaxFrames = 3600;
 
 // Limits of --size: one sample row per pixel column, and an image that a PNG viewer can
 // open; 8192 x 8192 takes 256 MiB as an image.
@@ -52,6 +64,17 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
 // Checks what the Edit Plot Parameters dialog refuses to plot: PlotScale outside 0.01
 // to 1, nZPlanes outside 2 to 1000. Returns "" or the message.
 std::string CheckPlotParameters(const PlotParameters& p);
+
+// Checks a --png-pattern: exactly one %d-style number (%d, %i, %5d, %03d: a zero flag
+// and a width of at most two digits) and otherwise only %% for a percent sign. Returns
+// "" or the message, e.g. for "out.png": "expected exactly one %d-style number (e.g.
+// out-%03d.png), got none in \"out.png\"".
+std::string CheckFramePattern(const std::string& pattern);
+
+// The file name of frame number of a pattern that CheckFramePattern accepts: the number
+// in the place and form of its conversion, every %% as %. FrameFileName("out-%03d.png",
+// 7) is "out-007.png". The pattern is never used as a printf format.
+std::string FrameFileName(const std::string& pattern, unsigned number);
 
 // The text of --help.
 std::string RenderUsage();

@@ -348,3 +348,70 @@ TEST_F(RenderTest, ABrokenStoreIsReportedAndLeftAlone) {
       Render({"--defaults", "--size", "40x30", "--planes", "3", "--png", File("x.png")});
   EXPECT_EQ(defaults.code, 0) << defaults.err;
 }
+
+TEST_F(RenderTest, TurntableFramesAreTheRendersOfTheirAngles) {
+  // Three frames of a quarter turn: Z Rotate 70, 100 and 130 (the default record's 70).
+  Outcome run =
+      Render(Quick({"--turn", "90", "--frames", "3", "--png-pattern", File("turn %%-%03d.png")}));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::string previous;
+  for (int k = 0; k < 3; ++k) {
+    const std::string frame = ReadFile(File("turn %-00" + std::to_string(k) + ".png"));
+    ASSERT_EQ(frame.substr(1, 3), "PNG") << "frame " << k;
+    Outcome single =
+        Render(Quick({"--z-rotate", std::to_string(70 + 30 * k), "--png", File("single.png")}));
+    ASSERT_EQ(single.code, 0) << single.err;
+    EXPECT_TRUE(frame == ReadFile(File("single.png"))) << "frame " << k;
+    EXPECT_NE(frame, previous) << "frame " << k << " turned";
+    previous = frame;
+  }
+  EXPECT_NE(access(File("turn %-003.png").c_str(), F_OK), 0) << "three frames only";
+
+  // The default turn is a whole one; the number's form follows the conversion.
+  Outcome whole = Render(Quick({"--frames", "2", "--png-pattern", File("w%i.png")}));
+  ASSERT_EQ(whole.code, 0) << whole.err;
+  Outcome half = Render(Quick({"--z-rotate", "250", "--png", File("half.png")}));
+  ASSERT_EQ(half.code, 0) << half.err;
+  EXPECT_TRUE(ReadFile(File("w1.png")) == ReadFile(File("half.png")));
+  Outcome padded = Render(Quick({"--frames", "1", "--png-pattern", File("p%3d.png")}));
+  ASSERT_EQ(padded.code, 0) << padded.err;
+  EXPECT_EQ(access(File("p  0.png").c_str(), F_OK), 0);
+}
+
+TEST_F(RenderTest, TurntableOptionsAreChecked) {
+  const std::string pattern = File("f-%03d.png");
+  const BadCase kCases[] = {
+      {Quick({"--frames", "3", "--png-pattern", File("out.png")}),
+       "--png-pattern: expected exactly one %d-style number (e.g. out-%03d.png), got none in"},
+      {Quick({"--frames", "3", "--png-pattern", File("a%d-%03d.png")}),
+       "--png-pattern: expected exactly one %d-style number (e.g. out-%03d.png), got 2 in"},
+      {Quick({"--frames", "3", "--png-pattern", File("a%s.png")}),
+       "--png-pattern: \"%s\" is not a %d-style number (use %d, %03d or %% for a percent sign)"},
+      {Quick({"--frames", "3", "--png-pattern", File("a%5.2f.png")}), "\"%5.\" is not a %d-style"},
+      {Quick({"--frames", "3", "--png-pattern", File("a%123d.png")}),
+       "\"%123d\" is not a %d-style"},
+      {Quick({"--frames", "3", "--png-pattern", File("a%")}), "\"%\" is not a %d-style"},
+      {Quick({"--frames", "0", "--png-pattern", pattern}),
+       "--frames: expected a whole number from 1 to 3600, got \"0\""},
+      {Quick({"--frames", "3601", "--png-pattern", pattern}), "--frames: expected a whole number"},
+      {Quick({"--turn", "a lot", "--frames", "3", "--png-pattern", pattern}),
+       "--turn: expected a number of degrees, got \"a lot\""},
+      {Quick({"--png-pattern", pattern}), "--png-pattern needs --frames N"},
+      {Quick({"--turn", "90", "--png", File("out.png")}),
+       "--turn and --frames draw a turntable and need --png-pattern PATTERN"},
+      {Quick({"--frames", "2", "--png-pattern", pattern, "--png", File("out.png")}),
+       "--png-pattern writes the frames; give --png, --svg or --metafile without it"},
+      {{"--list-surfaces", "--frames", "2"}, "takes no drawing options"},
+      {Quick({"--frames", "2", "--png-pattern", "/nonexistent/folder/f-%d.png"}),
+       "cannot write /nonexistent/folder/f-0.png: folder /nonexistent/folder"},
+  };
+  for (const BadCase& c : kCases) {
+    Outcome run = Render(c.args);
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    EXPECT_EQ(run.code, 2) << joined << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << joined << "\nstderr: " << run.err;
+    EXPECT_NE(access(File("f-000.png").c_str(), F_OK), 0) << "nothing written for " << joined;
+  }
+}
