@@ -1,0 +1,140 @@
+#include "app/constants_panel.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QSlider>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Steps of a slider across its whole range: at least this many, at most 2.5 times as
+// many (the step is rounded down to 1, 2 or 5 times a power of ten).
+constexpr double kMinSliderSteps = 1000;
+
+// The largest of 1, 2, 5 times a power of ten that is not above raw (raw > 0).
+double NiceStep(double raw) {
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {5.0, 2.0, 1.0})
+    if (m * power <= raw) return m * power;
+  return power / 2;  // rounding in log10 put power just above raw
+}
+
+// The number as a constant's text: enough decimals for the step, no trailing zeros.
+std::string NumberText(double value, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  std::string text = buffer;
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return text;
+}
+
+}  // namespace
+
+ConstantsPanel::ConstantsPanel(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this)) {
+  grid_->setColumnStretch(1, 1);
+  Clear();
+}
+
+bool ConstantsPanel::PlainNumber(const std::string& text, double& value) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  const size_t last = text.find_last_not_of(" \t") + 1;
+  const char* begin = text.data() + first;
+  const char* end = text.data() + last;
+  if (*begin == '+') ++begin;
+  double v = 0;
+  const auto [stop, ec] = std::from_chars(begin, end, v);
+  if (ec != std::errc() || stop != end || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+void ConstantsPanel::SetTexts(const Texts& texts) {
+  if (hasTexts_ && texts == texts_) return;
+  texts_ = texts;
+  hasTexts_ = true;
+  Rebuild();
+}
+
+void ConstantsPanel::Clear() {
+  texts_ = {};
+  hasTexts_ = false;
+  Rebuild();
+}
+
+bool ConstantsPanel::IsSliding() const {
+  return std::any_of(rows_.begin(), rows_.end(),
+                     [](const Row& r) { return r.slider != nullptr && r.slider->isSliderDown(); });
+}
+
+void ConstantsPanel::Rebuild() {
+  // Later, not now: a row may go while its slider is still telling of a move.
+  while (QLayoutItem* item = grid_->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  rows_ = {};
+  for (int r = 0; r <= 8; ++r) grid_->setRowStretch(r, 0);
+  if (!hasTexts_) {
+    auto* none = new QLabel(QStringLiteral("No picture in the active view."), this);
+    none->setWordWrap(true);
+    grid_->addWidget(none, 0, 0, 1, 3);
+    grid_->setRowStretch(1, 1);
+    return;
+  }
+  for (int i = 0; i < 8; ++i) {
+    const QString name = QStringLiteral("C%1").arg(i + 1);
+    grid_->addWidget(new QLabel(name, this), i, 0);
+    double value = 0;
+    if (!PlainNumber(texts_[static_cast<size_t>(i)], value)) {
+      auto* expression = new QLabel(
+          QStringLiteral("= ") + QString::fromStdString(texts_[static_cast<size_t>(i)]), this);
+      expression->setEnabled(false);  // follows from the others
+      expression->setToolTip(
+          QStringLiteral("An expression: it follows when the constants it uses move."));
+      grid_->addWidget(expression, i, 1, 1, 2);
+      continue;
+    }
+    Row& row = rows_[static_cast<size_t>(i)];
+    const double half = 2 * std::max(1.0, std::fabs(value));
+    row.step = NiceStep(2 * half / kMinSliderSteps);
+    row.decimals = std::max(0, static_cast<int>(-std::floor(std::log10(row.step) + 1e-9)));
+    row.slider = new QSlider(Qt::Horizontal, this);
+    row.slider->setAccessibleName(name);
+    row.slider->setRange(static_cast<int>(std::floor((value - half) / row.step)),
+                         static_cast<int>(std::ceil((value + half) / row.step)));
+    row.slider->setSingleStep(1);
+    row.slider->setPageStep(static_cast<int>(kMinSliderSteps / 20));
+    row.slider->setValue(static_cast<int>(std::lround(value / row.step)));
+    row.value = new QLabel(QString::fromStdString(texts_[static_cast<size_t>(i)]), this);
+    row.value->setMinimumWidth(row.value->fontMetrics().horizontalAdvance("-0000.000"));
+    row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid_->addWidget(row.slider, i, 1);
+    grid_->addWidget(row.value, i, 2);
+    QObject::connect(row.slider, &QSlider::valueChanged, this,
+                     [this, i](int position) { SliderMoved(i, position); });
+    QObject::connect(row.slider, &QSlider::sliderReleased, this, [this] {
+      if (SlidingFinished) SlidingFinished();
+    });
+  }
+  grid_->setRowStretch(8, 1);
+}
+
+void ConstantsPanel::SliderMoved(int index, int position) {
+  Row& row = rows_[static_cast<size_t>(index)];
+  const std::string text = NumberText(position * row.step, row.decimals);
+  texts_[static_cast<size_t>(index)] = text;
+  row.value->setText(QString::fromStdString(text));
+  if (TextsChanged) TextsChanged(texts_);
+}

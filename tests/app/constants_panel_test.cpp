@@ -1,0 +1,186 @@
+// The Constants panel on its own: which constants get a slider, where a slider starts
+// and what its moves hand out, and that its rows stay put while the texts it handed
+// out come back.
+#include <QLabel>
+#include <QSlider>
+#include <QtTest>
+
+#include "app/constants_panel.h"
+
+namespace {
+
+using Texts = ConstantsPanel::Texts;
+
+Texts Make(std::initializer_list<const char*> first) {
+  Texts texts;
+  texts.fill("1");
+  size_t i = 0;
+  for (const char* t : first) texts[i++] = t;
+  return texts;
+}
+
+}  // namespace
+
+class ConstantsPanelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void plainNumbers_data();
+  void plainNumbers();
+  void slidersOnlyForPlainNumbers();
+  void sliderRangeAndSteps_data();
+  void sliderRangeAndSteps();
+  void movesHandOutTheNewTexts();
+  void rowsStayWhileTheirTextsComeBack();
+  void clearedPanelHasNoSliders();
+};
+
+void ConstantsPanelTest::plainNumbers_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("plain");
+  QTest::addColumn<double>("value");
+  QTest::newRow("integer") << "6" << true << 6.0;
+  QTest::newRow("negative") << "-2.5" << true << -2.5;
+  QTest::newRow("plus and blanks") << " +0.25 " << true << 0.25;
+  QTest::newRow("exponent") << "1e-3" << true << 0.001;
+  QTest::newRow("expression") << "C1*2" << false << 0.0;
+  QTest::newRow("parenthesised") << "(3)" << false << 0.0;
+  QTest::newRow("pi") << "pi" << false << 0.0;
+  QTest::newRow("empty") << "" << false << 0.0;
+  QTest::newRow("blanks") << "   " << false << 0.0;
+  QTest::newRow("trailing text") << "3x" << false << 0.0;
+  QTest::newRow("infinite") << "1e999" << false << 0.0;
+  QTest::newRow("not a number") << "nan" << false << 0.0;
+}
+
+void ConstantsPanelTest::plainNumbers() {
+  QFETCH(QString, text);
+  QFETCH(bool, plain);
+  QFETCH(double, value);
+  double got = 0;
+  QCOMPARE(ConstantsPanel::PlainNumber(text.toStdString(), got), plain);
+  if (plain) QCOMPARE(got, value);
+}
+
+void ConstantsPanelTest::slidersOnlyForPlainNumbers() {
+  ConstantsPanel panel;
+  panel.SetTexts(Make({"6", "C1/2.4", "-3", "sin(C1)"}));
+  for (int i = 0; i < 8; ++i) {
+    const bool plain = i != 1 && i != 3;
+    QCOMPARE(panel.Slider(i) != nullptr, plain);
+    QCOMPARE(panel.ValueLabel(i) != nullptr, plain);
+  }
+  QCOMPARE(panel.ValueLabel(0)->text(), QString("6"));
+  QCOMPARE(panel.Slider(2)->accessibleName(), QString("C3"));
+  // The expressions are shown as their texts.
+  QStringList labels;
+  for (const QLabel* label : panel.findChildren<QLabel*>())
+    if (label->isVisibleTo(&panel)) labels << label->text();
+  QVERIFY(labels.contains("= C1/2.4"));
+  QVERIFY(labels.contains("= sin(C1)"));
+}
+
+void ConstantsPanelTest::sliderRangeAndSteps_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("minimum");
+  QTest::addColumn<int>("maximum");
+  QTest::addColumn<int>("position");
+  QTest::addColumn<QString>("oneStepUp");
+  // 6 +- 12 in steps of 0.02; 1 +- 2 in steps of 0.002; 0 +- 2 too; -250 +- 500 in 1.
+  QTest::newRow("six") << "6" << -300 << 900 << 300 << "6.02";
+  QTest::newRow("one") << "1" << -500 << 1500 << 500 << "1.002";
+  QTest::newRow("zero") << "0" << -1000 << 1000 << 0 << "0.002";
+  QTest::newRow("negative") << "-250" << -750 << 250 << -250 << "-249";
+  QTest::newRow("small") << "0.001" << -1000 << 1001 << 1 << "0.004";
+}
+
+void ConstantsPanelTest::sliderRangeAndSteps() {
+  QFETCH(QString, text);
+  QFETCH(int, minimum);
+  QFETCH(int, maximum);
+  QFETCH(int, position);
+  QFETCH(QString, oneStepUp);
+  ConstantsPanel panel;
+  panel.SetTexts(Make({text.toUtf8().constData()}));
+  QSlider* slider = panel.Slider(0);
+  QVERIFY(slider != nullptr);
+  QCOMPARE(slider->minimum(), minimum);
+  QCOMPARE(slider->maximum(), maximum);
+  QCOMPARE(slider->value(), position);
+  QVERIFY(slider->maximum() - slider->minimum() >= 1000);
+  QVERIFY(slider->maximum() - slider->minimum() <= 2501);
+  slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QCOMPARE(QString::fromStdString(panel.CurrentTexts()[0]), oneStepUp);
+}
+
+void ConstantsPanelTest::movesHandOutTheNewTexts() {
+  ConstantsPanel panel;
+  const Texts start = Make({"6", "C1/2.4", "1", "1", "1", "1", "1", "7"});
+  panel.SetTexts(start);
+  std::vector<Texts> handed;
+  panel.TextsChanged = [&](const Texts& t) { handed.push_back(t); };
+  int finished = 0;
+  panel.SlidingFinished = [&] { ++finished; };
+
+  panel.Slider(0)->setValue(400);   // 8
+  panel.Slider(7)->setValue(-350);  // 7 +- 14 in steps of 0.02
+  QCOMPARE(handed.size(), size_t{2});
+  Texts expected = start;
+  expected[0] = "8";
+  QCOMPARE(handed[0], expected);
+  expected[7] = "-7";
+  QCOMPARE(handed[1], expected);
+  QCOMPARE(panel.ValueLabel(7)->text(), QString("-7"));
+  QCOMPARE(handed[1][1], std::string("C1/2.4"));
+
+  // A drag with the mouse: sliding while held, finished when let go.
+  panel.resize(400, 300);
+  panel.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&panel));
+  QSlider* slider = panel.Slider(2);
+  const QPoint handle = slider->rect().center();
+  QTest::mousePress(slider, Qt::LeftButton, {}, handle);
+  QVERIFY(panel.IsSliding());
+  QMouseEvent move(QEvent::MouseMove, QPointF(handle + QPoint(40, 0)),
+                   slider->mapToGlobal(QPointF(handle + QPoint(40, 0))), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(slider, &move);
+  QVERIFY(handed.size() > 2);
+  QVERIFY(handed.back()[2] != "1");
+  QCOMPARE(finished, 0);
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, handle + QPoint(40, 0));
+  QVERIFY(!panel.IsSliding());
+  QCOMPARE(finished, 1);
+}
+
+void ConstantsPanelTest::rowsStayWhileTheirTextsComeBack() {
+  ConstantsPanel panel;
+  panel.SetTexts(Make({"6"}));
+  Texts last;
+  panel.TextsChanged = [&](const Texts& t) { last = t; };
+  QSlider* slider = panel.Slider(0);
+  slider->setValue(850);  // 17, near the top of 6 +- 12
+  panel.SetTexts(last);   // the view hands the texts back
+  QCOMPARE(panel.Slider(0), slider);
+  QCOMPARE(slider->maximum(), 900);
+  // Texts from elsewhere (another view, a reset) build the rows again around them.
+  panel.SetTexts(Make({"16"}));
+  QVERIFY(panel.Slider(0) != nullptr);
+  QVERIFY(panel.Slider(0) != slider);
+  QCOMPARE(panel.ValueLabel(0)->text(), QString("16"));
+  QCOMPARE(panel.Slider(0)->value(), 320);  // 16 +- 32 in steps of 0.05
+}
+
+void ConstantsPanelTest::clearedPanelHasNoSliders() {
+  ConstantsPanel panel;
+  QVERIFY(!panel.HasTexts());
+  for (int i = 0; i < 8; ++i) QVERIFY(panel.Slider(i) == nullptr);
+  panel.SetTexts(Make({"2"}));
+  QVERIFY(panel.Slider(0) != nullptr);
+  panel.Clear();
+  QVERIFY(panel.Slider(0) == nullptr);
+  QVERIFY(!panel.IsSliding());
+}
+
+QTEST_MAIN(ConstantsPanelTest)
+#include "constants_panel_test.moc"
