@@ -1,0 +1,94 @@
+#include "view/preview_worker.h"
+
+#include <chrono>
+
+#include "view/preview_render.h"
+
+// Invariants:
+// - Mutex guards Pending, CurrentGeneration, DroppedCount, Quit and PaceReset. The
+//   picture is drawn with the mutex released; the stop test of a running preview takes
+//   it for a moment before each plane.
+// - A job of an older generation than CurrentGeneration is never delivered: it is
+//   dropped while it waits, stopped while it runs, and checked once more at the end,
+//   with Delivered called under the mutex. Cancel takes the mutex too, so once Cancel
+//   has returned no delivery of an older generation begins or is still running.
+// - The pacer belongs to the worker thread; others only ask for its reset.
+
+PreviewWorker::PreviewWorker(std::function<void(const Delivery&)> delivered)
+    : Delivered(std::move(delivered)), Thread([this] { Run(); }) {}
+
+PreviewWorker::~PreviewWorker() {
+  {
+    std::lock_guard lock(Mutex);
+    Quit = true;
+    ++CurrentGeneration;
+    Pending.reset();
+  }
+  Wake.notify_all();
+  Thread.join();
+}
+
+std::uint64_t PreviewWorker::Request(const PlotParameters& p, QSize size) {
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(Mutex);
+    if (Pending) ++DroppedCount;
+    Pending = Job{p, size, CurrentGeneration};
+    generation = CurrentGeneration;
+  }
+  Wake.notify_one();
+  return generation;
+}
+
+std::uint64_t PreviewWorker::Cancel() {
+  std::lock_guard lock(Mutex);
+  if (Pending) ++DroppedCount;
+  Pending.reset();
+  return ++CurrentGeneration;
+}
+
+std::uint64_t PreviewWorker::Generation() const {
+  std::lock_guard lock(Mutex);
+  return CurrentGeneration;
+}
+
+void PreviewWorker::ResetPace() {
+  std::lock_guard lock(Mutex);
+  PaceReset = true;
+}
+
+std::uint64_t PreviewWorker::Dropped() const {
+  std::lock_guard lock(Mutex);
+  return DroppedCount;
+}
+
+void PreviewWorker::Run() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(Mutex);
+      Wake.wait(lock, [this] { return Quit || Pending.has_value(); });
+      if (Quit) return;
+      job = std::move(*Pending);
+      Pending.reset();
+      if (PaceReset) Pacer.Reset();
+      PaceReset = false;
+    }
+    const int level = Pacer.NextLevel();
+    const auto start = std::chrono::steady_clock::now();
+    const auto stale = [this, &job] {
+      std::lock_guard lock(Mutex);
+      return job.Generation != CurrentGeneration;
+    };
+    PreviewPicture picture = RenderPreview(job.Parameters, job.Size, level, stale);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (picture.Result != 0) continue;
+    Pacer.Record(level, ms);
+    std::unique_lock lock(Mutex);
+    if (job.Generation != CurrentGeneration) continue;
+    // Delivered under the mutex: Cancel cannot slip in between this check and the
+    // delivery, so no picture of an older generation is handed out after Cancel.
+    if (Delivered) Delivered(Delivery{std::move(picture.Image), job.Generation, level, ms});
+  }
+}

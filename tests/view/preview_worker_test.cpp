@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "settings/plot_parameters.h"
+#include "view/preview_pacer.h"
+#include "view/preview_render.h"
+#include "view/preview_worker.h"
+
+namespace {
+
+// What a worker delivered, collected on the worker thread.
+class Deliveries {
+ public:
+  void Add(const PreviewWorker::Delivery& d) {
+    {
+      std::lock_guard lock(Mutex);
+      List.push_back(d);
+    }
+    Changed.notify_all();
+  }
+  // Waits until there are at least count deliveries (false after 60 s).
+  bool WaitFor(size_t count) {
+    std::unique_lock lock(Mutex);
+    return Changed.wait_for(lock, std::chrono::seconds(60), [&] { return List.size() >= count; });
+  }
+  std::vector<PreviewWorker::Delivery> Copy() {
+    std::lock_guard lock(Mutex);
+    return List;
+  }
+
+ private:
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::vector<PreviewWorker::Delivery> List;
+};
+
+PlotParameters Turned(double zRotate, unsigned planes = 12) {
+  PlotParameters p;
+  p.PlotEquation = "(sqrt(x^2+y^2)-6)^2+z^2-6.25";
+  p.nZPlanes = planes;
+  p.ZRotate = zRotate;
+  return p;
+}
+
+}  // namespace
+
+TEST(PreviewPacer, ChoosesTheFinestLevelWithinTheBudget) {
+  struct Case {
+    int level;
+    double ms;     // one measured preview
+    int expected;  // the next level
+  };
+  // Shares: level 0 1, level 1 1/2, level 2 1/8, level 3 1/36.
+  const Case kCases[] = {
+      {0, 20, 0}, {0, 60, 1}, {1, 30, 1},   {0, 200, 2},
+      {3, 10, 3}, {2, 6, 1},  {0, 5000, 3}, {3, 0.5, 0},
+  };
+  for (const Case& c : kCases) {
+    PreviewPacer pacer(33);
+    EXPECT_EQ(pacer.NextLevel(), kPreviewLevelCount - 1) << "nothing measured yet";
+    pacer.Record(c.level, c.ms);
+    EXPECT_EQ(pacer.NextLevel(), c.expected) << c.level << " " << c.ms;
+    pacer.Reset();
+    EXPECT_EQ(pacer.NextLevel(), kPreviewLevelCount - 1);
+  }
+  // One slow frame among fast ones does not throw the quality to the bottom.
+  PreviewPacer pacer(33);
+  pacer.Record(0, 20);
+  pacer.Record(0, 20);
+  pacer.Record(1, 40);  // 80 for the full picture: level 1 alone would take 40
+  EXPECT_EQ(pacer.NextLevel(), 1);
+}
+
+TEST(PreviewWorker, TheLatestRequestWinsAndTheOthersAreDropped) {
+  Deliveries got;
+  PreviewWorker worker([&](const PreviewWorker::Delivery& d) { got.Add(d); });
+  const QSize size(320, 240);
+  // The first keeps the worker busy while the others come in (unless the worker has
+  // not even taken it yet); of the others only the last is drawn.
+  worker.Request(Turned(0, 60), size);
+  const int kRequests = 9;
+  for (int k = 1; k <= kRequests; ++k) worker.Request(Turned(10.0 * k), size);
+  const auto isLatest = [&](const PreviewWorker::Delivery& d) {
+    return d.Image == RenderPreview(Turned(10.0 * kRequests), size, d.Level).Image;
+  };
+  ASSERT_TRUE(got.WaitFor(1));
+  size_t delivered = isLatest(got.Copy()[0]) ? 1 : 2;
+  ASSERT_TRUE(got.WaitFor(delivered));
+  EXPECT_TRUE(isLatest(got.Copy()[delivered - 1])) << "the latest of the requests was drawn";
+  EXPECT_EQ(worker.Dropped(), kRequests + 1 - delivered);
+  // Nothing else was waiting: one more request gives exactly one more picture.
+  worker.Request(Turned(500), size);
+  ASSERT_TRUE(got.WaitFor(delivered + 1));
+  const auto list = got.Copy();
+  EXPECT_EQ(list.size(), delivered + 1);
+  for (const auto& d : list) EXPECT_EQ(d.Image.size(), size);
+}
+
+TEST(PreviewWorker, NothingOfACancelledGenerationIsDelivered) {
+  Deliveries got;
+  PreviewWorker worker([&](const PreviewWorker::Delivery& d) { got.Add(d); });
+  const QSize size(320, 240);
+  const std::uint64_t old = worker.Request(Turned(0, 200), size);  // long
+  worker.Request(Turned(5), size);                                 // waiting behind it
+  const std::uint64_t fresh = worker.Cancel();
+  EXPECT_GT(fresh, old);
+  EXPECT_EQ(worker.Generation(), fresh);
+  EXPECT_EQ(worker.Request(Turned(7), size), fresh);
+  ASSERT_TRUE(got.WaitFor(1));
+  const auto list = got.Copy();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Generation, fresh);
+  EXPECT_EQ(list[0].Image, RenderPreview(Turned(7), size, list[0].Level).Image);
+}
+
+TEST(PreviewWorker, DestroyedWhileDrawing) {
+  Deliveries got;
+  {
+    PreviewWorker worker([&](const PreviewWorker::Delivery& d) { got.Add(d); });
+    worker.Request(Turned(0, 400), QSize(640, 480));
+    worker.Request(Turned(1, 400), QSize(640, 480));
+  }
+  EXPECT_TRUE(got.Copy().empty());
+}
