@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/live_exploration.h"
+#include "settings/plot_parameters.h"
+
+class PreviewWorker;
+class QMenu;
+class QWidget;
+
+// What a plot view offers for live exploration.
+class LiveViewHost {
+ public:
+  virtual ~LiveViewHost() = default;
+  // The widget that shows the picture and takes the pointer.
+  virtual QWidget* HostWidget() = 0;
+  // Draws the full picture of p as Draw Plot does after its dialog's OK (same pixels,
+  // same metafile), superseding a picture still being drawn. The host calls
+  // LiveViewController::SettledPictureDrawn once for every call of this, when its
+  // picture is done, refused or superseded (may be from within this call).
+  virtual void DrawPictureWith(const PlotParameters& p) = 0;
+};
+
+// Live exploration of one view's picture: dragging with the left button turns the
+// surface, the wheel scales it, the Constants panel slides its constants. While a change
+// is in progress the view shows previews, drawn on a worker thread, latest wins; when
+// it settles (the button let go, the slider let go, or a short pause after the wheel
+// or the keyboard) the host draws the full picture. What the user changed belongs to the
+// view; the context menu offers to save it into the surface and to reset the view.
+//
+// Invariants:
+// - Previews never reach the metafile: they are drawn by PreviewWorker into images
+//   and shown by this object's paint filter over the view, never through the host.
+// - Settling cancels the worker first: every preview delivered afterwards carries an
+//   older generation and is dropped, so after a settle the screen shows a preview only
+//   until the full picture is done (SettledPictureDrawn), and never one drawn after.
+// - Nothing is written to the surface library except by the menu's save.
+class LiveViewController : public QObject {
+ public:
+  // Watches host's widget (mouse, wheel, context menu and paint events). Must not
+  // outlive the host.
+  explicit LiveViewController(LiveViewHost& host);
+  ~LiveViewController() override;
+
+  // A picture was drawn from p, which the dialog had as surface surfaceName: the
+  // exploration starts on it. Called by the host after every Draw Plot from the dialog.
+  void PictureDrawn(const PlotParameters& p, const std::string& surfaceName);
+  // The host is about to draw a picture from the dialog: the exploration ends and any
+  // preview goes.
+  void PictureReplaced();
+  // A picture asked for by DrawPictureWith is done, refused or superseded: once none is
+  // outstanding and no newer change is in progress, the preview goes and the view shows
+  // its own picture again.
+  void SettledPictureDrawn();
+
+  const LiveExploration& Exploration() const { return live_; }
+  // Whether the view shows a preview now (not its own picture).
+  bool ShowsPreview() const { return !preview_.isNull(); }
+  const QImage& Preview() const { return preview_; }
+  // Whether a change waits to be settled or its full picture is being drawn.
+  bool Settling() const { return pendingPictures_ > 0 || settleTimer_.isActive(); }
+
+  // New constants from the panel: a preview, and a settle after a short pause unless
+  // sliding says the user still holds a slider.
+  void SetConstants(const LiveExploration::Texts& texts, bool sliding);
+  // The change is complete now: the full picture is drawn.
+  void Settle();
+  // The two items of the context menu.
+  void SaveToSurface();
+  void ResetView();
+
+  // Fills the view's context menu ("Save these values to the surface", "Reset view").
+  void AddMenuItems(QMenu& menu);
+
+  // Called whenever the constants change from this side (a new picture, a reset), for
+  // the panel to follow.
+  std::function<void()> ConstantsChanged;
+
+  // Pause after the last wheel notch or key before the full picture is drawn.
+  static constexpr int kSettleDelayMs = 300;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void RequestPreview();
+  void PreviewArrived(QImage image, std::uint64_t generation);
+
+  LiveViewHost& host_;
+  QPointer<QWidget> widget_;  // the host's, read once
+  LiveExploration live_;
+  std::unique_ptr<PreviewWorker> worker_;
+  QImage preview_;
+  // Previews of a generation below this are dropped when they arrive.
+  std::uint64_t acceptFrom_ = 0;
+  bool dragging_ = false;
+  QPoint lastPoint_;
+  // A preview was asked for since the last settle.
+  bool changedSinceSettle_ = false;
+  // Full pictures asked of the host and not yet reported done.
+  int pendingPictures_ = 0;
+  QTimer settleTimer_;
+};
