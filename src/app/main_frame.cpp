@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMenu>
@@ -12,6 +13,8 @@
 #include <algorithm>
 
 #include "app/child_frame.h"
+#include "app/constants_panel.h"
+#include "app/live_view_controller.h"
 #include "app/orvane_app.h"
 #include "app/orvane_doc.h"
 #include "app/orvane_view.h"
@@ -49,11 +52,36 @@ QKeySequence KeyOf(const Accelerator& accel) {
   return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(key)));
 }
 
+// The live exploration of a frame's view: the controller the view owns as a child.
+LiveViewController* LiveOf(const CChildFrame* frame) {
+  if (frame == nullptr) return nullptr;
+  return frame->View().findChild<LiveViewController*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 }  // namespace
 
-CMainFrame::CMainFrame(COrvaneApp& app) : app_(app), mdiArea_(new QMdiArea(this)) {
+CMainFrame::CMainFrame(COrvaneApp& app)
+    : app_(app),
+      mdiArea_(new QMdiArea(this)),
+      constantsDock_(new QDockWidget(QStringLiteral("Constants"), this)),
+      constantsPanel_(new ConstantsPanel(constantsDock_)) {
   setCentralWidget(mdiArea_);
   mdiArea_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+  connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] {
+    UpdateFrameTitleLater();
+    FollowActiveView();
+  });
+  constantsDock_->setObjectName(QStringLiteral("ConstantsDock"));
+  constantsDock_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+  constantsDock_->setWidget(constantsPanel_);
+  addDockWidget(Qt::RightDockWidgetArea, constantsDock_);
+  constantsDock_->hide();
+  constantsPanel_->TextsChanged = [this](const ConstantsPanel::Texts& texts) {
+    if (followed_) followed_->SetConstants(texts, constantsPanel_->IsSliding());
+  };
+  constantsPanel_->SlidingFinished = [this] {
+    if (followed_) followed_->Settle();
+  };
   // A frame made larger than the area (Resize Window) can still be seen whole.
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -66,6 +94,9 @@ CMainFrame::~CMainFrame() {
   // Frames closing now must not call back into a half-destroyed main frame.
   // Nor may the MDI area's signals, sent while Qt takes the children down.
   disconnect(mdiArea_, nullptr, this, nullptr);
+  if (followed_) followed_->ConstantsChanged = nullptr;
+  constantsPanel_->TextsChanged = nullptr;
+  constantsPanel_->SlidingFinished = nullptr;
   for (CChildFrame* frame : children_) {
     frame->SetClosedHandler(nullptr);
     disconnect(frame, nullptr, this, nullptr);
@@ -166,6 +197,33 @@ void CMainFrame::ChildClosed(CChildFrame* frame) {
   children_.erase(std::remove(children_.begin(), children_.end(), frame), children_.end());
   if (children_.empty()) ShowMenu(IDR_MAINFRAME);
   UpdateFrameTitle();
+  if (LiveOf(frame) == followed_) {
+    if (followed_) followed_->ConstantsChanged = nullptr;
+    followed_ = nullptr;
+  }
+  FollowActiveView();
+}
+
+void CMainFrame::ToggleConstants() {
+  constantsDock_->setVisible(!constantsDock_->isVisible());
+  if (constantsDock_->isVisible()) constantsDock_->raise();
+}
+
+void CMainFrame::FollowActiveView() {
+  LiveViewController* live = LiveOf(ActiveChild());
+  if (live != followed_) {
+    if (followed_) followed_->ConstantsChanged = nullptr;
+    followed_ = live;
+    if (live != nullptr) live->ConstantsChanged = [this] { ShowFollowedConstants(); };
+  }
+  ShowFollowedConstants();
+}
+
+void CMainFrame::ShowFollowedConstants() {
+  if (followed_ && followed_->Exploration().Started())
+    constantsPanel_->SetTexts(followed_->Exploration().Constants());
+  else
+    constantsPanel_->Clear();
 }
 
 QString CMainFrame::FrameTitle() const {
@@ -207,9 +265,17 @@ bool CMainFrame::Route(int command, bool execute) const {
   return app_.OnCmdMsg(command, execute);
 }
 
-bool CMainFrame::OnCommand(int command) { return Route(command, true); }
+bool CMainFrame::OnCommand(int command) {
+  if (command == ID_OPTIONS_CONSTANTS) {
+    ToggleConstants();
+    return true;
+  }
+  return Route(command, true);
+}
 
-bool CMainFrame::HasHandler(int command) const { return Route(command, false); }
+bool CMainFrame::HasHandler(int command) const {
+  return command == ID_OPTIONS_CONSTANTS || Route(command, false);
+}
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
   // None of the views asks to save, so every frame closes.

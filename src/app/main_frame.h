@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <map>
 #include <vector>
 
 class CChildFrame;
 class COrvaneApp;
 class CPlotProgress;
+class ConstantsPanel;
+class LiveViewController;
 class QAction;
+class QDockWidget;
 class QMdiArea;
 class QMenu;
 struct MenuTemplate;
@@ -49,6 +53,11 @@ class CMainFrame : public QMainWindow {
   // The menu item of that command in the menu bar shown now, or nullptr.
   QAction* FindMenuAction(int command) const;
 
+  // The Constants panel beside the views (hidden until asked for with
+  // ID_OPTIONS_CONSTANTS); it shows the constants of the active view.
+  QDockWidget* ConstantsDock() const { return constantsDock_; }
+  ConstantsPanel* Constants() const { return constantsPanel_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -60,6 +69,10 @@ class CMainFrame : public QMainWindow {
   void EnableItems(QMenu* popup);
   void UpdateFrameTitle();
   void UpdateFrameTitleLater();
+  void ToggleConstants();
+  // Points the Constants panel at the active view's live exploration.
+  void FollowActiveView();
+  void ShowFollowedConstants();
 
   COrvaneApp& app_;
   QMdiArea* mdiArea_;
@@ -69,4 +82,7 @@ class CMainFrame : public QMainWindow {
   QString caption_;
   bool titleUpdatePending_ = false;
   std::vector<CPlotProgress*> progresses_;  // in the status bar now
+  QDockWidget* constantsDock_;
+  ConstantsPanel* constantsPanel_;
+  QPointer<LiveViewController> followed_;
 };

@@ -20,6 +20,7 @@ constexpr Accelerator kMainAccelerators[] = {
     {AccelKey::Insert, Shift, ID_EDIT_PASTE},
     {AccelKey::F6, None, ID_NEXT_PANE},
     {AccelKey::F6, Shift, ID_PREV_PANE},
+    {'K', Control, ID_OPTIONS_CONSTANTS},
 };
 
 }  // namespace

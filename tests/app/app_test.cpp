@@ -305,7 +305,8 @@ void AppTest::menusFollowTheViews() {
 void AppTest::menuItemsOfTheViewMenu() {
   Start(false);
   const QList<Menu> withView{
-      {"Optons", {"&Draw Plot", "&Resize Window", "&New View", "&Close View", "E&xit"}},
+      {"Optons",
+       {"&Draw Plot", "&Resize Window", "C&onstants\tCtrl+K", "&New View", "&Close View", "E&xit"}},
       {"&Edit", {"&Copy\tCtrl+C"}},
       {"&Help",
        {"&About Orvane...", "&Introduction...", "&Getting Started ...", "&Tips ...",
@@ -320,6 +321,7 @@ void AppTest::menuItemsOfTheViewMenu() {
   // Every command the shell carries out is offered; the commands are the design's.
   const int commands[] = {ID_OPTIONS_DRAW_PLOT,
                           ID_OPTIONS_RESIZE_WINDOW,
+                          ID_OPTIONS_CONSTANTS,
                           ID_FILE_NEW,
                           ID_FILE_CLOSE,
                           ID_APP_EXIT,
@@ -333,8 +335,8 @@ void AppTest::menuItemsOfTheViewMenu() {
                           ID_HELP_SOURCE_CODE};
   for (int command : commands)
     QVERIFY2(Item(command) != nullptr, qPrintable(QString::number(command)));
-  for (int command :
-       {ID_FILE_NEW, ID_FILE_CLOSE, ID_APP_EXIT, ID_APP_ABOUT, ID_HELP_TIPS, ID_HELP_SOURCE_CODE}) {
+  for (int command : {ID_FILE_NEW, ID_FILE_CLOSE, ID_APP_EXIT, ID_APP_ABOUT, ID_HELP_TIPS,
+                      ID_HELP_SOURCE_CODE, ID_OPTIONS_CONSTANTS}) {
     QVERIFY(Frame().HasHandler(command));
   }
 }
@@ -363,6 +365,7 @@ void AppTest::accelerators_data() {
   QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << shift << 1 << 0 << QString();
   QTest::newRow("F6") << int(Qt::Key_F6) << 0 << 1 << 0 << QString();
   QTest::newRow("Shift+F6") << int(Qt::Key_F6) << shift << 1 << 0 << QString();
+  QTest::newRow("Ctrl+K constants panel") << int(Qt::Key_K) << ctrl << 1 << 0 << QString();
 }
 
 void AppTest::accelerators() {

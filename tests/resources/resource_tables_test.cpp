@@ -48,6 +48,7 @@ TEST(DialogTemplates, ControlsLieInsideWithUniqueNumbers) {
 TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
   const std::set<int> known = {ID_OPTIONS_DRAW_PLOT,
                                ID_OPTIONS_RESIZE_WINDOW,
+                               ID_OPTIONS_CONSTANTS,
                                ID_HELP_INTRODUCTION,
                                ID_HELP_GETTING_STARTED,
                                ID_HELP_TIPS,
@@ -77,9 +78,9 @@ TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
   EXPECT_EQ(FindMenuTemplate(130), nullptr);
 }
 
-TEST(Accelerators, ThirteenKeysEachOnce) {
+TEST(Accelerators, FourteenKeysEachOnce) {
   const auto table = FindAcceleratorTable(IDR_MAINFRAME);
-  ASSERT_EQ(table.size(), 13u);
+  ASSERT_EQ(table.size(), 14u);
   std::set<std::pair<int, unsigned>> keys;
   for (const Accelerator& a : table) {
     EXPECT_TRUE(keys.insert({a.key, a.modifiers}).second) << a.key;
