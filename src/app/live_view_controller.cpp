@@ -22,7 +22,7 @@ QColor BackgroundOf(const PlotParameters& p) {
 }  // namespace
 
 LiveViewController::LiveViewController(LiveViewHost& host)
-    : host_(host), widget_(host.HostWidget()) {
+    : QObject(host.HostWidget()), host_(host), widget_(host.HostWidget()) {
   worker_ = std::make_unique<PreviewWorker>([this](const PreviewWorker::Delivery& d) {
     // On the worker thread: hand the picture to this object's thread. The call is
     // dropped by Qt should this object be gone by then.

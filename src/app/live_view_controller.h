@@ -46,8 +46,9 @@ class LiveViewHost {
 // - Nothing is written to the surface library except by the menu's save.
 class LiveViewController : public QObject {
  public:
-  // Watches host's widget (mouse, wheel, context menu and paint events). Must not
-  // outlive the host.
+  // Watches host's widget (mouse, wheel, context menu and paint events) and is a
+  // child of it, where the main frame finds it. Must not outlive the host: a host
+  // deletes it first thing in its destructor.
   explicit LiveViewController(LiveViewHost& host);
   ~LiveViewController() override;
 
