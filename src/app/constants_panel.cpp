@@ -36,6 +36,23 @@ std::string NumberText(double value, int decimals) {
   return text;
 }
 
+bool NameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The constants a text names: C1 to C8 as whole names.
+std::array<bool, 8> NamedConstants(const std::string& text) {
+  std::array<bool, 8> named{};
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if ((text[i] != 'c' && text[i] != 'C') || (i > 0 && NameCharacter(text[i - 1]))) continue;
+    const char digit = text[i + 1];
+    if (digit < '1' || digit > '8') continue;
+    if (i + 2 < text.size() && NameCharacter(text[i + 2])) continue;
+    named[static_cast<size_t>(digit - '1')] = true;
+  }
+  return named;
+}
+
 }  // namespace
 
 ConstantsPanel::ConstantsPanel(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this)) {
@@ -57,15 +74,28 @@ bool ConstantsPanel::PlainNumber(const std::string& text, double& value) {
   return true;
 }
 
-void ConstantsPanel::SetTexts(const Texts& texts) {
-  if (hasTexts_ && texts == texts_) return;
+std::array<bool, 8> ConstantsPanel::UsedConstants(const std::string& equation, const Texts& texts) {
+  std::array<bool, 8> used = NamedConstants(equation);
+  // A constant names only constants before it, so one pass from the last is enough.
+  for (size_t k = 8; k-- > 0;) {
+    if (!used[k]) continue;
+    const std::array<bool, 8> named = NamedConstants(texts[k]);
+    for (size_t j = 0; j < k; ++j) used[j] = used[j] || named[j];
+  }
+  return used;
+}
+
+void ConstantsPanel::SetTexts(const Texts& texts, const std::string& equation) {
+  if (hasTexts_ && texts == texts_ && equation == equation_) return;
   texts_ = texts;
+  equation_ = equation;
   hasTexts_ = true;
   Rebuild();
 }
 
 void ConstantsPanel::Clear() {
   texts_ = {};
+  equation_.clear();
   hasTexts_ = false;
   Rebuild();
 }
@@ -93,9 +123,17 @@ void ConstantsPanel::Rebuild() {
     grid_->setRowStretch(1, 1);
     return;
   }
+  std::array<bool, 8> used;
+  used.fill(true);
+  if (!equation_.empty()) used = UsedConstants(equation_, texts_);
   for (int i = 0; i < 8; ++i) {
     const QString name = QStringLiteral("C%1").arg(i + 1);
-    grid_->addWidget(new QLabel(name, this), i, 0);
+    auto* label = new QLabel(name, this);
+    grid_->addWidget(label, i, 0);
+    if (!used[static_cast<size_t>(i)]) {
+      label->setEnabled(false);
+      label->setToolTip(QStringLiteral("%1 is not used by the equation.").arg(name));
+    }
     double value = 0;
     if (!PlainNumber(texts_[static_cast<size_t>(i)], value)) {
       auto* expression = new QLabel(
@@ -122,6 +160,11 @@ void ConstantsPanel::Rebuild() {
     row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid_->addWidget(row.slider, i, 1);
     grid_->addWidget(row.value, i, 2);
+    if (!used[static_cast<size_t>(i)]) {
+      row.slider->setEnabled(false);
+      row.value->setEnabled(false);
+      row.slider->setToolTip(label->toolTip());
+    }
     QObject::connect(row.slider, &QSlider::valueChanged, this,
                      [this, i](int position) { SliderMoved(i, position); });
     QObject::connect(row.slider, &QSlider::sliderReleased, this, [this] {

@@ -16,6 +16,9 @@ class QSlider;
 // the nine texts are compiled again. Moving a slider hands the eight texts, with the
 // moved one replaced by its new number, to TextsChanged.
 //
+// A constant that the equation does not use, directly or through the constants it
+// uses, is shown disabled: moving it would change nothing.
+//
 // A slider spans the value +- 2 max(1, |value|) in steps of 1, 2 or 5 times a power of
 // ten, between 1000 and 2500 of them; the range stays put while the texts the panel
 // gets are the ones it handed out, so that a slider never jumps under the user's hand.
@@ -25,9 +28,11 @@ class ConstantsPanel : public QWidget {
 
   explicit ConstantsPanel(QWidget* parent = nullptr);
 
-  // Shows the texts. Builds the rows again only when they differ from what the panel
-  // shows now, so handing back what TextsChanged gave keeps every slider where it is.
-  void SetTexts(const Texts& texts);
+  // Shows the texts of the constants of a picture of equation. Builds the rows again
+  // only when they differ from what the panel shows now, so handing back what
+  // TextsChanged gave keeps every slider where it is. Without an equation every
+  // constant counts as used.
+  void SetTexts(const Texts& texts, const std::string& equation = std::string());
   // No picture to vary: an empty panel with a line that says so.
   void Clear();
   const Texts& CurrentTexts() const { return texts_; }
@@ -48,6 +53,10 @@ class ConstantsPanel : public QWidget {
 
   // Whether text is a plain number (surrounding blanks allowed), and its value.
   static bool PlainNumber(const std::string& text, double& value);
+  // Which constants the equation uses, directly or through the constants it uses:
+  // "(sqrt(x^2+y^2)-C1)^2+z^2-C2^2" with C2 "c1/2.4" uses C1 and C2. Names are found
+  // without regard to case, as the compiler finds them.
+  static std::array<bool, 8> UsedConstants(const std::string& equation, const Texts& texts);
 
  private:
   struct Row {
@@ -62,6 +71,7 @@ class ConstantsPanel : public QWidget {
 
   QGridLayout* grid_;
   Texts texts_;
+  std::string equation_;
   bool hasTexts_ = false;
   std::array<Row, 8> rows_;
 };

@@ -221,7 +221,8 @@ void CMainFrame::FollowActiveView() {
 
 void CMainFrame::ShowFollowedConstants() {
   if (followed_ && followed_->Exploration().Started())
-    constantsPanel_->SetTexts(followed_->Exploration().Constants());
+    constantsPanel_->SetTexts(followed_->Exploration().Constants(),
+                              followed_->Exploration().Current().PlotEquation);
   else
     constantsPanel_->Clear();
 }

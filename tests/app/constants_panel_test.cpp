@@ -28,6 +28,9 @@ class ConstantsPanelTest : public QObject {
   void plainNumbers_data();
   void plainNumbers();
   void slidersOnlyForPlainNumbers();
+  void usedConstants_data();
+  void usedConstants();
+  void unusedConstantsAreDisabled();
   void sliderRangeAndSteps_data();
   void sliderRangeAndSteps();
   void movesHandOutTheNewTexts();
@@ -78,6 +81,50 @@ void ConstantsPanelTest::slidersOnlyForPlainNumbers() {
     if (label->isVisibleTo(&panel)) labels << label->text();
   QVERIFY(labels.contains("= C1/2.4"));
   QVERIFY(labels.contains("= sin(C1)"));
+}
+
+void ConstantsPanelTest::usedConstants_data() {
+  QTest::addColumn<QString>("equation");
+  QTest::addColumn<QStringList>("constants");
+  QTest::addColumn<QString>("used");  // one character per constant
+  const QStringList ones = {"1", "1", "1", "1", "1", "1", "1", "1"};
+  QTest::newRow("torus") << "(sqrt(x^2+y^2)-C1)^2+z^2-C2^2"
+                         << QStringList{"6", "c1/2.4", "1", "1", "1", "1", "1", "1"} << "yynnnnnn";
+  QTest::newRow("through a chain")
+      << "x-c3" << QStringList{"2", "C1*2", "C2+1", "1", "1", "1", "1", "1"} << "yyynnnnn";
+  QTest::newRow("none") << "2*sin(x*y/4)" << ones << "nnnnnnnn";
+  QTest::newRow("all, any case") << "c1+C2+c3+C4+c5+C6+c7+C8" << ones << "yyyyyyyy";
+  QTest::newRow("whole names only") << "cc1+c12+c1x+sec8(x)+c9" << ones << "nnnnnnnn";
+  QTest::newRow("a name at the end") << "x*C8" << ones << "nnnnnnny";
+  QTest::newRow("unused constants name nothing")
+      << "x-C2" << QStringList{"1", "3", "C1+C2", "1", "1", "1", "1", "1"} << "nynnnnnn";
+}
+
+void ConstantsPanelTest::usedConstants() {
+  QFETCH(QString, equation);
+  QFETCH(QStringList, constants);
+  QFETCH(QString, used);
+  Texts texts;
+  for (int i = 0; i < 8; ++i) texts[static_cast<size_t>(i)] = constants[i].toStdString();
+  const std::array<bool, 8> got = ConstantsPanel::UsedConstants(equation.toStdString(), texts);
+  QString shown;
+  for (bool u : got) shown += u ? 'y' : 'n';
+  QCOMPARE(shown, used);
+}
+
+void ConstantsPanelTest::unusedConstantsAreDisabled() {
+  ConstantsPanel panel;
+  panel.SetTexts(Make({"6", "C1/2.4", "3"}), "(sqrt(x^2+y^2)-C1)^2+z^2-C2^2");
+  QVERIFY(panel.Slider(0)->isEnabled());
+  QVERIFY(!panel.Slider(2)->isEnabled());
+  QVERIFY(!panel.ValueLabel(2)->isEnabled());
+  QCOMPARE(panel.Slider(2)->toolTip(), QString("C3 is not used by the equation."));
+  // Another equation with the same constants builds the rows again.
+  QSlider* before = panel.Slider(2);
+  panel.SetTexts(Make({"6", "C1/2.4", "3"}), "x-C3");
+  QVERIFY(panel.Slider(2) != before);
+  QVERIFY(panel.Slider(2)->isEnabled());
+  QVERIFY(!panel.Slider(0)->isEnabled());
 }
 
 void ConstantsPanelTest::sliderRangeAndSteps_data() {
