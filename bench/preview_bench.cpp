@@ -3,12 +3,16 @@
 // Plot draws (recorded into a metafile) and for each preview level (no metafile). Run by
 // hand from a Release build:  build/release/bin/orvane_preview_bench [--seconds S]
 //
-// Goals on all cores: previews at 30 per second or more (the level a turning view
-// settles on while the user drags) and full pictures at 10 per second or more.
+// "turning" is a drag that never stops: each preview asked for as the one before
+// arrives, at the level the preview worker's pacer chooses (the finest that fits 33 ms).
+// Goals on all cores: 30 turning previews per second or more, and full pictures at 10
+// per second or more.
 #include <QGuiApplication>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +24,7 @@
 #include "view/image_plot_target.h"
 #include "view/plot_setup.h"
 #include "view/preview_render.h"
+#include "view/preview_worker.h"
 #include "view/view_plot.h"
 
 namespace {
@@ -85,6 +90,41 @@ bool Measure(double seconds, Run run, double& perSecond, double& bestMs) {
   }
 }
 
+// A drag that never stops: the preview worker asked for the next angle as soon as a
+// preview arrives, its pacer choosing the level. Previews per second, and the level
+// most of them had.
+void Turning(const PlotParameters& start, double seconds, double& perSecond, int& level) {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int count = 0;
+  int levels[kPreviewLevelCount] = {};
+  PreviewWorker worker([&](const PreviewWorker::Delivery& d) {
+    {
+      std::lock_guard lock(mutex);
+      ++count;
+      ++levels[d.Level];
+    }
+    arrived.notify_one();
+  });
+  PlotParameters p = start;
+  const auto begin = std::chrono::steady_clock::now();
+  for (int asked = 0;; ++asked) {
+    p.ZRotate = start.ZRotate + asked;
+    worker.Request(p, QSize(kWidth, kHeight));
+    std::unique_lock lock(mutex);
+    arrived.wait(lock, [&] { return count > asked; });
+    const double total =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (total >= seconds && count >= 3) {
+      perSecond = count / total;
+      level = 0;
+      for (int l = 1; l < kPreviewLevelCount; ++l)
+        if (levels[l] > levels[level]) level = l;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,10 +176,16 @@ int main(int argc, char** argv) {
       char name[32], grid[16];
       std::snprintf(name, sizeof name, "preview level %d", level);
       std::snprintf(grid, sizeof grid, "1/%d", kPreviewLevels[level].PixelDivisor);
-      std::printf("%-8s %-22s %7u %6s %10.1f %12.1f%s\n", s.name, name,
-                  PreviewPlanes(p.nZPlanes, level), grid, bestMs, perSecond,
-                  level > 0 && perSecond < 30 ? "  (goal 30)" : "");
+      std::printf("%-8s %-22s %7u %6s %10.1f %12.1f\n", s.name, name,
+                  PreviewPlanes(p.nZPlanes, level), grid, bestMs, perSecond);
     }
+    int paced = 0;
+    Turning(p, seconds, perSecond, paced);
+    char name[32];
+    std::snprintf(name, sizeof name, "turning (level %d)", paced);
+    std::printf("%-8s %-22s %7u %6s %10s %12.1f%s\n", s.name, name,
+                PreviewPlanes(p.nZPlanes, paced), "", "", perSecond,
+                perSecond >= 30 ? "" : "  (goal 30)");
     std::fflush(stdout);
   }
   std::remove(metaFile);
