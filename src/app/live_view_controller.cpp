@@ -102,6 +102,10 @@ void LiveViewController::Settle() {
   host_.DrawPictureWith(live_.Current());
 }
 
+void LiveViewController::SetPreviewSetUp(std::function<void(CViewPlot&)> setUp) {
+  worker_->SetPlotSetUp(std::move(setUp));
+}
+
 void LiveViewController::SaveToSurface() {
   if (live_.Started()) live_.SaveToSurface();
 }

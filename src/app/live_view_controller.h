@@ -13,6 +13,7 @@
 #include "app/live_exploration.h"
 #include "settings/plot_parameters.h"
 
+class CViewPlot;
 class PreviewWorker;
 class QMenu;
 class QWidget;
@@ -78,6 +79,10 @@ class LiveViewController : public QObject {
   // The two items of the context menu.
   void SaveToSurface();
   void ResetView();
+
+  // Called on each preview's plotter after the shared set-up, on the preview thread
+  // (the program's engine options, say): it must copy what it needs.
+  void SetPreviewSetUp(std::function<void(CViewPlot&)> setUp);
 
   // Fills the view's context menu ("Save these values to the surface", "Reset view").
   void AddMenuItems(QMenu& menu);

@@ -15,7 +15,8 @@ unsigned PreviewPlanes(unsigned nZPlanes, int level) {
 }
 
 PreviewPicture RenderPreview(const PlotParameters& p, std::unique_ptr<CEquation> equation,
-                             QSize size, int level, const std::function<bool()>& stop) {
+                             QSize size, int level, const std::function<bool()>& stop,
+                             const PreviewSetUp& setUp) {
   PreviewPicture picture;
   if (size.width() <= 0 || size.height() <= 0) return picture;
   level = std::clamp(level, 0, kPreviewLevelCount - 1);
@@ -30,6 +31,7 @@ PreviewPicture RenderPreview(const PlotParameters& p, std::unique_ptr<CEquation>
   CViewPlot plot(equation.release());
   // No metafile name: the recorder then opens no file and records nothing.
   SetUpViewPlot(plot, q, small.width(), small.height(), std::string());
+  if (setUp) setUp(plot);
   plot.AttachView(&target);
   if (stop) plot.StopRequested = stop;
   picture.Result = plot.Plot();
@@ -52,7 +54,7 @@ PreviewPicture RenderPreview(const PlotParameters& p, std::unique_ptr<CEquation>
 }
 
 PreviewPicture RenderPreview(const PlotParameters& p, QSize size, int level,
-                             const std::function<bool()>& stop) {
+                             const std::function<bool()>& stop, const PreviewSetUp& setUp) {
   auto equation = std::make_unique<CEquation>();
   equation->StatusText[0] = '\0';
   if (equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
@@ -62,5 +64,5 @@ PreviewPicture RenderPreview(const PlotParameters& p, QSize size, int level,
     picture.Status = equation->StatusText;
     return picture;
   }
-  return RenderPreview(p, std::move(equation), size, level, stop);
+  return RenderPreview(p, std::move(equation), size, level, stop, setUp);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 class CEquation;
+class CViewPlot;
 struct PlotParameters;
 
 // Pictures of a surface for live exploration (turning, scaling, sliding a constant):
@@ -49,12 +50,16 @@ struct PreviewPicture {
 // Draws p, with F and the constants compiled in equation (owned; null draws no
 // surface), for a client area of the given size at the given level (limited to
 // 0..kPreviewLevelCount-1). stop, when set, is asked before each plane; answering true
-// stops the plot and gives no picture. Never writes a file. A size with no width or no
-// height gives Result 1 and no picture.
+// stops the plot and gives no picture. setUp, when set, is called on the plotter after
+// the shared set-up (the program's engine options, say). Never writes a file. A size
+// with no width or no height gives Result 1 and no picture.
+using PreviewSetUp = std::function<void(CViewPlot&)>;
 PreviewPicture RenderPreview(const PlotParameters& p, std::unique_ptr<CEquation> equation,
-                             QSize size, int level, const std::function<bool()>& stop = {});
+                             QSize size, int level, const std::function<bool()>& stop = {},
+                             const PreviewSetUp& setUp = {});
 
 // The same, compiling the nine texts of p first; texts that do not compile give
 // Result 1 with the compiler's status text.
 PreviewPicture RenderPreview(const PlotParameters& p, QSize size, int level,
-                             const std::function<bool()>& stop = {});
+                             const std::function<bool()>& stop = {},
+                             const PreviewSetUp& setUp = {});

@@ -5,7 +5,7 @@
 #include "view/preview_render.h"
 
 // Invariants:
-// - Mutex guards Pending, CurrentGeneration, DroppedCount, Quit and PaceReset. The
+// - Mutex guards Pending, CurrentGeneration, DroppedCount, Quit, PaceReset and SetUp. The
 //   picture is drawn with the mutex released; the stop test of a running preview takes
 //   it for a moment before each plane.
 // - A job of an older generation than CurrentGeneration is never delivered: it is
@@ -33,7 +33,7 @@ std::uint64_t PreviewWorker::Request(const PlotParameters& p, QSize size) {
   {
     std::lock_guard lock(Mutex);
     if (Pending) ++DroppedCount;
-    Pending = Job{p, size, CurrentGeneration};
+    Pending = Job{p, size, CurrentGeneration, SetUp};
     generation = CurrentGeneration;
   }
   Wake.notify_one();
@@ -50,6 +50,11 @@ std::uint64_t PreviewWorker::Cancel() {
 std::uint64_t PreviewWorker::Generation() const {
   std::lock_guard lock(Mutex);
   return CurrentGeneration;
+}
+
+void PreviewWorker::SetPlotSetUp(PreviewSetUp setUp) {
+  std::lock_guard lock(Mutex);
+  SetUp = std::move(setUp);
 }
 
 void PreviewWorker::ResetPace() {
@@ -80,7 +85,7 @@ void PreviewWorker::Run() {
       std::lock_guard lock(Mutex);
       return job.Generation != CurrentGeneration;
     };
-    PreviewPicture picture = RenderPreview(job.Parameters, job.Size, level, stale);
+    PreviewPicture picture = RenderPreview(job.Parameters, job.Size, level, stale, job.SetUp);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (picture.Result != 0) continue;

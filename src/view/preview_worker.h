@@ -12,6 +12,7 @@
 
 #include "settings/plot_parameters.h"
 #include "view/preview_pacer.h"
+#include "view/preview_render.h"
 
 // Draws previews on a thread of its own, latest wins: while one preview is drawn, a
 // newer request replaces any request still waiting, so a preview that cannot keep up
@@ -52,6 +53,9 @@ class PreviewWorker {
 
   // Forgets the measured times (another surface, another window size).
   void ResetPace();
+  // Called on each preview's plotter after the shared set-up, on the worker thread, for
+  // the requests made from now on (it is copied into each).
+  void SetPlotSetUp(PreviewSetUp setUp);
 
   // Requests that were replaced before they were drawn, since construction.
   std::uint64_t Dropped() const;
@@ -61,6 +65,7 @@ class PreviewWorker {
     PlotParameters Parameters;
     QSize Size;
     std::uint64_t Generation = 0;
+    PreviewSetUp SetUp;
   };
 
   void Run();
@@ -73,6 +78,7 @@ class PreviewWorker {
   std::uint64_t DroppedCount = 0;
   bool Quit = false;
   bool PaceReset = false;
+  PreviewSetUp SetUp;
   PreviewPacer Pacer;  // used by the worker thread only
   std::thread Thread;  // last: started once everything above is built
 };

@@ -76,6 +76,20 @@ TEST(PreviewRender, AnEmptyMetaFileNameOpensNoFile) {
   EXPECT_EQ(planesSeenOpen, 0);
 }
 
+TEST(PreviewRender, TheSetUpHookComesAfterTheSharedSetUp) {
+  PlotParameters p = Torus();
+  PlotParameters tilted = p;
+  tilted.XYTilt = 20;
+  int called = 0;
+  const PreviewPicture picture = RenderPreview(p, kSize, 1, {}, [&](CViewPlot& plot) {
+    ++called;
+    EXPECT_EQ(plot.XYTilt, 60);
+    plot.SetViewAngles(20, plot.ZRotate);
+  });
+  EXPECT_EQ(called, 1);
+  EXPECT_EQ(picture.Image, RenderPreview(tilted, kSize, 1).Image);
+}
+
 TEST(PreviewRender, CoarserLevelsCoverTheSamePartOfTheWindow) {
   const PlotParameters p = Torus();
   const QRect full = InkBox(RenderPreview(p, kSize, 0).Image);
