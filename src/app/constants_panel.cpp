@@ -14,6 +14,11 @@ namespace {
 // Steps of a slider across its whole range: at least this many, at most 2.5 times as
 // many (the step is rounded down to 1, 2 or 5 times a power of ten).
 constexpr double kMinSliderSteps = 1000;
+// Numbers from this size on get no slider: the texts of their steps would grow past
+// what the compiler takes as one number (98 characters).
+constexpr double kMaxSliderMagnitude = 1e12;
+// Long enough to move a step at a time with the mouse on a common screen.
+constexpr int kSliderMinimumWidth = 160;
 
 // The largest of 1, 2, 5 times a power of ten that is not above raw (raw > 0).
 double NiceStep(double raw) {
@@ -64,13 +69,33 @@ bool ConstantsPanel::PlainNumber(const std::string& text, double& value) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return false;
   const size_t last = text.find_last_not_of(" \t") + 1;
-  const char* begin = text.data() + first;
-  const char* end = text.data() + last;
-  if (*begin == '+') ++begin;
+  const std::string t = text.substr(first, last - first);
+  // A sign, then a number as the compiler reads one: digits with an optional point and
+  // fraction, an optional exponent of digits alone. "1e-3" is no number there: it is
+  // 1e minus 3.
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t n = 0;
+  if (t[n] == '+' || t[n] == '-') ++n;
+  const size_t start = n;
+  size_t digits = 0;
+  while (n < t.size() && digit(t[n])) ++n, ++digits;
+  if (n < t.size() && t[n] == '.') {
+    ++n;
+    while (n < t.size() && digit(t[n])) ++n, ++digits;
+  }
+  if (digits == 0) return false;
+  if (n < t.size() && (t[n] == 'e' || t[n] == 'E')) {
+    ++n;
+    const size_t exponent = n;
+    while (n < t.size() && digit(t[n])) ++n;
+    if (n == exponent) return false;
+  }
+  if (n != t.size()) return false;
   double v = 0;
-  const auto [stop, ec] = std::from_chars(begin, end, v);
-  if (ec != std::errc() || stop != end || !std::isfinite(v)) return false;
-  value = v;
+  const char* begin = t.data() + start;
+  const auto [stop, ec] = std::from_chars(begin, t.data() + t.size(), v);
+  if (ec != std::errc() || stop != t.data() + t.size() || !std::isfinite(v)) return false;
+  value = t[0] == '-' ? -v : v;
   return true;
 }
 
@@ -135,7 +160,8 @@ void ConstantsPanel::Rebuild() {
       label->setToolTip(QStringLiteral("%1 is not used by the equation.").arg(name));
     }
     double value = 0;
-    if (!PlainNumber(texts_[static_cast<size_t>(i)], value)) {
+    if (!PlainNumber(texts_[static_cast<size_t>(i)], value) ||
+        std::fabs(value) >= kMaxSliderMagnitude) {
       auto* expression = new QLabel(
           QStringLiteral("= ") + QString::fromStdString(texts_[static_cast<size_t>(i)]), this);
       expression->setEnabled(false);  // follows from the others
@@ -150,6 +176,7 @@ void ConstantsPanel::Rebuild() {
     row.decimals = std::max(0, static_cast<int>(-std::floor(std::log10(row.step) + 1e-9)));
     row.slider = new QSlider(Qt::Horizontal, this);
     row.slider->setAccessibleName(name);
+    row.slider->setMinimumWidth(kSliderMinimumWidth);
     row.slider->setRange(static_cast<int>(std::floor((value - half) / row.step)),
                          static_cast<int>(std::ceil((value + half) / row.step)));
     row.slider->setSingleStep(1);

@@ -45,7 +45,15 @@ void ConstantsPanelTest::plainNumbers_data() {
   QTest::newRow("integer") << "6" << true << 6.0;
   QTest::newRow("negative") << "-2.5" << true << -2.5;
   QTest::newRow("plus and blanks") << " +0.25 " << true << 0.25;
-  QTest::newRow("exponent") << "1e-3" << true << 0.001;
+  QTest::newRow("exponent") << "1e3" << true << 1000.0;
+  QTest::newRow("no fraction digits") << "5." << true << 5.0;
+  QTest::newRow("no integer digits") << "-.5" << true << -0.5;
+  // The compiler reads "1e-3" as 1e minus 3, and "0x10" as 0 followed by a name.
+  QTest::newRow("signed exponent") << "1e-3" << false << 0.0;
+  QTest::newRow("hexadecimal") << "0x10" << false << 0.0;
+  QTest::newRow("a point alone") << "." << false << 0.0;
+  QTest::newRow("exponent without digits") << "1e" << false << 0.0;
+  QTest::newRow("two signs") << "--2" << false << 0.0;
   QTest::newRow("expression") << "C1*2" << false << 0.0;
   QTest::newRow("parenthesised") << "(3)" << false << 0.0;
   QTest::newRow("pi") << "pi" << false << 0.0;
@@ -67,9 +75,9 @@ void ConstantsPanelTest::plainNumbers() {
 
 void ConstantsPanelTest::slidersOnlyForPlainNumbers() {
   ConstantsPanel panel;
-  panel.SetTexts(Make({"6", "C1/2.4", "-3", "sin(C1)"}));
+  panel.SetTexts(Make({"6", "C1/2.4", "-3", "sin(C1)", "1", "2e12"}));
   for (int i = 0; i < 8; ++i) {
-    const bool plain = i != 1 && i != 3;
+    const bool plain = i != 1 && i != 3 && i != 5;
     QCOMPARE(panel.Slider(i) != nullptr, plain);
     QCOMPARE(panel.ValueLabel(i) != nullptr, plain);
   }
@@ -81,6 +89,7 @@ void ConstantsPanelTest::slidersOnlyForPlainNumbers() {
     if (label->isVisibleTo(&panel)) labels << label->text();
   QVERIFY(labels.contains("= C1/2.4"));
   QVERIFY(labels.contains("= sin(C1)"));
+  QVERIFY(labels.contains("= 2e12"));  // too large for the texts of its steps
 }
 
 void ConstantsPanelTest::usedConstants_data() {
