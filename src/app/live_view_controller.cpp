@@ -21,6 +21,8 @@ QColor BackgroundOf(const PlotParameters& p) {
 
 }  // namespace
 
+QSize LiveViewHost::PictureSize() { return HostWidget()->size(); }
+
 LiveViewController::LiveViewController(LiveViewHost& host)
     : QObject(host.HostWidget()), host_(host), widget_(host.HostWidget()) {
   worker_ = std::make_unique<PreviewWorker>([this](const PreviewWorker::Delivery& d) {
@@ -72,7 +74,7 @@ void LiveViewController::SettledPictureDrawn() {
 
 void LiveViewController::RequestPreview() {
   changedSinceSettle_ = true;
-  worker_->Request(live_.Current(), widget_->size());
+  worker_->Request(live_.Current(), host_.PictureSize());
 }
 
 void LiveViewController::PreviewArrived(QImage image, std::uint64_t generation) {
@@ -134,7 +136,10 @@ bool LiveViewController::eventFilter(QObject* watched, QEvent* event) {
       if (preview_.isNull()) return false;
       QPainter painter(widget);
       painter.fillRect(widget->rect(), BackgroundOf(live_.Current()));
-      painter.drawImage(0, 0, preview_);
+      // At the bottom left, where the plot's device points start: a window resized
+      // since the preview was asked for shows it as a replay would.
+      const QSizeF shown = QSizeF(preview_.size()) / widget->devicePixelRatioF();
+      painter.drawImage(QRectF(QPointF(0, widget->height() - shown.height()), shown), preview_);
       return true;
     }
     case QEvent::MouseButtonPress: {

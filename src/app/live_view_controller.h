@@ -24,6 +24,9 @@ class LiveViewHost {
   virtual ~LiveViewHost() = default;
   // The widget that shows the picture and takes the pointer.
   virtual QWidget* HostWidget() = 0;
+  // The size of its pictures in device pixels (a preview is drawn at this size and
+  // shown one to one). Default: the widget's size.
+  virtual QSize PictureSize();
   // Draws the full picture of p as Draw Plot does after its dialog's OK (same pixels,
   // same metafile), superseding a picture still being drawn. The host calls
   // LiveViewController::SettledPictureDrawn once for every call of this, when its
