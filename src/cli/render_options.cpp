@@ -534,6 +534,7 @@ std::string FrameFileName(const std::string& pattern, unsigned number) {
 
 std::string RenderUsage() {
   return R"(Usage: orvane-render [SURFACE] [FIELDS] [--size WxH] OUTPUTS
+       orvane-render [SURFACE] [FIELDS] [--size WxH] --frames N [--turn DEG] --png-pattern PATTERN
        orvane-render --replay METAFILE [--size WxH] --png FILE | --svg FILE
        orvane-render --import-reg FILE | --export-reg FILE | --list-surfaces | --show-surface NAME
 
