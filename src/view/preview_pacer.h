@@ -1,13 +1,17 @@
 #pragma once
 
+#include "view/preview_render.h"
+
 // Chooses the quality level of the next preview (see kPreviewLevels) from how long the
 // previous ones took, so that a preview fits a frame budget: the finest level whose
-// expected time is within it. Each measured preview gives an estimate of the full
-// picture's time (its time divided by the level's share of the work); the estimates are
-// smoothed so that one slow frame does not throw the quality about.
+// measured time is within it. The time of each level is smoothed over its previews so
+// that one slow frame does not throw the quality about.
 //
-// Until something is measured (or after Reset) the coarsest level is chosen: the first
-// preview must come quickly whatever the surface costs.
+// Levels are measured as they are used. Until something is measured (or after Reset)
+// the coarsest level is chosen: the first preview must come quickly whatever the surface
+// costs. A level that takes at most half the budget has the next finer one tried once
+// (how much finer costs depends on the surface: measured, from 2 to 9 times as much);
+// when no measured level fits, the next coarser one than those measured is chosen.
 class PreviewPacer {
  public:
   explicit PreviewPacer(double budgetMilliseconds = 33) : Budget(budgetMilliseconds) {}
@@ -15,12 +19,10 @@ class PreviewPacer {
   int NextLevel() const;
   // A preview of the level took that long.
   void Record(int level, double milliseconds);
-  void Reset() { FullMilliseconds = 0; }
-
-  // The level's share of the full picture's work: 1 / (PlaneDivisor * PixelDivisor^2).
-  static double Share(int level);
+  void Reset();
 
  private:
   double Budget;
-  double FullMilliseconds = 0;  // the smoothed estimate of level 0; 0 when not measured
+  // The smoothed time of each level; 0 while it has not been measured.
+  double Milliseconds[kPreviewLevelCount] = {};
 };

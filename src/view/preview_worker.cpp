@@ -68,6 +68,7 @@ std::uint64_t PreviewWorker::Dropped() const {
 }
 
 void PreviewWorker::Run() {
+  QSize lastSize;  // a window of another size costs another time
   for (;;) {
     Job job;
     {
@@ -79,6 +80,8 @@ void PreviewWorker::Run() {
       if (PaceReset) Pacer.Reset();
       PaceReset = false;
     }
+    if (job.Size != lastSize) Pacer.Reset();
+    lastSize = job.Size;
     const int level = Pacer.NextLevel();
     const auto start = std::chrono::steady_clock::now();
     const auto stale = [this, &job] {

@@ -17,7 +17,7 @@
 // Draws previews on a thread of its own, latest wins: while one preview is drawn, a
 // newer request replaces any request still waiting, so a preview that cannot keep up
 // drops the frames in between instead of queueing them. The level of each preview is
-// chosen by a PreviewPacer from the times of those before.
+// chosen by a PreviewPacer from the times of those before at the same size.
 //
 // Every request carries the generation of the moment it was made. Cancel starts a new
 // generation: the waiting request is dropped, the one being drawn is stopped before its

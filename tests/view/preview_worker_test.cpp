@@ -48,31 +48,36 @@ PlotParameters Turned(double zRotate, unsigned planes = 12) {
 
 }  // namespace
 
-TEST(PreviewPacer, ChoosesTheFinestLevelWithinTheBudget) {
-  struct Case {
+TEST(PreviewPacer, ChoosesTheFinestMeasuredLevelWithinTheBudget) {
+  struct Measured {
     int level;
-    double ms;     // one measured preview
+    double ms;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Measured> measured;
     int expected;  // the next level
   };
-  // Shares: level 0 1, level 1 1/2, level 2 1/8, level 3 1/36.
   const Case kCases[] = {
-      {0, 20, 0}, {0, 60, 1}, {1, 30, 1},   {0, 200, 2},
-      {3, 10, 3}, {2, 6, 1},  {0, 5000, 3}, {3, 0.5, 0},
+      {"nothing measured: the coarsest", {}, 3},
+      {"well within: the next finer one is tried", {{3, 10}}, 2},
+      {"within, but not by half: stays", {{3, 20}}, 3},
+      {"too slow even so: stays the coarsest", {{3, 40}}, 3},
+      {"the finer one fits: stays there", {{3, 10}, {2, 20}}, 2},
+      {"the finer one fits by half: the next is tried", {{3, 10}, {2, 12}}, 1},
+      {"the finer one was too slow: back", {{3, 10}, {2, 12}, {1, 50}}, 2},
+      {"the full picture fits", {{0, 20}}, 0},
+      {"too slow: one coarser than the coarsest measured", {{1, 60}}, 2},
+      {"a slow frame among fast ones steps down one level", {{1, 20}, {1, 20}, {1, 60}}, 2},
+      {"and one among many does not", {{1, 10}, {1, 10}, {1, 40}}, 1},
   };
   for (const Case& c : kCases) {
     PreviewPacer pacer(33);
-    EXPECT_EQ(pacer.NextLevel(), kPreviewLevelCount - 1) << "nothing measured yet";
-    pacer.Record(c.level, c.ms);
-    EXPECT_EQ(pacer.NextLevel(), c.expected) << c.level << " " << c.ms;
+    for (const Measured& m : c.measured) pacer.Record(m.level, m.ms);
+    EXPECT_EQ(pacer.NextLevel(), c.expected) << c.what;
     pacer.Reset();
-    EXPECT_EQ(pacer.NextLevel(), kPreviewLevelCount - 1);
+    EXPECT_EQ(pacer.NextLevel(), kPreviewLevelCount - 1) << c.what;
   }
-  // One slow frame among fast ones does not throw the quality to the bottom.
-  PreviewPacer pacer(33);
-  pacer.Record(0, 20);
-  pacer.Record(0, 20);
-  pacer.Record(1, 40);  // 80 for the full picture: level 1 alone would take 40
-  EXPECT_EQ(pacer.NextLevel(), 1);
 }
 
 TEST(PreviewWorker, TheLatestRequestWinsAndTheOthersAreDropped) {
@@ -103,18 +108,20 @@ TEST(PreviewWorker, TheLatestRequestWinsAndTheOthersAreDropped) {
 TEST(PreviewWorker, NothingOfACancelledGenerationIsDelivered) {
   Deliveries got;
   PreviewWorker worker([&](const PreviewWorker::Delivery& d) { got.Add(d); });
-  const QSize size(320, 240);
-  const std::uint64_t old = worker.Request(Turned(0, 200), size);  // long
-  worker.Request(Turned(5), size);                                 // waiting behind it
+  const QSize size(640, 480);
+  const std::uint64_t old = worker.Request(Turned(0, 1000), size);  // long
+  worker.Request(Turned(5), size);                                  // waiting behind it
   const std::uint64_t fresh = worker.Cancel();
+  // What came before Cancel returned may be of the old generation; nothing after.
+  const size_t before = got.Copy().size();
   EXPECT_GT(fresh, old);
   EXPECT_EQ(worker.Generation(), fresh);
   EXPECT_EQ(worker.Request(Turned(7), size), fresh);
-  ASSERT_TRUE(got.WaitFor(1));
+  ASSERT_TRUE(got.WaitFor(before + 1));
   const auto list = got.Copy();
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].Generation, fresh);
-  EXPECT_EQ(list[0].Image, RenderPreview(Turned(7), size, list[0].Level).Image);
+  ASSERT_EQ(list.size(), before + 1);
+  EXPECT_EQ(list.back().Generation, fresh);
+  EXPECT_EQ(list.back().Image, RenderPreview(Turned(7), size, list.back().Level).Image);
 }
 
 TEST(PreviewWorker, DestroyedWhileDrawing) {
