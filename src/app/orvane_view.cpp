@@ -35,6 +35,7 @@
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings/plot_parameters.h"
+#include "settings/surface_library.h"
 #include "settings_dialogs/plot_parameters_dlg.h"
 #include "view/meta_file_reader.h"
 #include "view/meta_file_svg.h"
@@ -160,7 +161,10 @@ COrvaneView::ClipboardSink COrvaneView::SetClipboardSink(ClipboardSink sink) {
 }
 
 COrvaneView::COrvaneView(COrvaneDoc& document, QWidget* parent)
-    : QWidget(parent), MetaFilePath(TempName("qvt", ".tmp")), document_(document) {
+    : QWidget(parent),
+      MetaFilePath(TempName("qvt", ".tmp")),
+      document_(document),
+      live_(new LiveViewController(*this)) {
   // The view paints on the window colour of the platform's views: white.
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Qt::white);
@@ -172,6 +176,8 @@ COrvaneView::COrvaneView(COrvaneDoc& document, QWidget* parent)
 }
 
 COrvaneView::~COrvaneView() {
+  delete live_;  // its previews first: they watch this widget
+  live_ = nullptr;
   pollTimer_.stop();
   delete progress_.data();
   if (worker_) {
@@ -211,7 +217,41 @@ void COrvaneView::OnOptionsDrawPlot() {
   const ParametersStep& step = ParametersStepHook();
   const bool confirmed = step ? step(p, *plot->Equation) : RunParametersDialog(p, *plot->Equation);
   if (!confirmed || self.isNull()) return;  // cancelled: window, file and PictureReady as before
+  // OK stored the surface and made it the current one: the picture comes from it.
+  live_->PictureReplaced();
+  plotSurface_ = GetCurrentSurface();
+  StartPlot(std::move(plot), p, false);
+}
 
+void COrvaneView::DrawPictureWith(const PlotParameters& p) {
+  if (IsPlotting()) {
+    // Latest wins: a change still waiting is replaced, the running plot is stopped.
+    if (pendingLive_) live_->SettledPictureDrawn();
+    pendingLive_ = p;
+    StopPlot();
+    return;
+  }
+  StartLivePlot(p);
+}
+
+void COrvaneView::StartLivePlot(const PlotParameters& p) {
+  // The nine texts compiled as the dialog compiles them on OK: the same program.
+  auto plot = std::make_unique<CViewPlot>(nullptr);
+  plot->Equation = std::make_unique<CEquation>();
+  plot->Equation->StatusText[0] = '\0';
+  if (plot->Equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
+                                  p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
+                                  p.C8.c_str()) != 0) {
+    live_->SettledPictureDrawn();
+    AppMessageBox(plot->Equation->StatusText, MB_ICONEXCLAMATION);
+    return;
+  }
+  StartPlot(std::move(plot), p, true);
+}
+
+void COrvaneView::StartPlot(std::unique_ptr<CViewPlot> plot, const PlotParameters& p, bool live) {
+  plotIsLive_ = live;
+  plotParameters_ = p;
   const QSize device = DeviceClientSize();
   PlotRect = QRect(0, 0, device.width(), device.height());
   SetUpViewPlot(*plot, p, PlotRect.width(), PlotRect.height(), MetaFilePath);
@@ -280,6 +320,20 @@ void COrvaneView::FinishPlot() {
   delete progress_.data();
   unsetCursor();
   update();
+  if (plotIsLive_)
+    live_->SettledPictureDrawn();
+  else if (PictureReady != 0) {
+    // Previews computed as this view's pictures are.
+    live_->SetPreviewSetUp(
+        [options = EngineOptions](CViewPlot& plot) { plot.EngineOptions = options; });
+    live_->PictureDrawn(plotParameters_, plotSurface_);
+  }
+  plotIsLive_ = false;
+  if (pendingLive_) {
+    const PlotParameters next = *pendingLive_;
+    pendingLive_.reset();
+    StartLivePlot(next);
+  }
   if (!refused.empty()) AppMessageBox(refused, MB_ICONEXCLAMATION);
 }
 

@@ -7,17 +7,20 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/command_target.h"
+#include "app/live_view_controller.h"
 #include "app/plot_progress.h"
 #include "plot/plot_engine.h"
+#include "settings/plot_parameters.h"
 #include "view/replay_cache.h"
 
 class CEquation;
 class COrvaneDoc;
+class CViewPlot;
 class PlotWorker;
-struct PlotParameters;
 
 // The view of every child window: the area in which one surface is plotted. It owns its
 // plot metafile (a private temporary file, deleted with the view), knows whether the
@@ -33,7 +36,13 @@ struct PlotParameters;
 // while the plot runs, shows its progress in the main window's status bar, and stops
 // the plot at the next plane on Esc or the progress's Cancel. While a view plots, its
 // Draw Plot and Resize Window are disabled; other views stay usable.
-class COrvaneView : public QWidget, public CCmdTarget {
+//
+// A view with a picture can be explored live (LiveViewController): dragging turns the
+// surface, the wheel scales it, the Constants panel slides its constants; when the
+// change settles the view draws the full picture of the new values on its worker, as
+// Draw Plot does after OK. A newer settled change stops the picture still being drawn
+// and takes its place once it has stopped.
+class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
  public:
   explicit COrvaneView(COrvaneDoc& document, QWidget* parent = nullptr);
   // Stops a running plot (without waiting for it) and deletes the metafile.
@@ -97,6 +106,13 @@ class COrvaneView : public QWidget, public CCmdTarget {
   // Draw Plot, Resize Window (both only while no plot runs), Copy, Save, help pages.
   bool OnCmdMsg(int command, bool execute) override;
 
+  // ---- Live exploration ----
+  LiveViewController& Live() const { return *live_; }
+  QWidget* HostWidget() override { return this; }
+  QSize PictureSize() override { return DeviceClientSize(); }
+  // The full picture of p, as Draw Plot draws it after OK; see the class comment.
+  void DrawPictureWith(const PlotParameters& p) override;
+
   // Where the progress of a plot is shown: called with the progress widget when a plot
   // starts; the view deletes the widget when the plot ends.
   void SetProgressHost(std::function<void(CPlotProgress*)> host) {
@@ -121,6 +137,10 @@ class COrvaneView : public QWidget, public CCmdTarget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Starts the worker on a plotter already holding its compiled equation; live tells
+  // a settled live change from a Draw Plot.
+  void StartPlot(std::unique_ptr<CViewPlot> plot, const PlotParameters& p, bool live);
+  void StartLivePlot(const PlotParameters& p);
   void PollPlot();
   void FinishPlot();
   void PaintPlotInProgress(QPainter& painter);
@@ -136,4 +156,12 @@ class COrvaneView : public QWidget, public CCmdTarget {
   ReplayCache cache_;
   QPointer<CPlotProgress> progress_;
   std::function<void(CPlotProgress*)> progressHost_;
+  // A child of this widget; deleted first of all in the destructor.
+  LiveViewController* live_;
+  // The plot running now: drawn for a live change, and its record and surface.
+  bool plotIsLive_ = false;
+  PlotParameters plotParameters_;
+  std::string plotSurface_;
+  // A settled live change waiting for the running plot to stop.
+  std::optional<PlotParameters> pendingLive_;
 };

@@ -1,0 +1,326 @@
+// Live exploration on the real program: a drag on a view, the wheel and the Constants
+// panel, each settling on the picture and metafile Draw Plot gives for the same values,
+// previews never left on the screen, the panel following the active view, and the
+// library untouched until the user saves.
+#include <QDockWidget>
+#include <QFile>
+#include <QMdiArea>
+#include <QMenu>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <optional>
+
+#include "app/child_frame.h"
+#include "app/constants_panel.h"
+#include "app/live_view_controller.h"
+#include "app/main_frame.h"
+#include "app/orvane_app.h"
+#include "app/orvane_view.h"
+#include "dialogs/gui_test_support.h"
+#include "expression/equation.h"
+#include "resources/resource.h"
+#include "settings/plot_parameters.h"
+#include "settings/surface_library.h"
+#include "view/plot_worker.h"
+
+using guitest::MessageRecorder;
+
+namespace {
+
+constexpr int kPlotTimeout = 120000;  // ms; a sanitizer build is slow
+
+PlotParameters Torus() {
+  PlotParameters p;
+  p.PlotEquation = "(sqrt(x^2+y^2)-C1)^2+z^2-C2^2";
+  p.C1 = "6";
+  p.C2 = "C1/2.4";
+  p.nZPlanes = 12;
+  return p;
+}
+
+// Answers every Draw Plot with the record given (compiled as the dialog compiles it).
+class ParametersAnswer {
+ public:
+  ParametersAnswer() {
+    previous_ = COrvaneView::SetParametersStep([this](PlotParameters& out, CEquation& equation) {
+      ++asked;
+      if (!answer) return false;
+      out = *answer;
+      return equation.LoadProgram(out.PlotEquation.c_str(), out.C1.c_str(), out.C2.c_str(),
+                                  out.C3.c_str(), out.C4.c_str(), out.C5.c_str(), out.C6.c_str(),
+                                  out.C7.c_str(), out.C8.c_str()) == 0;
+    });
+  }
+  ~ParametersAnswer() { COrvaneView::SetParametersStep(previous_); }
+  ParametersAnswer(const ParametersAnswer&) = delete;
+  ParametersAnswer& operator=(const ParametersAnswer&) = delete;
+
+  std::optional<PlotParameters> answer;
+  int asked = 0;
+
+ private:
+  COrvaneView::ParametersStep previous_;
+};
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QImage Shown(COrvaneView& view) {
+  QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  image.setDevicePixelRatio(1);
+  return image;
+}
+
+void Mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button,
+           Qt::MouseButtons held) {
+  QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, held,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+// A drag with the left button from one point to another in steps, let go at the end.
+void Drag(QWidget* widget, QPoint from, QPoint to, int steps) {
+  Mouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  for (int k = 1; k <= steps; ++k)
+    Mouse(widget, QEvent::MouseMove, from + (to - from) * k / steps, Qt::NoButton, Qt::LeftButton);
+  Mouse(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+}  // namespace
+
+class LiveProgramTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void dragSettlesOnTheDrawPlotPicture();
+  void previewsNeverOutliveTheRelease();
+  void sliderSettlesOnThePictureOfItsConstants();
+  void panelFollowsTheActiveView();
+  void libraryUntouchedUntilSaved();
+  void drawPlotAfterwardsAsksAsBefore();
+
+ private:
+  void Start();
+  CMainFrame& Frame() { return *app_->MainFrame(); }
+  COrvaneView& ActiveView() { return Frame().ActiveChild()->View(); }
+  void Plot(COrvaneView& view, const PlotParameters& p);
+  void WaitForPicture(COrvaneView& view);
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<MessageRecorder> messages_;
+  std::unique_ptr<ParametersAnswer> parameters_;
+  std::unique_ptr<COrvaneApp> app_;
+};
+
+void LiveProgramTest::init() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
+  QVERIFY(QDir(dir_->path()).mkpath("bin"));
+  messages_ = std::make_unique<MessageRecorder>();
+  parameters_ = std::make_unique<ParametersAnswer>();
+}
+
+void LiveProgramTest::cleanup() {
+  app_.reset();
+  QCOMPARE(PlotWorker::AbandonedCount(), size_t{0});
+  parameters_.reset();
+  QVERIFY(messages_->messages.empty());
+  messages_.reset();
+  qunsetenv("ORVANE_REGISTRY");
+  dir_.reset();
+}
+
+void LiveProgramTest::Start() {
+  app_ = std::make_unique<COrvaneApp>();
+  QVERIFY(app_->InitInstance(dir_->filePath("bin").toStdString()));
+  QVERIFY(QTest::qWaitForWindowExposed(app_->MainFrame()));
+}
+
+void LiveProgramTest::WaitForPicture(COrvaneView& view) {
+  QTRY_VERIFY_WITH_TIMEOUT(!view.IsPlotting() && !view.Live().Settling(), kPlotTimeout);
+}
+
+void LiveProgramTest::Plot(COrvaneView& view, const PlotParameters& p) {
+  parameters_->answer = p;
+  QVERIFY(view.OnCmdMsg(ID_OPTIONS_DRAW_PLOT, true));
+  WaitForPicture(view);
+  QCOMPARE(view.PictureReady, 1);
+}
+
+void LiveProgramTest::dragSettlesOnTheDrawPlotPicture() {
+  Start();
+  COrvaneView& view = ActiveView();
+  Plot(view, Torus());
+  const QImage first = Shown(view);
+  const int width = view.width();
+  Drag(&view, QPoint(20, 30), QPoint(20 + width / 4, 30 + width / 8), 5);
+  WaitForPicture(view);
+  QVERIFY(!view.Live().ShowsPreview());
+  const QImage live = Shown(view);
+  const QByteArray liveFile = ReadFile(QString::fromStdString(view.MetaFilePath));
+
+  // The angles of the drag, added up move by move.
+  const PlotParameters turned = view.Live().Exploration().Current();
+  QVERIFY(qAbs(turned.ZRotate - LiveExploration::TurnedAngle(70, width / 4, width, 0)) < 1e-9);
+  QVERIFY(qAbs(turned.XYTilt - LiveExploration::TurnedAngle(60, width / 8, width, -180)) < 1e-9);
+  PlotParameters others = turned;
+  CopyLiveFields(Torus(), others);
+  QCOMPARE(others, Torus());
+  QVERIFY(live != first);
+  // Draw Plot with the same angles: the same pixels and the same metafile.
+  Plot(view, turned);
+  QCOMPARE(Shown(view), live);
+  QCOMPARE(ReadFile(QString::fromStdString(view.MetaFilePath)), liveFile);
+  QVERIFY(liveFile.startsWith("Vantrel Capture Mono\n"));
+}
+
+void LiveProgramTest::previewsNeverOutliveTheRelease() {
+  Start();
+  COrvaneView& view = ActiveView();
+  Plot(view, Torus());
+  Mouse(&view, QEvent::MouseButtonPress, QPoint(5, 40), Qt::LeftButton, Qt::LeftButton);
+  for (int x = 6; x < view.width() - 5; ++x)
+    Mouse(&view, QEvent::MouseMove, QPoint(x, 40 + x / 10), Qt::NoButton, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(view.Live().ShowsPreview(), kPlotTimeout);
+  QVERIFY(!view.IsPlotting());  // nothing full is drawn while the button is held
+  const QPoint end(view.width() - 5, 40 + (view.width() - 5) / 10);
+  Mouse(&view, QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+  Mouse(&view, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+  QVERIFY(view.IsPlotting());
+  WaitForPicture(view);
+  QVERIFY(!view.Live().ShowsPreview());
+  const QImage settled = Shown(view);
+  QTest::qWait(300);  // a preview still in flight would show now
+  QVERIFY(!view.Live().ShowsPreview());
+  QCOMPARE(Shown(view), settled);
+  const PlotParameters final = view.Live().Exploration().Current();
+  Plot(view, final);
+  QCOMPARE(Shown(view), settled);
+}
+
+void LiveProgramTest::sliderSettlesOnThePictureOfItsConstants() {
+  Start();
+  COrvaneView& view = ActiveView();
+  Plot(view, Torus());
+  QVERIFY(!Frame().ConstantsDock()->isVisible());
+  QVERIFY(Frame().OnCommand(ID_OPTIONS_CONSTANTS));
+  QVERIFY(Frame().ConstantsDock()->isVisible());
+  ConstantsPanel* panel = Frame().Constants();
+  QCOMPARE(panel->CurrentTexts(), view.Live().Exploration().Constants());
+  QVERIFY(panel->Slider(0) != nullptr);
+  QVERIFY(panel->Slider(1) == nullptr);  // C2 = C1/2.4 follows C1
+
+  panel->Slider(0)->setValue(360);  // 7.2, in steps of 0.02
+  QCOMPARE(view.Live().Exploration().Current().C1, std::string("7.2"));
+  QTRY_VERIFY_WITH_TIMEOUT(view.IsPlotting() || view.Live().ShowsPreview(), kPlotTimeout);
+  WaitForPicture(view);
+  const QImage live = Shown(view);
+  PlotParameters slid = Torus();
+  slid.C1 = "7.2";
+  slid.C2 = "3";  // what C1/2.4 gives
+  Plot(view, slid);
+  QCOMPARE(Shown(view), live);
+}
+
+void LiveProgramTest::panelFollowsTheActiveView() {
+  Start();
+  COrvaneView& first = ActiveView();
+  Plot(first, Torus());
+  ConstantsPanel* panel = Frame().Constants();
+  QCOMPARE(panel->CurrentTexts()[0], std::string("6"));
+  QVERIFY(Frame().OnCommand(ID_FILE_NEW));
+  COrvaneView& second = ActiveView();
+  QVERIFY(&second != &first);
+  QVERIFY(!panel->HasTexts());  // no picture in the new view yet
+  PlotParameters other = Torus();
+  other.C1 = "4";
+  Plot(second, other);
+  QCOMPARE(panel->CurrentTexts()[0], std::string("4"));
+  // Sliding changes the active view only.
+  panel->Slider(0)->setValue(panel->Slider(0)->value() + 10);
+  QCOMPARE(second.Live().Exploration().Current().C1, std::string("4.1"));  // steps of 0.01
+  QCOMPARE(first.Live().Exploration().Current().C1, std::string("6"));
+  WaitForPicture(second);
+  Frame().MdiArea()->activatePreviousSubWindow();
+  QCOMPARE(&ActiveView(), &first);
+  QCOMPARE(panel->CurrentTexts()[0], std::string("6"));
+  Frame().MdiArea()->activateNextSubWindow();
+  QCOMPARE(panel->CurrentTexts()[0], std::string("4.1"));
+  // Reset view gives the panel the drawn constants again.
+  second.Live().ResetView();
+  QCOMPARE(panel->CurrentTexts()[0], std::string("4"));
+  WaitForPicture(second);
+  Frame().ActiveChild()->close();
+  QCOMPARE(panel->CurrentTexts()[0], std::string("6"));
+}
+
+void LiveProgramTest::libraryUntouchedUntilSaved() {
+  Start();
+  COrvaneView& view = ActiveView();
+  PlotParameters stored = Torus();
+  stored.LineColor = 0x00800000;
+  std::string name = "Ring";
+  SaveSurface(name, stored);  // the dialog's OK stores the surface and makes it current
+  Plot(view, stored);
+  QCOMPARE(view.Live().Exploration().SurfaceName(), std::string("Ring"));
+  const QByteArray before = ReadFile(dir_->filePath("registry.sqlite"));
+
+  Drag(&view, QPoint(20, 20), QPoint(50, 35), 3);
+  WaitForPicture(view);
+  QWheelEvent wheel(QPointF(30, 30), view.mapToGlobal(QPointF(30, 30)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&view, &wheel);
+  QTRY_VERIFY_WITH_TIMEOUT(!view.Live().Settling() && !view.IsPlotting(), kPlotTimeout);
+  Frame().Constants()->Slider(0)->setValue(250);  // 5
+  WaitForPicture(view);
+  QCOMPARE(ReadFile(dir_->filePath("registry.sqlite")), before);
+  PlotParameters read;
+  QCOMPARE(ReadSurface("Ring", read), 0);
+  QCOMPARE(read, stored);
+
+  // Save these values to the surface: the angles, the scale and the constants only.
+  QMenu menu;
+  view.Live().AddMenuItems(menu);
+  menu.actions()[0]->trigger();
+  QCOMPARE(ReadSurface("Ring", read), 0);
+  PlotParameters expected = stored;
+  const int width = view.width();
+  expected.ZRotate = LiveExploration::TurnedAngle(70, 30, width, 0);
+  expected.XYTilt = LiveExploration::TurnedAngle(60, 15, width, -180);
+  expected.PlotScale = 1 / 1.1;
+  expected.C1 = "5";
+  QCOMPARE(read.C1, expected.C1);
+  QCOMPARE(read.C2, expected.C2);
+  QVERIFY(qAbs(read.ZRotate - expected.ZRotate) < 1e-5);
+  QVERIFY(qAbs(read.XYTilt - expected.XYTilt) < 1e-5);
+  QVERIFY(qAbs(read.PlotScale - expected.PlotScale) < 1e-5);
+  QCOMPARE(read.LineColor, stored.LineColor);
+  QCOMPARE(read.nZPlanes, stored.nZPlanes);
+}
+
+void LiveProgramTest::drawPlotAfterwardsAsksAsBefore() {
+  Start();
+  COrvaneView& view = ActiveView();
+  Plot(view, Torus());
+  Drag(&view, QPoint(20, 20), QPoint(60, 20), 2);
+  WaitForPicture(view);
+  QCOMPARE(parameters_->asked, 1);
+  PlotParameters next = Torus();
+  next.C1 = "5";
+  Plot(view, next);
+  QCOMPARE(parameters_->asked, 2);
+  QCOMPARE(view.Live().Exploration().Drawn(), next);
+  QCOMPARE(view.Live().Exploration().Current(), next);
+  QCOMPARE(Frame().Constants()->CurrentTexts()[0], std::string("5"));
+}
+
+QTEST_MAIN(LiveProgramTest)
+#include "live_program_test.moc"
