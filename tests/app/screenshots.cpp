@@ -5,6 +5,7 @@
 //   orvane_app_screenshots two-views OUT.png [SURFACE SURFACE]
 //   orvane_app_screenshots in-progress OUT.png [SURFACE]
 //   orvane_app_screenshots parameters-dialog OUT.png
+//   orvane_app_screenshots constants OUT.png [SURFACE]
 //
 // Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
@@ -17,7 +18,12 @@
 #include <cstdio>
 #include <string>
 
+#include <QMouseEvent>
+#include <QSlider>
+
 #include "app/child_frame.h"
+#include "app/constants_panel.h"
+#include "app/live_view_controller.h"
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
 #include "app/orvane_view.h"
@@ -62,7 +68,10 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const QStringList args = QCoreApplication::arguments();
   if (args.size() < 3) {
-    std::fprintf(stderr, "usage: %s two-views|in-progress|parameters-dialog OUT.png [SURFACE...]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s two-views|in-progress|parameters-dialog|constants OUT.png "
+                 "[SURFACE...]\n",
+                 argv[0]);
     return 2;
   }
   const QString mode = args[1];
@@ -121,11 +130,38 @@ int main(int argc, char** argv) {
             },
             600000))
       return 1;
+  } else if (mode == "constants") {
+    // The Constants panel beside a view whose surface was turned and its C1 slid.
+    const std::string surface = args.size() > 3 ? args[3].toStdString() : "Torus";
+    CChildFrame* child = frame.Children()[0];
+    child->setGeometry(0, 0, 820, 500);
+    frame.OnCommand(ID_OPTIONS_CONSTANTS);
+    QTest::qWait(100);
+    COrvaneView& view = child->View();
+    const auto settled = [&] { return !view.IsPlotting() && !view.Live().Settling(); };
+    Draw(view, surface);
+    if (!WaitUntil(settled, 600000)) return 1;
+    if (QSlider* c1 = frame.Constants()->Slider(0)) c1->setValue(c1->value() + 40);
+    if (!WaitUntil([&] { return view.Live().Settling(); }, 1000) || !WaitUntil(settled, 600000))
+      return 1;
+    const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                           Qt::MouseButtons held) {
+      QMouseEvent event(type, QPointF(at), view.mapToGlobal(QPointF(at)), button, held,
+                        Qt::NoModifier);
+      QApplication::sendEvent(&view, &event);
+    };
+    mouse(QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+    for (int k = 1; k <= 10; ++k) {
+      mouse(QEvent::MouseMove, QPoint(100 + 4 * k, 100 + 2 * k), Qt::NoButton, Qt::LeftButton);
+      QTest::qWait(20);
+    }
+    mouse(QEvent::MouseButtonRelease, QPoint(140, 120), Qt::LeftButton, Qt::NoButton);
+    if (!WaitUntil(settled, 600000)) return 1;
   } else {
     std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
     return 2;
   }
-  QTest::qWait(mode == "two-views" ? 200 : 0);
+  QTest::qWait(mode == "in-progress" ? 0 : 200);
   const bool saved = frame.grab().toImage().save(out);
   frame.close();
   return saved ? 0 : 1;
