@@ -3,6 +3,46 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+// Buffer of the file: a plot writes hundreds of thousands of short records.
+constexpr size_t kFileBuffer = 1 << 16;
+
+// Appends value as printf's "%<width>d" (right-aligned in spaces) or, with left,
+// "%-<width>d" would; a longer number is written whole. The move, draw and colour
+// records are formatted here rather than by fprintf, which took half the time of a
+// large picture.
+char* PutInt(char* out, int value, int width, bool left) {
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const int n = static_cast<int>(end - digits);
+  if (!left)
+    for (int i = n; i < width; ++i) *out++ = ' ';
+  std::memcpy(out, digits, static_cast<size_t>(n));
+  out += n;
+  if (left)
+    for (int i = n; i < width; ++i) *out++ = ' ';
+  return out;
+}
+
+// "K=%6d,%6d\n" for a move or draw record of kind K.
+void PutPoint(std::FILE* file, char kind, int x, int y) {
+  char line[40];
+  char* p = line;
+  *p++ = kind;
+  *p++ = '=';
+  p = PutInt(p, x, 6, false);
+  *p++ = ',';
+  p = PutInt(p, y, 6, false);
+  *p++ = '\n';
+  std::fwrite(line, 1, static_cast<size_t>(p - line), file);
+}
+
+}  // namespace
+
 MetaFileWriter::~MetaFileWriter() { Close(); }
 
 int MetaFileWriter::Open(const std::string& path) {
@@ -17,6 +57,7 @@ int MetaFileWriter::Open(const std::string& path) {
     ::close(fd);
     return 1;
   }
+  std::setvbuf(File, nullptr, _IOFBF, kFileBuffer);
   return 0;
 }
 
@@ -35,15 +76,19 @@ void MetaFileWriter::WriteSetup(long backColor, long drawColor) {
 }
 
 void MetaFileWriter::WriteMove(int x, int y) {
-  if (File != nullptr) std::fprintf(File, "M=%6d,%6d\n", x, y);
+  if (File != nullptr) PutPoint(File, 'M', x, y);
 }
 
 void MetaFileWriter::WriteDraw(int x, int y) {
-  if (File != nullptr) std::fprintf(File, "D=%6d,%6d\n", x, y);
+  if (File != nullptr) PutPoint(File, 'D', x, y);
 }
 
 void MetaFileWriter::WriteColor(int color) {
-  if (File != nullptr) std::fprintf(File, "C=%-12d\n", color);
+  if (File == nullptr) return;
+  char line[32] = {'C', '='};
+  char* p = PutInt(line + 2, color, 12, true);
+  *p++ = '\n';
+  std::fwrite(line, 1, static_cast<size_t>(p - line), File);
 }
 
 void MetaFileWriter::WriteText(int x, int y, long height, long width, long escapement,

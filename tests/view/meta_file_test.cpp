@@ -55,6 +55,32 @@ TEST(MetaFile, WritesTheExactLineFormats) {
   EXPECT_EQ(file.Read(), "Vantrel Capture Mono\n");
 }
 
+TEST(MetaFile, NumbersAsPrintfFormatsThem) {
+  // The writer formats move, draw and colour records itself: every width and sign as
+  // "%6d" and "%-12d" give them.
+  const int kValues[] = {0,         1,         -1,         9,       -9,      12345,      -12345,
+                         99999,     -99999,    100000,     999999,  -100000, 1000000,    -1000000,
+                         123456789, -12345678, 2000000000, INT_MAX, INT_MIN, INT_MIN + 1};
+  ScratchFile file("qvt1.tmp");
+  MetaFileWriter writer;
+  ASSERT_EQ(writer.Open(file.path()), 0);
+  std::string expected;
+  char line[64];
+  for (int x : kValues) {
+    for (int y : {0, -7, x}) {
+      writer.WriteMove(x, y);
+      writer.WriteDraw(y, x);
+      std::snprintf(line, sizeof line, "M=%6d,%6d\nD=%6d,%6d\n", x, y, y, x);
+      expected += line;
+    }
+    writer.WriteColor(x);
+    std::snprintf(line, sizeof line, "C=%-12d\n", x);
+    expected += line;
+  }
+  writer.Close();
+  EXPECT_EQ(file.Read(), expected);
+}
+
 TEST(MetaFile, RoundTripOfEveryRecordKind) {
   ScratchFile file("qvt1.tmp");
   MetaFileWriter writer;
