@@ -496,6 +496,8 @@ std::string COrvaneView::LoadMetaFile(const std::string& path) {
                   QString::fromStdString(problem))
           .toStdString();
   }
+  // A recorded picture has no surface behind it: nothing to turn until the next Draw Plot.
+  live_->PictureReplaced();
   PictureReady = 1;
   cache_.Clear();
   update();

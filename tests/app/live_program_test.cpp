@@ -105,6 +105,7 @@ class LiveProgramTest : public QObject {
   void panelFollowsTheActiveView();
   void libraryUntouchedUntilSaved();
   void drawPlotAfterwardsAsksAsBefore();
+  void anOpenedPictureEndsTheExploration();
 
  private:
   void Start();
@@ -320,6 +321,24 @@ void LiveProgramTest::drawPlotAfterwardsAsksAsBefore() {
   QCOMPARE(view.Live().Exploration().Drawn(), next);
   QCOMPARE(view.Live().Exploration().Current(), next);
   QCOMPARE(Frame().Constants()->CurrentTexts()[0], std::string("5"));
+}
+
+void LiveProgramTest::anOpenedPictureEndsTheExploration() {
+  Start();
+  COrvaneView& view = ActiveView();
+  Plot(view, Torus());
+  QVERIFY(view.Live().Exploration().Started());
+  const QString saved = dir_->filePath("saved.orvplot");
+  QVERIFY(QFile::copy(QString::fromStdString(view.MetaFilePath), saved));
+  QCOMPARE(view.LoadMetaFile(saved.toStdString()), std::string());
+  QVERIFY(!view.Live().Exploration().Started());
+  QVERIFY(!Frame().Constants()->HasTexts());
+  const QImage opened = Shown(view);
+  Drag(&view, QPoint(20, 20), QPoint(80, 40), 3);
+  QTest::qWait(100);
+  QVERIFY(!view.IsPlotting());
+  QVERIFY(!view.Live().ShowsPreview());
+  QCOMPARE(Shown(view), opened);
 }
 
 QTEST_MAIN(LiveProgramTest)
