@@ -163,7 +163,7 @@ TEST(RegImport, MissingFileIsReported) {
   TempStore store;
   RegImportResult r = ImportRegFile(store.dir() + "/none.reg", kAllowed);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message, "cannot read " + store.dir() + "/none.reg");
+  EXPECT_EQ(r.message, "cannot read " + store.dir() + "/none.reg: No such file or directory");
 }
 
 TEST(RegExport, ImportReadsTheExportBackToTheSameValues) {
