@@ -135,11 +135,40 @@ std::string OutputFile::Fail(int error) {
   return std::strerror(FirstError);
 }
 
+// The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N names, or
+// -1. Those name a file this process has open already (often a shell's redirection):
+// it is written where it stands, appending stays appending, and nothing is replaced.
+int OpenDescriptorNamed(const std::string& path) {
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (const char* head : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::string prefix = head;
+    if (path.rfind(prefix, 0) != 0 || path.size() == prefix.size()) continue;
+    int fd = 0;
+    for (std::size_t i = prefix.size(); i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9' || fd > 100000000) return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
 std::string OutputFile::Open(const std::string& path) {
   Abandon();
   FirstError = 0;
   Target = path;
   if (path.empty()) return "no file name";
+  if (const int named = OpenDescriptorNamed(path); named >= 0) {
+    const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return std::strerror(errno);
+    File = fdopen(fd, "wb");
+    if (File == nullptr) {
+      close(fd);
+      return std::strerror(errno);
+    }
+    return "";
+  }
   if (!ResolveLinks(Target)) return std::strerror(errno);
   struct stat st {};
   if (stat(Target.c_str(), &st) == 0) {

@@ -41,7 +41,8 @@ std::string TempFoldersTried();
 // file beside it, made exclusively by mkstemp in the same folder, and renamed over it
 // by Commit: a failure at any point removes the new file and leaves the old one as it
 // was. The result keeps the mode of the file it replaces (a new file gets 0666 less the
-// umask). A pipe or a terminal is written directly. Directories, block devices, sockets
+// umask). A pipe or a terminal is written directly, and so is a file this process has
+// open already: /dev/stdout, /dev/stderr, /dev/fd/N. Directories, block devices, sockets
 // and other special files are refused.
 //
 // Problems are texts for the user: "is a directory", "No space left on device".
