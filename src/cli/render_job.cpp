@@ -39,7 +39,7 @@ volatile std::sig_atomic_t gStopSignal = 0;
 
 void OnStopSignal(int signal) { gStopSignal = signal; }
 
-// Catches the stop signals for one plot and restores what was there before.
+// Catches the stop signals for one run and restores what was there before.
 class StopSignals {
  public:
   StopSignals() {
@@ -146,6 +146,10 @@ int WriteSvg(OutputFile& file, const std::string& metaFile, QSize size, const st
   const int rc = ReplayMetaFile(metaFile, painter, size);
   painter.end();
   device.Finish();
+  if (gStopSignal != 0) {
+    file.Abandon();
+    return kExitInterrupted;
+  }
   if (rc != 0) {
     err << "orvane-render: cannot write " << name << ": the plot metafile " << metaFile
         << " cannot be read back\n";
@@ -164,8 +168,13 @@ int CopyMetaFile(OutputFile& file, const std::string& from, const std::string& n
   }
   char buffer[65536];
   size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+  while (gStopSignal == 0 && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
     if (!file.Write(buffer, n)) break;
+  if (gStopSignal != 0) {
+    std::fclose(f);
+    file.Abandon();
+    return kExitInterrupted;
+  }
   const bool readFailed = std::ferror(f) != 0;
   std::fclose(f);
   if (readFailed) {
@@ -177,17 +186,35 @@ int CopyMetaFile(OutputFile& file, const std::string& from, const std::string& n
 
 // Writes every output asked for: the picture is image (a PNG) and the recorded
 // metafile (an SVG, and the metafile itself when recorded is set).
+// A stop signal that came while the outputs were written: the ones not written yet stay
+// as they were.
 int WriteOutputs(const RenderOptions& options, Outputs& outputs, const QImage& image,
                  const std::string& metaFile, bool recorded, std::ostream& err) {
   const QSize size(options.width, options.height);
-  if (recorded && !options.metaFile.empty())
+  int written = 0;
+  auto stopped = [&] {
+    err << "orvane-render: stopped; "
+        << (written == 0 ? "nothing was written"
+                         : "the outputs not yet written were left as they were")
+        << "\n";
+    return kExitInterrupted;
+  };
+  if (recorded && !options.metaFile.empty()) {
+    if (gStopSignal != 0) return stopped();
     if (int rc = CopyMetaFile(outputs.meta, metaFile, options.metaFile, err); rc != kExitOk)
-      return rc;
-  if (!options.pngFile.empty())
+      return gStopSignal != 0 ? stopped() : rc;
+    ++written;
+  }
+  if (!options.pngFile.empty()) {
+    if (gStopSignal != 0) return stopped();
     if (int rc = WritePng(outputs.png, image, options.pngFile, err); rc != kExitOk) return rc;
-  if (!options.svgFile.empty())
+    ++written;
+  }
+  if (!options.svgFile.empty()) {
+    if (gStopSignal != 0) return stopped();
     if (int rc = WriteSvg(outputs.svg, metaFile, size, options.svgFile, err); rc != kExitOk)
-      return rc;
+      return gStopSignal != 0 ? stopped() : rc;
+  }
   return kExitOk;
 }
 
@@ -312,6 +339,8 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     err << "orvane-render: " << equation->StatusText << "\n";
     return kExitError;
   }
+  // From here to the end a stop signal cleans up: declared first, so restored last.
+  StopSignals stopSignals;
   Outputs outputs;
   if (int rc = OpenOutputs(options, outputs, err); rc != kExitOk) return rc;
   if (p.XMin > p.XMax || p.YMin > p.YMax || p.ZMin > p.ZMax)
@@ -337,7 +366,6 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     if (progress)
       plot.PlaneDone = [&err](unsigned done, unsigned total) { ShowProgress(err, done, total); };
     plot.StopRequested = [] { return gStopSignal != 0; };
-    StopSignals stopSignals;
     plotResult = plot.Plot();
     status = plot.PlotStatus != nullptr ? plot.PlotStatus : "";
     metaError = plot.MetaFileError;
@@ -363,6 +391,7 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
 }
 
 int Replay(const RenderOptions& options, std::ostream& err) {
+  StopSignals stopSignals;
   Outputs outputs;
   if (int rc = OpenOutputs(options, outputs, err); rc != kExitOk) return rc;
   const QSize size(options.width, options.height);
