@@ -6,7 +6,9 @@
 
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "common/temp_name.h"
 
@@ -54,6 +56,12 @@ std::string Escape(const QString& text) {
   return out;
 }
 
+// Appends the pieces in order. (Chains of operator+ on a literal and a temporary make
+// GCC 12 at -O3 warn about a memcpy overlap that cannot happen.)
+void Append(std::string& out, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view p : pieces) out.append(p.data(), p.size());
+}
+
 }  // namespace
 
 class SvgStreamEngine : public QPaintEngine {
@@ -80,8 +88,10 @@ class SvgStreamEngine : public QPaintEngine {
     Group();
     for (int i = 0; i < count; ++i) {
       const QRectF& r = rects[i];
-      Out.Write("<rect x=\"" + Number(r.x()) + "\" y=\"" + Number(r.y()) + "\" width=\"" +
-                Number(r.width()) + "\" height=\"" + Number(r.height()) + "\"/>\n");
+      std::string rect;
+      Append(rect, {"<rect x=\"", Number(r.x()), "\" y=\"", Number(r.y()), "\" width=\"",
+                    Number(r.width()), "\" height=\"", Number(r.height()), "\"/>\n"});
+      Out.Write(rect);
     }
   }
   void drawRects(const QRect* rects, int count) override {
@@ -123,22 +133,25 @@ class SvgStreamEngine : public QPaintEngine {
       const QPainterPath::Element e = path.elementAt(i);
       const char kind = e.isMoveTo() ? 'M' : e.isLineTo() ? 'L' : e.isCurveTo() ? 'C' : ' ';
       if (kind != ' ') d += kind;
-      d += Number(e.x) + "," + Number(e.y) + " ";
+      Append(d, {Number(e.x), ",", Number(e.y), " "});
     }
-    Out.Write("<path d=\"" + d + "\"/>\n");
+    std::string element;
+    Append(element, {"<path d=\"", d, "\"/>\n"});
+    Out.Write(element);
   }
 
   void drawTextItem(const QPointF& p, const QTextItem& item) override {
     Group();
     const QFont font = item.font();
     const double size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96 / 72;
-    std::string text = "<text xml:space=\"preserve\" stroke=\"none\" fill=\"" + Color(Pen.color()) +
-                       "\" x=\"" + Number(p.x()) + "\" y=\"" + Number(p.y()) + "\" font-family=\"" +
-                       Escape(font.family()) + "\" font-size=\"" + Number(size) +
-                       "\" font-weight=\"" + std::to_string(font.weight()) + "\"";
+    std::string text;
+    Append(text, {"<text xml:space=\"preserve\" stroke=\"none\" fill=\"", Color(Pen.color()),
+                  "\" x=\"", Number(p.x()), "\" y=\"", Number(p.y()), "\" font-family=\"",
+                  Escape(font.family()), "\" font-size=\"", Number(size), "\" font-weight=\"",
+                  std::to_string(font.weight()), "\""});
     if (font.stretch() > 0 && font.stretch() != 100)
-      text += " font-stretch=\"" + std::to_string(font.stretch()) + "%\"";
-    text += ">" + Escape(item.text()) + "</text>\n";
+      Append(text, {" font-stretch=\"", std::to_string(font.stretch()), "%\""});
+    Append(text, {">", Escape(item.text()), "</text>\n"});
     Out.Write(text);
   }
 
@@ -155,18 +168,19 @@ class SvgStreamEngine : public QPaintEngine {
     if (GroupOpen && !GroupStale) return;
     CloseGroup();
     const QTransform& t = Transform;
-    std::string g = "<g transform=\"matrix(" + Number(t.m11()) + "," + Number(t.m12()) + "," +
-                    Number(t.m21()) + "," + Number(t.m22()) + "," + Number(t.dx()) + "," +
-                    Number(t.dy()) + ")\"";
+    std::string g;
+    Append(g,
+           {"<g transform=\"matrix(", Number(t.m11()), ",", Number(t.m12()), ",", Number(t.m21()),
+            ",", Number(t.m22()), ",", Number(t.dx()), ",", Number(t.dy()), ")\""});
     if (Brush.style() == Qt::NoBrush)
       g += " fill=\"none\"";
     else
-      g += " fill=\"" + Color(Brush.color()) + "\"";
+      Append(g, {" fill=\"", Color(Brush.color()), "\""});
     if (Pen.style() == Qt::NoPen) {
       g += " stroke=\"none\"";
     } else {
-      g += " stroke=\"" + Color(Pen.color()) + "\" stroke-width=\"" +
-           Number(Pen.widthF() > 0 ? Pen.widthF() : 1) + "\"";
+      Append(g, {" stroke=\"", Color(Pen.color()), "\" stroke-width=\"",
+                 Number(Pen.widthF() > 0 ? Pen.widthF() : 1), "\""});
       if (Pen.isCosmetic()) g += " vector-effect=\"non-scaling-stroke\"";
       g += Pen.capStyle() == Qt::FlatCap    ? " stroke-linecap=\"butt\""
            : Pen.capStyle() == Qt::RoundCap ? " stroke-linecap=\"round\""
@@ -193,12 +207,12 @@ class SvgStreamEngine : public QPaintEngine {
 SvgStreamDevice::SvgStreamDevice(OutputFile& out, QSize size, const QString& title)
     : Size(size), OutFile(&out), Engine(std::make_unique<SvgStreamEngine>(out)) {
   const std::string w = std::to_string(size.width()), h = std::to_string(size.height());
-  out.Write(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
-      "<svg width=\"" +
-      w + "px\" height=\"" + h + "px\" viewBox=\"0 0 " + w + " " + h +
-      "\" xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\">\n<title>" + Escape(title) +
-      "</title>\n");
+  std::string head;
+  Append(head, {"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<svg width=\"", w,
+                "px\" height=\"", h, "px\" viewBox=\"0 0 ", w, " ", h,
+                "\" xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\">\n<title>", Escape(title),
+                "</title>\n"});
+  out.Write(head);
 }
 
 SvgStreamDevice::~SvgStreamDevice() = default;
