@@ -1,6 +1,8 @@
 // The equation compiler and both evaluators: any nine texts compile or fail with a
 // status; a compiled program lists every cell; Evaluate point by point and
-// EvaluateBatch give the same bits and leave the same user constants.
+// EvaluateBatch give the same bits and leave the same user constants. Only the public
+// interface of CEquation is used, so the harness keeps compiling while the batch
+// evaluator changes inside.
 //
 // Input: the nine texts F, C1..C8 separated by '\n' (missing ones are "1"), then after
 // a '\0' the bytes that choose the points.
@@ -65,17 +67,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rc != rc2 || std::strcmp(one->StatusText, batch->StatusText) != 0) __builtin_trap();
   if (std::memchr(one->StatusText, '\0', sizeof one->StatusText) == nullptr) __builtin_trap();
   if (rc != 0) {
-    if (one->CellCount != 0) __builtin_trap();  // a failed compile leaves an empty program
+    char line[CEquation::kListingBufferSize];
+    if (one->GetListingLine(0, line) != 1) __builtin_trap();  // an empty program is left
     return 0;
   }
 
+  // Every cell lists, in a line that ends inside the buffer; the listing ends within the
+  // program's limit.
   char line[CEquation::kListingBufferSize];
-  for (unsigned i = 0; i < one->CellCount; ++i) {
+  unsigned cells = 0;
+  for (;; ++cells) {
     std::memset(line, 0x7f, sizeof line);
-    if (one->GetListingLine(i, line) != 0) __builtin_trap();
+    if (one->GetListingLine(cells, line) != 0) break;
     if (std::memchr(line, '\0', sizeof line) == nullptr) __builtin_trap();
   }
-  if (one->GetListingLine(one->CellCount, line) != 1) __builtin_trap();
+  if (cells == 0 || cells > CEquation::kMaxCells) __builtin_trap();
 
   // Points: up to 150, so that a run crosses the batch's chunks of 64.
   FuzzedDataProvider in(data + std::min(size, textEnd + 1), size - std::min(size, textEnd + 1));
