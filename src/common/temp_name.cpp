@@ -20,6 +20,8 @@ unsigned long gCounter = 0;  // last number handed out
 
 // How many links a path may go through before we call it a loop, as the kernel does.
 constexpr int kMaxLinks = 40;
+// Characters of the target's name kept in the name of the new file beside it.
+constexpr std::size_t kMaxWorkBase = 200;
 
 void RemoveFolderIfEmpty() {
   std::lock_guard<std::mutex> lock(gMutex);
@@ -157,6 +159,7 @@ int OpenDescriptorNamed(const std::string& path) {
 std::string OutputFile::Open(const std::string& path) {
   Abandon();
   FirstError = 0;
+  HasOwner = false;
   Target = path;
   if (path.empty()) return "no file name";
   if (const int named = OpenDescriptorNamed(path); named >= 0) {
@@ -188,6 +191,9 @@ std::string OutputFile::Open(const std::string& path) {
     if (!S_ISREG(st.st_mode))
       return "is not a regular file (only files, pipes and terminals are written)";
     Mode = st.st_mode & 07777;
+    HasOwner = geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0);
+    Owner = st.st_uid;
+    Group = st.st_gid;
   } else if (errno == ENOENT) {
     const mode_t mask = umask(0);
     umask(mask);
@@ -196,7 +202,9 @@ std::string OutputFile::Open(const std::string& path) {
     return std::strerror(errno);
   }
   const std::string::size_type slash = Target.rfind('/');
-  const std::string base = slash == std::string::npos ? Target : Target.substr(slash + 1);
+  std::string base = slash == std::string::npos ? Target : Target.substr(slash + 1);
+  // Room for the dot and the suffix within a name's 255 characters.
+  if (base.size() > kMaxWorkBase) base.resize(kMaxWorkBase);
   std::string pattern = FolderOf(Target) + "/." + base + ".XXXXXX";
   // mkstemp creates the name exclusively: a link planted there makes it pick another
   // name, never write through the link.
@@ -228,22 +236,29 @@ bool OutputFile::Write(const void* data, std::size_t size) {
 
 std::string OutputFile::Commit() {
   if (File == nullptr) return Fail(EBADF);
-  bool ok = FirstError == 0;
-  if (std::fflush(File) != 0 && ok) ok = (Fail(errno), false);
-  if (!WorkPath.empty()) {
-    if (ok && fsync(fileno(File)) != 0) ok = (Fail(errno), false);
-    if (ok && fchmod(fileno(File), Mode) != 0) ok = (Fail(errno), false);
-  }
-  if (std::fclose(File) != 0 && ok) ok = (Fail(errno), false);
-  File = nullptr;
-  if (ok && !WorkPath.empty()) {
-    if (std::rename(WorkPath.c_str(), Target.c_str()) != 0) {
-      ok = (Fail(errno), false);
-    } else {
-      WorkPath.clear();
+  // Each step runs only while all before it worked; the first failure is the reason.
+  auto step = [this](bool worked) {
+    if (!worked && FirstError == 0) FirstError = errno != 0 ? errno : EIO;
+    return FirstError == 0;
+  };
+  errno = 0;
+  step(std::fflush(File) == 0);
+  if (!WorkPath.empty() && FirstError == 0) {
+    // The data reaches the disk before the name does: a crash leaves the old file or
+    // the new one, never an empty one.
+    if (step(fsync(fileno(File)) == 0)) step(fchmod(fileno(File), Mode) == 0);
+    if (FirstError == 0 && HasOwner) {
+      // As root, a file of another user stays that user's (failure is no reason to fail).
+      if (fchown(fileno(File), Owner, Group) != 0) errno = 0;
     }
   }
-  if (!ok) {
+  const bool closed = std::fclose(File) == 0;
+  File = nullptr;
+  step(closed);
+  if (FirstError == 0 && !WorkPath.empty() &&
+      step(std::rename(WorkPath.c_str(), Target.c_str()) == 0))
+    WorkPath.clear();
+  if (FirstError != 0) {
     Abandon();
     return std::strerror(FirstError);
   }

@@ -40,10 +40,10 @@ std::string TempFoldersTried();
 // written and a link stays a link. A regular file (or a new one) is written to a new
 // file beside it, made exclusively by mkstemp in the same folder, and renamed over it
 // by Commit: a failure at any point removes the new file and leaves the old one as it
-// was. The result keeps the mode of the file it replaces (a new file gets 0666 less the
-// umask). A pipe or a terminal is written directly, and so is a file this process has
-// open already: /dev/stdout, /dev/stderr, /dev/fd/N. Directories, block devices, sockets
-// and other special files are refused.
+// was. The result keeps the mode (and, for root, the owner) of the file it replaces; a
+// new file gets 0666 less the umask. A pipe or a terminal is written directly, and so is a file
+// this process has open already: /dev/stdout, /dev/stderr, /dev/fd/N. Directories, block devices,
+// sockets and other special files are refused.
 //
 // Problems are texts for the user: "is a directory", "No space left on device".
 class OutputFile {
@@ -69,8 +69,10 @@ class OutputFile {
   std::string Fail(int error);
 
   std::FILE* File = nullptr;
-  std::string Target;    // the resolved path
-  std::string WorkPath;  // the new file beside it; empty when writing directly
-  unsigned Mode = 0;     // for the new file
+  std::string Target;     // the resolved path
+  std::string WorkPath;   // the new file beside it; empty when writing directly
+  unsigned Mode = 0;      // for the new file
+  bool HasOwner = false;  // root replacing another user's file: give it back to them
+  unsigned Owner = 0, Group = 0;
   int FirstError = 0;
 };

@@ -130,13 +130,17 @@ TEST(StoreCommands, ExportWritesWhatThePathNamesAndReplacesNoLinkOrDevice) {
   WriteFileBytes(dir + "/in.reg", kFile);
   ASSERT_EQ(Import(dir + "/in.reg").code, 0);
 
-  // A link: the file it names gets the new contents; the link stays.
+  // A link: the file it names gets the new contents and keeps its mode; the link stays.
   WriteFileBytes(dir + "/target.reg", "old");
+  ASSERT_EQ(chmod((dir + "/target.reg").c_str(), 0640), 0);
   ASSERT_EQ(symlink("target.reg", (dir + "/link.reg").c_str()), 0);
   Outcome viaLink = Export(dir + "/link.reg");
   EXPECT_EQ(viaLink.code, 0) << viaLink.err;
   EXPECT_TRUE(IsLink(dir + "/link.reg"));
   EXPECT_EQ(ReadFileBytes(dir + "/target.reg").rfind("REGEDIT4\r\n", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(stat((dir + "/target.reg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
   // A dangling link: the file it names is made.
   ASSERT_EQ(symlink((dir + "/made.reg").c_str(), (dir + "/dangling.reg").c_str()), 0);
   EXPECT_EQ(Export(dir + "/dangling.reg").code, 0);
