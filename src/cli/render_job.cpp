@@ -104,10 +104,11 @@ int OpenOutputs(const RenderOptions& options, Outputs& outputs, std::ostream& er
 }
 
 int Committed(OutputFile& file, const std::string& name, std::ostream& err) {
+  const bool replacing = file.ReplacesFile();
   const std::string problem = file.Commit();
   if (problem.empty()) return kExitOk;
   err << "orvane-render: cannot write " << name << ": " << problem
-      << "; the file was left as it was\n";
+      << (replacing ? "; the file was left as it was\n" : "\n");
   return kExitError;
 }
 

@@ -64,6 +64,8 @@ class OutputFile {
   std::string Commit();
   // Removes the new file; the old one stays. Also done by the destructor.
   void Abandon();
+  // True while a new file waits to replace the target (false for a pipe or a device).
+  bool ReplacesFile() const { return !WorkPath.empty(); }
 
  private:
   std::string Fail(int error);
