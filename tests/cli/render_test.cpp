@@ -480,14 +480,16 @@ TEST_F(RenderTest, AMetafileThatCannotBeMadeFailsTheSvg) {
 
 TEST_F(RenderTest, AnImageThatDoesNotFitInMemoryIsReported) {
   // 8192 x 8192 takes 256 MiB. Under the address sanitizer its allocator refuses big
-  // blocks by option; elsewhere an address-space limit does it.
+  // blocks by option; elsewhere an address-space limit that a small plot fits in does it.
   auto limit = [] {
     setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=128", 1);
 #ifndef __SANITIZE_ADDRESS__
-    struct rlimit as = {rlim_t{1} << 30, rlim_t{1} << 30};
+    struct rlimit as = {rlim_t{300} << 20, rlim_t{300} << 20};
     setrlimit(RLIMIT_AS, &as);
 #endif
   };
+  Outcome small = Render(Quick({"--png", File("small.png")}), limit);
+  if (small.code != 0) GTEST_SKIP() << "the program does not start under the limit: " << small.err;
   for (const char* action : {"--png", "--svg"}) {
     Outcome run = Render(Quick({"--size", "8192x8192", action, File("big")}), limit);
     EXPECT_EQ(run.code, 2) << action << run.err;
