@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (one->GetListingLine(cells, line) != 0) break;
     if (std::memchr(line, '\0', sizeof line) == nullptr) __builtin_trap();
   }
-  if (cells == 0 || cells > CEquation::kMaxCells) __builtin_trap();
+  if (cells > CEquation::kMaxCells) __builtin_trap();  // an empty F compiles to no cells
 
   // Points: up to 150, so that a run crosses the batch's chunks of 64.
   FuzzedDataProvider in(data + std::min(size, textEnd + 1), size - std::min(size, textEnd + 1));
