@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPainter>
-#include <QSvgGenerator>
 
 #include <cerrno>
 #include <cmath>
@@ -15,14 +14,13 @@
 
 #include <csignal>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "cli/store_commands.h"
-#include "expression/equation.h"
-#include "common/temp_name.h"
-#include "settings/first_run.h"
+#include "cli/svg_stream.h"
 #include "common/exit_codes.h"
+#include "common/temp_name.h"
+#include "expression/equation.h"
+#include "plot/surface_plot.h"
+#include "settings/first_run.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "view/image_plot_target.h"
@@ -34,145 +32,255 @@ namespace {
 
 constexpr int kProgressWidth = 40;  // characters of the bar
 
-// Set by SIGINT and SIGTERM while a plot runs: the plot stops before its next plane, and
-// the run cleans up (its temporary metafile and folder) instead of dying half-way.
+// Set by SIGINT, SIGTERM and SIGHUP (a closed terminal) while a plot runs: the plot stops
+// before its next plane, and the run cleans up (its temporary metafile and folder, the
+// new files beside the outputs) instead of dying half-way.
 volatile std::sig_atomic_t gStopSignal = 0;
 
 void OnStopSignal(int signal) { gStopSignal = signal; }
 
-// Catches the two signals for one plot and restores what was there before.
+// Catches the stop signals for one run and restores what was there before.
 class StopSignals {
  public:
   StopSignals() {
     gStopSignal = 0;
-    PreviousInt = std::signal(SIGINT, OnStopSignal);
-    PreviousTerm = std::signal(SIGTERM, OnStopSignal);
+    for (int i = 0; i < kCount; ++i) Previous[i] = std::signal(kSignals[i], OnStopSignal);
   }
   ~StopSignals() {
-    std::signal(SIGINT, PreviousInt);
-    std::signal(SIGTERM, PreviousTerm);
+    for (int i = 0; i < kCount; ++i) std::signal(kSignals[i], Previous[i]);
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  void (*PreviousInt)(int);
-  void (*PreviousTerm)(int);
+  static constexpr int kCount = 3;
+  static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
+  void (*Previous[kCount])(int);
 };
 
-// The private metafile of one run, deleted with the object.
+// The private metafile of one run, deleted with the object. Made only when an output
+// needs the recorded picture (--metafile or --svg): a PNG alone is taken from the image,
+// and a large plot's metafile runs to gigabytes.
 class TempMetaFile {
  public:
-  TempMetaFile() : Path(TempName("qvt", ".tmp")) {}
-  ~TempMetaFile() { std::remove(Path.c_str()); }
+  explicit TempMetaFile(bool wanted) : Path(wanted ? TempName("qvt", ".tmp") : std::string()) {}
+  ~TempMetaFile() {
+    if (!Path.empty()) std::remove(Path.c_str());
+  }
+  TempMetaFile(const TempMetaFile&) = delete;
+  TempMetaFile& operator=(const TempMetaFile&) = delete;
   const std::string& path() const { return Path; }
 
  private:
   std::string Path;
 };
 
-// Why a file cannot be written there, or "" when it looks writable. Checked before a
-// plot, which may take long, so that a typo in a path fails at once.
-std::string OutputProblem(const std::string& file) {
-  struct stat st {};
-  if (stat(file.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return "is a directory";
-    if (access(file.c_str(), W_OK) != 0) return std::strerror(errno);
-    return "";
-  }
+std::string FolderOf(const std::string& file) {
   const size_t slash = file.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : file.substr(0, slash);
-  if (stat(dir.c_str(), &st) != 0) return "folder " + dir + ": " + std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
-  if (access(dir.c_str(), W_OK | X_OK) != 0) return "folder " + dir + ": " + std::strerror(errno);
-  return "";
+  return slash == std::string::npos ? "the current directory"
+         : slash == 0               ? "/"
+                                    : file.substr(0, slash);
 }
 
-// Writes the bytes to file; "" or the problem.
-std::string WriteBytes(const std::string& file, const QByteArray& bytes) {
-  std::FILE* f = std::fopen(file.c_str(), "wb");
-  if (f == nullptr) return std::strerror(errno);
-  const size_t written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), f);
-  const int flushed = std::fflush(f);
-  const int error = errno;
-  const int closed = std::fclose(f);
-  if (written != static_cast<size_t>(bytes.size()) || flushed != 0 || closed != 0)
-    return std::strerror(error != 0 ? error : EIO);
-  return "";
+// The files a run promised, each opened before the plot (a typo in a path fails at
+// once, before a plot that may take long) and replaced whole at the end, or not at all.
+struct Outputs {
+  OutputFile png, svg, meta;
+};
+
+int OpenOutputs(const RenderOptions& options, Outputs& outputs, std::ostream& err) {
+  const std::pair<const std::string*, OutputFile*> files[] = {{&options.pngFile, &outputs.png},
+                                                              {&options.svgFile, &outputs.svg},
+                                                              {&options.metaFile, &outputs.meta}};
+  for (const auto& [name, file] : files) {
+    if (name->empty()) continue;
+    const std::string problem = file->Open(*name);
+    if (!problem.empty()) {
+      err << "orvane-render: cannot write " << *name << ": " << problem << "\n";
+      return kExitError;
+    }
+  }
+  return kExitOk;
 }
 
-bool ReadBytes(const std::string& file, QByteArray& bytes) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (f == nullptr) return false;
+int Committed(OutputFile& file, const std::string& name, std::ostream& err) {
+  const bool replacing = file.ReplacesFile();
+  const std::string problem = file.Commit();
+  if (problem.empty()) return kExitOk;
+  err << "orvane-render: cannot write " << name << ": " << problem
+      << (replacing ? "; the file was left as it was\n" : "\n");
+  return kExitError;
+}
+
+// An image of the size asked for, or a message: a large --size may not fit in memory
+// (or under an address-space limit), and QImage then quietly gives a null image.
+bool ImageReady(const ImagePlotTarget& target, const RenderOptions& options, std::ostream& err) {
+  if (!target.Image().isNull()) return true;
+  const long long mib = (4LL * options.width * options.height + (1 << 20) - 1) >> 20;
+  err << "orvane-render: not enough memory for an image of " << options.width << "x"
+      << options.height << " pixels (" << mib << " MiB); give a smaller --size\n";
+  return false;
+}
+
+int WritePng(OutputFile& file, const QImage& image, const std::string& name, std::ostream& err) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) {
+    err << "orvane-render: cannot write " << name
+        << ": the PNG could not be encoded (not enough memory?)\n";
+    return kExitError;
+  }
+  file.Write(bytes.constData(), static_cast<size_t>(bytes.size()));
+  return Committed(file, name, err);
+}
+
+// The metafile's picture as SVG, streamed to the file while it is replayed.
+int WriteSvg(OutputFile& file, const std::string& metaFile, QSize size, const std::string& name,
+             std::ostream& err) {
+  SvgStreamDevice device(file, size, "Orvane plot");
+  QPainter painter;
+  if (!painter.begin(&device)) {
+    err << "orvane-render: cannot write " << name << ": the drawing could not start\n";
+    return kExitError;
+  }
+  const int rc = ReplayMetaFile(metaFile, painter, size);
+  painter.end();
+  device.Finish();
+  if (gStopSignal != 0) {
+    file.Abandon();
+    return kExitInterrupted;
+  }
+  if (rc != 0) {
+    err << "orvane-render: cannot write " << name << ": the plot metafile " << metaFile
+        << " cannot be read back\n";
+    return kExitError;
+  }
+  return Committed(file, name, err);
+}
+
+int CopyMetaFile(OutputFile& file, const std::string& from, const std::string& name,
+                 std::ostream& err) {
+  std::FILE* f = std::fopen(from.c_str(), "rb");
+  if (f == nullptr) {
+    err << "orvane-render: cannot read back the plot metafile " << from << ": "
+        << std::strerror(errno) << "\n";
+    return kExitError;
+  }
   char buffer[65536];
   size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    bytes.append(buffer, static_cast<qsizetype>(n));
-  const bool ok = std::ferror(f) == 0;
+  while (gStopSignal == 0 && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    if (!file.Write(buffer, n)) break;
+  if (gStopSignal != 0) {
+    std::fclose(f);
+    file.Abandon();
+    return kExitInterrupted;
+  }
+  const bool readFailed = std::ferror(f) != 0;
   std::fclose(f);
-  return ok;
+  if (readFailed) {
+    err << "orvane-render: cannot read back the plot metafile " << from << "\n";
+    return kExitError;
+  }
+  return Committed(file, name, err);
 }
 
-QByteArray PngBytes(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
-// The metafile's picture through Qt's SVG generator, for a view box of the given size.
-QByteArray SvgBytes(const std::string& metaFile, QSize size) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QSvgGenerator generator;
-  generator.setOutputDevice(&buffer);
-  generator.setSize(size);
-  generator.setViewBox(QRect(QPoint(0, 0), size));
-  // At 96 dots per inch (CSS pixels) viewers show the picture at its pixel size.
-  generator.setResolution(96);
-  generator.setTitle("Orvane plot");
-  QPainter painter(&generator);
-  ReplayMetaFile(metaFile, painter, size);
-  painter.end();
-  return bytes;
-}
-
-// The outputs other than the metafile itself; the picture is image (a PNG) and the
-// recorded metafile (an SVG).
-int WritePictures(const RenderOptions& options, const QImage& image, const std::string& metaFile,
-                  std::ostream& err) {
+// Writes every output asked for: the picture is image (a PNG) and the recorded
+// metafile (an SVG, and the metafile itself when recorded is set).
+// A stop signal that came while the outputs were written: the ones not written yet stay
+// as they were.
+int WriteOutputs(const RenderOptions& options, Outputs& outputs, const QImage& image,
+                 const std::string& metaFile, bool recorded, std::ostream& err) {
   const QSize size(options.width, options.height);
+  int written = 0;
+  auto stopped = [&] {
+    err << "orvane-render: stopped; "
+        << (written == 0 ? "nothing was written"
+                         : "the outputs not yet written were left as they were")
+        << "\n";
+    return kExitInterrupted;
+  };
+  if (recorded && !options.metaFile.empty()) {
+    if (gStopSignal != 0) return stopped();
+    if (int rc = CopyMetaFile(outputs.meta, metaFile, options.metaFile, err); rc != kExitOk)
+      return gStopSignal != 0 ? stopped() : rc;
+    ++written;
+  }
   if (!options.pngFile.empty()) {
-    std::string problem = WriteBytes(options.pngFile, PngBytes(image));
-    if (!problem.empty()) {
-      err << "orvane-render: cannot write " << options.pngFile << ": " << problem << "\n";
-      return kExitError;
-    }
+    if (gStopSignal != 0) return stopped();
+    if (int rc = WritePng(outputs.png, image, options.pngFile, err); rc != kExitOk) return rc;
+    ++written;
   }
   if (!options.svgFile.empty()) {
-    std::string problem = WriteBytes(options.svgFile, SvgBytes(metaFile, size));
-    if (!problem.empty()) {
-      err << "orvane-render: cannot write " << options.svgFile << ": " << problem << "\n";
-      return kExitError;
-    }
+    if (gStopSignal != 0) return stopped();
+    if (int rc = WriteSvg(outputs.svg, metaFile, size, options.svgFile, err); rc != kExitOk)
+      return gStopSignal != 0 ? stopped() : rc;
   }
   return kExitOk;
 }
 
-int CheckOutputs(const RenderOptions& options, std::ostream& err) {
-  for (const std::string* file : {&options.pngFile, &options.svgFile, &options.metaFile}) {
-    if (file->empty()) continue;
-    std::string problem = OutputProblem(*file);
-    if (!problem.empty()) {
-      err << "orvane-render: cannot write " << *file << ": " << problem << "\n";
-      return kExitError;
-    }
+std::string Real(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", v);
+  return buffer;
+}
+
+// Angles beyond this many degrees cannot be turned into a rotation: in radians their
+// products overflow or keep no digit of the turn. No sensible view needs more than a turn.
+constexpr double kMaxAngle = 1e300;
+// A sphere radius below this cannot be sampled: its grid step underflows.
+constexpr double kMinRadius = 1e-300;
+
+// Why the plot engine refused the record, in terms of the record's own fields and with
+// what to change: the engine's status names the symptom only ("The plot region is
+// empty" for a sphere whose radius is lost to rounding at a centre of 1e308). "" when
+// nothing more can be said.
+std::string ExplainRefusal(const PlotParameters& p, const std::string& status) {
+  const struct {
+    const char* name;
+    double value;
+  } angles[] = {{"XY tilt", p.XYTilt}, {"Z rotation", p.ZRotate}};
+  for (const auto& a : angles)
+    if (!(std::fabs(a.value) <= kMaxAngle))
+      return "the " + std::string(a.name) + " of " + Real(a.value) +
+             " degrees is too large to turn the view by; give it reduced by whole turns "
+             "(between -360 and 360)";
+  const bool sphere = p.UseSpherical != 0;
+  const double radius = std::fabs(p.SphereRadius);
+  if (sphere || p.ClipMode == 3) {
+    const double centre[] = {p.SphereXCenter, p.SphereYCenter, p.SphereZCenter};
+    if (radius == 0 && status == kPlotStatusEmptyRegion)
+      return "the sphere radius is 0; give a radius above 0";
+    if (radius < kMinRadius && status == kPlotStatusNotFinite)
+      return "the sphere radius " + Real(radius) +
+             " is too small to sample; give a radius of "
+             "at least 1e-300";
+    for (double c : centre)
+      if (c + radius == c || c - radius == c || !std::isfinite(c + radius) ||
+          !std::isfinite(c - radius))
+        return "the sphere radius " + Real(radius) + " is lost to rounding at the centre (" +
+               Real(centre[0]) + ", " + Real(centre[1]) + ", " + Real(centre[2]) +
+               "): that far out, numbers are too coarse to tell its points apart; move the "
+               "centre nearer the origin or give a larger radius";
+    if (sphere && !std::isfinite(2 * radius))
+      return "the sphere radius " + Real(radius) +
+             " is too large to compute with; give a "
+             "smaller one";
   }
-  return kExitOk;
+  if (!sphere || p.ClipMode == 2) {
+    const struct {
+      const char* axis;
+      double lo, hi;
+    } ranges[] = {{"x", p.XMin, p.XMax}, {"y", p.YMin, p.YMax}, {"z", p.ZMin, p.ZMax}};
+    for (const auto& r : ranges)
+      if (!std::isfinite(r.hi - r.lo))
+        return "the " + std::string(r.axis) + " range " + Real(r.lo) + " to " + Real(r.hi) +
+               " is wider than numbers can hold; give a narrower one";
+    if (status == kPlotStatusEmptyRegion)
+      return "the box has no extent across the line of view; give each axis a minimum below "
+             "its maximum";
+  }
+  return "";
 }
 
 // "[#####.....]  12/50 planes" on one line of a terminal.
@@ -232,14 +340,25 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     err << "orvane-render: " << equation->StatusText << "\n";
     return kExitError;
   }
-  if (int rc = CheckOutputs(options, err); rc != kExitOk) return rc;
+  // From here to the end a stop signal cleans up: declared first, so restored last.
+  StopSignals stopSignals;
+  Outputs outputs;
+  if (int rc = OpenOutputs(options, outputs, err); rc != kExitOk) return rc;
   if (p.XMin > p.XMax || p.YMin > p.YMax || p.ZMin > p.ZMax)
     err << "orvane-render: warning: a minimum of the box is above its maximum; the box -1 to 1 is "
            "drawn\n";
 
-  TempMetaFile metaFile;
   ImagePlotTarget target(QSize(options.width, options.height));
+  if (!ImageReady(target, options, err)) return kExitError;
+  const bool recording = !options.metaFile.empty() || !options.svgFile.empty();
+  TempMetaFile metaFile(recording);
+  if (recording && metaFile.path().empty()) {
+    err << "orvane-render: no temporary file for the plot metafile can be made (tried "
+        << TempFoldersTried() << "); set TMPDIR to a folder you can write\n";
+    return kExitError;
+  }
   int plotResult = 0;
+  int metaError = 0;
   const char* status = "";
   {
     CViewPlot plot(equation.release());
@@ -249,33 +368,28 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     if (progress)
       plot.PlaneDone = [&err](unsigned done, unsigned total) { ShowProgress(err, done, total); };
     plot.StopRequested = [] { return gStopSignal != 0; };
-    StopSignals stopSignals;
     plotResult = plot.Plot();
     status = plot.PlotStatus != nullptr ? plot.PlotStatus : "";
+    metaError = plot.MetaFileError;
     if (progress && plot.GridPlanes > 0 && (plotResult == 0 || gStopSignal != 0)) err << "\n";
   }
   if (plotResult != 0) {
     if (status[0] != '\0') {
       err << "orvane-render: " << status << "\n";
+      const std::string why = ExplainRefusal(p, status);
+      if (!why.empty()) err << "orvane-render: " << why << "\n";
       return kExitError;
     }
     err << "orvane-render: stopped; nothing was written\n";
     return kExitInterrupted;
   }
-  if (!options.metaFile.empty()) {
-    QByteArray bytes;
-    if (!ReadBytes(metaFile.path(), bytes)) {
-      err << "orvane-render: the plot metafile could not be made in " << PrivateTempFolder()
-          << "\n";
-      return kExitError;
-    }
-    std::string problem = WriteBytes(options.metaFile, bytes);
-    if (!problem.empty()) {
-      err << "orvane-render: cannot write " << options.metaFile << ": " << problem << "\n";
-      return kExitError;
-    }
+  if (recording && metaError != 0) {
+    err << "orvane-render: the plot metafile " << metaFile.path() << " could not be written ("
+        << std::strerror(metaError) << "); free space in " << FolderOf(metaFile.path())
+        << " or set TMPDIR to another folder\n";
+    return kExitError;
   }
-  return WritePictures(options, target.Image(), metaFile.path(), err);
+  return WriteOutputs(options, outputs, target.Image(), metaFile.path(), recording, err);
 }
 
 // The turntable: one ordinary render per frame, each with its own ZRotate and PNG
@@ -304,9 +418,12 @@ int RenderFrames(const RenderOptions& options, const std::string& programDir, bo
 }
 
 int Replay(const RenderOptions& options, std::ostream& err) {
-  if (int rc = CheckOutputs(options, err); rc != kExitOk) return rc;
+  StopSignals stopSignals;
+  Outputs outputs;
+  if (int rc = OpenOutputs(options, outputs, err); rc != kExitOk) return rc;
   const QSize size(options.width, options.height);
   ImagePlotTarget target(size);  // white, as an erased window
+  if (!ImageReady(target, options, err)) return kExitError;
   QPainter* painter = target.AcquirePainter();
   const int rc = ReplayMetaFile(options.actionArgument, *painter, size);
   target.ReleasePainter(painter);
@@ -315,7 +432,7 @@ int Replay(const RenderOptions& options, std::ostream& err) {
         << " cannot be read or is no plot metafile\n";
     return kExitError;
   }
-  return WritePictures(options, target.Image(), options.actionArgument, err);
+  return WriteOutputs(options, outputs, target.Image(), options.actionArgument, false, err);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // orvane-render: draws a surface with the program's own view plotter into an image and
 // writes it as PNG, SVG and/or the plot metafile; also the settings-store commands.
-// Runs without a display: Qt's offscreen platform is chosen unless one is set.
+// Runs without a display: always on Qt's offscreen platform.
 
 #include <QGuiApplication>
 
@@ -45,9 +45,13 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   qInstallMessageHandler(QuietQtMessages);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  char* qtArgv[] = {argv[0], nullptr};
+  // Always the offscreen platform, whatever QT_QPA_PLATFORM says: the renderer draws into
+  // images only, and a desktop's setting (xcb, wayland) fails without a display, with
+  // Qt's own messages and an abort instead of a picture.
+  int qtArgc = 3;
+  char platformOption[] = "-platform";
+  char platform[] = "offscreen";
+  char* qtArgv[] = {argv[0], platformOption, platform, nullptr};
   QGuiApplication app(qtArgc, qtArgv);
   const bool progress = isatty(STDERR_FILENO) != 0;
   return RunRender(options, QCoreApplication::applicationDirPath().toStdString(), progress,

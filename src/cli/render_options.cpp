@@ -271,6 +271,8 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
     }
     if (arg == "--import-reg" || arg == "--export-reg" || arg == "--show-surface") {
       if (!take(options.actionArgument)) return kExitError;
+      if (options.actionArgument.empty())
+        return bad(arg == "--show-surface" ? "needs a surface name" : "needs a file name");
       options.action = arg == "--import-reg"   ? Action::ImportReg
                        : arg == "--export-reg" ? Action::ExportReg
                                                : Action::ShowSurface;
@@ -284,6 +286,7 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
     }
     if (arg == "--replay") {
       if (!take(options.actionArgument)) return kExitError;
+      if (options.actionArgument.empty()) return bad("needs a file name");
       options.action = Action::Replay;
       continue;
     }

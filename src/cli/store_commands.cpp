@@ -1,5 +1,6 @@
 #include "cli/store_commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -43,6 +44,10 @@ bool PrepareStore(std::ostream& err) {
 }  // namespace
 
 int ImportRegCommand(const std::string& file, std::ostream& out, std::ostream& err) {
+  if (file.empty()) {
+    err << "--import-reg: no file name given; name the .reg file to read\n";
+    return kExitError;
+  }
   if (!PrepareStore(err)) return kExitError;
   store::RegImportResult r = store::ImportRegFile(file, kSettingsKey);
   if (!r.ok) {
@@ -59,13 +64,25 @@ int ImportRegCommand(const std::string& file, std::ostream& out, std::ostream& e
 }
 
 int ExportRegCommand(const std::string& file, std::ostream& out, std::ostream& err) {
+  if (file.empty()) {
+    err << "--export-reg: no file name given; name the .reg file to write\n";
+    return kExitError;
+  }
   if (!PrepareStore(err)) return kExitError;
   store::RegExportResult r = store::ExportRegFile(file, kSettingsKey);
   if (!r.ok) {
     err << file << ": " << r.message << "\n";
     return kExitError;
   }
-  out << "Exported " << r.keys << " keys and " << r.values << " values to " << file << "\n";
+  // Exported to standard output itself (/dev/stdout, or a path to what it is redirected
+  // to): the summary goes to err, so that the output stays a .reg file.
+  struct stat written {
+  }, stdoutFile{};
+  const bool toStdout = stat(file.c_str(), &written) == 0 &&
+                        fstat(STDOUT_FILENO, &stdoutFile) == 0 &&
+                        written.st_dev == stdoutFile.st_dev && written.st_ino == stdoutFile.st_ino;
+  (toStdout ? err : out) << "Exported " << r.keys << " keys and " << r.values << " values to "
+                         << file << "\n";
   return kExitOk;
 }
 

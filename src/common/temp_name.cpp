@@ -1,18 +1,27 @@
 #include "common/temp_name.h"
 
-#include <cstdlib>
-#include <mutex>
-#include <vector>
-
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 
 std::mutex gMutex;
 std::string gFolder;         // the private folder once made
 bool gFolderTried = false;   // a failed attempt is not repeated
+std::string gTried;          // the folders tried, for messages
 unsigned long gCounter = 0;  // last number handed out
+
+// How many links a path may go through before we call it a loop, as the kernel does.
+constexpr int kMaxLinks = 40;
+// Characters of the target's name kept in the name of the new file beside it.
+constexpr std::size_t kMaxWorkBase = 200;
 
 void RemoveFolderIfEmpty() {
   std::lock_guard<std::mutex> lock(gMutex);
@@ -50,12 +59,40 @@ std::string FolderLocked() {
   if (!gFolderTried) {
     gFolderTried = true;
     const char* env = std::getenv("TMPDIR");
-    std::string base = env != nullptr ? env : "";
-    if (!IsUsableBase(base)) base = "/tmp";
-    gFolder = MakeFolderUnder(base);
+    std::vector<std::string> bases;
+    if (env != nullptr && IsUsableBase(env) && std::string(env) != "/tmp") bases.push_back(env);
+    bases.push_back("/tmp");
+    for (const std::string& base : bases) {
+      gTried += base + ", ";
+      gFolder = MakeFolderUnder(base);
+      if (!gFolder.empty()) break;
+    }
+    gTried += "and the current directory";
     if (!gFolder.empty()) std::atexit(RemoveFolderIfEmpty);
   }
   return gFolder;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows the links at the end of path to the name they lead to (which need not exist).
+// False with errno ELOOP for a loop.
+bool ResolveLinks(std::string& path) {
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
+    if (n < 0) return false;
+    const std::string link(target.data(), static_cast<std::size_t>(n));
+    path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
+  }
+  errno = ELOOP;
+  return false;
 }
 
 }  // namespace
@@ -65,13 +102,172 @@ std::string PrivateTempFolder() {
   return FolderLocked();
 }
 
+std::string TempFoldersTried() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  FolderLocked();
+  return gTried;
+}
+
 std::string TempName(const std::string& prefix, const std::string& suffix) {
   std::lock_guard<std::mutex> lock(gMutex);
   const std::string folder = FolderLocked();
-  if (folder.empty()) return prefix + suffix;
-  for (;;) {
-    std::string name = folder + "/" + prefix + std::to_string(++gCounter) + suffix;
-    struct stat st {};
-    if (lstat(name.c_str(), &st) != 0) return name;
+  for (unsigned long tries = 0; tries < 100000; ++tries) {
+    const std::string base = prefix + std::to_string(++gCounter) + suffix;
+    if (!folder.empty()) {
+      const std::string name = folder + "/" + base;
+      struct stat st {};
+      if (lstat(name.c_str(), &st) != 0) return name;
+      continue;
+    }
+    // The current directory is shared: only a name we create ourselves is ours.
+    const int fd = open(base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return base;
+    }
+    if (errno != EEXIST) return {};
   }
+  return {};
+}
+
+OutputFile::~OutputFile() { Abandon(); }
+
+std::string OutputFile::Fail(int error) {
+  if (FirstError == 0) FirstError = error != 0 ? error : EIO;
+  return std::strerror(FirstError);
+}
+
+// The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N names, or
+// -1. Those name a file this process has open already (often a shell's redirection):
+// it is written where it stands, appending stays appending, and nothing is replaced.
+int OpenDescriptorNamed(const std::string& path) {
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (const char* head : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::string prefix = head;
+    if (path.rfind(prefix, 0) != 0 || path.size() == prefix.size()) continue;
+    int fd = 0;
+    for (std::size_t i = prefix.size(); i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9' || fd > 100000000) return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
+std::string OutputFile::Open(const std::string& path) {
+  Abandon();
+  FirstError = 0;
+  HasOwner = false;
+  Target = path;
+  if (path.empty()) return "no file name";
+  if (const int named = OpenDescriptorNamed(path); named >= 0) {
+    const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return std::strerror(errno);
+    File = fdopen(fd, "wb");
+    if (File == nullptr) {
+      close(fd);
+      return std::strerror(errno);
+    }
+    return "";
+  }
+  if (!ResolveLinks(Target)) return std::strerror(errno);
+  struct stat st {};
+  if (stat(Target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+      // A pipe or a terminal (or /dev/null) takes the bytes as they come; it cannot be
+      // replaced, and renaming over it would destroy the node.
+      const int fd = open(Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) return std::strerror(errno);
+      File = fdopen(fd, "wb");
+      if (File == nullptr) {
+        close(fd);
+        return std::strerror(errno);
+      }
+      return "";
+    }
+    if (!S_ISREG(st.st_mode))
+      return "is not a regular file (only files, pipes and terminals are written)";
+    Mode = st.st_mode & 07777;
+    HasOwner = geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0);
+    Owner = st.st_uid;
+    Group = st.st_gid;
+  } else if (errno == ENOENT) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    Mode = 0666 & ~mask;
+  } else {
+    return std::strerror(errno);
+  }
+  const std::string::size_type slash = Target.rfind('/');
+  std::string base = slash == std::string::npos ? Target : Target.substr(slash + 1);
+  // Room for the dot and the suffix within a name's 255 characters.
+  if (base.size() > kMaxWorkBase) base.resize(kMaxWorkBase);
+  std::string pattern = FolderOf(Target) + "/." + base + ".XXXXXX";
+  // mkstemp creates the name exclusively: a link planted there makes it pick another
+  // name, never write through the link.
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return "folder " + FolderOf(Target) + ": " + std::strerror(errno);
+  WorkPath = pattern;
+  File = fdopen(fd, "wb");
+  if (File == nullptr) {
+    const int error = errno;
+    close(fd);
+    Abandon();
+    return std::strerror(error);
+  }
+  return "";
+}
+
+bool OutputFile::Write(const void* data, std::size_t size) {
+  if (File == nullptr) {
+    if (FirstError == 0) FirstError = EBADF;
+    return false;
+  }
+  if (FirstError != 0) return false;
+  if (size > 0 && std::fwrite(data, 1, size, File) != size) {
+    FirstError = errno != 0 ? errno : EIO;
+    return false;
+  }
+  return true;
+}
+
+std::string OutputFile::Commit() {
+  if (File == nullptr) return Fail(EBADF);
+  // Each step runs only while all before it worked; the first failure is the reason.
+  auto step = [this](bool worked) {
+    if (!worked && FirstError == 0) FirstError = errno != 0 ? errno : EIO;
+    return FirstError == 0;
+  };
+  errno = 0;
+  step(std::fflush(File) == 0);
+  if (!WorkPath.empty() && FirstError == 0) {
+    // The data reaches the disk before the name does: a crash leaves the old file or
+    // the new one, never an empty one.
+    if (step(fsync(fileno(File)) == 0)) step(fchmod(fileno(File), Mode) == 0);
+    if (FirstError == 0 && HasOwner) {
+      // As root, a file of another user stays that user's (failure is no reason to fail).
+      if (fchown(fileno(File), Owner, Group) != 0) errno = 0;
+    }
+  }
+  const bool closed = std::fclose(File) == 0;
+  File = nullptr;
+  step(closed);
+  if (FirstError == 0 && !WorkPath.empty() &&
+      step(std::rename(WorkPath.c_str(), Target.c_str()) == 0))
+    WorkPath.clear();
+  if (FirstError != 0) {
+    Abandon();
+    return std::strerror(FirstError);
+  }
+  return "";
+}
+
+void OutputFile::Abandon() {
+  if (File != nullptr) std::fclose(File);
+  File = nullptr;
+  if (!WorkPath.empty()) unlink(WorkPath.c_str());
+  WorkPath.clear();
 }

@@ -1,26 +1,80 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
-// Temporary file names for this process, our stand-in for the runtime's _tempnam.
+// Temporary file names for this process, our stand-in for the runtime's _tempnam, and
+// output files that are written whole or not at all.
 //
 // Every name lies in one folder private to the process: made on first use under the
-// directory named by TMPDIR (or /tmp when TMPDIR is unset, empty or not a directory),
-// created exclusively with mode 0700 by mkdtemp, and checked afterwards to be a real
-// directory (not a link) owned by us with no access for anyone else. Nobody else can
-// create, replace or link files in it, so a name handed out here cannot be taken over
-// by another user or by another running instance of the program.
+// directory named by TMPDIR, else under /tmp (when TMPDIR is unset, empty, not a
+// directory, or no folder can be made there), created exclusively with mode 0700 by
+// mkdtemp, and checked afterwards to be a real directory (not a link) owned by us with
+// no access for anyone else. Nobody else can create, replace or link files in it, so a
+// name handed out here cannot be taken over by another user or by another running
+// instance of the program.
 //
 // The folder is removed at normal process exit when it is empty (each caller deletes
 // its own files; a file left behind keeps the folder).
 
 // Returns "<private folder>/<prefix><n><suffix>" where n is a decimal number counted
 // upward from 1 for the whole process, skipping any name that already exists (checked
-// without following links). The file itself is not created. When no private folder can
-// be made, returns prefix + suffix (a name relative to the current directory), the
-// documented fallback of the name function it replaces.
+// without following links). The file itself is not created.
 // Example: TempName("qvt", ".tmp") -> "/tmp/orvane-Ab12Cd/qvt1.tmp".
+//
+// When no private folder can be made, the name is "<prefix><n><suffix>" in the current
+// directory, and there the file IS created (empty, mode 0600, exclusively, never through
+// a link), skipping every name that exists: another process or file can then neither
+// share nor lose it. Returns "" when even that fails.
 std::string TempName(const std::string& prefix, const std::string& suffix);
 
 // The private folder, made on first use; empty when it cannot be made.
 std::string PrivateTempFolder();
+
+// The folders TempName tries, for messages: "/tmp/x, /tmp and the current directory".
+std::string TempFoldersTried();
+
+// One output file, written whole or not at all.
+//
+// The path is first resolved through any symbolic links, so what the path names is
+// written and a link stays a link. A regular file (or a new one) is written to a new
+// file beside it, made exclusively by mkstemp in the same folder, and renamed over it
+// by Commit: a failure at any point removes the new file and leaves the old one as it
+// was. The result keeps the mode (and, for root, the owner) of the file it replaces; a
+// new file gets 0666 less the umask. A pipe or a terminal is written directly, and so is a file
+// this process has open already: /dev/stdout, /dev/stderr, /dev/fd/N. Directories, block devices,
+// sockets and other special files are refused.
+//
+// Problems are texts for the user: "is a directory", "No space left on device".
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Removes the new file when Commit was not reached.
+  ~OutputFile();
+
+  // Returns "" when open for writing, else the problem (nothing was created).
+  std::string Open(const std::string& path);
+  // Buffered writes; the first failure is kept and reported by Commit. False once failed.
+  bool Write(const void* data, std::size_t size);
+  bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+  // Flushes, syncs and closes, then renames the new file into place. "" when the whole
+  // file is there, else the problem (the old file is then untouched).
+  std::string Commit();
+  // Removes the new file; the old one stays. Also done by the destructor.
+  void Abandon();
+  // True while a new file waits to replace the target (false for a pipe or a device).
+  bool ReplacesFile() const { return !WorkPath.empty(); }
+
+ private:
+  std::string Fail(int error);
+
+  std::FILE* File = nullptr;
+  std::string Target;     // the resolved path
+  std::string WorkPath;   // the new file beside it; empty when writing directly
+  unsigned Mode = 0;      // for the new file
+  bool HasOwner = false;  // root replacing another user's file: give it back to them
+  unsigned Owner = 0, Group = 0;
+  int FirstError = 0;
+};

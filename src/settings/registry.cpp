@@ -82,7 +82,9 @@ int GetRegString(const RegKey& key, const std::string& name, char* buffer, std::
   // terminating zero when the data has none.
   std::size_t needed = zero == data.end() ? data.size() + 1 : data.size();
   if (needed > size) return 1;
-  std::memcpy(buffer, data.data(), length);
+  // A zero-length value has no data pointer at all (data() may be null), and memcpy must
+  // not be handed one even for zero bytes.
+  if (length > 0) std::memcpy(buffer, data.data(), length);
   buffer[length] = '\0';
   return 0;
 }

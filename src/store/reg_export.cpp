@@ -1,10 +1,9 @@
 #include "store/reg_export.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 
+#include "common/temp_name.h"
 #include "store/reg_store.h"
 
 namespace store {
@@ -104,7 +103,7 @@ bool WriteKey(RegKeyId id, const std::string& fullName, RegExportResult& r) {
 RegExportResult ExportRegText(const std::string& keyPath) {
   RegExportResult r;
   // One transaction: a consistent picture even while another process writes.
-  RegTransaction t;
+  RegTransaction t(RegTransaction::kRead);
   RegKeyId id = kNoKey;
   std::string shown = "HKEY_LOCAL_MACHINE" + (keyPath.empty() ? std::string() : "\\" + keyPath);
   if (!t.ok() || !FindKey(kRootKey, keyPath, id)) {
@@ -140,16 +139,17 @@ RegExportResult ExportRegText(const std::string& keyPath) {
 RegExportResult ExportRegFile(const std::string& file, const std::string& keyPath) {
   RegExportResult r = ExportRegText(keyPath);
   if (!r.ok) return r;
-  std::string temp = file + ".tmp" + std::to_string(getpid());
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f != nullptr && std::fwrite(r.text.data(), 1, r.text.size(), f) == r.text.size();
-  if (f != nullptr) ok = (std::fflush(f) == 0) && (fsync(fileno(f)) == 0) && ok;
-  if (f != nullptr && std::fclose(f) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), file.c_str()) != 0) ok = false;
-  if (!ok) {
-    std::remove(temp.c_str());
+  // Written beside the file and renamed over it: a failure leaves the old file whole, a
+  // link keeps pointing where it did, and a name planted beside it is never followed.
+  OutputFile out;
+  std::string problem = out.Open(file);
+  if (problem.empty()) {
+    out.Write(r.text);
+    problem = out.Commit();
+  }
+  if (!problem.empty()) {
     r.ok = false;
-    r.message = "cannot write " + file;
+    r.message = "cannot write " + file + ": " + problem;
   }
   return r;
 }

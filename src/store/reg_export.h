@@ -22,8 +22,11 @@ struct RegExportResult {
 // The .reg text of the key at keyPath below HKEY_LOCAL_MACHINE, read in one transaction.
 RegExportResult ExportRegText(const std::string& keyPath);
 
-// Writes that text to file, replacing it whole (through a temporary file and a rename,
-// so a failure leaves an existing file as it was).
+// Writes that text to file as OutputFile does (common/temp_name.h): a regular file is
+// replaced whole through a new file beside it and a rename, so a failure leaves an
+// existing file as it was; a link is followed to the file it names and stays a link; a
+// pipe or terminal is written directly; a directory or device is refused.
+// Message on failure: "cannot write FILE: No space left on device".
 RegExportResult ExportRegFile(const std::string& file, const std::string& keyPath);
 
 }  // namespace store

@@ -1,9 +1,12 @@
 #include "store/reg_import.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cstring>
 
 #include "common/text.h"
 #include "store/reg_store.h"
@@ -13,6 +16,9 @@ namespace {
 
 constexpr std::string_view kVersion4 = "REGEDIT4";
 constexpr std::string_view kVersion5 = "Windows Registry Editor Version 5.00";
+// The store functions enumerate keys with 200-character buffers and stop at the first
+// name that does not fit, so a longer name would hide every key listed after it.
+constexpr std::size_t kMaxKeyNameLength = 199;
 
 struct ParseError {
   int line;
@@ -194,30 +200,51 @@ struct Parser {
       target = Target::Skip;
       return true;
     }
+    for (const std::string& n : names) {
+      if (!del && n.size() > kMaxKeyNameLength)
+        return Fail(error, index,
+                    "the key name \"" + n.substr(0, 20) + "...\" has " + std::to_string(n.size()) +
+                        " characters; at most " + std::to_string(kMaxKeyNameLength) +
+                        " can be listed");
+    }
     ops.push_back(
         Op{del ? OpKind::DeleteKey : OpKind::CreateKey, std::string(rest), {}, kRegNone, {}});
     target = del ? Target::Deleted : Target::Write;
     return true;
   }
 
-  // Parses a byte list that may go on over lines ending in '\'; index moves to its last line.
+  // Parses a byte list that may go on over lines ending in '\'; index moves to its last
+  // line. Each piece may end in a ';' comment (after its backslash too), blank and comment
+  // lines may stand between the pieces, and every piece after the first must start with
+  // a hex byte (that message names the piece's line; a bad byte names the value's line).
+  // The pieces are then joined as they stand and split at the commas.
   bool HexList(std::size_t& index, std::string_view first, std::vector<std::uint8_t>& data,
                ParseError& error) {
-    std::size_t start = index;
+    std::vector<std::size_t> pieces;  // the line index of each piece, for messages
     std::string list;
-    std::string_view part = TrimLine(first);
-    while (!part.empty() && part.back() == '\\') {
-      part.remove_suffix(1);
+    std::string_view part = first;
+    for (;;) {
+      std::size_t comment = part.find(';');
+      if (comment != std::string_view::npos) part = part.substr(0, comment);
+      part = TrimLine(part);
+      const bool more = !part.empty() && part.back() == '\\';
+      if (more) part = TrimLine(part.substr(0, part.size() - 1));
+      if (!pieces.empty() && (part.empty() || HexDigit(part.front()) < 0))
+        return Fail(error, index,
+                    "expected a hex byte at the start of the continued hex list, got \"" +
+                        std::string(part.substr(0, 8)) + "\"");
+      pieces.push_back(index);
       list += part;
-      if (++index >= lines.size())
-        return Fail(error, start, "the file ends inside a hex value continued with '\\'");
-      part = TrimLine(lines[index]);
+      if (!more) break;
+      // Blank lines (and lines of a comment only) between the pieces are passed over.
+      do {
+        if (++index >= lines.size())
+          return Fail(error, pieces.front(),
+                      "the file ends inside a hex value continued with '\\'");
+        part = TrimLine(lines[index]);
+      } while (part.empty() || part.front() == ';' || part.front() == '#');
     }
-    list += part;
     std::string_view all = list;
-    std::size_t comment = all.find(';');
-    if (comment != std::string_view::npos) all = all.substr(0, comment);
-    all = TrimLine(all);
     data.clear();
     if (all.empty()) return true;
     std::size_t pos = 0;
@@ -229,7 +256,7 @@ struct Parser {
       if (token.empty() && last && !data.empty()) break;  // a trailing comma
       if (token.empty() || token.size() > 2 || HexDigit(token[0]) < 0 ||
           (token.size() == 2 && HexDigit(token[1]) < 0))
-        return Fail(error, start,
+        return Fail(error, pieces.front(),
                     "bad hex byte \"" + std::string(token) + "\" (expected two hex digits)");
       int v = HexDigit(token[0]);
       if (token.size() == 2) v = v * 16 + HexDigit(token[1]);
@@ -325,13 +352,13 @@ struct Parser {
                   "Version 5.00)");
     for (std::size_t i = 1; i < lines.size(); ++i) {
       std::string_view line = TrimLine(lines[i]);
-      if (line.empty() || line.front() == ';') continue;
+      if (line.empty() || line.front() == ';' || line.front() == '#') continue;
       if (line.front() == '[') {
         if (!KeyLine(i, line, error)) return false;
       } else if (line.front() == '"' || line.front() == '@') {
         if (!ValueLine(i, line, error)) return false;
       } else {
-        return Fail(error, i, "expected a [key] line, a \"name\"=value line or a ; comment");
+        return Fail(error, i, "expected a [key] line, a \"name\"=value line or a comment (; or #)");
       }
     }
     return true;
@@ -355,8 +382,10 @@ RegImportResult ImportRegText(std::string_view bytes, const std::string& allowed
   result.skipped = parser.skipped;
   RegTransaction t;
   if (!t.ok()) {
-    std::string problem = RegStoreProblem();
-    result.message = problem.empty() ? "the settings store is busy or cannot be written" : problem;
+    std::string problem = RegStoreWriteProblem();
+    result.message = problem.empty() ? "the settings store is busy (another program holds it for "
+                                       "longer than 10 seconds); nothing was imported"
+                                     : problem;
     return result;
   }
   RegKeyId key = kNoKey;
@@ -399,14 +428,55 @@ RegImportResult ImportRegText(std::string_view bytes, const std::string& allowed
 }
 
 RegImportResult ImportRegFile(const std::string& file, const std::string& allowedKey) {
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes;
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.is_open() || in.bad()) {
-    RegImportResult result;
-    result.message = "cannot read " + file;
+  RegImportResult result;
+  auto fail = [&](const std::string& why) {
+    result.message = "cannot read " + file + ": " + why;
+    return result;
+  };
+  if (file.empty()) {
+    result.message = "no file name given";
     return result;
   }
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(std::strerror(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    return fail(std::strerror(error));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return fail(S_ISDIR(st.st_mode) ? "is a directory, not a .reg file"
+                                    : "is not a regular file (a device, pipe or socket)");
+  }
+  if (st.st_size > static_cast<off_t>(kMaxRegFileBytes)) {
+    close(fd);
+    return fail("the file has " + std::to_string(st.st_size) +
+                " bytes; a .reg file may have at most " + std::to_string(kMaxRegFileBytes) +
+                " (16 MiB)");
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      return fail(std::strerror(error));
+    }
+    if (n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (bytes.size() + static_cast<std::size_t>(n) > kMaxRegFileBytes) {
+      close(fd);
+      return fail("the file grew beyond " + std::to_string(kMaxRegFileBytes) +
+                  " bytes (16 MiB), the limit for a .reg file");
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
   return ImportRegText(bytes, allowedKey);
 }
 

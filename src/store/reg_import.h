@@ -11,8 +11,12 @@
 // UTF-8). Understood: [key] and [-key] (deletes the key with everything below it),
 // "name"="text" with the escapes \\ and \", @= for the default value, dword:1 to 8 hex
 // digits, hex: and hex(n): byte lists (n in hexadecimal; continued over lines ending in
-// a backslash), "name"=- (deletes the value), lines starting with ';' (comments), blank
-// lines, CR LF or LF line ends. hex(n) data is stored as its bytes, whatever n says.
+// a backslash, each piece may end in a ';' comment, blank and comment lines may stand
+// between the pieces, and each further piece starts with a hex byte), "name"=- (deletes
+// the value), lines starting with ';' or '#' (comments), blank lines, CR LF or LF line
+// ends. hex(n) data is stored as its bytes, whatever n says. A key name (one part of a
+// key path) of more than 199 characters is refused: the store's listings could not
+// show it, nor anything listed after it.
 //
 // The whole file is checked before anything is written, and then written in one
 // transaction: a malformed file changes nothing, and the message names the line and what
@@ -33,8 +37,10 @@
 //   bad hex byte "zz" (expected two hex digits)         "A"=hex:01,zz
 //   expected hex(n): with n in hexadecimal              "A"=hex(q):01
 //   the file ends inside a hex value continued ...      "A"=hex:01,\ on the last line
+//   expected a hex byte at the start of the continued   "A"=hex:01,\ then "B"="x"
+//   the key name "..." has N characters; at most 199    [HKLM\...\Surfaces\<200 x>]
 //   unknown value type (expected "text", dword: ...)    "A"=word:1
-//   expected a [key] line, a "name"=value line or ...   junk
+//   expected a [key] line, a "name"=value line or a ... junk
 //   UTF-16 big-endian files are not supported; ...      a file starting FE FF
 //   invalid UTF-16 text (a lone surrogate)              D800 not followed by DC00..DFFF
 //   the file ends in the middle of a UTF-16 character   an odd number of bytes
@@ -56,7 +62,14 @@ struct RegImportResult {
 // ("Software\\Quenby\\Vantrel"): only that key and its subkeys are written.
 RegImportResult ImportRegText(std::string_view bytes, const std::string& allowedKey);
 
-// Reads file and imports it; a file that cannot be read fails with "cannot read FILE".
+// Largest file ImportRegFile reads: a library of thousands of surfaces stays far below
+// it; a device such as /dev/zero or a wrong file stops here instead of filling memory.
+inline constexpr std::size_t kMaxRegFileBytes = 16u << 20;
+
+// Reads file and imports it. Only a regular file of at most kMaxRegFileBytes is read;
+// failures say why: "cannot read FILE: is a directory, not a .reg file",
+// "cannot read FILE: No such file or directory", "cannot read FILE: the file has N
+// bytes; a .reg file may have at most 16777216 (16 MiB)".
 RegImportResult ImportRegFile(const std::string& file, const std::string& allowedKey);
 
 }  // namespace store

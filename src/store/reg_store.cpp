@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -40,10 +42,12 @@ constexpr const char* kSchema =
     "'HKEY_LOCAL_MACHINE');";
 
 struct Store {
-  std::string path;       // file the connection below belongs to
-  sqlite3* db = nullptr;  // null when the file cannot be used
-  std::string problem;    // why not, for the user
-  int depth = 0;          // open RegTransaction objects
+  std::string path;            // file the connection below belongs to
+  sqlite3* db = nullptr;       // null when the file cannot be used
+  std::string problem;         // why not, for the user
+  std::string readOnly;        // why the file is only read (empty when it is written too)
+  bool forceReadOnly = false;  // SetRegStoreReadOnly
+  int depth = 0;               // open RegTransaction objects
   std::map<const char*, sqlite3_stmt*> statements;
 
   void Close() {
@@ -128,17 +132,109 @@ int Inspect(sqlite3* db, const std::string& path, std::string& problem) {
   return 1;
 }
 
+std::string FolderOf(const std::string& file) {
+  const std::string::size_type slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// The file as a SQLite URI: the characters that URIs give a meaning are escaped.
+std::string FileUri(const std::string& path, const char* query) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02x", static_cast<unsigned char>(c));
+      uri += hex;
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?" + query;
+}
+
+// Why this process cannot write the store at path, or "" when it can: the file and its
+// folder (where the -wal and -shm files live) must both be writable.
+std::string WhyReadOnly(const std::string& path, bool exists) {
+  const std::string folder = FolderOf(path);
+  if (exists && access(path.c_str(), W_OK) != 0)
+    return std::string("the file is read-only: ") + std::strerror(errno);
+  if (access(folder.c_str(), W_OK | X_OK) != 0)
+    return "its folder " + folder + " is read-only: " + std::strerror(errno);
+  return "";
+}
+
+// A -wal or -shm file that an earlier run on a read-only store made with the store's
+// read-only mode would make every later write fail ("attempt to write a readonly
+// database") once the store is writable again. They are ours: give them the store's
+// mode back. Removing them instead would break another process that has them open.
+void RepairCompanions(const std::string& path) {
+  struct stat db {};
+  if (stat(path.c_str(), &db) != 0) return;
+  for (const char* suffix : {"-shm", "-wal"}) {
+    const std::string companion = path + suffix;
+    struct stat st {};
+    if (lstat(companion.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(companion.c_str(), W_OK) != 0)
+      chmod(companion.c_str(), (db.st_mode | S_IWUSR) & 0666);
+  }
+}
+
+// Opens a store that this process may only read. Nothing is created or changed beside
+// it: a store in WAL mode would otherwise get -shm and -wal files (and leave them behind,
+// read-only like the store). immutable reads the file as it stands, which is right for a
+// store that nobody writes; a store whose -wal still holds writes (a writer crashed, or
+// one is at work) is read through the WAL instead, which needs its -shm.
+void OpenReadOnly(Store& s, const std::string& path, bool exists) {
+  if (!exists) {
+    s.problem = "The settings file " + path + " does not exist and cannot be made (" + s.readOnly +
+                "). Orvane runs on its default settings.";
+    return;
+  }
+  struct stat wal {};
+  const bool walInUse = stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
+  sqlite3* db = nullptr;
+  const std::string uri = FileUri(path, walInUse ? "mode=ro" : "mode=ro&immutable=1");
+  int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  if (rc != SQLITE_OK) {
+    s.problem = "The settings file " + path + " cannot be opened (" + sqlite3_errstr(rc) +
+                "). Orvane runs on its default settings.";
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 0);
+  const int state = Inspect(db, path, s.problem);
+  if (state == 0)
+    s.problem = "The settings file " + path + " is empty and cannot be written (" + s.readOnly +
+                "). Orvane runs on its default settings.";
+  if (state <= 0) {
+    sqlite3_close(db);
+    return;
+  }
+  s.db = db;
+}
+
 void Open(Store& s, const std::string& path) {
   s.Close();
   s.path = path;
   s.problem.clear();
+  s.readOnly.clear();
   if (path.empty()) {
     s.problem =
         "No place for the settings file: neither ORVANE_REGISTRY, XDG_CONFIG_HOME nor HOME is set. "
         "Orvane runs on its default settings.";
     return;
   }
-  MakeParentFolders(path);
+  struct stat st {};
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (!exists && !s.forceReadOnly) MakeParentFolders(path);
+  s.readOnly = s.forceReadOnly ? std::string("opened for reading only") : WhyReadOnly(path, exists);
+  if (!s.readOnly.empty()) {
+    OpenReadOnly(s, path, exists);
+    return;
+  }
+  RepairCompanions(path);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
@@ -294,6 +390,38 @@ std::string RegStoreProblem() {
   return TheStore().problem;
 }
 
+std::string RegStoreWriteProblem() {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Db();
+  const Store& s = TheStore();
+  if (!s.problem.empty()) return s.problem;
+  if (!s.readOnly.empty())
+    return "The settings file " + s.path + " can only be read (" + s.readOnly +
+           "); nothing was changed.";
+  return "";
+}
+
+void SetRegStoreReadOnly(bool readOnly) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Store& s = TheStore();
+  if (s.depth != 0 || s.forceReadOnly == readOnly) return;
+  s.forceReadOnly = readOnly;
+  s.Close();
+  s.path.clear();  // opened again, in the new mode, on next use
+  s.problem.clear();
+  s.readOnly.clear();
+}
+
+void CloseRegStore() {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Store& s = TheStore();
+  if (s.depth != 0) return;
+  s.Close();
+  s.path.clear();
+  s.problem.clear();
+  s.readOnly.clear();
+}
+
 bool SplitKeyPath(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   if (path.empty()) return true;
@@ -446,15 +574,17 @@ bool DeleteTree(RegKeyId parent, const std::string& path) {
   return t.Commit();
 }
 
-RegTransaction::RegTransaction() : lock_(Lock()) {
+RegTransaction::RegTransaction(Kind kind) : lock_(Lock()) {
   sqlite3* db = Db();
   if (db == nullptr) return;
   Store& s = TheStore();
   outer_ = s.depth == 0;
+  // A store opened for reading only takes no writes: refuse here, before SQLite would.
+  if (kind == kWrite && !s.readOnly.empty()) return;
   // IMMEDIATE takes the write lock now, waiting through the busy timeout; a deferred
   // transaction that later wants to write can fail at once when another process has
   // written in between.
-  began_ = Exec(db, outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
+  began_ = Exec(db, !outer_ ? "SAVEPOINT nested" : kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
   if (began_) ++s.depth;
 }
 

@@ -17,7 +17,8 @@
 // file of its own). Every write is one transaction (or part of an open RegTransaction),
 // committed durably (WAL, synchronous=FULL) before the function returns, so a crash or
 // kill -9 leaves each transaction either done or not done. Several processes may use one
-// file at once: a writer waits up to kBusyTimeoutMs for another to finish.
+// file at once: a writer waits up to kBusyTimeoutMs for another to finish. A store this
+// process cannot write is read and never written (RegStoreWriteProblem).
 //
 // A file that is not a store of ours (another SQLite database, any other file, a damaged
 // one) is never written: RegStoreProblem() then says so and every operation fails.
@@ -59,6 +60,21 @@ std::string RegistryFilePath();
 // reason, the same text every time for that file.
 std::string RegStoreProblem();
 
+// A store that this process cannot write (the file or its folder read-only, or
+// SetRegStoreReadOnly) is opened for reading only, without creating, changing or leaving
+// anything beside it: every read works, every write fails and changes nothing. Empty
+// while writes can work; else why not, for the user: "The settings file F can only be
+// read (its folder /x is read-only: Permission denied); nothing was changed."
+std::string RegStoreWriteProblem();
+
+// Opens the store for reading only from now on (true), or as its rights allow (false).
+// Takes effect at the next operation; ignored inside a transaction.
+void SetRegStoreReadOnly(bool readOnly);
+
+// Closes the connection; the next operation opens the file again. Ignored inside a
+// transaction.
+void CloseRegStore();
+
 // Splits "Software\\Quenby" into its names. False for an empty name in the path
 // ("a\\\\b", "\\a", "a\\"); the empty path is the root and gives no names.
 bool SplitKeyPath(const std::string& path, std::vector<std::string>& names);
@@ -98,7 +114,10 @@ bool DeleteTree(RegKeyId parent, const std::string& path);
 // takes the file's write lock at once, waiting up to kBusyTimeoutMs.
 class RegTransaction {
  public:
-  RegTransaction();
+  enum Kind { kWrite, kRead };
+  // kRead takes no write lock and works on a store opened for reading only: a consistent
+  // picture of the store for the reads inside it.
+  explicit RegTransaction(Kind kind = kWrite);
   ~RegTransaction();
   RegTransaction(const RegTransaction&) = delete;
   RegTransaction& operator=(const RegTransaction&) = delete;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -28,8 +29,9 @@ char* PutInt(char* out, int value, int width, bool left) {
   return out;
 }
 
-// "K=%6d,%6d\n" for a move or draw record of kind K.
-void PutPoint(std::FILE* file, char kind, int x, int y) {
+// "K=%6d,%6d\n" for a move or draw record of kind K. Returns -1 when the write failed,
+// as fprintf would.
+int PutPoint(std::FILE* file, char kind, int x, int y) {
   char line[40];
   char* p = line;
   *p++ = kind;
@@ -38,7 +40,8 @@ void PutPoint(std::FILE* file, char kind, int x, int y) {
   *p++ = ',';
   p = PutInt(p, y, 6, false);
   *p++ = '\n';
-  std::fwrite(line, 1, static_cast<size_t>(p - line), file);
+  const size_t n = static_cast<size_t>(p - line);
+  return std::fwrite(line, 1, n, file) == n ? static_cast<int>(n) : -1;
 }
 
 }  // namespace
@@ -47,13 +50,18 @@ MetaFileWriter::~MetaFileWriter() { Close(); }
 
 int MetaFileWriter::Open(const std::string& path) {
   Close();
+  FirstError = 0;
   // open + fdopen instead of fopen(path, "w+"): the same truncating read-write open,
   // but O_NOFOLLOW makes a link planted at the path fail the open instead of
   // redirecting our output into the file it points to.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return 1;
+  if (fd < 0) {
+    FirstError = errno;
+    return 1;
+  }
   File = ::fdopen(fd, "w+");
   if (File == nullptr) {
+    FirstError = errno;
     ::close(fd);
     return 1;
   }
@@ -61,26 +69,39 @@ int MetaFileWriter::Open(const std::string& path) {
   return 0;
 }
 
-void MetaFileWriter::Close() {
-  if (File != nullptr) std::fclose(File);
+int MetaFileWriter::Close() {
+  if (File == nullptr) {
+    if (FirstError == 0) FirstError = EBADF;
+    return 1;
+  }
+  // fflush first: fclose gives up its buffer even when writing it fails, and the errno
+  // of that write is the reason to report.
+  if (std::fflush(File) != 0 && FirstError == 0) FirstError = errno != 0 ? errno : EIO;
+  if (std::ferror(File) != 0 && FirstError == 0) FirstError = EIO;
+  if (std::fclose(File) != 0 && FirstError == 0) FirstError = errno != 0 ? errno : EIO;
   File = nullptr;
+  return FirstError == 0 ? 0 : 1;
+}
+
+void MetaFileWriter::Check(int written) {
+  if (written < 0 && FirstError == 0) FirstError = errno != 0 ? errno : EIO;
 }
 
 void MetaFileWriter::WriteHeader(bool colorPicture) {
   if (File != nullptr)
-    std::fprintf(File, "%s %s\n", "Vantrel Capture", colorPicture ? "Color" : "Mono");
+    Check(std::fprintf(File, "%s %s\n", "Vantrel Capture", colorPicture ? "Color" : "Mono"));
 }
 
 void MetaFileWriter::WriteSetup(long backColor, long drawColor) {
-  if (File != nullptr) std::fprintf(File, "S=%ld,%ld\n", backColor, drawColor);
+  if (File != nullptr) Check(std::fprintf(File, "S=%ld,%ld\n", backColor, drawColor));
 }
 
 void MetaFileWriter::WriteMove(int x, int y) {
-  if (File != nullptr) PutPoint(File, 'M', x, y);
+  if (File != nullptr) Check(PutPoint(File, 'M', x, y));
 }
 
 void MetaFileWriter::WriteDraw(int x, int y) {
-  if (File != nullptr) PutPoint(File, 'D', x, y);
+  if (File != nullptr) Check(PutPoint(File, 'D', x, y));
 }
 
 void MetaFileWriter::WriteColor(int color) {
@@ -88,12 +109,13 @@ void MetaFileWriter::WriteColor(int color) {
   char line[32] = {'C', '='};
   char* p = PutInt(line + 2, color, 12, true);
   *p++ = '\n';
-  std::fwrite(line, 1, static_cast<size_t>(p - line), File);
+  const size_t n = static_cast<size_t>(p - line);
+  Check(std::fwrite(line, 1, n, File) == n ? static_cast<int>(n) : -1);
 }
 
 void MetaFileWriter::WriteText(int x, int y, long height, long width, long escapement,
                                const std::string& face, const std::string& text) {
   if (File != nullptr)
-    std::fprintf(File, "T=%6d,%6d,%ld,%ld,%ld,%s %s\n", x, y, height, width, escapement,
-                 face.c_str(), text.c_str());
+    Check(std::fprintf(File, "T=%6d,%6d,%ld,%ld,%ld,%s %s\n", x, y, height, width, escapement,
+                       face.c_str(), text.c_str()));
 }

@@ -15,7 +15,8 @@
 // Colours are 0x00BBGGRR values printed as signed decimals; coordinates are device
 // points with y growing upward from the bottom of the client area.
 //
-// Output is buffered; write errors are not detected (the records written so far stay).
+// Output is buffered. The first failed write (a full disk, a file-size limit) is kept:
+// Close() then reports it, so a caller can tell a whole file from one cut short.
 class MetaFileWriter {
  public:
   MetaFileWriter() = default;
@@ -25,12 +26,15 @@ class MetaFileWriter {
 
   // Creates or truncates the file at path for reading and writing (the "w+" of the
   // C library), with mode 0600 for a new file. Refuses to follow a link at path.
-  // Returns 0 when open, 1 when the file cannot be opened (nothing is then written).
-  // A file that is already open is closed first.
+  // Returns 0 when open, 1 when the file cannot be opened (nothing is then written;
+  // Error() gives the reason). A file that is already open is closed first.
   int Open(const std::string& path);
   bool IsOpen() const { return File != nullptr; }
-  // Flushes and closes; does nothing when not open.
-  void Close();
+  // Flushes and closes. Returns 0 when every record since Open reached the file and it
+  // closed cleanly; 1 otherwise (Error() says why), and 1 when the file was never opened.
+  int Close();
+  // The errno of the first failure since Open (0 when none).
+  int Error() const { return FirstError; }
 
   // Each does nothing when the file is not open.
   void WriteHeader(bool colorPicture);
@@ -44,5 +48,9 @@ class MetaFileWriter {
                  const std::string& text);
 
  private:
+  // Keeps the first failure of a write that returned a negative count.
+  void Check(int written);
+
   std::FILE* File = nullptr;
+  int FirstError = 0;
 };

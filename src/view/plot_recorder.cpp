@@ -26,6 +26,22 @@ Int TruncateTo(double value) {
   return static_cast<Int>(value);
 }
 
+// The point of a move or draw record as a repaint reads it back; false when the reader
+// skips the record. "%6d" takes six characters: an x of seven or more spoils the comma
+// (the record is skipped), a y of seven or more is cut to its first six ("-2147483648"
+// reads as -21474). Points that fit, all a window can show, need no scan.
+bool AsReadBack(char kind, int& x, int& y) {
+  constexpr int kMin = -99999, kMax = 999999;  // the values of at most six characters
+  if (x >= kMin && x <= kMax && y >= kMin && y <= kMax) return true;
+  char line[MetaFileReader::kBufferSize] = {};
+  std::snprintf(line, sizeof line, "%c=%6d,%6d\n", kind, x, y);
+  MetaRecord record;
+  if (!MetaFileReader::ParseLine(line, record) || record.Kind != kind) return false;
+  x = record.X;
+  y = record.Y;
+  return true;
+}
+
 }  // namespace
 
 CPlotRecorder::CPlotRecorder() = default;
@@ -42,8 +58,13 @@ void CPlotRecorder::SetMetaFileName(const std::string& path) { MetaFileName = pa
 void CPlotRecorder::Begin() {
   if (TargetView == nullptr) return;
   End();  // a picture still open is finished first
-  if (!MetaFileName.empty() && MetaFile.Open(MetaFileName) == 0)
-    MetaFile.WriteHeader(ColorMode != 0);
+  MetaFileError = 0;
+  if (!MetaFileName.empty()) {
+    if (MetaFile.Open(MetaFileName) == 0)
+      MetaFile.WriteHeader(ColorMode != 0);
+    else
+      MetaFileError = MetaFile.Error();
+  }
   const QSize client = TargetView->ClientSize();
   TargetDC = TargetView->AcquirePainter();
   if (TargetDC == nullptr) return;
@@ -60,17 +81,20 @@ void CPlotRecorder::End() {
   }
   Canvas.reset();
   TargetDC = nullptr;
-  MetaFile.Close();
+  if (MetaFile.IsOpen() && MetaFile.Close() != 0) MetaFileError = MetaFile.Error();
 }
 
+// Each point is drawn where a repaint will draw it, so the window shows what every
+// repaint shows.
 void CPlotRecorder::MoveTo(int x, int y) {
   MetaFile.WriteMove(x, y);
-  if (Canvas) Canvas->MoveTo(x, y);
+  if (Canvas && AsReadBack('M', x, y)) Canvas->MoveTo(x, y);
 }
 
 void CPlotRecorder::LineTo(int x, int y) {
   MetaFile.WriteDraw(x, y);
-  if (Canvas) Canvas->LineTo(x, y, ColorMode != 0 ? DrawColor : SelectedPen);
+  if (Canvas && AsReadBack('D', x, y))
+    Canvas->LineTo(x, y, ColorMode != 0 ? DrawColor : SelectedPen);
 }
 
 void CPlotRecorder::SetColor(int color) {

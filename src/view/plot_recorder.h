@@ -17,7 +17,9 @@ class QPainter;
 //
 // The painter (TargetDC) is held from Begin to End. When the target gives none, the
 // records are still written but nothing is drawn and no setup or text record is
-// written. When the metafile cannot be opened, the plot is drawn but not recorded.
+// written. When the metafile cannot be opened, the plot is drawn but not recorded; an
+// empty metafile name records nothing on purpose. MetaFileError tells a caller that
+// needs the file whether it was written whole.
 //
 // Colours are 0x00BBGGRR. DrawColor, BackColor and ColorMode are set directly by the
 // caller before Begin: a colour picture (ColorMode nonzero) draws each line in the
@@ -45,6 +47,9 @@ class CPlotRecorder {
   // The picture stays in the target.
   void End();
 
+  // Record the point and draw to it as a repaint will read the record back: a
+  // coordinate of seven characters or more (beyond -99999..999999) is cut or makes the
+  // reader skip the record, and the window shows the same.
   void MoveTo(int x, int y);
   void LineTo(int x, int y);
   // Records the colour and makes it DrawColor; draws nothing.
@@ -68,6 +73,9 @@ class CPlotRecorder {
   int ColorMode = 0;
   MetaFileWriter MetaFile;
   std::string MetaFileName;
+  // After End: 0 when the picture's metafile was written whole (or none was asked for),
+  // else the errno of the failure (it could not be created, a write or the close failed).
+  int MetaFileError = 0;
 
  private:
   std::unique_ptr<PlotCanvas> Canvas;  // the drawing state while TargetDC is held

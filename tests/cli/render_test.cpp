@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,7 +52,9 @@ class RenderTest : public testing::Test {
   }
   std::string File(const std::string& name) const { return Dir + "/" + name; }
 
-  Outcome Render(const std::vector<std::string>& args) const {
+  // inChild runs in the child just before the program starts (limits, signals, TMPDIR).
+  Outcome Render(const std::vector<std::string>& args,
+                 const std::function<void()>& inChild = {}) const {
     Outcome run;
     const std::string outFile = File("stdout.txt"), errFile = File("stderr.txt");
     pid_t pid = fork();
@@ -57,6 +62,7 @@ class RenderTest : public testing::Test {
       setenv("ORVANE_REGISTRY", File("registry.sqlite").c_str(), 1);
       setenv("TMPDIR", Dir.c_str(), 1);
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      if (inChild) inChild();
       int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(out, 1);
@@ -76,8 +82,76 @@ class RenderTest : public testing::Test {
     return run;
   }
 
+  // Starts the program and returns at once; Finish waits for it.
+  pid_t Start(const std::vector<std::string>& args) const {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("ORVANE_REGISTRY", File("registry.sqlite").c_str(), 1);
+      setenv("TMPDIR", Dir.c_str(), 1);
+      int out = open(File("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open(File("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char*> argv = {const_cast<char*>(ORVANE_RENDER_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(ORVANE_RENDER_PATH, argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  Outcome Finish(pid_t pid) const {
+    Outcome run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadFile(File("stdout.txt"));
+    run.err = ReadFile(File("stderr.txt"));
+    return run;
+  }
+
+  // The names in the test's folder, without the captured output and without the folder
+  // Qt makes for itself where XDG_RUNTIME_DIR is unset (TMPDIR/runtime-USER).
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    const std::string command = "ls -A '" + Dir + "' > '" + Dir + "/../" + Leaf() + ".ls'";
+    std::system(command.c_str());
+    const std::string listing = ReadFile(Dir + "/../" + Leaf() + ".ls");
+    std::remove((Dir + "/../" + Leaf() + ".ls").c_str());
+    size_t start = 0;
+    for (size_t nl; (nl = listing.find('\n', start)) != std::string::npos; start = nl + 1) {
+      const std::string name = listing.substr(start, nl - start);
+      if (name != "stdout.txt" && name != "stderr.txt" && name.rfind("runtime-", 0) != 0)
+        names.push_back(name);
+    }
+    return names;
+  }
+  std::string Leaf() const { return Dir.substr(Dir.rfind('/') + 1); }
+
   std::string Dir;
 };
+
+void WriteText(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string all;
+  for (const std::string& n : names) all += n + " ";
+  return all;
+}
+
+// A file-size limit as a full disk gives it: writes past the limit fail with EFBIG
+// instead of killing the program (SIGXFSZ ignored, as a shell may leave it).
+std::function<void()> FileSizeLimit(rlim_t bytes) {
+  return [bytes] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+}
 
 // A quick plot: small, few planes, no store.
 std::vector<std::string> Quick(std::vector<std::string> more) {
@@ -414,4 +488,299 @@ TEST_F(RenderTest, TurntableOptionsAreChecked) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << joined << "\nstderr: " << run.err;
     EXPECT_NE(access(File("f-000.png").c_str(), F_OK), 0) << "nothing written for " << joined;
   }
+}
+
+TEST_F(RenderTest, AnOutputCutShortFailsTheRunAndTheOldFilesSurvive) {
+  // The limit stops the temporary metafile long before the plot ends.
+  const std::string png = File("out.png"), svg = File("out.svg"), meta = File("out.tmp");
+  for (const std::string& f : {png, svg, meta}) WriteText(f, "old\n");
+  Outcome run = Render(Quick({"--size", "200x150", "--planes", "40", "--metafile", meta, "--svg",
+                              svg, "--png", png}),
+                       FileSizeLimit(16 << 10));
+  EXPECT_EQ(run.code, 2) << run.err;
+  EXPECT_NE(run.err.find("could not be written (File too large)"), std::string::npos) << run.err;
+  for (const std::string& f : {png, svg, meta}) EXPECT_EQ(ReadFile(f), "old\n") << f;
+  EXPECT_EQ(Joined(Entries()), "out.png out.svg out.tmp ") << "nothing left behind";
+
+  // The metafile fits, but the SVG does not: the SVG stays as it was; the outputs before
+  // it were written whole.
+  Outcome probe = Render(Quick(
+      {"--size", "60x45", "--planes", "4", "--metafile", File("p.tmp"), "--svg", File("p.svg")}));
+  ASSERT_EQ(probe.code, 0) << probe.err;
+  const rlim_t between = (ReadFile(File("p.tmp")).size() + ReadFile(File("p.svg")).size()) / 2;
+  ASSERT_LT(ReadFile(File("p.tmp")).size(), between);
+  Outcome svgTooBig =
+      Render(Quick({"--size", "60x45", "--planes", "4", "--metafile", meta, "--svg", svg}),
+             FileSizeLimit(between));
+  EXPECT_EQ(svgTooBig.code, 2) << svgTooBig.err;
+  EXPECT_NE(svgTooBig.err.find("cannot write " + svg + ": File too large"), std::string::npos)
+      << svgTooBig.err;
+  EXPECT_EQ(ReadFile(svg), "old\n");
+  EXPECT_TRUE(ReadFile(meta) == ReadFile(File("p.tmp"))) << "the metafile was written whole";
+}
+
+TEST_F(RenderTest, APngAloneRecordsNoMetafile) {
+  // A metafile of this plot is far beyond the limit; the picture itself is a few KiB.
+  Outcome run = Render(Quick({"--size", "200x150", "--planes", "60", "--png", File("p.png")}),
+                       FileSizeLimit(64 << 10));
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(ReadFile(File("p.png")).substr(1, 3), "PNG");
+}
+
+TEST_F(RenderTest, WritesThatFailAreReportedWithTheReason) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {Quick({"--png", "/dev/full"}), "cannot write /dev/full: No space left on device"},
+      {Quick({"--svg", "/dev/full"}), "cannot write /dev/full: No space left on device"},
+      {Quick({"--metafile", "/dev/full"}), "cannot write /dev/full: No space left on device"},
+      {{"--replay", File("none.tmp"), "--png", File("r.png")}, "none.tmp cannot be read"},
+  };
+  for (const Case& c : kCases) {
+    Outcome run = Render(c.args);
+    EXPECT_EQ(run.code, 2) << Joined(c.args) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << Joined(c.args) << run.err;
+  }
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "a device is written to, never replaced";
+}
+
+TEST_F(RenderTest, AMetafileThatCannotBeMadeFailsTheSvg) {
+  // A TMPDIR so deep that the private folder fits below PATH_MAX but its files do not.
+  std::string deep = Dir;
+  const std::string part(200, 'd');
+  while (deep.size() + part.size() + 1 <= 4078) {
+    deep += "/" + part;
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0) << std::strerror(errno);
+  }
+  const std::string last(4078 - deep.size() - 1, 'e');
+  deep += "/" + last;
+  ASSERT_EQ(mkdir(deep.c_str(), 0700), 0) << std::strerror(errno);
+  Outcome run =
+      Render(Quick({"--svg", File("s.svg")}), [deep] { setenv("TMPDIR", deep.c_str(), 1); });
+  EXPECT_EQ(run.code, 2) << run.err;
+  EXPECT_NE(run.err.find("could not be written (File name too long)"), std::string::npos)
+      << run.err;
+  EXPECT_NE(access(File("s.svg").c_str(), F_OK), 0) << "no empty drawing";
+  // A PNG needs no metafile.
+  Outcome png =
+      Render(Quick({"--png", File("p.png")}), [deep] { setenv("TMPDIR", deep.c_str(), 1); });
+  EXPECT_EQ(png.code, 0) << png.err;
+}
+
+TEST_F(RenderTest, AnImageThatDoesNotFitInMemoryIsReported) {
+  // 8192 x 8192 takes 256 MiB. Under the address sanitizer its allocator refuses big
+  // blocks by option; elsewhere an address-space limit that a small plot fits in does it.
+  auto limit = [] {
+    setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=128", 1);
+#ifndef __SANITIZE_ADDRESS__
+    struct rlimit as = {rlim_t{300} << 20, rlim_t{300} << 20};
+    setrlimit(RLIMIT_AS, &as);
+#endif
+  };
+  Outcome small = Render(Quick({"--png", File("small.png")}), limit);
+  if (small.code != 0) GTEST_SKIP() << "the program does not start under the limit: " << small.err;
+  for (const char* action : {"--png", "--svg"}) {
+    Outcome run = Render(Quick({"--size", "8192x8192", action, File("big")}), limit);
+    EXPECT_EQ(run.code, 2) << action << run.err;
+    EXPECT_NE(run.err.find("not enough memory for an image of 8192x8192 pixels (256 MiB)"),
+              std::string::npos)
+        << action << run.err;
+    EXPECT_NE(access(File("big").c_str(), F_OK), 0);
+  }
+}
+
+TEST_F(RenderTest, StopSignalsCleanUpAndExitWith130) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string png = File("s.png");
+    pid_t pid = Start(
+        Quick({"--size", "900x700", "--planes", "1000", "--svg", File("s.svg"), "--png", png}));
+    // Wait for the private folder: the plot has begun.
+    bool started = false;
+    for (int i = 0; i < 400 && !started; ++i) {
+      usleep(25000);
+      for (const std::string& n : Entries()) started = started || n.rfind("orvane-", 0) == 0;
+    }
+    kill(pid, signal);
+    Outcome run = Finish(pid);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(run.code, 130) << strsignal(signal) << run.err;
+    EXPECT_NE(run.err.find("stopped; nothing was written"), std::string::npos) << run.err;
+    EXPECT_EQ(Joined(Entries()), "") << strsignal(signal) << ": left behind";
+  }
+}
+
+TEST_F(RenderTest, RefusedRecordsSayWhatToChange) {
+  const std::string png = File("out.png");
+  const BadCase kCases[] = {
+      {{"--defaults", "--xy-tilt", "1e308", "--png", png},
+       "the XY tilt of 1e+308 degrees is too large to turn the view by"},
+      {{"--defaults", "--z-rotate", "-1e308", "--png", png}, "the Z rotation of -1e+308 degrees"},
+      {{"--defaults", "--region", "sphere", "--sphere-center", "1e308,0,0", "--png", png},
+       "the sphere radius 12 is lost to rounding at the centre (1e+308, 0, 0)"},
+      {{"--defaults", "--region", "sphere", "--sphere-radius", "0", "--png", png},
+       "The plot region is empty\norvane-render: the sphere radius is 0; give a radius above 0\n"},
+      {{"--defaults", "--region", "sphere", "--sphere-radius", "1e-320", "--png", png},
+       "the sphere radius 9.99989e-321 is too small to sample"},
+      {{"--defaults", "--range", "-1e308,1e308", "--png", png},
+       "the x range -1e+308 to 1e+308 is wider than numbers can hold"},
+      {{"--import-reg", ""}, "--import-reg: needs a file name"},
+      {{"--export-reg="}, "--export-reg: needs a file name"},
+      {{"--replay", ""}, "--replay: needs a file name"},
+  };
+  for (const BadCase& c : kCases) {
+    Outcome run = Render(c.args);
+    EXPECT_EQ(run.code, 2) << Joined(c.args) << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << Joined(c.args) << "\n" << run.err;
+  }
+}
+
+TEST_F(RenderTest, TheDesktopsPlatformSettingIsIgnored) {
+  // Without a display, a platform such as xcb would abort with Qt's own messages.
+  Outcome run = Render(Quick({"--png", File("p.png")}), [] {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+  });
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(RenderTest, FarPointsAreDrawnAsTheyReplay) {
+  // From the engine fuzzer: with ranges near 1e307 the axes end at device points of ten
+  // digits, whose records the reader cuts or skips. The plot shows what a repaint shows.
+  const std::vector<std::string> kCases[] = {
+      {"--equation",
+       "atan2(y,x)-z",
+       "--size",
+       "5x35",
+       "--planes",
+       "37",
+       "--no-hidden",
+       "--color",
+       "--axes",
+       "--region",
+       "sphere",
+       "--x-min",
+       "-2.2050738846341963e307",
+       "--y-min",
+       "-2.7541426153511413e306",
+       "--y-max",
+       "1.792684813786523e307",
+       "--sphere-center",
+       "4.9406564584124654e-324,-95,12.025710271943034",
+       "--sphere-radius",
+       "7.1372549019694453",
+       "--background-color",
+       "0x198757",
+       "--line-color",
+       "0x6fcd79"},
+      {"--equation",
+       "x^2+y^2+z^2-25",
+       "--size",
+       "64x16",
+       "--planes",
+       "23",
+       "--color",
+       "--axes",
+       "--region",
+       "sphere",
+       "--invert-clip",
+       "--x-max",
+       "1.1004353182399571e308",
+       "--y-min",
+       "-78",
+       "--z-max",
+       "1e300",
+       "--xy-tilt",
+       "-46",
+       "--z-rotate",
+       "-46",
+       "--sphere-center",
+       "-46,-46,-46",
+       "--sphere-radius",
+       "-46"},
+  };
+  for (const std::vector<std::string>& c : kCases) {
+    std::vector<std::string> args = {"--defaults"};
+    args.insert(args.end(), c.begin(), c.end());
+    args.insert(args.end(), {"--png", File("drawn.png"), "--metafile", File("m.tmp")});
+    Outcome run = Render(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string size = c[3];
+    Outcome replay = Render({"--replay", File("m.tmp"), "--size", size, "--png", File("r.png")});
+    ASSERT_EQ(replay.code, 0) << replay.err;
+    EXPECT_TRUE(ReadFile(File("drawn.png")) == ReadFile(File("r.png"))) << Joined(c);
+  }
+}
+
+TEST_F(RenderTest, AStoreThatCannotBeWrittenIsStillRead) {
+  // Permission bits stop no write of root's: run the program as nobody then.
+  std::vector<std::string> runAs;
+  if (geteuid() == 0) {
+    if (access("/usr/sbin/runuser", X_OK) != 0) GTEST_SKIP() << "root without runuser";
+    runAs = {"/usr/sbin/runuser", "-u", "nobody", "--"};
+    ASSERT_EQ(chmod(Dir.c_str(), 0777), 0);
+  }
+  const std::string store = File("registry.sqlite");
+  auto run = [&](std::vector<std::string> args) {
+    std::vector<std::string> all = runAs;
+    all.push_back(ORVANE_RENDER_PATH);
+    all.insert(all.end(), args.begin(), args.end());
+    Outcome o;
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("ORVANE_REGISTRY", store.c_str(), 1);
+      setenv("TMPDIR", Dir.c_str(), 1);
+      int out = open(File("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      int err = open(File("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char*> argv;
+      for (std::string& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return Finish(pid);
+  };
+  ASSERT_EQ(run({"--list-surfaces"}).code, 0) << "seeded";
+  WriteText(
+      File("in.reg"),
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel]\n\"CurrentSurface\"=\"Ball\"\n");
+  chmod(File("in.reg").c_str(), 0644);
+  const std::string before = run({"--export-reg", "/dev/stdout"}).out;
+  ASSERT_NE(before.find("REGEDIT4"), std::string::npos);
+
+  // A read-only store file: read, never written, and nothing left beside it that would
+  // break the store once it is writable again.
+  ASSERT_EQ(chmod(store.c_str(), 0444), 0);
+  Outcome list = run({"--list-surfaces"});
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("Torus\n"), std::string::npos);
+  Outcome refused = run({"--import-reg", File("in.reg")});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.err.find("can only be read (the file is read-only: Permission denied); "
+                             "nothing was changed."),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(access((store + "-shm").c_str(), F_OK), 0);
+  ASSERT_EQ(chmod(store.c_str(), 0644), 0);
+  Outcome again = run({"--import-reg", File("in.reg")});
+  EXPECT_EQ(again.code, 0) << again.err;
+
+  // A read-only folder: reading, listing and plotting work; writes change nothing.
+  const std::string changed = run({"--export-reg", "/dev/stdout"}).out;
+  ASSERT_EQ(chmod(Dir.c_str(), 0555), 0);
+  EXPECT_EQ(run({"--show-surface", "Torus"}).code, 0);
+  Outcome plot = run({"--size", "40x30", "--planes", "3", "--png", "/dev/null"});
+  EXPECT_EQ(plot.code, 0) << plot.err;
+  Outcome inFolder = run({"--import-reg", File("in.reg")});
+  EXPECT_EQ(inFolder.code, 2);
+  EXPECT_NE(inFolder.err.find("is read-only"), std::string::npos) << inFolder.err;
+  EXPECT_TRUE(run({"--export-reg", "/dev/stdout"}).out == changed) << "unchanged";
+  chmod(Dir.c_str(), 0755);
 }

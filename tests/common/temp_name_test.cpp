@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,4 +100,101 @@ TEST(TempName, FolderWithAFileLeftBehindIsKept) {
   rmdir(path.substr(0, path.rfind('/')).c_str());
   unlink(folderFile.c_str());
   rmdir(base.c_str());
+}
+
+TEST(TempName, TmpdirWhereNoFolderCanBeMadeFallsBackToTmp) {
+  // Deep enough that TMPDIR/orvane-XXXXXX passes PATH_MAX: mkdtemp fails there.
+  std::string deep = MakeBase();
+  const std::string top = deep;
+  const std::string part(250, 'd');
+  while (deep.size() + part.size() + 1 < 4090) {
+    deep += "/" + part;
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  }
+  EXPECT_EQ(RunInChild(deep.c_str(),
+                       [] { return StartsWith(PrivateTempFolder(), "/tmp/orvane-") ? 0 : 1; }),
+            0);
+  std::system(("rm -rf '" + top + "'").c_str());
+}
+
+namespace {
+
+// Whether this process may make a mount namespace of its own (as root); else the
+// caller skips.
+bool CanRunWithoutTmp() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs body in a child, in the folder dir, where /tmp is a read-only file system and
+// TMPDIR is unset, so that no private folder can be made.
+int RunWithoutTmp(const std::string& dir, const std::function<int()>& body) {
+  const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  return RunInChild(nullptr, [&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY, nullptr) != 0 || fchdir(folder) != 0)
+      return 90;
+    return body();
+  });
+}
+
+}  // namespace
+
+TEST(TempName, CurrentDirectoryFallbackCreatesEachNameExclusively) {
+  if (!CanRunWithoutTmp()) GTEST_SKIP() << "needs a mount namespace (run as root)";
+  const std::string dir = MakeBase();
+  {
+    FILE* f = std::fopen((dir + "/qvt1.tmp").c_str(), "w");
+    std::fputs("keep", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(symlink("/nonexistent", (dir + "/qvt2.tmp").c_str()), 0);
+  EXPECT_EQ(RunWithoutTmp(dir,
+                          [] {
+                            if (!PrivateTempFolder().empty()) return 1;
+                            const std::string name = TempName("qvt", ".tmp");
+                            if (name != "qvt3.tmp") return 2;
+                            struct stat st {};
+                            // Made, empty and ours alone, so nothing else takes it.
+                            if (lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                                st.st_size != 0 || (st.st_mode & 0777) != 0600)
+                              return 3;
+                            return 0;
+                          }),
+            0);
+  FILE* f = std::fopen((dir + "/qvt1.tmp").c_str(), "r");
+  char text[8] = {};
+  ASSERT_NE(f, nullptr);
+  std::fgets(text, sizeof text, f);
+  std::fclose(f);
+  EXPECT_STREQ(text, "keep") << "an existing file is neither truncated nor taken";
+
+  // Two runs at once never share a name.
+  pid_t a = fork();
+  if (a == 0)
+    _exit(RunWithoutTmp(dir, [] {
+      for (int i = 0; i < 30; ++i)
+        if (TempName("qvt", ".tmp").empty()) return 1;
+      return 0;
+    }));
+  const int b = RunWithoutTmp(dir, [] {
+    for (int i = 0; i < 30; ++i)
+      if (TempName("qvt", ".tmp").empty()) return 1;
+    return 0;
+  });
+  int status = 0;
+  waitpid(a, &status, 0);
+  EXPECT_EQ(b, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  int files = 0;
+  for (int n = 1; n <= 200; ++n) {
+    struct stat st {};
+    if (lstat((dir + "/qvt" + std::to_string(n) + ".tmp").c_str(), &st) == 0) ++files;
+  }
+  EXPECT_EQ(files, 3 + 60) << "each of the 60 names made once, beside the 3 there before";
+  std::system(("rm -rf '" + dir + "'").c_str());
 }

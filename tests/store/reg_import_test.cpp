@@ -112,6 +112,39 @@ TEST(RegImport, ReadsUtf16AndUtf8Version5Files) {
   }
 }
 
+TEST(RegImport, ReadsCommentsAndContinuedListsAsTheRegistryEditorDoes) {
+  struct Case {
+    std::string body;      // after the settings key line
+    std::string expected;  // the bytes of the value B
+  };
+  const std::string key = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel]\n";
+  const Case kCases[] = {
+      {"# a comment\n\"B\"=\"x\"\n", std::string("x", 2)},
+      {"  # indented\n;plain\n\"B\"=\"x\"\n", std::string("x", 2)},
+      {"\"B\"=hex:01,02,\\ ; first part\n  03\n", "\x01\x02\x03"},
+      {"\"B\"=hex:01,\\\n\n\n  02,\\\r\n\r\n  03\n", "\x01\x02\x03"},
+      {"\"B\"=hex:01,\\\n; between\n# and\n  02\n", "\x01\x02"},
+      {"\"B\"=hex:\\\n  0a,0b ; after\n", "\x0a\x0b"},
+      {"\"B\"=hex:01,\\\n  02,\\ ; more\n  03 ; end\n", "\x01\x02\x03"},
+      // Joined as they stand: a byte split over two pieces is one byte, as before.
+      {"\"B\"=hex:01,0\\\n1\n", "\x01\x01"},
+  };
+  for (const Case& c : kCases) {
+    TempStore store;
+    RegImportResult r = ImportRegText(key + c.body, kAllowed);
+    ASSERT_TRUE(r.ok) << c.body << ": " << r.message;
+    EXPECT_EQ(Value(kAllowed, "B"), c.expected) << c.body;
+  }
+  // 199 characters is the longest name that can be listed.
+  TempStore store;
+  const std::string longest(199, 'n');
+  ASSERT_TRUE(ImportRegText(key + "[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\\Surfaces\\" +
+                                longest + "]\n",
+                            kAllowed)
+                  .ok);
+  EXPECT_TRUE(Exists("Software\\Quenby\\Vantrel\\Surfaces\\" + longest));
+}
+
 TEST(RegImport, BrokenFileChangesNothingAndNamesTheLine) {
   struct Case {
     std::string text;
@@ -139,6 +172,16 @@ TEST(RegImport, BrokenFileChangesNothingAndNamesTheLine) {
       {head + "\"B\"=hex:01,\\\n", "line 4: the file ends inside a hex value"},
       {head + "\"B\"=hex:01,\\\n 02,\\\n 0x3\n", "line 4: bad hex byte \"0x3\""},
       {head + "\"B\"=word:1\n", "line 4: unknown value type"},
+      // A continued hex list: each piece after the first starts with a hex byte.
+      {head + "\"B\"=hex:01,\\\n\"C\"=\"x\"\n",
+       "line 5: expected a hex byte at the start of the continued hex list, got \"\"C\"=\"x\"\""},
+      {head + "\"B\"=hex:01,\\\n\n  ,02\n", "line 6: expected a hex byte at the start"},
+      {head + "\"B\"=hex:01,\\ ; note\n", "line 4: the file ends inside a hex value"},
+      // 200 characters: the store's listings stop at such a name and hide those after it.
+      {head + "[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\\Surfaces\\" + std::string(200, 's') +
+           "]\n",
+       "line 4: the key name \"ssssssssssssssssssss...\" has 200 characters; at most 199 can be "
+       "listed"},
       {head + "junk\n", "line 4: expected a [key] line"},
       {std::string("\xFE\xFF", 2) + "x", "line 1: UTF-16 big-endian"},
       {Utf16le("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\x]") + std::string("\x00\xD8", 2),
@@ -163,7 +206,7 @@ TEST(RegImport, MissingFileIsReported) {
   TempStore store;
   RegImportResult r = ImportRegFile(store.dir() + "/none.reg", kAllowed);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message, "cannot read " + store.dir() + "/none.reg");
+  EXPECT_EQ(r.message, "cannot read " + store.dir() + "/none.reg: No such file or directory");
 }
 
 TEST(RegExport, ImportReadsTheExportBackToTheSameValues) {
