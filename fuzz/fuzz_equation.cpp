@@ -1,8 +1,9 @@
 // The equation compiler and both evaluators: any nine texts compile or fail with a
 // status; a compiled program lists every cell; Evaluate point by point and
-// EvaluateBatch give the same bits and leave the same user constants. Only the public
-// interface of CEquation is used, so the harness keeps compiling while the batch
-// evaluator changes inside.
+// EvaluateBatch in exact mode give the same bits and leave the same user constants;
+// in fast mode the batch gives the same bits however the points are split into calls.
+// Only the public interface of CEquation is used, so the harness keeps compiling while
+// the batch evaluator changes inside.
 //
 // Input: the nine texts F, C1..C8 separated by '\n' (missing ones are "1"), then after
 // a '\0' the bytes that choose the points.
@@ -94,6 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   random_sequence::restart();
   for (std::size_t i = 0; i < n; ++i) expected[i] = one->Evaluate(x[i], y[i], z[i]);
+  BatchOptions exact;
+  exact.math = MathMode::Exact;
+  batch->SetBatchOptions(exact);
   random_sequence::restart();
   batch->EvaluateBatch(x.data(), y.data(), z.data(), out.data(), n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -111,6 +115,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (Bits(a) != Bits(b) && !(std::isnan(a) && std::isnan(b))) {
       std::fprintf(stderr, "C%d left %.17g by Evaluate, %.17g by EvaluateBatch\n", c + 1, a, b);
       __builtin_trap();
+    }
+  }
+
+  // Fast mode: its own bits, but the same for one call and for two calls split anywhere.
+  if (!one->UsesRandom()) {
+    auto fast = std::make_unique<CEquation>(*batch);
+    fast->SetBatchOptions(BatchOptions{});
+    std::vector<double> whole(n), split(n);
+    fast->EvaluateBatch(x.data(), y.data(), z.data(), whole.data(), n);
+    const std::size_t cut = in.ConsumeIntegralInRange<std::size_t>(0, n);
+    fast->EvaluateBatch(x.data(), y.data(), z.data(), split.data(), cut);
+    fast->EvaluateBatch(x.data() + cut, y.data() + cut, z.data() + cut, split.data() + cut, n - cut);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (Bits(whole[i]) != Bits(split[i])) {
+        std::fprintf(stderr, "fast mode, point %zu: %.17g in one call, %.17g split at %zu\n", i,
+                     whole[i], split[i], cut);
+        __builtin_trap();
+      }
     }
   }
   return 0;

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/child_frame.h"
+#include "app/view_test_support.h"
 #include "app/constants_panel.h"
 #include "app/live_view_controller.h"
 #include "app/main_frame.h"
@@ -39,30 +40,6 @@ PlotParameters Torus() {
   p.nZPlanes = 12;
   return p;
 }
-
-// Answers every Draw Plot with the record given (compiled as the dialog compiles it).
-class ParametersAnswer {
- public:
-  ParametersAnswer() {
-    previous_ = COrvaneView::SetParametersStep([this](PlotParameters& out, CEquation& equation) {
-      ++asked;
-      if (!answer) return false;
-      out = *answer;
-      return equation.LoadProgram(out.PlotEquation.c_str(), out.C1.c_str(), out.C2.c_str(),
-                                  out.C3.c_str(), out.C4.c_str(), out.C5.c_str(), out.C6.c_str(),
-                                  out.C7.c_str(), out.C8.c_str()) == 0;
-    });
-  }
-  ~ParametersAnswer() { COrvaneView::SetParametersStep(previous_); }
-  ParametersAnswer(const ParametersAnswer&) = delete;
-  ParametersAnswer& operator=(const ParametersAnswer&) = delete;
-
-  std::optional<PlotParameters> answer;
-  int asked = 0;
-
- private:
-  COrvaneView::ParametersStep previous_;
-};
 
 QByteArray ReadFile(const QString& path) {
   QFile file(path);

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "app/child_frame.h"
+#include "app/view_test_support.h"
 #include "app/file_dialogs.h"
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
@@ -61,31 +62,6 @@ PlotParameters Slow() {
   p.PlotEquation = "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)";
   return p;
 }
-
-// Answers the parameters step of every Draw Plot: OK with p (the equation compiled as
-// the dialog compiles it), or Cancel when p is empty. Counts the questions.
-class ParametersAnswer {
- public:
-  ParametersAnswer() {
-    previous_ = COrvaneView::SetParametersStep([this](PlotParameters& out, CEquation& equation) {
-      ++asked;
-      if (!answer) return false;
-      out = *answer;
-      return equation.LoadProgram(out.PlotEquation.c_str(), out.C1.c_str(), out.C2.c_str(),
-                                  out.C3.c_str(), out.C4.c_str(), out.C5.c_str(), out.C6.c_str(),
-                                  out.C7.c_str(), out.C8.c_str()) == 0;
-    });
-  }
-  ~ParametersAnswer() { COrvaneView::SetParametersStep(previous_); }
-  ParametersAnswer(const ParametersAnswer&) = delete;
-  ParametersAnswer& operator=(const ParametersAnswer&) = delete;
-
-  std::optional<PlotParameters> answer;
-  int asked = 0;
-
- private:
-  COrvaneView::ParametersStep previous_;
-};
 
 QByteArray ReadFile(const std::string& path) {
   QFile file(QString::fromStdString(path));
