@@ -180,6 +180,24 @@ void RepairCompanions(const std::string& path) {
   }
 }
 
+// Opens name (the path, or a file: URI) with those flags and sets the connection up as
+// every connection of the store is. Returns nullptr, with the problem for path, when
+// SQLite cannot open it.
+sqlite3* Connect(const std::string& name, int flags, const std::string& path,
+                 std::string& problem) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    problem = "The settings file " + path + " cannot be opened (" + sqlite3_errstr(rc) +
+              "). Orvane runs on its default settings.";
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 0);
+  return db;
+}
+
 // Opens a store that this process may only read. Nothing is created or changed beside
 // it: a store in WAL mode would otherwise get -shm and -wal files (and leave them behind,
 // read-only like the store). immutable reads the file as it stands, which is right for a
@@ -193,17 +211,9 @@ void OpenReadOnly(Store& s, const std::string& path, bool exists) {
   }
   struct stat wal {};
   const bool walInUse = stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
-  sqlite3* db = nullptr;
   const std::string uri = FileUri(path, walInUse ? "mode=ro" : "mode=ro&immutable=1");
-  int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-  if (rc != SQLITE_OK) {
-    s.problem = "The settings file " + path + " cannot be opened (" + sqlite3_errstr(rc) +
-                "). Orvane runs on its default settings.";
-    sqlite3_close(db);
-    return;
-  }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  sqlite3_extended_result_codes(db, 0);
+  sqlite3* db = Connect(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, path, s.problem);
+  if (db == nullptr) return;
   const int state = Inspect(db, path, s.problem);
   if (state == 0)
     s.problem = "The settings file " + path + " is empty and cannot be written (" + s.readOnly +
@@ -235,16 +245,8 @@ void Open(Store& s, const std::string& path) {
     return;
   }
   RepairCompanions(path);
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (rc != SQLITE_OK) {
-    s.problem = "The settings file " + path + " cannot be opened (" + sqlite3_errstr(rc) +
-                "). Orvane runs on its default settings.";
-    sqlite3_close(db);
-    return;
-  }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  sqlite3_extended_result_codes(db, 0);
+  sqlite3* db = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path, s.problem);
+  if (db == nullptr) return;
   // Look before writing anything: even switching the journal mode writes the header.
   if (Inspect(db, path, s.problem) < 0) {
     sqlite3_close(db);
