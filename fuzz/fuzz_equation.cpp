@@ -120,13 +120,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Fast mode: its own bits, but the same for one call and for two calls split anywhere.
   if (!one->UsesRandom()) {
-    auto fast = std::make_unique<CEquation>(*batch);
-    fast->SetBatchOptions(BatchOptions{});
+    // Two copies made at once start from the same state (a program may read what the
+    // last point left on its stack).
+    auto once = std::make_unique<CEquation>(*batch);
+    auto twice = std::make_unique<CEquation>(*batch);
+    once->SetBatchOptions(BatchOptions{});
+    twice->SetBatchOptions(BatchOptions{});
     std::vector<double> whole(n), split(n);
-    fast->EvaluateBatch(x.data(), y.data(), z.data(), whole.data(), n);
+    once->EvaluateBatch(x.data(), y.data(), z.data(), whole.data(), n);
     const std::size_t cut = in.ConsumeIntegralInRange<std::size_t>(0, n);
-    fast->EvaluateBatch(x.data(), y.data(), z.data(), split.data(), cut);
-    fast->EvaluateBatch(x.data() + cut, y.data() + cut, z.data() + cut, split.data() + cut, n - cut);
+    twice->EvaluateBatch(x.data(), y.data(), z.data(), split.data(), cut);
+    twice->EvaluateBatch(x.data() + cut, y.data() + cut, z.data() + cut, split.data() + cut,
+                         n - cut);
     for (std::size_t i = 0; i < n; ++i) {
       if (Bits(whole[i]) != Bits(split[i])) {
         std::fprintf(stderr, "fast mode, point %zu: %.17g in one call, %.17g split at %zu\n", i,
