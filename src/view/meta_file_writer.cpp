@@ -12,6 +12,16 @@ namespace {
 // Buffer of the file: a plot writes hundreds of thousands of short records.
 constexpr size_t kFileBuffer = 1 << 16;
 
+// A writer's file is used by one thread at a time (the one that plots), so the short
+// records skip the stream's lock, which took a third of their time.
+size_t WriteBytes(const char* bytes, size_t n, std::FILE* file) {
+#if defined(__GLIBC__)
+  return fwrite_unlocked(bytes, 1, n, file);
+#else
+  return std::fwrite(bytes, 1, n, file);
+#endif
+}
+
 // Appends value as printf's "%<width>d" (right-aligned in spaces) or, with left,
 // "%-<width>d" would; a longer number is written whole. The move, draw and colour
 // records are formatted here rather than by fprintf, which took half the time of a
@@ -41,7 +51,7 @@ int PutPoint(std::FILE* file, char kind, int x, int y) {
   p = PutInt(p, y, 6, false);
   *p++ = '\n';
   const size_t n = static_cast<size_t>(p - line);
-  return std::fwrite(line, 1, n, file) == n ? static_cast<int>(n) : -1;
+  return WriteBytes(line, n, file) == n ? static_cast<int>(n) : -1;
 }
 
 }  // namespace
@@ -110,7 +120,7 @@ void MetaFileWriter::WriteColor(int color) {
   char* p = PutInt(line + 2, color, 12, true);
   *p++ = '\n';
   const size_t n = static_cast<size_t>(p - line);
-  Check(std::fwrite(line, 1, n, File) == n ? static_cast<int>(n) : -1);
+  Check(WriteBytes(line, n, File) == n ? static_cast<int>(n) : -1);
 }
 
 void MetaFileWriter::WriteText(int x, int y, long height, long width, long escapement,

@@ -63,16 +63,25 @@ void PlotCanvas::LineTo(int x, int y, int penColor) {
 
 void PlotCanvas::Flush() {
   if (Pending.size() >= 2) {
-    QPen pen(ToQColor(PendingColor));
-    pen.setWidth(1);
-    pen.setCosmetic(true);
-    // Flat caps and miter joins: a line ends where its last point is, as a line of a
-    // device context does, with no rounded blob at the joints.
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    Painter.setPen(pen);
-    Painter.setBrush(Qt::NoBrush);
-    Painter.drawPolyline(Pending);
+    if (!PenSet || PenColor != PendingColor) {
+      QPen pen(ToQColor(PendingColor));
+      pen.setWidth(1);
+      pen.setCosmetic(true);
+      // Flat caps and miter joins: a line ends where its last point is, as a line of a
+      // device context does, with no rounded blob at the joints.
+      pen.setCapStyle(Qt::FlatCap);
+      pen.setJoinStyle(Qt::MiterJoin);
+      Painter.setPen(pen);
+      Painter.setBrush(Qt::NoBrush);
+      PenSet = true;
+      PenColor = PendingColor;
+    }
+    // Most records of a plot are single segments; a line of two points is drawn as a
+    // line, which the raster engine draws without building a path.
+    if (Pending.size() == 2)
+      Painter.drawLine(QLineF(Pending[0], Pending[1]));
+    else
+      Painter.drawPolyline(Pending);
   }
   Pending.clear();
 }
@@ -123,4 +132,5 @@ void PlotCanvas::Text(int x, int y, long height, long width, long escapement,
   Painter.setPen(Qt::black);
   Painter.drawText(QPointF(0, metrics.ascent()), string);
   Painter.restore();
+  PenSet = false;
 }

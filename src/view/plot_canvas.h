@@ -68,4 +68,7 @@ class PlotCanvas {
   int CurX = 0, CurY = 0;
   QPolygonF Pending;
   int PendingColor = 0;
+  // The pen last given to the painter; only the canvas sets pens between its saves.
+  bool PenSet = false;
+  int PenColor = 0;
 };
