@@ -45,6 +45,12 @@ const Surface kSurfaces[] = {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
+// The engine as the program plots by default: the fast engine with fast math on all cores
+// (the library's own default is exact math).
+const PlotEngineOptions kProgramEngine{PlotEngine::Fast, PlotMath::Fast, 0};
+
+void UseProgramEngine(CViewPlot& plot) { plot.EngineOptions = kProgramEngine; }
+
 PlotParameters Record(const Surface& s) {
   PlotParameters p;
   p.PlotEquation = s.equation;
@@ -64,6 +70,7 @@ int FullPicture(const PlotParameters& p, const std::string& metaFile) {
   ImagePlotTarget target(QSize(kWidth, kHeight));
   CViewPlot plot(equation.release());
   SetUpViewPlot(plot, p, kWidth, kHeight, metaFile);
+  UseProgramEngine(plot);
   plot.AttachView(&target);
   return plot.Plot();
 }
@@ -106,6 +113,7 @@ void Turning(const PlotParameters& start, double seconds, double& perSecond, int
     }
     arrived.notify_one();
   });
+  worker.SetPlotSetUp(UseProgramEngine);
   PlotParameters p = start;
   const auto begin = std::chrono::steady_clock::now();
   for (int asked = 0;; ++asked) {
@@ -167,7 +175,9 @@ int main(int argc, char** argv) {
     std::printf("%-8s %-22s %7u %6s %10.1f %12.1f%s\n", s.name, "full, with metafile", p.nZPlanes,
                 "1/1", bestMs, perSecond, perSecond >= 10 ? "" : "  (goal 10)");
     for (int level = 0; level < kPreviewLevelCount; ++level) {
-      const auto run = [&] { return RenderPreview(p, QSize(kWidth, kHeight), level).Result; };
+      const auto run = [&] {
+        return RenderPreview(p, QSize(kWidth, kHeight), level, {}, UseProgramEngine).Result;
+      };
       if (!Measure(seconds, run, perSecond, bestMs)) {
         std::fprintf(stderr, "%s: preview level %d was refused\n", s.name, level);
         status = 1;
