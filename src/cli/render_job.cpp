@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,10 @@
 #include "common/exit_codes.h"
 #include "common/temp_name.h"
 #include "expression/equation.h"
+#include "mesh/mesh_check.h"
+#include "mesh/mesh_files.h"
+#include "mesh/section_sheets.h"
+#include "mesh/solid_mesher.h"
 #include "plot/surface_plot.h"
 #include "settings/first_run.h"
 #include "settings/registry.h"
@@ -36,14 +41,22 @@ constexpr int kProgressWidth = 40;  // characters of the bar
 // before its next plane, and the run cleans up (its temporary metafile and folder, the
 // new files beside the outputs) instead of dying half-way.
 volatile std::sig_atomic_t gStopSignal = 0;
+// The same, for the mesher and the sheets, which poll an atomic flag (lock-free, so it
+// may be set from the handler).
+std::atomic<bool> gStopFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void OnStopSignal(int signal) { gStopSignal = signal; }
+void OnStopSignal(int signal) {
+  gStopSignal = signal;
+  gStopFlag = true;
+}
 
 // Catches the stop signals for one run and restores what was there before.
 class StopSignals {
  public:
   StopSignals() {
     gStopSignal = 0;
+    gStopFlag = false;
     for (int i = 0; i < kCount; ++i) Previous[i] = std::signal(kSignals[i], OnStopSignal);
   }
   ~StopSignals() {
@@ -85,13 +98,15 @@ std::string FolderOf(const std::string& file) {
 // The files a run promised, each opened before the plot (a typo in a path fails at
 // once, before a plot that may take long) and replaced whole at the end, or not at all.
 struct Outputs {
-  OutputFile png, svg, meta;
+  OutputFile png, svg, meta, stl, obj, ply, sections;
 };
 
 int OpenOutputs(const RenderOptions& options, Outputs& outputs, std::ostream& err) {
-  const std::pair<const std::string*, OutputFile*> files[] = {{&options.pngFile, &outputs.png},
-                                                              {&options.svgFile, &outputs.svg},
-                                                              {&options.metaFile, &outputs.meta}};
+  const std::pair<const std::string*, OutputFile*> files[] = {
+      {&options.pngFile, &outputs.png},       {&options.svgFile, &outputs.svg},
+      {&options.metaFile, &outputs.meta},     {&options.stlFile, &outputs.stl},
+      {&options.objFile, &outputs.obj},       {&options.plyFile, &outputs.ply},
+      {&options.sectionsSvgFile, &outputs.sections}};
   for (const auto& [name, file] : files) {
     if (name->empty()) continue;
     const std::string problem = file->Open(*name);
@@ -293,6 +308,127 @@ void ShowProgress(std::ostream& err, unsigned done, unsigned total) {
       << total << " planes" << std::flush;
 }
 
+// "[#####.....]  12/130 layers" for the mesh, "... planes" for the sheets.
+void ShowCount(std::ostream& err, unsigned done, unsigned total, const char* unit) {
+  const int filled =
+      total == 0 ? kProgressWidth
+                 : static_cast<int>(static_cast<unsigned long long>(done) * kProgressWidth / total);
+  err << "\r[" << std::string(static_cast<size_t>(filled), '#')
+      << std::string(static_cast<size_t>(kProgressWidth - filled), '.') << "] " << done << "/"
+      << total << " " << unit << std::flush;
+}
+
+// The mesh and the sheets of a run, computed before anything is written.
+struct SolidOutputs {
+  SolidMesh mesh;
+  SheetGeometry geometry;
+  std::vector<SectionSheet> sheets;
+};
+
+// Computes the mesh and the sheets asked for, with the plotter of the picture set up for
+// the same surface (its region, clipping and samplers). Returns 0, 2 with a message, or
+// 130 when stopped.
+int ComputeSolid(const RenderOptions& options, const PlotParameters& p, const CEquation& equation,
+                 bool progress, SolidOutputs& solid, std::ostream& err) {
+  CViewPlot plot(new CEquation(equation));
+  SetUpViewPlot(plot, p, options.width, options.height, "");
+  const MeshRegion region = RegionOfPlot(plot);
+  const PlotMath math = options.engine.math;
+  const SamplerFactory samplers = [&plot, math] { return plot.CreateSampler(math); };
+  SolidShape shape;
+  shape.side = options.meshSolid;
+  shape.thickness = options.meshThickness;
+  auto refused = [&](const char* status, const char* advice) {
+    if (progress) err << "\n";
+    if (status == kMeshStatusStopped || status == kSectionStatusStopped) {
+      err << "orvane-render: stopped; nothing was written\n";
+      return kExitInterrupted;
+    }
+    err << "orvane-render: " << status << advice << "; nothing was written\n";
+    return kExitError;
+  };
+  if (options.WantsMesh()) {
+    MeshOptions mo;
+    mo.cells = options.meshCells;
+    mo.shape = shape;
+    mo.threads = options.engine.threads;
+    MeshControl control;
+    control.stop = &gStopFlag;
+    if (progress)
+      control.progress = [&err](unsigned done, unsigned total) {
+        ShowCount(err, done, total, "layers");
+      };
+    const char* status = BuildSolidMesh(region, mo, samplers, solid.mesh, control);
+    if (status[0] != '\0')
+      return refused(status, status == kMeshStatusTooManyTriangles ? " (give fewer --mesh-cells)"
+                             : status == kMeshStatusNoSurface
+                                 ? " (check the region, --mesh-solid and --mesh-thickness)"
+                                 : "");
+    if (progress) {
+      const MeshFacts facts = CheckMesh(solid.mesh);
+      err << "\nmesh: " << facts.triangles << " triangles, " << facts.vertices << " vertices, "
+          << (facts.closed ? "closed" : "NOT closed") << ", Euler characteristic " << facts.euler
+          << ", volume " << Real(facts.volume) << "\n";
+    }
+  }
+  if (!options.sectionsSvgFile.empty()) {
+    solid.geometry = SheetGeometryOfPlot(plot);
+    SectionOptions so;
+    so.cells = options.meshCells;
+    so.shape = shape;
+    so.threads = options.engine.threads;
+    SectionControl control;
+    control.stop = &gStopFlag;
+    if (progress)
+      control.progress = [&err](unsigned done, unsigned total) {
+        ShowCount(err, done, total, "sheets");
+      };
+    const char* status =
+        BuildSectionSheets(solid.geometry, region, so, samplers, solid.sheets, control);
+    if (status[0] != '\0') return refused(status, "");
+    if (progress) err << "\n";
+  }
+  return kExitOk;
+}
+
+// Writes the mesh files and the sheets of solid.
+int WriteSolid(const RenderOptions& options, Outputs& outputs, const SolidOutputs& solid,
+               const std::string& title, std::ostream& err) {
+  const struct {
+    const std::string* name;
+    OutputFile* file;
+    MeshFormat format;
+  } meshes[] = {{&options.stlFile, &outputs.stl, MeshFormat::Stl},
+                {&options.objFile, &outputs.obj, MeshFormat::Obj},
+                {&options.plyFile, &outputs.ply, MeshFormat::Ply}};
+  for (const auto& m : meshes) {
+    if (m.name->empty()) continue;
+    if (gStopSignal != 0) return kExitInterrupted;
+    OutputFile* file = m.file;
+    const std::string problem = WriteMesh(solid.mesh, m.format, title,
+                                          [file](const void* d, std::size_t n) {
+                                            return gStopSignal == 0 && file->Write(d, n);
+                                          });
+    if (gStopSignal != 0) {
+      file->Abandon();
+      return kExitInterrupted;
+    }
+    if (!problem.empty()) {
+      file->Abandon();
+      err << "orvane-render: cannot write " << *m.name << ": " << problem << "\n";
+      return kExitError;
+    }
+    if (int rc = Committed(*file, *m.name, err); rc != kExitOk) return rc;
+  }
+  if (!options.sectionsSvgFile.empty()) {
+    OutputFile* file = &outputs.sections;
+    WriteSectionsSvg(solid.sheets, solid.geometry, options.sheetScale, title,
+                     [file](const void* d, std::size_t n) { return file->Write(d, n); });
+    if (int rc = Committed(*file, options.sectionsSvgFile, err); rc != kExitOk) return rc;
+  }
+  return kExitOk;
+}
+
 // The record to draw: the store's surface (or the defaults) with the command line's
 // changes. Returns 0, or 2 with a message on err.
 int GatherParameters(const RenderOptions& options, const std::string& programDir, PlotParameters& p,
@@ -348,6 +484,16 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     err << "orvane-render: warning: a minimum of the box is above its maximum; the box -1 to 1 is "
            "drawn\n";
 
+  SolidOutputs solid;
+  const bool wantsSolid = options.WantsMesh() || !options.sectionsSvgFile.empty();
+  if (wantsSolid) {
+    if (int rc = ComputeSolid(options, p, *equation, progress, solid, err); rc != kExitOk)
+      return rc;
+  }
+  const std::string title = (options.surface.empty() ? std::string() : options.surface + ": ") +
+                            "F = " + p.PlotEquation;
+  if (!options.WantsPicture()) return WriteSolid(options, outputs, solid, title, err);
+
   ImagePlotTarget target(QSize(options.width, options.height));
   if (!ImageReady(target, options, err)) return kExitError;
   const bool recording = !options.metaFile.empty() || !options.svgFile.empty();
@@ -389,7 +535,10 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
         << " or set TMPDIR to another folder\n";
     return kExitError;
   }
-  return WriteOutputs(options, outputs, target.Image(), metaFile.path(), recording, err);
+  if (int rc = WriteOutputs(options, outputs, target.Image(), metaFile.path(), recording, err);
+      rc != kExitOk || !wantsSolid)
+    return rc;
+  return WriteSolid(options, outputs, solid, title, err);
 }
 
 // The turntable: one ordinary render per frame, each with its own ZRotate and PNG

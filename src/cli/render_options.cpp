@@ -220,7 +220,8 @@ std::string CheckTurntable(const RenderOptions& options, bool otherOutputs) {
   }
   if (options.frames == 0) return "--png-pattern needs --frames N";
   if (otherOutputs)
-    return "--png-pattern writes the frames; give --png, --svg or --metafile without it";
+    return "--png-pattern writes the frames; give --png, --svg, --metafile, a mesh or "
+           "sheets without it";
   return "";
 }
 
@@ -297,6 +298,49 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       (arg == "--png"   ? options.pngFile
        : arg == "--svg" ? options.svgFile
                         : options.metaFile) = file;
+      continue;
+    }
+    if (arg == "--stl" || arg == "--obj" || arg == "--ply" || arg == "--sections-svg") {
+      std::string file;
+      if (!take(file)) return kExitError;
+      if (file.empty()) return bad("needs a file name");
+      (arg == "--stl"   ? options.stlFile
+       : arg == "--obj" ? options.objFile
+       : arg == "--ply" ? options.plyFile
+                        : options.sectionsSvgFile) = file;
+      continue;
+    }
+    if (arg == "--mesh-cells") {
+      std::string text;
+      std::uint32_t n = 0;
+      if (!take(text)) return kExitError;
+      if (!ParseDword(text, n) || n < kMinMeshCells || n > kMaxMeshCells)
+        return bad("expected a whole number from " + std::to_string(kMinMeshCells) + " to " +
+                   std::to_string(kMaxMeshCells) + ", got \"" + text + "\"");
+      options.meshCells = n;
+      continue;
+    }
+    if (arg == "--mesh-solid") {
+      std::string text;
+      if (!take(text)) return kExitError;
+      if (text != "negative" && text != "positive")
+        return bad("expected negative or positive, got \"" + text + "\"");
+      options.meshSolid = text == "negative" ? MeshSolid::Negative : MeshSolid::Positive;
+      continue;
+    }
+    if (arg == "--mesh-thickness" || arg == "--sheet-scale") {
+      std::string text;
+      double v = 0;
+      if (!take(text)) return kExitError;
+      const bool thickness = arg == "--mesh-thickness";
+      const double lo = thickness ? 0 : kMinSheetScale;
+      const double hi = thickness ? kMaxMeshThickness : kMaxSheetScale;
+      if (!ParseReal(text, v) || !(v >= lo && v <= hi) || (!thickness && v <= 0))
+        return bad(thickness ? "expected a thickness of 0 (none) or more in world units, got \"" +
+                                   text + "\""
+                             : "expected millimetres per unit above 0, up to 1e6, got \"" + text +
+                                   "\"");
+      (thickness ? options.meshThickness : options.sheetScale) = v;
       continue;
     }
     if (arg == "--png-pattern") {
@@ -453,8 +497,8 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
     error = "give one of --import-reg, --export-reg, --list-surfaces and --show-surface at a time";
     return kExitError;
   }
-  const bool outputs =
-      !options.pngFile.empty() || !options.svgFile.empty() || !options.metaFile.empty();
+  const bool outputs = options.WantsPicture() || options.WantsMesh() ||
+                       !options.sectionsSvgFile.empty();
   if (storeActions == 1) {
     if (drawingOptions || outputs || options.action == Action::Replay) {
       error =
@@ -467,6 +511,10 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
   if (options.action == Action::Replay) {
     if (drawingOptions) {
       error = "--replay draws a recorded picture and takes no surface options";
+      return kExitError;
+    }
+    if (options.WantsMesh() || !options.sectionsSvgFile.empty()) {
+      error = "--replay draws a recorded picture; a mesh or sheets need a surface";
       return kExitError;
     }
     if (!options.metaFile.empty()) {
@@ -488,7 +536,9 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
     return kExitError;
   }
   if (!outputs && options.framePattern.empty()) {
-    error = "nothing to write: give --png FILE, --svg FILE or --metafile FILE";
+    error =
+        "nothing to write: give --png FILE, --svg FILE, --metafile FILE, --stl FILE, --obj FILE, "
+        "--ply FILE or --sections-svg FILE";
     return kExitError;
   }
   return kExitOk;
@@ -567,6 +617,17 @@ Fields (each changes one value of that surface, in the order given):
 Outputs (any of them in one run):
   --png FILE  --svg FILE  --metafile FILE
   --size WxH             image size in pixels, default 640x480
+Solid and sheets (any of them, with or without a picture):
+  --stl FILE  --obj FILE  --ply FILE
+                         the boundary of the solid where F < 0 inside the plot's region
+                         (box or sphere), clipping and inversion applied: a closed mesh
+  --sections-svg FILE    every cross section of the plot as a sheet to cut: one SVG
+                         group per plane, outlines in millimetres, its number engraved
+  --mesh-cells N         cells along the region's longest side (mesh) or along a plane
+                         (sheets), 2 to 1024, default 128
+  --mesh-solid negative|positive   the side of F = 0 that is solid, default negative
+  --mesh-thickness T     instead, a shell of thickness T (world units) about F = 0
+  --sheet-scale MM       millimetres per world unit in the sheets, default 10
 Turntable (instead of the outputs above):
   --png-pattern PATTERN  writes each frame as PNG; PATTERN holds one %d-style number,
                          e.g. out-%03d.png gives out-000.png, out-001.png, ...

@@ -253,7 +253,8 @@ void PlaneTracer::Trace(unsigned plane, SectionSheet& sheet) {
   PlaceLabel(sheet);
 }
 
-// The solid sample farthest from any sample outside (two chamfer passes).
+// For every piece (the solid samples joined side by side), its sample farthest from any
+// sample outside, by two chamfer passes and a flood fill.
 void PlaneTracer::PlaceLabel(SectionSheet& sheet) {
   constexpr float kFar = 1e30f, kDiagonal = 1.41421356f;
   distance_.assign(flags_.size(), 0);
@@ -264,24 +265,41 @@ void PlaneTracer::PlaceLabel(SectionSheet& sheet) {
       d = std::min({d, distance_[At(i - 1, j)] + 1, distance_[At(i, j - 1)] + 1,
                     distance_[At(i - 1, j - 1)] + kDiagonal, distance_[At(i + 1, j - 1)] + kDiagonal});
     }
-  float best = 0;
-  std::size_t bestAt = 0;
   for (unsigned j = NV_ - 2; j >= 1; --j)
     for (unsigned i = NU_ - 2; i >= 1; --i) {
       float& d = distance_[At(i, j)];
       d = std::min({d, distance_[At(i + 1, j)] + 1, distance_[At(i, j + 1)] + 1,
                     distance_[At(i + 1, j + 1)] + kDiagonal, distance_[At(i - 1, j + 1)] + kDiagonal});
-      if (d > best) {
-        best = d;
-        bestAt = At(i, j);
-      }
     }
-  if (best <= 0) return;
-  sheet.hasLabel = true;
-  sheet.labelU = U(static_cast<unsigned>(bestAt % NU_));
-  sheet.labelV = V(static_cast<unsigned>(bestAt / NU_));
-  // A sample next to the outline is about half a cell from it.
-  sheet.labelRoom = (best - 0.5) * std::min(hu_, hv_);
+  std::vector<bool> seen(flags_.size(), false);
+  std::vector<std::size_t> stack;
+  for (std::size_t start = 0; start < flags_.size(); ++start) {
+    if (seen[start] || !(flags_[start] & kSolid)) continue;
+    float best = 0;
+    std::size_t bestAt = start;
+    seen[start] = true;
+    stack.assign(1, start);
+    while (!stack.empty()) {
+      const std::size_t p = stack.back();
+      stack.pop_back();
+      if (distance_[p] > best) {
+        best = distance_[p];
+        bestAt = p;
+      }
+      // Padding is never solid, so the neighbours of a solid sample lie in the grid.
+      for (const std::size_t q : {p - 1, p + 1, p - NU_, p + NU_})
+        if (!seen[q] && (flags_[q] & kSolid)) {
+          seen[q] = true;
+          stack.push_back(q);
+        }
+    }
+    SheetLabel label;
+    label.u = U(static_cast<unsigned>(bestAt % NU_));
+    label.v = V(static_cast<unsigned>(bestAt / NU_));
+    // A sample next to the outline is about half a cell from it.
+    label.room = (best - 0.5f) * std::min(hu_, hv_);
+    sheet.labels.push_back(label);
+  }
 }
 
 }  // namespace
@@ -483,9 +501,9 @@ std::string WriteSectionsSvg(const std::vector<SectionSheet>& sheets,
       }
       out += "\"/>\n";
     }
-    if (sheet.hasLabel) {
-      const double size = std::clamp(sheet.labelRoom * mmPerUnit, kMinLabelMm, kMaxLabelMm);
-      out += "<text x=\"" + mmX(sheet.labelU) + "\" y=\"" + mmY(sheet.labelV) + "\" font-size=\"" +
+    for (const SheetLabel& label : sheet.labels) {
+      const double size = std::clamp(label.room * mmPerUnit, kMinLabelMm, kMaxLabelMm);
+      out += "<text x=\"" + mmX(label.u) + "\" y=\"" + mmY(label.v) + "\" font-size=\"" +
              Number(size) +
              "\" font-family=\"sans-serif\" fill=\"#0000ff\" text-anchor=\"middle\" "
              "dominant-baseline=\"central\">" +

@@ -28,16 +28,21 @@ struct SheetGeometry {
 // corners as PreparePlot does; nothing else of it changes.
 SheetGeometry SheetGeometryOfPlot(CSurfacePlot& plot);
 
+// Where a sheet's number goes on one piece of it: the point of the piece farthest from
+// its outline, and that distance (in world units).
+struct SheetLabel {
+  double u = 0, v = 0, room = 0;
+};
+
 // One sheet: plane (numbered from 1) at depth, its loops as u0, v0, u1, v1, ... (each
 // closed: the last point joins the first), the solid on the left of each loop (outer
-// loops counter-clockwise, holes clockwise), and where a label fits: the point of the
-// solid farthest from the outline, and that distance.
+// loops counter-clockwise, holes clockwise), and a label for every piece (every
+// connected part of the solid in the plane), so that no piece comes off unnumbered.
 struct SectionSheet {
   unsigned plane = 0;
   double depth = 0;
   std::vector<std::vector<double>> loops;
-  bool hasLabel = false;
-  double labelU = 0, labelV = 0, labelRoom = 0;
+  std::vector<SheetLabel> labels;
 };
 
 struct SectionOptions {
@@ -81,8 +86,9 @@ inline constexpr double kMaxSheetScale = 1e6;
 
 // Writes the sheets as one SVG in millimetres, laid out in a grid, each sheet a <g> with
 // id "section-N", data-plane N and data-depth (the world depth of its plane), its loops
-// as one path of closed subpaths (cut: red hairlines) and, where it has room, its number
-// as text (engrave: blue), so that the sheets stack in order. mmPerUnit scales world
+// as one path of closed subpaths (cut: red hairlines) and its number on every piece as
+// text (engrave: blue, as large as the piece allows up to 4 mm), so that the sheets stack
+// in order. mmPerUnit scales world
 // units to millimetres. Returns "" or "the file could not be written".
 std::string WriteSectionsSvg(const std::vector<SectionSheet>& sheets,
                              const SheetGeometry& geometry, double mmPerUnit,

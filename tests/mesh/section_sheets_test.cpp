@@ -50,13 +50,18 @@ TEST(SectionSheets, OutlinesAreClosedLoopsWithTheSolidOnTheLeft) {
   EXPECT_NEAR(inner, -kPi * 0.6 * 0.6, 0.01 * kPi * 0.6 * 0.6);
   EXPECT_EQ(torus[1].loops.size(), 2u);
   EXPECT_TRUE(torus[2].loops.empty());  // above the torus
-  EXPECT_FALSE(torus[2].hasLabel);
+  EXPECT_TRUE(torus[2].labels.empty());
   EXPECT_EQ(torus[2].plane, 3u);
   EXPECT_DOUBLE_EQ(torus[1].depth, 0.3);
   // The label sits in the ring, with the ring's half width of room.
-  EXPECT_TRUE(torus[0].hasLabel);
-  EXPECT_NEAR(std::hypot(torus[0].labelU, torus[0].labelV), 1.0, 0.05);
-  EXPECT_NEAR(torus[0].labelRoom, 0.4, 0.05);
+  ASSERT_EQ(torus[0].labels.size(), 1u);
+  EXPECT_NEAR(std::hypot(torus[0].labels[0].u, torus[0].labels[0].v), 1.0, 0.05);
+  EXPECT_NEAR(torus[0].labels[0].room, 0.4, 0.05);
+  // Two pieces, two numbers.
+  const auto two = Sheets("min((x-1)^2+y^2, (x+1)^2+y^2)-0.25", Flat(2, {0}), Box(-2, 2));
+  ASSERT_EQ(two[0].labels.size(), 2u);
+  EXPECT_NEAR(std::fabs(two[0].labels[0].u), 1, 0.05);
+  EXPECT_NEAR(two[0].labels[0].u, -two[0].labels[1].u, 0.05);
 }
 
 TEST(SectionSheets, RegionAndClippingBoundTheOutline) {
