@@ -401,9 +401,13 @@ int WriteSolid(const RenderOptions& options, Outputs& outputs, const SolidOutput
   } meshes[] = {{&options.stlFile, &outputs.stl, MeshFormat::Stl},
                 {&options.objFile, &outputs.obj, MeshFormat::Obj},
                 {&options.plyFile, &outputs.ply, MeshFormat::Ply}};
+  auto stopped = [&] {
+    err << "orvane-render: stopped; the outputs not yet written were left as they were\n";
+    return kExitInterrupted;
+  };
   for (const auto& m : meshes) {
     if (m.name->empty()) continue;
-    if (gStopSignal != 0) return kExitInterrupted;
+    if (gStopSignal != 0) return stopped();
     OutputFile* file = m.file;
     const std::string problem = WriteMesh(solid.mesh, m.format, title,
                                           [file](const void* d, std::size_t n) {
@@ -411,13 +415,14 @@ int WriteSolid(const RenderOptions& options, Outputs& outputs, const SolidOutput
                                           });
     if (gStopSignal != 0) {
       file->Abandon();
-      return kExitInterrupted;
+      return stopped();
     }
-    if (!problem.empty()) {
+    if (problem == kMeshFileFloatCollapse) {
       file->Abandon();
       err << "orvane-render: cannot write " << *m.name << ": " << problem << "\n";
       return kExitError;
     }
+    // A failed write: the file keeps the reason and Commit reports it.
     if (int rc = Committed(*file, *m.name, err); rc != kExitOk) return rc;
   }
   if (!options.sectionsSvgFile.empty()) {
