@@ -8,25 +8,27 @@
 // p -> p + d for the seven directions d in {0, 1}^3 \ {0}: those are exactly the edges of
 // the six tetrahedra (0, e_a, e_a + e_b, 1) of every cube, a being any order of the axes.
 //
-// The sweep goes through the padded layers k' = 0 .. nz + 1 in two phases per layer,
-// each spread over bands of kBandRows rows that the threads take one after another:
-//   A(k'): sample layer k' (F, the region test, the flags), and give the triangles of
-//          the cube layer k' - 2 (between layers k' - 2 and k' - 1), whose vertices are
-//          all known since B(k' - 1);
-//   B(k'): the vertices of the edges within layer k' and of the edges from layer k' - 1
-//          to k', the crossings on F = 0 refined together per band.
-// Between the phases the calling thread alone appends the bands' vertices and triangles
-// to the mesh in band order, so the mesh is the same whatever the threads; it also
-// reports progress, looks at the stop flag and the triangle limit. A(nz + 2) gives the
-// last cube layer.
+// The padded layers k' = 0 .. nz + 1 are cut into slabs of cube layers, a number fixed
+// by the grid alone; the threads take whole slabs one after another, with no other
+// meeting point, since a barrier per layer costs more than it saves on a busy machine.
+// A slab sweeps its layers in order: sample layer k' (F, the region test, the flags),
+// make the vertices of the edges within it and of the edges from layer k' - 1 to it (the
+// crossings on F = 0 refined together, one batch per layer), then give the triangles of
+// the cube layer between. Only two layers are kept at a time.
+//
+// The calling thread appends the slabs to the mesh in slab order as they are done, so
+// the mesh is the same whatever the threads; it also reports progress and looks at the
+// stop flag. A slab samples its first layer again, which the slab before sampled as its
+// last (one layer in every slab, about 1.5 % to 25 % more values of F as the grid is
+// large or small): both make the same vertices in the same order there, and the later
+// slab's copies are replaced by the earlier one's.
 //
 // Invariants
 // ----------
-// - A vertex belongs to the band of its edge's origin row, and its index is that band's
-//   offset in the phase that made it (kept per layer parity) plus its place in the band.
-// - Rings: F values of two layers (B reads k' - 1 and k'), flags of three (A(k') writes
-//   k' while it reads k' - 2 and k' - 1 for the cube cases), vertex ids within a layer
-//   of two, between layers of one.
+// - Within a slab a vertex's index is its place in the slab's list; the first `shared`
+//   are those of the first layer, matched one to one to the slab before's `lastLayer`.
+// - Rings of two layers: F values, flags and the vertex ids within a layer; the ids of
+//   the edges between two layers are kept for one.
 // - A vertex never lies nearer an end of its edge than kMinFraction of the edge, and the
 //   padding's edges are cut exactly half way: two vertices of a triangle lie on
 //   different edges of one tetrahedron, so no triangle is degenerate.
@@ -34,7 +36,9 @@
 #include "mesh/solid_mesher.h"
 
 #include <algorithm>
-#include <barrier>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -43,17 +47,15 @@
 
 #include "mesh/crossing_refinement.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
-constexpr unsigned kBandRows = 4;
 constexpr double kMinFraction = 1e-3;
 constexpr unsigned kMaxMeshThreads = 256;
 
-// Flags of a grid point.
-constexpr std::uint8_t kSolid = 1;       // solid: field solid and in the region
-constexpr std::uint8_t kFieldSolid = 2;  // the field alone says solid
-constexpr std::uint8_t kInRegion = 4;    // the region and clipping test alone says inside
-constexpr std::uint8_t kPadding = 8;     // outside the grid, never evaluated
 
 // ---- The cube cases: for each of the 256 sign patterns of a cube's corners (bit c set
 // when corner c is solid; corner c has x = bit 0, y = bit 1, z = bit 2 of c), the
@@ -144,16 +146,26 @@ const CubeCases& Cases() {
 // An edge whose F crossing is being refined: where its vertex goes, and the crossing of
 // the region test along it (1 when the region test does not change).
 struct PendingEdge {
-  std::uint32_t vertex;  // index in the band's vertex list
+  std::uint32_t vertex;  // index in the slab's vertex list
   double regionT;
 };
 
-struct Band {
+// What one slab of cube layers gives: its vertices (the first `shared` of them lie on
+// the edges within its first layer, which the slab before also made, in the same
+// order), its triangles in slab-local indices, and the local indices of the vertices on
+// the edges within its last layer, in the order they were made.
+struct Slab {
   std::vector<double> vertices;
   std::vector<std::uint32_t> triangles;
+  std::uint32_t shared = 0;
+  std::uint32_t lastLayerStart = 0;
+  std::vector<std::uint32_t> lastLayer;
   std::uint64_t surfaceVertices = 0;
+  std::uint64_t sharedSurfaceVertices = 0;  // those of them among the shared ones
+  bool done = false;
 };
 
+// One thread's sampler and the two-layer rings of the slab in hand.
 struct Worker {
   std::unique_ptr<SurfaceSampler> sampler;
   std::unique_ptr<SolidField> field;
@@ -163,7 +175,58 @@ struct Worker {
   std::vector<PendingEdge> pending;
   std::vector<double> t;
   CrossingWork work;
+  std::size_t vertexHint = 0, triangleHint = 0;  // the sizes of the last slab
+  std::vector<double> values[2];           // F of the samples of a layer, row by row
+  std::vector<std::uint64_t> bits[2];      // solid bits of the padded points of a layer
+  std::vector<std::uint64_t> row;          // one row's bits before the padding shift
+  // The vertex of each edge that has one, by its origin point; entries of edges without
+  // a vertex are stale and never read (a cube reads only its edges whose ends differ).
+  std::vector<std::int32_t> planeIds[2][3];  // directions x, y, xy within a layer
+  std::vector<std::int32_t> interIds[4];     // directions z, xz, yz, xyz to the next layer
 };
+
+// Bit i of the result is bit i + 1 of the row: the neighbour along x.
+inline std::uint64_t Next(const std::uint64_t* row, unsigned w, unsigned words) {
+  return (row[w] >> 1) | (w + 1 < words ? row[w + 1] << 63 : 0);
+}
+
+// Bit t of bits[k] is set when f[64 k + t] is solid (SolidField::Solid).
+void PackSolidPlain(const double* f, unsigned n, std::uint64_t* bits) {
+  for (unsigned word = 0; word * 64 < n; ++word) {
+    const unsigned count = std::min(64u, n - word * 64);
+    std::uint64_t b = 0;
+    for (unsigned t = 0; t < count; ++t)
+      b |= static_cast<std::uint64_t>(SolidField::Solid(f[word * 64 + t])) << t;
+    bits[word] = b;
+  }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void PackSolidAvx2(const double* f, unsigned n,
+                                                   std::uint64_t* bits) {
+  const __m256d zero = _mm256_setzero_pd();
+  const unsigned full = n / 64;
+  for (unsigned word = 0; word < full; ++word) {
+    const double* g = f + word * 64;
+    std::uint64_t b = 0;
+    for (unsigned t = 0; t < 16; ++t) {
+      // Unordered "not greater or equal": true for not a number, as !(v >= 0) is.
+      const int m = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(g + 4 * t), zero, _CMP_NGE_UQ));
+      b |= static_cast<std::uint64_t>(m) << (4 * t);
+    }
+    bits[word] = b;
+  }
+  if (full * 64 < n) PackSolidPlain(f + full * 64, n - full * 64, bits + full);
+}
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void PackSolid(const double* f, unsigned n, std::uint64_t* bits) {
+#if defined(__x86_64__)
+  if (kHasAvx2) return PackSolidAvx2(f, n, bits);
+#endif
+  PackSolidPlain(f, n, bits);
+}
 
 class Mesher {
  public:
@@ -179,29 +242,33 @@ class Mesher {
     NX_ = n_[0] + 2;
     NY_ = n_[1] + 2;
     NZ_ = n_[2] + 2;
-    const std::size_t points = static_cast<std::size_t>(NX_) * NY_;
-    for (auto& l : f_) l.assign(points, 0.0);
-    for (auto& l : flags_) l.assign(points, kPadding);
-    for (auto& l : planeIds_)
-      for (auto& d : l) d.assign(points, -1);
-    for (auto& d : interIds_) d.assign(points, -1);
-    bands_.resize((NY_ + kBandRows - 1) / kBandRows);
-    for (auto& o : offsets_) o.assign(bands_.size(), 0);
+    words_ = (NX_ + 63) / 64;
+    // The samples fill the box: only a sphere region or clipping can exclude one.
+    regionTested_ = region.sphere || (region.clipMode >= 1 && region.clipMode <= 3);
+    // Cube layers per slab: fixed by the grid alone, so the mesh does not depend on the
+    // threads; about 64 slabs, each at least kMinSlabLayers deep (every slab samples its
+    // first layer again, which the slab before sampled as its last).
+    slabLayers_ = std::max(kMinSlabLayers, (NZ_ - 1 + kSlabs - 1) / kSlabs);
+    slabs_.resize((NZ_ - 1 + slabLayers_ - 1) / slabLayers_);
   }
 
   const char* Run(const SamplerFactory& samplers, unsigned threads, SolidMesh& mesh,
                   const MeshControl& control);
 
  private:
+  static constexpr unsigned kSlabs = 32;
+  static constexpr unsigned kMinSlabLayers = 4;
+
   std::size_t At(unsigned i, unsigned j) const { return static_cast<std::size_t>(j) * NX_ + i; }
-  void Sample(Worker& w, unsigned layer, unsigned band);
-  void Emit(Worker& w, unsigned cubeLayer, unsigned band);
-  void MakeVertices(Worker& w, unsigned layer, unsigned band);
-  // Cuts the edge from point (i0, j0, k0) to (i1, j1, k1) of the given flags if its ends
-  // differ; returns the vertex's place in the band or -1.
-  std::int32_t Cut(Worker& w, Band& band, unsigned i0, unsigned j0, unsigned k0, std::uint8_t f0,
-                   double v0, unsigned i1, unsigned j1, unsigned k1, std::uint8_t f1, double v1);
-  void Work(Worker& w, int phase, unsigned layer, unsigned band);
+  void Prepare(Worker& w) const;
+  void Sample(Worker& w, unsigned layer);
+  void MakeVertices(Worker& w, Slab& slab, unsigned layer, bool first);
+  void Emit(Worker& w, Slab& slab, unsigned cubeLayer);
+  void MeshSlab(Worker& w, unsigned index);
+  // The vertex of the edge from point (i0, j0, k0) to (i1, j1, k1), whose ends differ
+  // (solid0: the first is solid): its place in the slab.
+  std::int32_t Cut(Worker& w, Slab& slab, unsigned i0, unsigned j0, unsigned k0, bool solid0,
+                   unsigned i1, unsigned j1, unsigned k1);
 
   MeshRegion region_;
   MeshOptions options_;
@@ -209,134 +276,158 @@ class Mesher {
   double step_[3];
   std::vector<double> coords_[3];
   unsigned NX_, NY_, NZ_;
-  std::vector<double> f_[2];
-  std::vector<std::uint8_t> flags_[3];
-  std::vector<std::int32_t> planeIds_[2][3];  // directions x, y, xy within a layer
-  std::vector<std::int32_t> interIds_[4];     // directions z, xz, yz, xyz to the next layer
-  std::vector<std::uint32_t> offsets_[2];     // per band, of the phase B of a layer
-  std::vector<Band> bands_;
+  unsigned words_;       // words of solid bits per padded row
+  bool regionTested_;    // the region or the clipping can exclude a sample
+  unsigned slabLayers_;
+  std::vector<Slab> slabs_;
+  std::atomic<std::uint64_t> triangles_{0};
+  std::atomic<bool> abandon_{false};
 };
 
-void Mesher::Sample(Worker& w, unsigned layer, unsigned band) {
-  std::vector<std::uint8_t>& flags = flags_[layer % 3];
-  std::vector<double>& values = f_[layer & 1];
-  const unsigned j0 = band * kBandRows, j1 = std::min(NY_, j0 + kBandRows);
-  const bool real = layer >= 1 && layer <= n_[2];
-  for (unsigned j = j0; j < j1; ++j) {
-    if (!real || j == 0 || j == NY_ - 1) {
-      std::fill(flags.begin() + At(0, j), flags.begin() + At(0, j + 1), kPadding);
-      continue;
-    }
-    flags[At(0, j)] = kPadding;
-    flags[At(NX_ - 1, j)] = kPadding;
-  }
-  if (!real) return;
-  std::size_t count = 0;
-  const double z = coords_[2][layer];
-  for (unsigned j = std::max(j0, 1u); j < std::min(j1, NY_ - 1); ++j)
-    for (unsigned i = 1; i < NX_ - 1; ++i) {
-      w.x[count] = coords_[0][i];
-      w.y[count] = coords_[1][j];
-      w.z[count] = z;
-      ++count;
-    }
-  if (count == 0) return;
-  w.field->Values(w.x.data(), w.y.data(), w.z.data(), w.f.data(), count);
-  std::size_t k = 0;
-  for (unsigned j = std::max(j0, 1u); j < std::min(j1, NY_ - 1); ++j)
-    for (unsigned i = 1; i < NX_ - 1; ++i, ++k) {
-      const double v = w.f[k];
-      const bool fieldSolid = SolidField::Solid(v);
-      const bool in = w.region->Inside(w.x[k], w.y[k], z);
-      values[At(i, j)] = v;
-      flags[At(i, j)] = static_cast<std::uint8_t>((fieldSolid && in ? kSolid : 0) |
-                                                  (fieldSolid ? kFieldSolid : 0) |
-                                                  (in ? kInRegion : 0));
+void Mesher::Prepare(Worker& w) const {
+  const std::size_t points = static_cast<std::size_t>(NX_) * NY_;
+  const std::size_t samples = std::size_t{n_[0]} * n_[1];
+  for (auto& v : w.values) v.assign(samples, 0.0);
+  for (auto& b : w.bits) b.assign(std::size_t{NY_} * words_, 0);
+  w.row.assign(words_ + 1, 0);
+  for (auto& l : w.planeIds)
+    for (auto& d : l) d.assign(points, -1);
+  for (auto& d : w.interIds) d.assign(points, -1);
+  w.x.resize(samples);
+  w.y.resize(samples);
+  w.z.resize(samples);
+  for (unsigned j = 0, k = 0; j < n_[1]; ++j)
+    for (unsigned i = 0; i < n_[0]; ++i, ++k) {
+      w.x[k] = coords_[0][i + 1];
+      w.y[k] = coords_[1][j + 1];
     }
 }
 
-std::int32_t Mesher::Cut(Worker& w, Band& band, unsigned i0, unsigned j0, unsigned k0,
-                         std::uint8_t f0, double v0, unsigned i1, unsigned j1, unsigned k1,
-                         std::uint8_t f1, double v1) {
-  if ((f0 & kSolid) == (f1 & kSolid)) return -1;
-  const bool firstSolid = (f0 & kSolid) != 0;
-  const double p0[3] = {coords_[0][i0], coords_[1][j0], coords_[2][k0]};
-  const double p1[3] = {coords_[0][i1], coords_[1][j1], coords_[2][k1]};
-  const double* a = firstSolid ? p0 : p1;
-  const double* b = firstSolid ? p1 : p0;
-  const std::uint8_t fb = firstSolid ? f1 : f0;
-  const auto index = static_cast<std::uint32_t>(band.vertices.size() / 3);
-  if (fb & kPadding) {
+void Mesher::Sample(Worker& w, unsigned layer) {
+  std::uint64_t* bits = w.bits[layer & 1].data();
+  std::fill(bits, bits + std::size_t{NY_} * words_, 0);
+  if (layer < 1 || layer > n_[2]) return;
+  const double z = coords_[2][layer];
+  const std::size_t samples = std::size_t{n_[0]} * n_[1];
+  std::fill(w.z.begin(), w.z.end(), z);
+  double* f = w.values[layer & 1].data();
+  w.field->Values(w.x.data(), w.y.data(), w.z.data(), f, samples);
+  const unsigned nx = n_[0];
+  const unsigned rowWords = (nx + 63) / 64;
+  for (unsigned j = 1; j + 1 < NY_; ++j) {
+    const std::size_t first = std::size_t{j - 1} * nx;
+    PackSolid(f + first, nx, w.row.data());
+    if (regionTested_)
+      for (unsigned i = 0; i < nx; ++i)
+        if (((w.row[i / 64] >> (i % 64)) & 1) != 0 &&
+            !w.region->Inside(w.x[first + i], w.y[first + i], z))
+          w.row[i / 64] &= ~(std::uint64_t{1} << (i % 64));
+    // Shift by the padding column.
+    std::uint64_t* out = bits + std::size_t{j} * words_;
+    std::uint64_t carry = 0;
+    for (unsigned k = 0; k < words_; ++k) {
+      const std::uint64_t word = k < rowWords ? w.row[k] : 0;
+      out[k] = (word << 1) | carry;
+      carry = word >> 63;
+    }
+  }
+}
+
+std::int32_t Mesher::Cut(Worker& w, Slab& slab, unsigned i0, unsigned j0, unsigned k0, bool solid0,
+                         unsigned i1, unsigned j1, unsigned k1) {
+  const unsigned ia = solid0 ? i0 : i1, ja = solid0 ? j0 : j1, ka = solid0 ? k0 : k1;
+  const unsigned ib = solid0 ? i1 : i0, jb = solid0 ? j1 : j0, kb = solid0 ? k1 : k0;
+  const double a[3] = {coords_[0][ia], coords_[1][ja], coords_[2][ka]};
+  const double b[3] = {coords_[0][ib], coords_[1][jb], coords_[2][kb]};
+  const auto index = static_cast<std::uint32_t>(slab.vertices.size() / 3);
+  if (ib == 0 || jb == 0 || kb == 0 || ib + 1 == NX_ || jb + 1 == NY_ || kb + 1 == NZ_) {
     // The region's face, exactly half way to the padding.
-    for (int k = 0; k < 3; ++k) band.vertices.push_back(0.5 * (a[k] + b[k]));
+    for (int k = 0; k < 3; ++k) slab.vertices.push_back(0.5 * (a[k] + b[k]));
     return static_cast<std::int32_t>(index);
   }
-  const double regionT = (fb & kInRegion) ? 1.0 : w.region->Crossing(a, b);
-  for (int k = 0; k < 3; ++k) band.vertices.push_back(a[k] + regionT * (b[k] - a[k]));
-  if (!(fb & kFieldSolid)) {
+  const double fb = w.values[kb & 1][std::size_t{jb - 1} * n_[0] + (ib - 1)];
+  const bool bInRegion = !regionTested_ || w.region->Inside(b[0], b[1], b[2]);
+  const double regionT = bInRegion ? 1.0 : w.region->Crossing(a, b);
+  for (int k = 0; k < 3; ++k) slab.vertices.push_back(a[k] + regionT * (b[k] - a[k]));
+  if (!SolidField::Solid(fb)) {
     CrossingBracket c;
     for (int k = 0; k < 3; ++k) {
       c.a[k] = a[k];
       c.b[k] = b[k];
     }
-    c.fa = firstSolid ? v0 : v1;
-    c.fb = firstSolid ? v1 : v0;
+    c.fa = w.values[ka & 1][std::size_t{ja - 1} * n_[0] + (ia - 1)];
+    c.fb = fb;
     w.brackets.push_back(c);
     w.pending.push_back({index, regionT});
   } else {
     // On the region's bounds: keep it off the ends of the edge.
     const double t = std::clamp(regionT, kMinFraction, 1 - kMinFraction);
-    for (int k = 0; k < 3; ++k) band.vertices[3 * index + k] = a[k] + t * (b[k] - a[k]);
+    for (int k = 0; k < 3; ++k) slab.vertices[3 * index + k] = a[k] + t * (b[k] - a[k]);
   }
   return static_cast<std::int32_t>(index);
 }
 
-void Mesher::MakeVertices(Worker& w, unsigned layer, unsigned bandIndex) {
-  Band& band = bands_[bandIndex];
-  band.vertices.clear();
-  band.surfaceVertices = 0;
+// The vertices on the edges within layer and, unless it is the slab's first layer, on
+// the edges from the layer before to it; the crossings on F = 0 refined together. Edges
+// are found word by word: bit i of (row ^ neighbour row) marks an edge whose ends differ.
+void Mesher::MakeVertices(Worker& w, Slab& slab, unsigned layer, bool first) {
   w.brackets.clear();
   w.pending.clear();
-  const unsigned j0 = bandIndex * kBandRows, j1 = std::min(NY_, j0 + kBandRows);
-  const std::vector<std::uint8_t>& fl = flags_[layer % 3];
-  const std::vector<double>& fv = f_[layer & 1];
-  auto& ids = planeIds_[layer & 1];
-  // Within the layer: x, y and xy from each point.
-  for (unsigned j = j0; j < j1; ++j)
-    for (unsigned i = 0; i < NX_; ++i) {
-      const std::size_t p = At(i, j);
-      ids[0][p] = ids[1][p] = ids[2][p] = -1;
-      const std::uint8_t f = fl[p];
-      if (i + 1 < NX_)
-        ids[0][p] = Cut(w, band, i, j, layer, f, fv[p], i + 1, j, layer, fl[p + 1], fv[p + 1]);
-      if (j + 1 < NY_) {
-        const std::size_t q = At(i, j + 1);
-        ids[1][p] = Cut(w, band, i, j, layer, f, fv[p], i, j + 1, layer, fl[q], fv[q]);
-        if (i + 1 < NX_)
-          ids[2][p] = Cut(w, band, i, j, layer, f, fv[p], i + 1, j + 1, layer, fl[q + 1], fv[q + 1]);
+  const std::uint64_t* cur = w.bits[layer & 1].data();
+  auto& ids = w.planeIds[layer & 1];
+  const unsigned W = words_;
+  auto each = [](std::uint64_t m, unsigned w0, auto&& f) {
+    while (m != 0) {
+      f(w0 * 64 + static_cast<unsigned>(__builtin_ctzll(m)));
+      m &= m - 1;
+    }
+  };
+  for (unsigned j = 0; j < NY_; ++j) {
+    const std::uint64_t* r = cur + std::size_t{j} * W;
+    const std::uint64_t* rn = j + 1 < NY_ ? r + W : nullptr;
+    for (unsigned k = 0; k < W; ++k) {
+      each(r[k] ^ Next(r, k, W), k, [&](unsigned i) {
+        ids[0][At(i, j)] = Cut(w, slab, i, j, layer, (r[i / 64] >> (i % 64)) & 1, i + 1, j, layer);
+      });
+      if (rn == nullptr) continue;
+      each(r[k] ^ rn[k], k, [&](unsigned i) {
+        ids[1][At(i, j)] = Cut(w, slab, i, j, layer, (r[i / 64] >> (i % 64)) & 1, i, j + 1, layer);
+      });
+      each(r[k] ^ Next(rn, k, W), k, [&](unsigned i) {
+        ids[2][At(i, j)] =
+            Cut(w, slab, i, j, layer, (r[i / 64] >> (i % 64)) & 1, i + 1, j + 1, layer);
+      });
+    }
+  }
+  const auto inLayer = static_cast<std::uint32_t>(slab.vertices.size() / 3);
+  if (first) {
+    slab.shared = inLayer;
+  } else {
+    slab.lastLayer.clear();
+    for (std::uint32_t v = slab.lastLayerStart; v < inLayer; ++v) slab.lastLayer.push_back(v);
+    const std::uint64_t* prev = w.bits[(layer - 1) & 1].data();
+    const unsigned kp = layer - 1;
+    for (unsigned j = 0; j < NY_; ++j) {
+      const std::uint64_t* p = prev + std::size_t{j} * W;
+      const std::uint64_t* r = cur + std::size_t{j} * W;
+      const std::uint64_t* rn = j + 1 < NY_ ? r + W : nullptr;
+      for (unsigned k = 0; k < W; ++k) {
+        auto solid = [&](unsigned i) { return ((p[i / 64] >> (i % 64)) & 1) != 0; };
+        each(p[k] ^ r[k], k, [&](unsigned i) {
+          w.interIds[0][At(i, j)] = Cut(w, slab, i, j, kp, solid(i), i, j, layer);
+        });
+        each(p[k] ^ Next(r, k, W), k, [&](unsigned i) {
+          w.interIds[1][At(i, j)] = Cut(w, slab, i, j, kp, solid(i), i + 1, j, layer);
+        });
+        if (rn == nullptr) continue;
+        each(p[k] ^ rn[k], k, [&](unsigned i) {
+          w.interIds[2][At(i, j)] = Cut(w, slab, i, j, kp, solid(i), i, j + 1, layer);
+        });
+        each(p[k] ^ Next(rn, k, W), k, [&](unsigned i) {
+          w.interIds[3][At(i, j)] = Cut(w, slab, i, j, kp, solid(i), i + 1, j + 1, layer);
+        });
       }
     }
-  // From the layer before: z, xz, yz and xyz.
-  if (layer >= 1) {
-    const std::vector<std::uint8_t>& gl = flags_[(layer - 1) % 3];
-    const std::vector<double>& gv = f_[(layer - 1) & 1];
-    for (unsigned j = j0; j < j1; ++j)
-      for (unsigned i = 0; i < NX_; ++i) {
-        const std::size_t p = At(i, j);
-        for (auto& d : interIds_) d[p] = -1;
-        const std::uint8_t g = gl[p];
-        const unsigned k = layer - 1;
-        interIds_[0][p] = Cut(w, band, i, j, k, g, gv[p], i, j, layer, fl[p], fv[p]);
-        if (i + 1 < NX_)
-          interIds_[1][p] = Cut(w, band, i, j, k, g, gv[p], i + 1, j, layer, fl[p + 1], fv[p + 1]);
-        if (j + 1 < NY_) {
-          const std::size_t q = At(i, j + 1);
-          interIds_[2][p] = Cut(w, band, i, j, k, g, gv[p], i, j + 1, layer, fl[q], fv[q]);
-          if (i + 1 < NX_)
-            interIds_[3][p] =
-                Cut(w, band, i, j, k, g, gv[p], i + 1, j + 1, layer, fl[q + 1], fv[q + 1]);
-        }
-      }
   }
   const std::size_t n = w.brackets.size();
   if (n == 0) return;
@@ -348,154 +439,183 @@ void Mesher::MakeVertices(Worker& w, unsigned layer, unsigned bandIndex) {
     double t = pe.regionT;
     if (w.t[e] <= pe.regionT) {
       t = w.t[e];
-      ++band.surfaceVertices;
+      ++slab.surfaceVertices;
+      if (first) ++slab.sharedSurfaceVertices;
     }
     t = std::clamp(t, kMinFraction, 1 - kMinFraction);
-    for (int k = 0; k < 3; ++k) band.vertices[3 * pe.vertex + k] = c.a[k] + t * (c.b[k] - c.a[k]);
+    for (int k = 0; k < 3; ++k) slab.vertices[3 * pe.vertex + k] = c.a[k] + t * (c.b[k] - c.a[k]);
   }
 }
 
-void Mesher::Emit(Worker&, unsigned cubeLayer, unsigned bandIndex) {
-  Band& band = bands_[bandIndex];
-  band.triangles.clear();
+// The triangles of the cubes between cubeLayer and the next; a cube is looked at only
+// when its corners differ, found word by word.
+void Mesher::Emit(Worker& w, Slab& slab, unsigned cubeLayer) {
   const CubeCases& cases = Cases();
-  const unsigned j0 = bandIndex * kBandRows, j1 = std::min(NY_ - 1, j0 + kBandRows);
-  const std::vector<std::uint8_t>& lower = flags_[cubeLayer % 3];
-  const std::vector<std::uint8_t>& upper = flags_[(cubeLayer + 1) % 3];
-  for (unsigned j = j0; j < j1; ++j)
-    for (unsigned i = 0; i + 1 < NX_; ++i) {
-      const std::size_t p = At(i, j), q = At(i, j + 1);
-      const unsigned c = (lower[p] & kSolid) | (lower[p + 1] & kSolid) << 1 |
-                         (lower[q] & kSolid) << 2 | (lower[q + 1] & kSolid) << 3 |
-                         (upper[p] & kSolid) << 4 | (upper[p + 1] & kSolid) << 5 |
-                         (upper[q] & kSolid) << 6 | (upper[q + 1] & kSolid) << 7;
-      if (c == 0 || c == 255) continue;
-      for (unsigned t = 0; t < cases.count[c]; ++t)
-        for (int k = 0; k < 3; ++k) {
-          const unsigned e = cases.edges[c][t][k];
-          const unsigned from = e & 7, to = e >> 3, d = from ^ to;
-          const unsigned oi = i + (from & 1), oj = j + ((from >> 1) & 1);
-          const std::size_t o = At(oi, oj);
-          const unsigned originBand = oj / kBandRows;
-          std::int32_t local;
-          std::uint32_t offset;
-          if (d & 4) {
-            local = interIds_[d - 4][o];
-            offset = offsets_[(cubeLayer + 1) & 1][originBand];
-          } else {
-            const unsigned layer = cubeLayer + (from >> 2);
-            local = planeIds_[layer & 1][d - 1][o];
-            offset = offsets_[layer & 1][originBand];
+  const unsigned W = words_;
+  const std::uint64_t* lower = w.bits[cubeLayer & 1].data();
+  const std::uint64_t* upper = w.bits[(cubeLayer + 1) & 1].data();
+  const std::size_t before = slab.triangles.size();
+  for (unsigned j = 0; j + 1 < NY_; ++j) {
+    const std::uint64_t* rows[4] = {lower + std::size_t{j} * W, lower + std::size_t{j + 1} * W,
+                                    upper + std::size_t{j} * W, upper + std::size_t{j + 1} * W};
+    for (unsigned k = 0; k < W; ++k) {
+      std::uint64_t all = ~std::uint64_t{0}, any = 0;
+      for (const std::uint64_t* r : rows) {
+        const std::uint64_t a = r[k], b = Next(r, k, W);
+        all &= a & b;
+        any |= a | b;
+      }
+      for (std::uint64_t m = any & ~all; m != 0; m &= m - 1) {
+        const unsigned i = k * 64 + static_cast<unsigned>(__builtin_ctzll(m));
+        if (i + 1 >= NX_) break;
+        auto bit = [&](int r, unsigned at) {
+          return static_cast<unsigned>((rows[r][at / 64] >> (at % 64)) & 1);
+        };
+        const unsigned c = bit(0, i) | bit(0, i + 1) << 1 | bit(1, i) << 2 | bit(1, i + 1) << 3 |
+                           bit(2, i) << 4 | bit(2, i + 1) << 5 | bit(3, i) << 6 |
+                           bit(3, i + 1) << 7;
+        for (unsigned t = 0; t < cases.count[c]; ++t)
+          for (int e3 = 0; e3 < 3; ++e3) {
+            const unsigned e = cases.edges[c][t][e3];
+            const unsigned from = e & 7, to = e >> 3, d = from ^ to;
+            const std::size_t o = At(i + (from & 1), j + ((from >> 1) & 1));
+            const std::int32_t id = (d & 4) ? w.interIds[d - 4][o]
+                                            : w.planeIds[(cubeLayer + (from >> 2)) & 1][d - 1][o];
+            slab.triangles.push_back(static_cast<std::uint32_t>(id));
           }
-          band.triangles.push_back(offset + static_cast<std::uint32_t>(local));
-        }
+      }
     }
+  }
+  const std::uint64_t total = triangles_ += (slab.triangles.size() - before) / 3;
+  if (total > options_.maxTriangles) abandon_ = true;
 }
 
-void Mesher::Work(Worker& w, int phase, unsigned layer, unsigned band) {
-  if (phase == 0) {
-    if (layer < NZ_) Sample(w, layer, band);
-    if (layer >= 2) Emit(w, layer - 2, band);
-  } else {
-    MakeVertices(w, layer, band);
+void Mesher::MeshSlab(Worker& w, unsigned index) {
+  Slab& slab = slabs_[index];
+  const unsigned c0 = index * slabLayers_;
+  const unsigned c1 = std::min(NZ_ - 1, c0 + slabLayers_);
+  slab.vertices.reserve(w.vertexHint + w.vertexHint / 4);
+  slab.triangles.reserve(w.triangleHint + w.triangleHint / 4);
+  for (unsigned k = c0; k <= c1 && !abandon_; ++k) {
+    Sample(w, k);
+    if (k == c1) slab.lastLayerStart = static_cast<std::uint32_t>(slab.vertices.size() / 3);
+    MakeVertices(w, slab, k, k == c0);
+    if (k > c0) Emit(w, slab, k - 1);
   }
 }
 
 const char* Mesher::Run(const SamplerFactory& samplers, unsigned threads, SolidMesh& mesh,
                         const MeshControl& control) {
+  threads = std::min<unsigned>(threads, static_cast<unsigned>(slabs_.size()));
   std::vector<Worker> workers(threads);
-  const std::size_t rowPoints = static_cast<std::size_t>(kBandRows) * n_[0];
   for (Worker& w : workers) {
     w.sampler = samplers ? samplers() : nullptr;
     if (!w.sampler) return kMeshStatusNoSampler;
     w.field = std::make_unique<SolidField>(*w.sampler, options_.shape, step_);
     w.region = std::make_unique<RegionTest>(region_, *w.sampler);
-    w.x.resize(rowPoints);
-    w.y.resize(rowPoints);
-    w.z.resize(rowPoints);
-    w.f.resize(rowPoints);
   }
 
-  int phase = 0;
-  unsigned layer = 0;
-  bool quit = false;
+  std::mutex mutex;
+  std::condition_variable changed;
+  unsigned next = 0, running = threads;
   bool outOfMemory = false;
-  std::atomic<unsigned> next{0};
-  std::atomic<bool> failed{false};
-  std::barrier sync(static_cast<std::ptrdiff_t>(threads));
-  const auto bandCount = static_cast<unsigned>(bands_.size());
-  auto runBands = [&](Worker& w) {
+  const auto slabCount = static_cast<unsigned>(slabs_.size());
+  auto work = [&](Worker& w) {
     try {
-      for (unsigned b; (b = next.fetch_add(1)) < bandCount;) Work(w, phase, layer, b);
+      Prepare(w);
+      for (;;) {
+        unsigned index;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (abandon_ || next >= slabCount) break;
+          index = next++;
+        }
+        MeshSlab(w, index);
+        std::lock_guard<std::mutex> lock(mutex);
+        slabs_[index].done = true;
+        w.vertexHint = slabs_[index].vertices.size();
+        w.triangleHint = slabs_[index].triangles.size();
+        changed.notify_all();
+      }
     } catch (const std::bad_alloc&) {
-      failed = true;
+      std::lock_guard<std::mutex> lock(mutex);
+      outOfMemory = true;
+      abandon_ = true;
     }
+    std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    changed.notify_all();
   };
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t)
-    pool.emplace_back([&, t] {
-      for (;;) {
-        sync.arrive_and_wait();
-        if (quit) return;
-        runBands(workers[t]);
-        sync.arrive_and_wait();
-      }
-    });
-  auto runPhase = [&](int p, unsigned l) {
-    phase = p;
-    layer = l;
-    next = 0;
-    sync.arrive_and_wait();
-    runBands(workers[0]);
-    sync.arrive_and_wait();
-  };
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, std::ref(workers[t]));
 
+  // Wait for the slabs, reporting progress and passing on a stop request.
   const char* status = "";
-  try {
-    for (unsigned k = 0; k <= NZ_; ++k) {
-      runPhase(0, k);
-      if (failed) {
-        outOfMemory = true;
-        break;
-      }
-      if (k >= 2) {
-        std::size_t total = mesh.triangles.size();
-        for (const Band& b : bands_) total += b.triangles.size();
-        if (total / 3 > options_.maxTriangles) {
-          status = kMeshStatusTooManyTriangles;
-          break;
-        }
-        for (const Band& b : bands_)
-          mesh.triangles.insert(mesh.triangles.end(), b.triangles.begin(), b.triangles.end());
-      }
-      if (k == NZ_) break;
-      runPhase(1, k);
-      if (failed) {
-        outOfMemory = true;
-        break;
-      }
-      auto offset = static_cast<std::uint32_t>(mesh.VertexCount());
-      for (unsigned b = 0; b < bandCount; ++b) {
-        offsets_[k & 1][b] = offset;
-        offset += static_cast<std::uint32_t>(bands_[b].vertices.size() / 3);
-        mesh.vertices.insert(mesh.vertices.end(), bands_[b].vertices.begin(),
-                             bands_[b].vertices.end());
-        mesh.surfaceVertices += bands_[b].surfaceVertices;
-      }
-      if (control.progress) control.progress(k + 1, NZ_);
-      if (control.stop != nullptr && control.stop->load()) {
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    unsigned reported = 0;
+    while (running > 0) {
+      if (control.stop != nullptr && control.stop->load() && !abandon_) {
+        abandon_ = true;
         status = kMeshStatusStopped;
-        break;
       }
+      unsigned done = 0;
+      for (const Slab& slab : slabs_) done += slab.done ? 1 : 0;
+      if (done != reported && control.progress && !abandon_) {
+        reported = done;
+        lock.unlock();
+        control.progress(done, slabCount);
+        lock.lock();
+        continue;
+      }
+      changed.wait_for(lock, std::chrono::milliseconds(50));
     }
-  } catch (const std::bad_alloc&) {
-    outOfMemory = true;
   }
-  quit = true;
-  sync.arrive_and_wait();
   for (std::thread& t : pool) t.join();
+  if (status[0] == '\0' && triangles_ > options_.maxTriangles) status = kMeshStatusTooManyTriangles;
   if (outOfMemory) status = kMeshStatusNoMemory;
-  return status;
+  if (status[0] != '\0') return status;
+
+  // Join the slabs: each slab's first layer is the slab before's last, so its first
+  // `shared` vertices are dropped for those. Offsets first, then the copies in parallel.
+  std::vector<std::uint64_t> vertexAt(slabCount + 1, 0), triangleAt(slabCount + 1, 0);
+  for (unsigned s = 0; s < slabCount; ++s) {
+    const Slab& slab = slabs_[s];
+    if (s > 0 && slabs_[s - 1].lastLayer.size() != slab.shared)
+      return kMeshStatusNotJoined;  // both slabs sample the shared layer alike: never
+    vertexAt[s + 1] = vertexAt[s] + slab.vertices.size() / 3 - (s > 0 ? slab.shared : 0);
+    triangleAt[s + 1] = triangleAt[s] + slab.triangles.size();
+    mesh.surfaceVertices += slab.surfaceVertices - (s > 0 ? slab.sharedSurfaceVertices : 0);
+  }
+  if (vertexAt[slabCount] > std::numeric_limits<std::uint32_t>::max())
+    return kMeshStatusTooManyTriangles;
+  try {
+    mesh.vertices.resize(3 * vertexAt[slabCount]);
+    mesh.triangles.resize(triangleAt[slabCount]);
+  } catch (const std::bad_alloc&) {
+    return kMeshStatusNoMemory;
+  }
+  std::atomic<unsigned> nextCopy{0};
+  auto copy = [&] {
+    for (unsigned s; (s = nextCopy.fetch_add(1)) < slabCount;) {
+      const Slab& slab = slabs_[s];
+      const std::uint32_t shared = s > 0 ? slab.shared : 0;
+      const auto offset = static_cast<std::uint32_t>(vertexAt[s]);
+      std::copy(slab.vertices.begin() + 3 * std::ptrdiff_t{shared}, slab.vertices.end(),
+                mesh.vertices.begin() + static_cast<std::ptrdiff_t>(3 * vertexAt[s]));
+      const std::vector<std::uint32_t>* before = s > 0 ? &slabs_[s - 1].lastLayer : nullptr;
+      const std::uint32_t beforeOffset = s > 0 ? static_cast<std::uint32_t>(vertexAt[s - 1]) : 0;
+      const std::uint32_t beforeShared = s > 1 ? slabs_[s - 1].shared : 0;
+      std::uint32_t* out = mesh.triangles.data() + triangleAt[s];
+      for (const std::uint32_t id : slab.triangles)
+        *out++ = id < shared ? beforeOffset + (*before)[id] - beforeShared : offset + id - shared;
+    }
+  };
+  std::vector<std::thread> copiers;
+  for (unsigned t = 1; t < threads; ++t) copiers.emplace_back(copy);
+  copy();
+  for (std::thread& t : copiers) t.join();
+  return "";
 }
 
 }  // namespace

@@ -55,11 +55,15 @@ inline constexpr char kMeshStatusNoSampler[] =
 inline constexpr char kMeshStatusBadOptions[] = "The mesh options are out of range";
 // More triangles than memory holds, below the limit.
 inline constexpr char kMeshStatusNoMemory[] = "There is not enough memory for the mesh";
+// Two neighbouring slabs of the grid disagree about their common layer; a fault of the
+// mesher, refused rather than joined wrongly.
+inline constexpr char kMeshStatusNotJoined[] = "The mesh could not be joined between its slabs";
 // The stop flag was set.
 inline constexpr char kMeshStatusStopped[] = "The mesh was stopped";
 
 // Progress and stopping, both optional. Progress(done, total) is called on the thread
-// that called BuildSolidMesh after each layer of the grid; stop is read there too.
+// that called BuildSolidMesh as slabs of the grid are done (total is their number);
+// stop is read there too, at least every 50 ms.
 struct MeshControl {
   std::function<void(unsigned done, unsigned total)> progress;
   const std::atomic<bool>* stop = nullptr;
@@ -68,8 +72,8 @@ struct MeshControl {
 // Meshes the boundary of the solid of region and options.shape (see solid_region.h).
 //
 // Method: marching tetrahedra. The region's bounding box is divided into cells, about
-// `cells` along its longest side and cubes as near as the sides allow; F is sampled once
-// at every cell centre in batches on all threads, and one layer of points outside all
+// `cells` along its longest side and cubes as near as the sides allow; F is sampled at
+// every cell centre in batches on all threads, and one layer of points outside all
 // around counts as outside, so the mesh closes along the region's faces (which it
 // meets exactly, half way to the outer layer). Each cube between eight samples is cut
 // into the six tetrahedra of its main diagonal, the same in every cube, so that

@@ -27,7 +27,7 @@ class EquationSampler : public SurfaceSampler {
 inline SamplerFactory SamplersOf(const std::string& f,
                                  std::function<int(double, double, double)> clip = {}) {
   auto equation = std::make_shared<CEquation>();
-  if (equation->LoadProgram(f.c_str(), "", "", "", "", "", "", "", "") != 0) return {};
+  if (equation->LoadProgram(f.c_str(), "0", "0", "0", "0", "0", "0", "0", "0") != 0) return {};
   return [equation, clip]() -> std::unique_ptr<SurfaceSampler> {
     return std::make_unique<EquationSampler>(*equation, clip);
   };

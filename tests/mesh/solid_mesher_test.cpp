@@ -218,15 +218,16 @@ TEST(SolidMesher, ReportsProgressAndStops) {
     EXPECT_GT(done, last);
     last = done;
     total = all;
-    if (done == 10) stop = true;
+    if (done >= 3) stop = true;
   };
   MeshOptions options;
-  options.cells = 30;
+  options.threads = 2;
   SolidMesh mesh;
   EXPECT_STREQ(BuildSolidMesh(Box(-1.2, 1.2), options, SamplersOf("x^2+y^2+z^2-1"), mesh, control),
                kMeshStatusStopped);
-  EXPECT_EQ(calls, 10u);
-  EXPECT_EQ(total, 32u);  // the 30 layers and the padding on either side
+  EXPECT_GE(last, 3u);
+  EXPECT_LE(calls, 3u);
+  EXPECT_EQ(total, 33u);  // 129 cube layers with the padding, 4 to a slab
   EXPECT_EQ(mesh.TriangleCount(), 0u);
 }
 
