@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/export_dlg.h"
 #include "app/file_dialogs.h"
 #include "app/getting_started_dlg.h"
 #include "app/hidden_line_dlg.h"
@@ -448,9 +449,15 @@ void COrvaneView::OnFileSave() {
   if (QFileInfo(name).suffix().compare(QString::fromUtf8(format->suffix), Qt::CaseInsensitive) != 0)
     name += QStringLiteral(".") + QString::fromUtf8(format->suffix);
 
+  const QString problem = SavePictureTo(static_cast<int>(format->kind), name);
+  if (!problem.isEmpty())
+    AppMessageBox(Fill(kMsgCannotWrite, name, problem).toStdString(), MB_ICONEXCLAMATION);
+}
+
+QString COrvaneView::SavePictureTo(int kind, const QString& name) {
   QByteArray bytes;
   QString problem;
-  switch (format->kind) {
+  switch (static_cast<SaveKind>(kind)) {
     case SaveKind::Png: {
       QSaveFile file(name);
       if (!file.open(QIODevice::WriteOnly) || !ShownPicture().save(&file, "PNG") || !file.commit())
@@ -470,13 +477,28 @@ void COrvaneView::OnFileSave() {
       break;
     }
   }
-  if (problem.isEmpty() && format->kind != SaveKind::Png) {
+  if (problem.isEmpty() && static_cast<SaveKind>(kind) != SaveKind::Png) {
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
       problem = file.errorString();
   }
-  if (!problem.isEmpty())
-    AppMessageBox(Fill(kMsgCannotWrite, name, problem).toStdString(), MB_ICONEXCLAMATION);
+  return problem;
+}
+
+void COrvaneView::OnFileExport() {
+  if (PictureReady == 0 || IsPlotting()) {
+    AppMessageBox(kMsgNothingToSave, MB_OK);
+    return;
+  }
+  QPointer<COrvaneView> self(this);
+  CExportDlg dialog(window(), plotParameters_, [self](CExportDlg::Kind kind, const QString& name) {
+    if (self.isNull() || self->PictureReady == 0) return QStringLiteral("the view has no picture");
+    const SaveKind save = kind == CExportDlg::Kind::Png   ? SaveKind::Png
+                          : kind == CExportDlg::Kind::Svg ? SaveKind::Svg
+                                                          : SaveKind::MetaFile;
+    return self->SavePictureTo(static_cast<int>(save), name);
+  });
+  dialog.exec();
 }
 
 std::string COrvaneView::LoadMetaFile(const std::string& path) {
@@ -541,6 +563,10 @@ bool COrvaneView::OnCmdMsg(int command, bool execute) {
       return true;
     case ID_FILE_SAVE:
       if (execute) OnFileSave();
+      return true;
+    case ID_FILE_EXPORT:
+      if (IsPlotting()) return false;
+      if (execute) OnFileExport();
       return true;
     case ID_HELP_INTRODUCTION:
       page = &RunPage<CIntroductionDlg>;

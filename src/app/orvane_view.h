@@ -79,6 +79,12 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   void OnEditCopy();
   // Save (Ctrl+S): the picture as PNG, SVG or the metafile itself, by the chosen filter.
   void OnFileSave();
+  // File / Export...: the export dialog for this view's picture and surface; "nothing to
+  // save" while there is no picture or a plot runs.
+  void OnFileExport();
+  // Writes the shown picture as PNG, SVG or the metafile (a SaveKind of the view) to
+  // name, replacing a file only when the new one is whole; "" or the problem.
+  QString SavePictureTo(int kind, const QString& name);
 
   // Makes the view show a saved metafile: a copy of it becomes this view's metafile.
   // Returns "" or why it cannot (nothing changes then).

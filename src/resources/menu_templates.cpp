@@ -23,6 +23,7 @@ constexpr MenuItemTemplate kViewOptions[] = {
     {"&Draw Plot", ID_OPTIONS_DRAW_PLOT},
     {"&Resize Window", ID_OPTIONS_RESIZE_WINDOW},
     {"C&onstants\tCtrl+K", ID_OPTIONS_CONSTANTS},
+    {"Ex&port...", ID_FILE_EXPORT},
     {"&New View", ID_FILE_NEW},
     {"&Close View", ID_FILE_CLOSE},
     {"E&xit", ID_APP_EXIT},

@@ -99,6 +99,8 @@ inline constexpr int ID_HELP_PLOT_PARAMETERS = 32777;
 inline constexpr int ID_HELP_SOURCE_CODE = 32778;
 // Shows or hides the Constants panel beside the views (menu 129 and Ctrl+K).
 inline constexpr int ID_OPTIONS_CONSTANTS = 32779;
+// File / Export...: the picture, a mesh or section sheets of the active view.
+inline constexpr int ID_FILE_EXPORT = 32780;
 
 // Commands of the frame, the documents and the application.
 inline constexpr int ID_FILE_NEW = 57600;

@@ -306,7 +306,8 @@ void AppTest::menuItemsOfTheViewMenu() {
   Start(false);
   const QList<Menu> withView{
       {"Optons",
-       {"&Draw Plot", "&Resize Window", "C&onstants\tCtrl+K", "&New View", "&Close View", "E&xit"}},
+       {"&Draw Plot", "&Resize Window", "C&onstants\tCtrl+K", "Ex&port...", "&New View",
+        "&Close View", "E&xit"}},
       {"&Edit", {"&Copy\tCtrl+C"}},
       {"&Help",
        {"&About Orvane...", "&Introduction...", "&Getting Started ...", "&Tips ...",
@@ -322,6 +323,7 @@ void AppTest::menuItemsOfTheViewMenu() {
   const int commands[] = {ID_OPTIONS_DRAW_PLOT,
                           ID_OPTIONS_RESIZE_WINDOW,
                           ID_OPTIONS_CONSTANTS,
+                          ID_FILE_EXPORT,
                           ID_FILE_NEW,
                           ID_FILE_CLOSE,
                           ID_APP_EXIT,
