@@ -111,7 +111,9 @@ CExportDlg::CExportDlg(QWidget* parent, const PlotParameters& parameters, SavePi
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("&Format:"), format_);
-  form->addRow(QStringLiteral("F&ile:"), fileRow);
+  auto* fileLabel = new QLabel(QStringLiteral("File &name:"), this);
+  fileLabel->setBuddy(file_);
+  form->addRow(fileLabel, fileRow);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(solidOptions_);
