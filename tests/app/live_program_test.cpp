@@ -23,6 +23,7 @@
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings/plot_parameters.h"
+#include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "view/plot_worker.h"
 
@@ -100,7 +101,7 @@ class LiveProgramTest : public QObject {
 void LiveProgramTest::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
+  UseSettingsFile(dir_->filePath("registry.sqlite").toStdString());
   QVERIFY(QDir(dir_->path()).mkpath("bin"));
   messages_ = std::make_unique<MessageRecorder>();
   parameters_ = std::make_unique<ParametersAnswer>();
@@ -112,7 +113,7 @@ void LiveProgramTest::cleanup() {
   parameters_.reset();
   QVERIFY(messages_->messages.empty());
   messages_.reset();
-  qunsetenv("ORVANE_REGISTRY");
+  UseSettingsFile("");
   dir_.reset();
 }
 

@@ -28,6 +28,7 @@
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings/plot_parameters.h"
+#include "settings/registry.h"
 #include "view/plot_worker.h"
 #include "view/replay_cache.h"
 
@@ -163,7 +164,7 @@ class ViewTest : public QObject {
 void ViewTest::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
+  UseSettingsFile(dir_->filePath("registry.sqlite").toStdString());
   QVERIFY(QDir(dir_->path()).mkpath("bin"));
   messages_ = std::make_unique<MessageRecorder>();
   parameters_ = std::make_unique<ParametersAnswer>();
@@ -176,7 +177,7 @@ void ViewTest::cleanup() {
   COrvaneView::SetClipboardSink(nullptr);
   parameters_.reset();
   messages_.reset();
-  qunsetenv("ORVANE_REGISTRY");
+  UseSettingsFile("");
   dir_.reset();
 }
 
@@ -204,7 +205,10 @@ void ViewTest::PlotSlowly(COrvaneView& view) {
 QImage ViewTest::Render(const PlotParameters& p, QSize size) {
   const QString png = dir_->filePath("render.png");
   QFile::remove(png);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ORVANE_REGISTRY", dir_->filePath("registry.sqlite"));
   QProcess render;
+  render.setProcessEnvironment(env);
   render.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   render.start(QStringLiteral(ORVANE_RENDER_PATH),
                RenderArguments(p) << "--size"

@@ -18,6 +18,7 @@
 #include "writer_record.h"
 
 int main(int argc, char** argv) {
+  UseSettingsFile(SettingsFileFromEnvironment());
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "loop" && argc == 4) {
     int n = std::atoi(argv[2]);

@@ -307,11 +307,11 @@ class PlotParametersDlgTest : public QObject {
 void PlotParametersDlgTest::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
+  UseSettingsFile(dir_->filePath("registry.sqlite").toStdString());
 }
 
 void PlotParametersDlgTest::cleanup() {
-  qputenv("ORVANE_REGISTRY", dir_->filePath("unused.sqlite").toLocal8Bit());
+  UseSettingsFile(dir_->filePath("unused.sqlite").toStdString());
   dir_.reset();
 }
 
@@ -1188,7 +1188,7 @@ void PlotParametersDlgTest::unusableStore() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
   }
-  qputenv("ORVANE_REGISTRY", path.toLocal8Bit());
+  UseSettingsFile(path.toStdString());
   QVERIFY(!StoreProblem().empty());
 
   // Every step works on the values on screen, silently, and OK hands them over.
