@@ -15,7 +15,7 @@
 #include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "store/store_fixture.h"
-#include "writer_record.h"
+#include "settings/test_records.h"
 
 #ifndef ORVANE_STORE_WRITER
 #error "ORVANE_STORE_WRITER must name the store writer program"

@@ -15,7 +15,7 @@
 #include "settings/plot_parameters.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
-#include "writer_record.h"
+#include "settings/test_records.h"
 
 int main(int argc, char** argv) {
   UseSettingsFile(SettingsFileFromEnvironment());
