@@ -119,8 +119,7 @@ std::string FieldOptionChange(const PlotField& f, bool off, const std::string& t
       } else if (f.form == OptionForm::Choice) {
         const std::vector<std::string> words = ChoiceWords(f.argument);
         const auto at = std::find(words.begin(), words.end(), text);
-        if (at == words.end())
-          return "expected " + Alternatives(words) + ", got \"" + text + "\"";
+        if (at == words.end()) return "expected " + Alternatives(words) + ", got \"" + text + "\"";
         v = static_cast<std::uint32_t>(at - words.begin());
       } else {
         const bool limited = f.outside == OutOfRange::Refuse;
@@ -476,7 +475,8 @@ std::vector<OptionSection> RenderOptionSections() {
        "Surface",
        "",
        {{{{"--surface", "NAME"}}, "a surface of the library (default: the current surface)", ""},
-        {{{"--defaults", ""}}, "start from the default record instead; the store is not opened",
+        {{{"--defaults", ""}},
+         "start from the default record instead; the store is not opened",
          ""}}},
       {"Fields (each changes one value of that surface, in the order given):", "Fields",
        "Each changes one value of the surface, in the order given.", fields},

@@ -9,6 +9,16 @@ std::string DefaultOf(const EngineOption& o) {
   return ChoiceWords(o.argument)[o.chosen(kProgramEngineOptions)];
 }
 
+// The words of --math and --engine, in the order of their arguments.
+void ChooseMath(PlotEngineOptions& o, unsigned word) {
+  o.math = word == 0 ? PlotMath::Exact : PlotMath::Fast;
+}
+unsigned ChosenMath(const PlotEngineOptions& o) { return o.math == PlotMath::Exact ? 0 : 1; }
+void ChooseEngine(PlotEngineOptions& o, unsigned word) {
+  o.engine = word == 0 ? PlotEngine::Fast : PlotEngine::Reference;
+}
+unsigned ChosenEngine(const PlotEngineOptions& o) { return o.engine == PlotEngine::Fast ? 0 : 1; }
+
 }  // namespace
 
 const EngineOption kEngineOptions[] = {
@@ -22,8 +32,8 @@ const EngineOption kEngineOptions[] = {
                "depend on the number of threads."},
     {.option = "--math",
      .argument = "exact|fast",
-     .choose = [](PlotEngineOptions& o, unsigned w) { o.math = w == 0 ? PlotMath::Exact : PlotMath::Fast; },
-     .chosen = [](const PlotEngineOptions& o) { return o.math == PlotMath::Exact ? 0u : 1u; },
+     .choose = ChooseMath,
+     .chosen = ChosenMath,
      .help = "exact: every value as the equation's point-by-point evaluation,\n"
              "the reference picture; fast: vectorised functions,\n"
              "which may move the odd segment",
@@ -33,9 +43,8 @@ const EngineOption kEngineOptions[] = {
                "within about 2 units in the last place, which may move the odd segment."},
     {.option = "--engine",
      .argument = "fast|reference",
-     .choose = [](PlotEngineOptions& o,
-                  unsigned w) { o.engine = w == 0 ? PlotEngine::Fast : PlotEngine::Reference; },
-     .chosen = [](const PlotEngineOptions& o) { return o.engine == PlotEngine::Fast ? 0u : 1u; },
+     .choose = ChooseEngine,
+     .chosen = ChosenEngine,
      .help = "reference: one thread, point by point, the picture that\n"
              "defines the others (slow)",
      .manual = "reference draws with the straightforward engine on one thread, point by "

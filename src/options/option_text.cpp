@@ -66,16 +66,17 @@ std::string UsageText(const std::vector<OptionSection>& sections) {
   for (const OptionSection& s : sections) {
     if (!s.usageTitle.empty()) out += s.usageTitle + "\n";
     for (const OptionEntry& e : s.entries) {
-      std::string line = " ";
+      std::string line(1, ' ');
       for (size_t i = 0; i < e.names.size(); ++i) {
         const OptionName& n = e.names[i];
-        std::string word = n.name + (n.argument.empty() ? "" : " " + n.argument);
+        std::string word = n.name;
+        if (!n.argument.empty()) word.append(" ").append(n.argument);
         if (i + 1 < e.names.size()) word += ',';
         if (line.size() > 2 && line.size() + 1 + word.size() > kLineWidth) {
-          out += line + "\n";
-          line = " ";
+          out.append(line).append("\n");
+          line.resize(1);  // the indent of two, less the blank before the next name
         }
-        line += " " + word;
+        line.append(" ").append(word);
       }
       size_t start = 0;
       bool first = true;

@@ -29,7 +29,7 @@ struct OptionEntry {
 
 // A heading and its entries.
 struct OptionSection {
-  std::string usageTitle;   // "Fields (each changes one value of that surface, in the order given):"
+  std::string usageTitle;  // "Fields (each changes one value of that surface, in the order given):"
   std::string manualTitle;  // "Fields"
   std::string manualIntro;  // a sentence under the manual's heading, or ""
   std::vector<OptionEntry> entries;

@@ -12,8 +12,8 @@
 void SetDefaults(PlotParameters& p) { p = PlotParameters(); }
 
 int PlotParameters::Compile(CEquation& equation) const {
-  return equation.LoadProgram(PlotEquation.c_str(), C1.c_str(), C2.c_str(), C3.c_str(),
-                              C4.c_str(), C5.c_str(), C6.c_str(), C7.c_str(), C8.c_str());
+  return equation.LoadProgram(PlotEquation.c_str(), C1.c_str(), C2.c_str(), C3.c_str(), C4.c_str(),
+                              C5.c_str(), C6.c_str(), C7.c_str(), C8.c_str());
 }
 
 namespace {
@@ -33,8 +33,8 @@ struct Row {
     r.f.what = what;
     return r;
   }
-  constexpr Row Option(OptionForm form, const char* option, const char* argument,
-                       const char* help, const char* manual = "") const {
+  constexpr Row Option(OptionForm form, const char* option, const char* argument, const char* help,
+                       const char* manual = "") const {
     Row r = *this;
     r.f.form = form;
     r.f.option = option;
@@ -56,9 +56,9 @@ constexpr Row Dword(const char* name, std::uint32_t P::*m) {
   return Row{PlotField{.name = name, .kind = FieldKind::Dword, .dword = m}};
 }
 
-constexpr OptionForm kText = OptionForm::Text, kReal = OptionForm::Real,
-                     kCount = OptionForm::Count, kFlag = OptionForm::Flag,
-                     kColor = OptionForm::Color, kChoice = OptionForm::Choice;
+constexpr OptionForm kText = OptionForm::Text, kReal = OptionForm::Real, kCount = OptionForm::Count,
+                     kFlag = OptionForm::Flag, kColor = OptionForm::Color,
+                     kChoice = OptionForm::Choice;
 
 }  // namespace
 
@@ -68,10 +68,10 @@ constexpr OptionForm kText = OptionForm::Text, kReal = OptionForm::Real,
 const PlotField kPlotFields[kPlotFieldCount] = {
     Text("PlotEquation", &P::PlotEquation)
         .Option(kText, "--equation", "F", "the plot equation, e.g. \"x^2+y^2+z^2-25\""),
-    Text("C1", &P::C1).Option(kText, "--c1", "TEXT",
-                              "the user constants C1 to C8 (each may be an expression)",
-                              "The user constants C1 to C8 (each may be an expression that uses "
-                              "the constants before it)."),
+    Text("C1", &P::C1)
+        .Option(kText, "--c1", "TEXT", "the user constants C1 to C8 (each may be an expression)",
+                "The user constants C1 to C8 (each may be an expression that uses "
+                "the constants before it)."),
     Text("C2", &P::C2).Option(kText, "--c2", "TEXT", ""),
     Text("C3", &P::C3).Option(kText, "--c3", "TEXT", ""),
     Text("C4", &P::C4).Option(kText, "--c4", "TEXT", ""),
@@ -177,8 +177,8 @@ std::string LimitsText(const PlotField& field) {
   return buf;
 }
 
-std::string CheckFieldLimits(PlotParameters& p) {
-  for (const PlotField& f : kPlotFields) {
+std::string CheckFieldLimits(PlotParameters& p, std::span<const PlotField> fields) {
+  for (const PlotField& f : fields) {
     if (f.kind == FieldKind::Text || !f.Outside(ValueOf(f, p))) continue;
     if (f.outside == OutOfRange::Clamp) {
       if (f.kind == FieldKind::Real)
@@ -201,9 +201,9 @@ std::string CheckFieldLimits(PlotParameters& p) {
   return "";
 }
 
-void ResetOutOfRangeFields(PlotParameters& p) {
+void ResetOutOfRangeFields(PlotParameters& p, std::span<const PlotField> fields) {
   static const PlotParameters defaults;
-  for (const PlotField& f : kPlotFields) {
+  for (const PlotField& f : fields) {
     if (f.outside != OutOfRange::Reset || f.kind == FieldKind::Text || !f.Outside(ValueOf(f, p)))
       continue;
     if (f.kind == FieldKind::Real)

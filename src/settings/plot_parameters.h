@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 class CEquation;
@@ -130,9 +131,9 @@ std::string LimitsText(const PlotField& field);
 
 // The first field of p, in table order, whose value is outside limits it refuses, and the
 // message, e.g. "the plot scale must be from 0.01 to 1, not 2"; "" when there is none.
-// Fields whose outside is Clamp are taken into their limits first.
-std::string CheckFieldLimits(PlotParameters& p);
+// Fields whose outside is Clamp are taken into their limits first (NaN to the minimum).
+std::string CheckFieldLimits(PlotParameters& p, std::span<const PlotField> fields = kPlotFields);
 
 // After a read from the store: every field whose outside is Reset and whose value lies
 // outside its limits gets its default (PlotMode always 0, a ClipMode outside 0 to 3 0).
-void ResetOutOfRangeFields(PlotParameters& p);
+void ResetOutOfRangeFields(PlotParameters& p, std::span<const PlotField> fields = kPlotFields);
