@@ -55,22 +55,29 @@ bool ParseStoredColor(const std::string& text, std::uint32_t& value) {
 
 constexpr std::uint32_t kMaxDword = std::numeric_limits<std::uint32_t>::max();
 
+using Change = std::function<void(PlotParameters&)>;
+
+template <typename T>
+Change Assign(T PlotParameters::*member, T value) {
+  return [member, value](PlotParameters& p) { p.*member = value; };
+}
+
+// A real field from its text: "" and the change, or the problem.
+std::string RealChange(double PlotParameters::*member, const std::string& text, Change& change) {
+  double v = 0;
+  if (!ParseReal(text, v)) return "expected a number, got \"" + text + "\"";
+  change = Assign(member, v);
+  return "";
+}
+
 // Sets one field from its text the way --set does; "" or the problem.
-std::string SetField(const PlotField& field, const std::string& value,
-                     std::function<void(PlotParameters&)>& change) {
+std::string SetField(const PlotField& field, const std::string& value, Change& change) {
   switch (field.kind) {
-    case FieldKind::Text: {
-      auto member = field.text;
-      change = [member, value](PlotParameters& p) { p.*member = value; };
+    case FieldKind::Text:
+      change = Assign(field.text, value);
       return "";
-    }
-    case FieldKind::Real: {
-      double v = 0;
-      if (!ParseReal(value, v)) return "expected a number, got \"" + value + "\"";
-      auto member = field.real;
-      change = [member, v](PlotParameters& p) { p.*member = v; };
-      return "";
-    }
+    case FieldKind::Real:
+      return RealChange(field.real, value, change);
     case FieldKind::Dword: {
       std::uint32_t v = 0;
       if (field.form == OptionForm::Color) {
@@ -80,8 +87,7 @@ std::string SetField(const PlotField& field, const std::string& value,
         return "expected a whole number from 0 to " + std::to_string(kMaxDword) + ", got \"" +
                value + "\"";
       }
-      auto member = field.dword;
-      change = [member, v](PlotParameters& p) { p.*member = v; };
+      change = Assign(field.dword, v);
       return "";
     }
   }
@@ -90,22 +96,15 @@ std::string SetField(const PlotField& field, const std::string& value,
 
 // The option of one field row: "" and the change, or the problem with the value.
 std::string FieldOptionChange(const PlotField& f, bool off, const std::string& text,
-                              std::function<void(PlotParameters&)>& change) {
+                              Change& change) {
   switch (f.form) {
     case OptionForm::None:
       break;
-    case OptionForm::Text: {
-      auto member = f.text;
-      change = [member, text](PlotParameters& p) { p.*member = text; };
+    case OptionForm::Text:
+      change = Assign(f.text, text);
       return "";
-    }
-    case OptionForm::Real: {
-      double v = 0;
-      if (!ParseReal(text, v)) return "expected a number, got \"" + text + "\"";
-      auto member = f.real;
-      change = [member, v](PlotParameters& p) { p.*member = v; };
-      return "";
-    }
+    case OptionForm::Real:
+      return RealChange(f.real, text, change);
     case OptionForm::Count:
     case OptionForm::Flag:
     case OptionForm::Color:
@@ -128,8 +127,7 @@ std::string FieldOptionChange(const PlotField& f, bool off, const std::string& t
           return "expected a whole number" + (limited ? " from " + LimitsText(f) : "") +
                  ", got \"" + text + "\"";
       }
-      auto member = f.dword;
-      change = [member, v](PlotParameters& p) { p.*member = v; };
+      change = Assign(f.dword, v);
       return "";
     }
   }
@@ -347,7 +345,7 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       } else if (!take(text)) {
         return kExitError;
       }
-      std::function<void(PlotParameters&)> change;
+      Change change;
       if (std::string problem = FieldOptionChange(*field, off, text, change); !problem.empty())
         return bad(problem);
       options.changes.push_back(change);
@@ -378,7 +376,7 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       if (named == nullptr)
         return bad("expected NAME=VALUE with NAME a field such as XYTilt or nZPlanes, got \"" +
                    text + "\"");
-      std::function<void(PlotParameters&)> change;
+      Change change;
       std::string problem = SetField(*named, text.substr(eq + 1), change);
       if (!problem.empty()) return bad(std::string(named->name) + ": " + problem);
       options.changes.push_back(change);
@@ -460,6 +458,10 @@ std::string FrameFileName(const std::string& pattern, unsigned number) {
   return name;
 }
 
+// The fields' options come from their rows (settings/plot_parameters.cpp) and the
+// engine's from theirs (options/engine_options.cpp). An option of this program alone
+// gets an entry here and its case in ParseRenderOptions; a test checks that every
+// option listed here is parsed.
 std::vector<OptionSection> RenderOptionSections() {
   const std::string frames = std::to_string(kMaxFrames);
   const std::string side = std::to_string(kMaxImageSide);
