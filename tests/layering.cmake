@@ -8,7 +8,8 @@
 #         -P layering.cmake
 #
 # A folder under src/ is one library, named as the folder, except src/cli: its files of
-# orvane-eval (EVAL_SOURCES, default eval_main.cpp) are orvane-eval, the rest orvane-render.
+# orvane-eval (EVAL_SOURCES, default eval_main.cpp) are orvane-eval, the rest (orvane-render
+# and its build tool) orvane-render.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT SOURCE_DIR)
@@ -47,7 +48,7 @@ foreach(line IN LISTS readme)
     continue()
   endif()
   # "  app ────► settings_dialogs, view,      Qt Widgets": the users before the arrow,
-  # the used after it, then (after three spaces or more) what else each line links.
+  # the used after it, then (after two spaces or more) what else each line links.
   string(FIND "${line}" "►" arrow)
   if(arrow GREATER -1)
     string(FIND "${line}" "─" stem)
@@ -74,7 +75,7 @@ foreach(line IN LISTS readme)
     set(used "${line}")  # the used libraries go on
   endif()
   string(STRIP "${used}" used)
-  string(REGEX REPLACE "   .*$" "" used "${used}")
+  string(REGEX REPLACE "  .*$" "" used "${used}")
   if(used STREQUAL "nothing of the project")
     continue()
   endif()
