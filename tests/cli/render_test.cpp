@@ -500,7 +500,8 @@ TEST_F(RenderTest, TurntableOptionsAreChecked) {
       {Quick({"--turn", "90", "--png", File("out.png")}),
        "--turn and --frames draw a turntable and need --png-pattern PATTERN"},
       {Quick({"--frames", "2", "--png-pattern", pattern, "--png", File("out.png")}),
-       "--png-pattern writes the frames; give --png, --svg or --metafile without it"},
+       "--png-pattern writes the frames; give --png, --svg, --metafile, a mesh or sheets "
+       "without it"},
       {{"--list-surfaces", "--frames", "2"}, "takes no drawing options"},
       {Quick({"--frames", "2", "--png-pattern", "/nonexistent/folder/f-%d.png"}),
        "cannot write /nonexistent/folder/f-0.png: folder /nonexistent/folder"},

@@ -227,7 +227,7 @@ TEST(SolidMesher, ReportsProgressAndStops) {
                kMeshStatusStopped);
   EXPECT_GE(last, 3u);
   EXPECT_LE(calls, 3u);
-  EXPECT_EQ(total, 33u);  // 129 cube layers with the padding, 4 to a slab
+  EXPECT_EQ(total, 26u);  // 129 cube layers with the padding, 5 to a slab
   EXPECT_EQ(mesh.TriangleCount(), 0u);
 }
 
