@@ -27,20 +27,21 @@ constexpr std::uint8_t kSolid = 1, kFieldSolid = 2, kInRegion = 4, kPadding = 8;
 // k to corner k + 1. A segment leaves the cell's solid where an edge goes from solid to
 // not (an exit) and goes to the nearest edge before it that goes the other way (an
 // entry): the solid stays on its left, and the two saddle cases keep their solid
-// corners apart.
+// corners apart; with join, the segment goes to the nearest entry after it, which joins
+// them. As in the mesh, the solid F >= 0 joins where the solid F < 0 keeps apart.
 struct SquareCases {
   int count[16];
   int from[16][2], to[16][2];
 };
 
-SquareCases MakeSquareCases() {
+SquareCases MakeSquareCases(bool join) {
   SquareCases cases{};
   for (int c = 0; c < 16; ++c) {
     auto solid = [c](int corner) { return ((c >> (corner & 3)) & 1) != 0; };
     for (int k = 0; k < 4; ++k) {
       if (!(solid(k) && !solid(k + 1))) continue;
-      for (int back = 1; back < 4; ++back) {
-        const int e = (k + 4 - back) % 4;
+      for (int step = 1; step < 4; ++step) {
+        const int e = join ? (k + step) % 4 : (k + 4 - step) % 4;
         if (!solid(e) && solid(e + 1)) {
           cases.from[c][cases.count[c]] = k;
           cases.to[c][cases.count[c]] = e;
@@ -53,9 +54,9 @@ SquareCases MakeSquareCases() {
   return cases;
 }
 
-const SquareCases& Squares() {
-  static const SquareCases cases = MakeSquareCases();
-  return cases;
+const SquareCases& Squares(bool join) {
+  static const SquareCases apart = MakeSquareCases(false), joined = MakeSquareCases(true);
+  return join ? joined : apart;
 }
 
 struct PendingEdge {
@@ -69,7 +70,10 @@ class PlaneTracer {
  public:
   PlaneTracer(const SheetGeometry& g, const MeshRegion& region, const SectionOptions& options,
               std::unique_ptr<SurfaceSampler> sampler)
-      : g_(g), sampler_(std::move(sampler)), region_(region, *sampler_) {
+      : g_(g),
+        sampler_(std::move(sampler)),
+        region_(region, *sampler_),
+        join_(options.shape.side == MeshSolid::Positive && options.shape.thickness <= 0) {
     const double du = g.uMax - g.uMin, dv = g.vMax - g.vMin;
     const double h = std::max(du, dv) / options.cells;
     nu_ = static_cast<unsigned>(std::clamp(std::ceil(du / h - 1e-9), 1.0, double(options.cells)));
@@ -105,6 +109,7 @@ class PlaneTracer {
   const SheetGeometry& g_;
   std::unique_ptr<SurfaceSampler> sampler_;
   RegionTest region_;
+  bool join_;
   std::unique_ptr<SolidField> field_;
   unsigned nu_, nv_, NU_, NV_;
   double hu_, hv_;
@@ -225,7 +230,7 @@ void PlaneTracer::Trace(unsigned plane, SectionSheet& sheet) {
   }
   if (vu_.empty()) return;
   // The segments, as the vertex each vertex leads to.
-  const SquareCases& squares = Squares();
+  const SquareCases& squares = Squares(join_);
   next_.assign(vu_.size(), -1);
   for (unsigned j = 0; j + 1 < NV_; ++j)
     for (unsigned i = 0; i + 1 < NU_; ++i) {

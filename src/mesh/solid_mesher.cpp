@@ -4,9 +4,9 @@
 // ------------
 // The grid: nx * ny * nz samples at cell centres, surrounded by one layer of padding
 // points that are never evaluated and count as outside. Padded indices run from 0 to
-// n + 1 on each axis; sample i' lies at min + (i' - 0.5) * step. The lattice edges are
-// p -> p + d for the seven directions d in {0, 1}^3 \ {0}: those are exactly the edges of
-// the six tetrahedra (0, e_a, e_a + e_b, 1) of every cube, a being any order of the axes.
+// n + 1 on each axis; sample i' lies at min + (i' - 0.5) * step. A vertex lies on each
+// lattice edge p -> p + e_a whose ends differ; the triangles of a cube come from the
+// case table (CubeCases).
 //
 // The padded layers k' = 0 .. nz + 1 are cut into slabs of cube layers, a number fixed
 // by the grid alone; the threads take whole slabs one after another, with no other
@@ -30,8 +30,9 @@
 // - Rings of two layers: F values, flags and the vertex ids within a layer; the ids of
 //   the edges between two layers are kept for one.
 // - A vertex never lies nearer an end of its edge than kMinFraction of the edge, and the
-//   padding's edges are cut exactly half way: two vertices of a triangle lie on
-//   different edges of one tetrahedron, so no triangle is degenerate.
+//   padding's edges are cut exactly half way. The three vertices of a triangle lie inside
+//   three different edges of one cube, and no line meets three edges of a cube inside
+//   them, so no triangle is degenerate.
 
 #include "mesh/solid_mesher.h"
 
@@ -59,77 +60,73 @@ constexpr unsigned kMaxMeshThreads = 256;
 
 // ---- The cube cases: for each of the 256 sign patterns of a cube's corners (bit c set
 // when corner c is solid; corner c has x = bit 0, y = bit 1, z = bit 2 of c), the
-// triangles of its six tetrahedra. A triangle is three edges, each coded p | q << 3 for
-// the corners p and q it joins, p a subset of q. ----
+// triangles of the cube. A triangle is three edges, each coded p | q << 3 for the
+// corners p and q it joins (q = p plus one axis).
+//
+// Made here from two rules rather than typed: on each face, seen from outside the cube,
+// a segment runs from each edge where the corners go from solid to not (walking round
+// the face counter-clockwise) to the nearest edge before it where they go the other way,
+// so the solid lies on its left and the two solid corners of an ambiguous face stay
+// apart (with join set, to the nearest edge after it, which joins them); the
+// neighbouring cube sees the same face from the other side and makes the same segments
+// the other way round. The solid F >= 0 joins where the solid F < 0 keeps apart, so the
+// two sides of one F mesh into solids that fill the region together. The segments of a cube close into loops, each a
+// polygon that is cut into a fan of triangles. Hence every segment is shared by the
+// triangles of exactly two cubes, in opposite directions: the mesh is closed and
+// consistently oriented, and a vertex's triangles form one disk. ----
 struct CubeCases {
   std::uint8_t count[256];
   std::uint8_t edges[256][12][3];
 };
 
-CubeCases MakeCubeCases() {
+CubeCases MakeCubeCases(bool join) {
   CubeCases cases{};
-  const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-  auto position = [](int corner, double p[3]) {
-    for (int a = 0; a < 3; ++a) p[a] = (corner >> a) & 1;
-  };
   auto code = [](int p, int q) {
     if ((p & q) != p) std::swap(p, q);
     return static_cast<std::uint8_t>(p | (q << 3));
   };
+  // The faces' corners counter-clockwise seen from outside.
+  int faces[6][4];
+  for (int a = 0; a < 3; ++a) {
+    const int b = (a + 1) % 3, c = (a + 2) % 3;
+    const int square[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int side = 0; side < 2; ++side)
+      for (int k = 0; k < 4; ++k) {
+        const int at = side == 1 ? k : 3 - k;  // the face at 0 looks the other way
+        faces[2 * a + side][k] = side << a | square[at][0] << b | square[at][1] << c;
+      }
+  }
   for (int c = 0; c < 256; ++c) {
-    int count = 0;
-    for (const auto& order : orders) {
-      const int tet[4] = {0, 1 << order[0], (1 << order[0]) | (1 << order[1]), 7};
-      int in[4], out[4], nIn = 0, nOut = 0;
-      for (int v : tet) ((c >> v) & 1 ? in[nIn++] : out[nOut++]) = v;
-      if (nIn == 0 || nOut == 0) continue;
-      int tris[2][3][2];  // triangles as pairs of corners
-      int nTris = 0;
-      if (nIn == 1 || nOut == 1) {
-        const int lone = nIn == 1 ? in[0] : out[0];
-        const int* others = nIn == 1 ? out : in;
-        for (int k = 0; k < 3; ++k) {
-          tris[0][k][0] = lone;
-          tris[0][k][1] = others[k];
-        }
-        nTris = 1;
-      } else {
-        const int quad[4][2] = {{in[0], out[0]}, {in[0], out[1]}, {in[1], out[1]}, {in[1], out[0]}};
-        const int pick[2][3] = {{0, 1, 2}, {0, 2, 3}};
-        for (int t = 0; t < 2; ++t)
-          for (int k = 0; k < 3; ++k) {
-            tris[t][k][0] = quad[pick[t][k]][0];
-            tris[t][k][1] = quad[pick[t][k]][1];
+    auto solid = [c](int corner) { return ((c >> corner) & 1) != 0; };
+    // next[edge code] = the edge code the segment from it leads to.
+    int next[64];
+    for (int& n : next) n = -1;
+    for (const auto& f : faces)
+      for (int k = 0; k < 4; ++k) {
+        if (!(solid(f[k]) && !solid(f[(k + 1) % 4]))) continue;
+        for (int step = 1; step < 4; ++step) {
+          const int e = join ? (k + step) % 4 : (k + 4 - step) % 4;
+          if (!solid(f[e]) && solid(f[(e + 1) % 4])) {
+            next[code(f[k], f[(k + 1) % 4])] = code(f[e], f[(e + 1) % 4]);
+            break;
           }
-        nTris = 2;
-      }
-      double centre[3] = {0, 0, 0};
-      for (int k = 0; k < nIn; ++k) {
-        double p[3];
-        position(in[k], p);
-        for (int a = 0; a < 3; ++a) centre[a] += p[a] / nIn;
-      }
-      for (int t = 0; t < nTris; ++t) {
-        double m[3][3];
-        for (int k = 0; k < 3; ++k) {
-          double p[3], q[3];
-          position(tris[t][k][0], p);
-          position(tris[t][k][1], q);
-          for (int a = 0; a < 3; ++a) m[k][a] = (p[a] + q[a]) / 2;
         }
-        double e1[3], e2[3];
-        for (int a = 0; a < 3; ++a) {
-          e1[a] = m[1][a] - m[0][a];
-          e2[a] = m[2][a] - m[0][a];
-        }
-        const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                             e1[0] * e2[1] - e1[1] * e2[0]};
-        double dot = 0;
-        for (int a = 0; a < 3; ++a) dot += n[a] * (m[0][a] - centre[a]);
-        // The normal points away from the solid corners.
-        const int order3[3] = {0, dot > 0 ? 1 : 2, dot > 0 ? 2 : 1};
-        for (int k = 0; k < 3; ++k)
-          cases.edges[c][count][k] = code(tris[t][order3[k]][0], tris[t][order3[k]][1]);
+      }
+    bool seen[64] = {};
+    int count = 0;
+    for (int start = 0; start < 64; ++start) {
+      if (next[start] < 0 || seen[start]) continue;
+      int loop[12], n = 0;
+      for (int e = start; !seen[e]; e = next[e]) {
+        seen[e] = true;
+        loop[n++] = e;
+      }
+      // The loops run with the solid on their left seen from outside the cube, which
+      // makes them clockwise seen from outside the solid: the fan takes them backwards.
+      for (int k = 1; k + 1 < n; ++k) {
+        cases.edges[c][count][0] = static_cast<std::uint8_t>(loop[0]);
+        cases.edges[c][count][1] = static_cast<std::uint8_t>(loop[k + 1]);
+        cases.edges[c][count][2] = static_cast<std::uint8_t>(loop[k]);
         ++count;
       }
     }
@@ -138,9 +135,9 @@ CubeCases MakeCubeCases() {
   return cases;
 }
 
-const CubeCases& Cases() {
-  static const CubeCases cases = MakeCubeCases();
-  return cases;
+const CubeCases& Cases(bool join) {
+  static const CubeCases apart = MakeCubeCases(false), joined = MakeCubeCases(true);
+  return join ? joined : apart;
 }
 
 // An edge whose F crossing is being refined: where its vertex goes, and the crossing of
@@ -181,8 +178,8 @@ struct Worker {
   std::vector<std::uint64_t> row;          // one row's bits before the padding shift
   // The vertex of each edge that has one, by its origin point; entries of edges without
   // a vertex are stale and never read (a cube reads only its edges whose ends differ).
-  std::vector<std::int32_t> planeIds[2][3];  // directions x, y, xy within a layer
-  std::vector<std::int32_t> interIds[4];     // directions z, xz, yz, xyz to the next layer
+  std::vector<std::int32_t> planeIds[2][2];  // along x and along y within a layer
+  std::vector<std::int32_t> interIds;        // along z from the layer before
 };
 
 // Bit i of the result is bit i + 1 of the row: the neighbour along x.
@@ -292,7 +289,7 @@ void Mesher::Prepare(Worker& w) const {
   w.row.assign(words_ + 1, 0);
   for (auto& l : w.planeIds)
     for (auto& d : l) d.assign(points, -1);
-  for (auto& d : w.interIds) d.assign(points, -1);
+  w.interIds.assign(points, -1);
   w.x.resize(samples);
   w.y.resize(samples);
   w.z.resize(samples);
@@ -393,10 +390,6 @@ void Mesher::MakeVertices(Worker& w, Slab& slab, unsigned layer, bool first) {
       each(r[k] ^ rn[k], k, [&](unsigned i) {
         ids[1][At(i, j)] = Cut(w, slab, i, j, layer, (r[i / 64] >> (i % 64)) & 1, i, j + 1, layer);
       });
-      each(r[k] ^ Next(rn, k, W), k, [&](unsigned i) {
-        ids[2][At(i, j)] =
-            Cut(w, slab, i, j, layer, (r[i / 64] >> (i % 64)) & 1, i + 1, j + 1, layer);
-      });
     }
   }
   const auto inLayer = static_cast<std::uint32_t>(slab.vertices.size() / 3);
@@ -410,21 +403,10 @@ void Mesher::MakeVertices(Worker& w, Slab& slab, unsigned layer, bool first) {
     for (unsigned j = 0; j < NY_; ++j) {
       const std::uint64_t* p = prev + std::size_t{j} * W;
       const std::uint64_t* r = cur + std::size_t{j} * W;
-      const std::uint64_t* rn = j + 1 < NY_ ? r + W : nullptr;
       for (unsigned k = 0; k < W; ++k) {
         auto solid = [&](unsigned i) { return ((p[i / 64] >> (i % 64)) & 1) != 0; };
         each(p[k] ^ r[k], k, [&](unsigned i) {
-          w.interIds[0][At(i, j)] = Cut(w, slab, i, j, kp, solid(i), i, j, layer);
-        });
-        each(p[k] ^ Next(r, k, W), k, [&](unsigned i) {
-          w.interIds[1][At(i, j)] = Cut(w, slab, i, j, kp, solid(i), i + 1, j, layer);
-        });
-        if (rn == nullptr) continue;
-        each(p[k] ^ rn[k], k, [&](unsigned i) {
-          w.interIds[2][At(i, j)] = Cut(w, slab, i, j, kp, solid(i), i, j + 1, layer);
-        });
-        each(p[k] ^ Next(rn, k, W), k, [&](unsigned i) {
-          w.interIds[3][At(i, j)] = Cut(w, slab, i, j, kp, solid(i), i + 1, j + 1, layer);
+          w.interIds[At(i, j)] = Cut(w, slab, i, j, kp, solid(i), i, j, layer);
         });
       }
     }
@@ -450,7 +432,8 @@ void Mesher::MakeVertices(Worker& w, Slab& slab, unsigned layer, bool first) {
 // The triangles of the cubes between cubeLayer and the next; a cube is looked at only
 // when its corners differ, found word by word.
 void Mesher::Emit(Worker& w, Slab& slab, unsigned cubeLayer) {
-  const CubeCases& cases = Cases();
+  const CubeCases& cases =
+      Cases(options_.shape.side == MeshSolid::Positive && options_.shape.thickness <= 0);
   const unsigned W = words_;
   const std::uint64_t* lower = w.bits[cubeLayer & 1].data();
   const std::uint64_t* upper = w.bits[(cubeLayer + 1) & 1].data();
@@ -479,7 +462,7 @@ void Mesher::Emit(Worker& w, Slab& slab, unsigned cubeLayer) {
             const unsigned e = cases.edges[c][t][e3];
             const unsigned from = e & 7, to = e >> 3, d = from ^ to;
             const std::size_t o = At(i + (from & 1), j + ((from >> 1) & 1));
-            const std::int32_t id = (d & 4) ? w.interIds[d - 4][o]
+            const std::int32_t id = (d & 4) ? w.interIds[o]
                                             : w.planeIds[(cubeLayer + (from >> 2)) & 1][d - 1][o];
             slab.triangles.push_back(static_cast<std::uint32_t>(id));
           }

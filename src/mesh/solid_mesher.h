@@ -71,15 +71,16 @@ struct MeshControl {
 
 // Meshes the boundary of the solid of region and options.shape (see solid_region.h).
 //
-// Method: marching tetrahedra. The region's bounding box is divided into cells, about
+// Method: marching cubes with a case table that decides every ambiguous face the same
+// way from both of its cubes. The region's bounding box is divided into cells, about
 // `cells` along its longest side and cubes as near as the sides allow; F is sampled at
 // every cell centre in batches on all threads, and one layer of points outside all
 // around counts as outside, so the mesh closes along the region's faces (which it
-// meets exactly, half way to the outer layer). Each cube between eight samples is cut
-// into the six tetrahedra of its main diagonal, the same in every cube, so that
-// neighbouring cubes split their common faces alike; a tetrahedron has no ambiguous
-// case, so the mesh is a closed, consistently oriented 2-manifold whatever the signs.
-// A vertex lies on each edge whose ends differ: on F = 0 by RefineCrossings, or on the
+// meets exactly, half way to the outer layer). On a face with two solid corners
+// diagonally opposite, the solid F < 0 keeps them apart and the solid F >= 0 joins
+// them, so that the two sides of one F fill the region together. The mesh is a closed,
+// consistently oriented 2-manifold whatever the signs (see solid_mesher.cpp).
+// A vertex lies on each cell edge whose ends differ: on F = 0 by RefineCrossings, or on the
 // region's or the clipping's bounds by bisection, whichever comes first from the solid
 // end, and never nearer an end than a thousandth of the edge (no degenerate triangles).
 //

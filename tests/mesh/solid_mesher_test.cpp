@@ -147,6 +147,25 @@ TEST(SolidMesher, ThicknessMakesAShellAroundTheSurface) {
   Facts("sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)", Box(-kPi, kPi), options);
 }
 
+// A field that changes sign within nearly every cell at this coarse grid, so that every
+// cube case, the ambiguous faces among them, comes up many times: both sides stay closed
+// and oriented, and together they fill the box. The field is made positive near the
+// box's faces, where F = 0 meeting a face would be cut off within a cell; what both sides
+// then miss is the rounding of the box's edges (3 h^2 for the 12 edges).
+TEST(SolidMesher, EveryCaseStaysClosedAndBothSidesFillTheBox) {
+  const char* noise =
+      "sin(37*x+11*y)*cos(29*y-13*z)+sin(31*z+7*x)*cos(23*x)+0.1*sin(41*y)"
+      "+50*max(0,max(max(abs(x),abs(y)),abs(z))-0.8)";
+  MeshOptions negative, positive;
+  negative.cells = positive.cells = 24;
+  positive.shape.side = MeshSolid::Positive;
+  const MeshFacts a = Facts(noise, Box(-1, 1), negative);
+  const MeshFacts b = Facts(noise, Box(-1, 1), positive);
+  EXPECT_GT(a.triangles, 10000u);
+  const double h = 2.0 / 24;
+  EXPECT_NEAR(a.volume + b.volume, 8 - 3 * h * h, 1e-3);
+}
+
 TEST(SolidMesher, SameMeshOnAnyNumberOfThreads) {
   MeshOptions one, many;
   one.cells = many.cells = 40;
