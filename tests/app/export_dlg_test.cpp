@@ -18,7 +18,7 @@ namespace {
 PlotParameters Sphere() {
   PlotParameters p;
   p.PlotEquation = "x^2+y^2+z^2-1";
-  p.C1 = p.C2 = p.C3 = p.C4 = p.C5 = p.C6 = p.C7 = p.C8 = "0";
+  for (std::string* c : {&p.C1, &p.C2, &p.C3, &p.C4, &p.C5, &p.C6, &p.C7, &p.C8}) c->assign(1, '0');
   p.XMin = p.YMin = p.ZMin = -1.2;
   p.XMax = p.YMax = p.ZMax = 1.2;
   p.UseSpherical = 0;
