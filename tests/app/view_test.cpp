@@ -488,10 +488,42 @@ void ViewTest::progressAndStop() {
   WaitForPlot(view);
   QVERIFY(view.PlanesDone() == 0 && view.Progress() == nullptr);
   QCOMPARE(view.PictureReady, 0);
-  QVERIFY2(AllOneColour(Shown(view), qRgb(255, 255, 255)), "a stopped plot shows nothing");
-  QVERIFY(!Frame().statusBar()->isVisible());
+  // The planes drawn so far stay, from the metafile, and the status bar says how far.
+  QVERIFY(view.IsStopped());
+  const unsigned done = view.StoppedAt()->Done;
+  QVERIFY(done >= 2 && done < 1000);
+  QCOMPARE(view.StoppedAt()->Total, 1000u);
+  const QString status = QString("Stopped at plane %1 of 1000").arg(done);
+  QCOMPARE(QString::fromStdString(view.StatusText()), status);
+  QVERIFY(Frame().statusBar()->isVisible());
+  QCOMPARE(Frame().StatusBarText(), status);
+  const QImage stopped = Shown(view);
+  QVERIFY2(!AllOneColour(stopped, qRgb(255, 255, 255)), "a stopped plot keeps its planes");
+  QVERIFY(stopped == ReplayCache::Replay(view.MetaFilePath, view.DeviceClientSize()));
   QVERIFY(messages_->messages.empty());
   QVERIFY(Frame().HasHandler(ID_OPTIONS_DRAW_PLOT));
+
+  // Copy and Save take that picture.
+  QImage copied;
+  COrvaneView::SetClipboardSink([&](const QImage& image) {
+    copied = image;
+    return true;
+  });
+  Frame().OnCommand(ID_EDIT_COPY);
+  QVERIFY(copied.convertToFormat(QImage::Format_RGB32) == stopped);
+  SetFileDialogHandler([&](const FileDialogRequest&, QString* filter) {
+    *filter = "PNG image (*.png)";
+    return dir_->filePath("stopped.png");
+  });
+  Frame().OnCommand(ID_FILE_SAVE);
+  QVERIFY(messages_->messages.empty());
+  QVERIFY(QImage(dir_->filePath("stopped.png")).convertToFormat(QImage::Format_RGB32) == stopped);
+
+  // The next plot to its end: the status goes.
+  Plot(view, Quick());
+  QVERIFY(!view.IsStopped());
+  QCOMPARE(view.StatusText(), std::string());
+  QVERIFY(!Frame().statusBar()->isVisible());
 }
 
 void ViewTest::closingAViewWhileItPlots() {
