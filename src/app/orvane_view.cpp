@@ -729,8 +729,16 @@ void COrvaneView::FitFrameToPicture() {
                      extent.bottom() + 1 + std::max(0, extent.top()));
   QSize outer = (QSizeF(device) / ratio).toSize() + (frame->size() - size());
   outer = outer.expandedTo(QSize(kInitialFrameSize, kInitialFrameSize));
-  if (const QWidget* area = frame->parentWidget()) outer = outer.boundedTo(area->size());
-  frame->resize(outer.expandedTo(MinimumFrameSize()));
+  const QWidget* area = frame->parentWidget();
+  if (area != nullptr) outer = outer.boundedTo(area->size());
+  outer = outer.expandedTo(MinimumFrameSize());
+  // A frame cascaded from others moves back as far as it must to show it whole.
+  if (area != nullptr) {
+    const QPoint at(std::max(0, std::min(frame->x(), area->width() - outer.width())),
+                    std::max(0, std::min(frame->y(), area->height() - outer.height())));
+    frame->move(at);
+  }
+  frame->resize(outer);
 }
 
 // ---- Commands ----

@@ -131,7 +131,8 @@ QList<Menu> MenuBarOf(const CMainFrame& frame) {
   QList<Menu> menus;
   for (QAction* popup : frame.menuBar()->actions()) {
     Menu menu{popup->text(), {}};
-    for (QAction* item : popup->menu()->actions()) menu.items << item->text();
+    for (QAction* item : popup->menu()->actions())
+      if (!item->isSeparator()) menu.items << item->text();
     menus << menu;
   }
   return menus;
@@ -279,7 +280,8 @@ void AppTest::menusFollowTheViews() {
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);
 
   const QList<Menu> noView{
-      {"Options", {"&New View", "E&xit"}},
+      {"&File", {"&Open...", "Recent Files", "E&xit"}},
+      {"&Options", {"&New View", "E&xit"}},
       {"&Help", {"&About Orvane..."}},
   };
   Item(ID_FILE_CLOSE)->trigger();
@@ -294,7 +296,7 @@ void AppTest::menusFollowTheViews() {
 
   Item(ID_FILE_NEW)->trigger();
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);
-  QCOMPARE(MenuBarOf(Frame()).size(), 3);
+  QCOMPARE(MenuBarOf(Frame()).size(), 5);
   Item(ID_FILE_NEW)->trigger();
   Item(ID_FILE_CLOSE)->trigger();
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);  // one view is still open
@@ -305,9 +307,11 @@ void AppTest::menusFollowTheViews() {
 void AppTest::menuItemsOfTheViewMenu() {
   Start(false);
   const QList<Menu> withView{
-      {"Optons",
+      {"&File", {"&Open...", "Save &As...", "Recent Files", "E&xit"}},
+      {"&Optons",
        {"&Draw Plot", "&Resize Window", "C&onstants\tCtrl+K", "&New View", "&Close View", "E&xit"}},
       {"&Edit", {"&Copy\tCtrl+C"}},
+      {"&Window", {"&Tile", "&Cascade", "&1 Orvane1"}},
       {"&Help",
        {"&About Orvane...", "&Introduction...", "&Getting Started ...", "&Tips ...",
         "&Hidden Line Removal ...", "&Plot Parameters ...", "&Source Code ..."}},

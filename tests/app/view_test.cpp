@@ -730,7 +730,8 @@ void ViewTest::saveAndOpenRoundTrip() {
   Frame().OnCommand(ID_FILE_OPEN);
   QCOMPARE(Frame().Children().size(), size_t{3});
   QCOMPARE(ActiveView().DeviceClientSize(), QSize(541, 461));
-  QCOMPARE(Frame().ActiveChild()->pos(), QPoint(0, 0));
+  const QRect area(QPoint(0, 0), Frame().MdiArea()->viewport()->size());
+  QVERIFY(area.contains(Frame().ActiveChild()->geometry()));
 }
 
 void ViewTest::openRefusesWhatIsNoMetaFile() {
