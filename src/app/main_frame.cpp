@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -110,7 +111,13 @@ CMainFrame::CMainFrame(COrvaneApp& app)
   statusLabel_->setObjectName(QStringLiteral("ViewStatus"));
   statusBar()->addWidget(statusLabel_);
   statusLabel_->hide();
-  statusBar()->hide();
+  {
+    // As tall from the start as with a plot's progress in it.
+    CPlotProgress sample(QStringLiteral("Orvane"), [] {});
+    statusBar()->setMinimumHeight(sample.sizeHint().height() + 2 * statusBar()->layout()->contentsMargins().top() + 2);
+  }
+  // Always shown: a status bar that came and went with each plot would change the size
+  // of the MDI area, and with it that of a maximized view, which then draws again.
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { UpdateFrameTitleLater(); });
 }
 
@@ -314,7 +321,6 @@ void CMainFrame::UpdateStatusBar() {
       active != nullptr ? QString::fromStdString(active->View().StatusText()) : QString();
   statusLabel_->setText(text);
   statusLabel_->setVisible(!text.isEmpty());
-  statusBar()->setVisible(!progresses_.empty() || !text.isEmpty());
 }
 
 void CMainFrame::ChildClosed(CChildFrame* frame) {

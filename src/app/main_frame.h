@@ -18,7 +18,7 @@ class QMenu;
 struct MenuTemplate;
 
 // The main window: an MDI area with one child frame per view and no toolbar. Its status
-// bar is shown only while views plot, with the progress of each of them. It shows menu 128 while no
+// bar shows the progress of each running plot and the active view's status. It shows menu 128 while no
 // view is open and menu 129 while there is one, and routes menu commands and the accelerators of
 // table 128 to the active view, then the view's document, then the application.
 class CMainFrame : public QMainWindow {
@@ -49,8 +49,10 @@ class CMainFrame : public QMainWindow {
   // Shows a view's plot progress in the status bar until the widget is deleted.
   void ShowPlotProgress(CPlotProgress* progress);
   // The active view's status ("Stopped at plane 3 of 50") as the status bar shows it, or
-  // "" when it shows none. The status bar is shown while it has a status or progress.
+  // "" when it shows none.
   QString StatusBarText() const;
+  // Whether the status bar shows the progress of a plot.
+  bool ShowsProgress() const { return !progresses_.empty(); }
 
   // Where a new frame of that size goes, cascading from previous (a frame still open).
   QPoint CascadePosition(const CChildFrame& previous, QSize size) const;
