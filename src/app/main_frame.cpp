@@ -154,13 +154,16 @@ bool CMainFrame::LoadFrame(int resourceId) {
     shortcut->setContext(Qt::WindowShortcut);
     const int command = accel.command;
     connect(shortcut, &QShortcut::activated, this, [this, command] { OnCommand(command); });
-    // The menu items show their keys (the first of each command's).
+    // The menu items show their keys (the first of each command's) in their text: a
+    // shortcut of the action itself would compete with this one whenever the menu bar
+    // has the focus, and then neither would act.
     for (auto& [id, popups] : menus_)
       for (QMenu* popup : popups)
         for (QAction* action : popup->actions())
-          if (action->data().toInt() == command && action->shortcut().isEmpty() &&
+          if (action->data().toInt() == command && !action->isSeparator() && !action->menu() &&
               !action->text().contains(QLatin1Char('\t')))
-            action->setShortcut(KeyOf(accel));
+            action->setText(action->text() + QLatin1Char('\t') +
+                            KeyOf(accel).toString(QKeySequence::NativeText));
   }
   // F10 opens the first menu, as the desktop's other programs do.
   auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);

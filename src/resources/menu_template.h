@@ -10,8 +10,9 @@
 enum class MenuItemKind { Command, Separator, RecentFiles, WindowList };
 
 struct MenuItemTemplate {
-  // "&" marks the mnemonic; "\t" separates the shortcut shown at the right. Items without
-  // "\t" show the first key of their command in the accelerator table.
+  // "&" marks the mnemonic; "\t" separates the shortcut shown at the right. The frame
+  // adds "\t" and the first key of the command in the accelerator table to items
+  // without one ("&Draw Plot" shows "&Draw Plot\tF5").
   const char* text;
   int command;
   MenuItemKind kind = MenuItemKind::Command;

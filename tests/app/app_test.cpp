@@ -285,8 +285,8 @@ void AppTest::menusFollowTheViews() {
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);
 
   const QList<Menu> noView{
-      {"&File", {"&Open...", "Recent Files", "E&xit"}},
-      {"&Options", {"&New View", "E&xit"}},
+      {"&File", {"&Open...\tCtrl+O", "Recent Files", "E&xit"}},
+      {"&Options", {"&New View\tCtrl+N", "E&xit"}},
       {"&Help", {"&About Orvane..."}},
   };
   Item(ID_FILE_CLOSE)->trigger();
@@ -312,9 +312,10 @@ void AppTest::menusFollowTheViews() {
 void AppTest::menuItemsOfTheViewMenu() {
   Start(false);
   const QList<Menu> withView{
-      {"&File", {"&Open...", "Save &As...", "Recent Files", "E&xit"}},
+      {"&File", {"&Open...\tCtrl+O", "Save &As...\tCtrl+S", "Recent Files", "E&xit"}},
       {"&Optons",
-       {"&Draw Plot", "&Resize Window", "C&onstants\tCtrl+K", "&New View", "&Close View", "E&xit"}},
+       {"&Draw Plot\tF5", "&Resize Window", "C&onstants\tCtrl+K", "&New View\tCtrl+N",
+        "&Close View", "E&xit"}},
       {"&Edit", {"&Copy\tCtrl+C"}},
       {"&Window", {"&Tile", "&Cascade", "&1 Orvane1"}},
       {"&Help",
@@ -527,11 +528,15 @@ void AppTest::keyboardReachesEveryMenu() {
     open->close();
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
   }
-  // The items show their keys.
-  QCOMPARE(Item(ID_OPTIONS_DRAW_PLOT)->shortcut(), QKeySequence(Qt::Key_F5));
-  QCOMPARE(Item(ID_FILE_OPEN)->shortcut(), QKeySequence("Ctrl+O"));
-  QCOMPARE(Item(ID_FILE_SAVE)->shortcut(), QKeySequence("Ctrl+S"));
-  QCOMPARE(Item(ID_FILE_NEW)->shortcut(), QKeySequence("Ctrl+N"));
+  // After a menu was left with Esc the menu bar has the focus: the keys still act.
+  QMenu* file = Frame().menuBar()->actions().front()->menu();
+  QTest::keyClick(&Frame(), Qt::Key_F, Qt::AltModifier);
+  QTRY_VERIFY(QApplication::activePopupWidget() == file);
+  QTest::keyClick(file, Qt::Key_Escape);
+  QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &Frame();
+  QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
+  QCOMPARE(Frame().Children().size(), size_t{2});
 }
 
 void AppTest::f5DrawsThePlot() {
