@@ -200,6 +200,7 @@ void COrvaneApp::SaveDesktopState() {
   DesktopState state;
   state.MainWindow = mainFrame_->saveGeometry().toBase64().toStdString();
   state.Maximized = mainFrame_->isMaximized();
+  state.Panels = mainFrame_->saveState().toBase64().toStdString();
   const std::string stamp = std::to_string(QDateTime::currentMSecsSinceEpoch()) + "-" +
                             std::to_string(::getpid());
   std::vector<std::string> written;
@@ -252,6 +253,8 @@ bool COrvaneApp::RestoreDesktopState() {
   if (!state.MainWindow.empty())
     mainFrame_->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(state.MainWindow)));
   if (state.Maximized) mainFrame_->setWindowState(mainFrame_->windowState() | Qt::WindowMaximized);
+  if (!state.Panels.empty())
+    mainFrame_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state.Panels)));
   const std::string folder = StateFolder + "/" + kViewsFolder;
   const std::string base = DocString(DocStringIndex::DocName);
   std::vector<CChildFrame*> frames;

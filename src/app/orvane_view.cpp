@@ -604,6 +604,10 @@ void COrvaneView::OnFileSave() {
   const SaveFormat* format = &kSaveFormats[0];
   for (const SaveFormat& f : kSaveFormats)
     if (chosenFilter == QString::fromUtf8(f.filter)) format = &f;
+  // A name typed with the suffix of another format ("plot.svg") is saved in that one.
+  for (const SaveFormat& f : kSaveFormats)
+    if (QFileInfo(name).suffix().compare(QString::fromUtf8(f.suffix), Qt::CaseInsensitive) == 0)
+      format = &f;
   if (QFileInfo(name).suffix().compare(QString::fromUtf8(format->suffix), Qt::CaseInsensitive) != 0)
     name += QStringLiteral(".") + QString::fromUtf8(format->suffix);
 

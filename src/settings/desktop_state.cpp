@@ -146,6 +146,7 @@ int ReadDesktopState(DesktopState& state) {
   if (OpenRegKey(kDesktopKey, 0, desktop) != 0) return 1;
   DesktopState read;
   GetRegText(desktop, "MainWindow", read.MainWindow);
+  GetRegText(desktop, "Panels", read.Panels);
   GetFlag(desktop, "Maximized", read.Maximized);
   GetInt(desktop, "ActiveView", read.ActiveView);
   CloseRegKey(desktop);
@@ -193,6 +194,7 @@ int WriteDesktopState(const DesktopState& state, std::vector<std::string>* repla
   if (OpenRegKey(kDesktopKey, 1, desktop) != 0) return 1;
   DeleteViewKeys(desktop);
   SetRegString(desktop, "MainWindow", state.MainWindow);
+  SetRegString(desktop, "Panels", state.Panels);
   SetRegDword(desktop, "Maximized", state.Maximized ? 1 : 0);
   SetInt(desktop, "ActiveView", state.ActiveView);
   CloseRegKey(desktop);

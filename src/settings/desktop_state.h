@@ -12,7 +12,7 @@
 //
 //   Software\Local AppWizard-Generated Applications\Orvane
 //     Recent File List     File1 .. File8 (REG_SZ): paths, the newest first
-//     Desktop              MainWindow (REG_SZ), Maximized, ActiveView (REG_DWORD)
+//     Desktop              MainWindow, Panels (REG_SZ), Maximized, ActiveView (REG_DWORD)
 //       View1, View2 ...   one key per view, in the order the views were opened
 //         Values           the view's record: the 32 fields of a surface, reals exact
 //
@@ -65,6 +65,8 @@ struct DesktopState {
   // The main window's geometry as the window system describes it (opaque text).
   std::string MainWindow;
   bool Maximized = false;
+  // Which of its panels are shown, and where (opaque text too).
+  std::string Panels;
   // Index into Views of the active view, or -1.
   int ActiveView = -1;
   std::vector<SavedView> Views;

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
+#include <QDockWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -793,6 +794,7 @@ void ViewTest::saveAndOpenRoundTrip() {
       {"plot", kMetaFileFilter, "plot.orvplot"},
       {"picture.png", "PNG image (*.png)", "picture.png"},
       {"drawing", "SVG drawing (*.svg)", "drawing.svg"},
+      {"typed.orvplot", "PNG image (*.png)", "typed.orvplot"},  // the typed suffix wins
   };
   for (const Case& c : cases) {
     SetFileDialogHandler([&](const FileDialogRequest& request, QString* filter) {
@@ -808,6 +810,7 @@ void ViewTest::saveAndOpenRoundTrip() {
   }
   QVERIFY(messages_->messages.empty());
   QCOMPARE(ReadFile(dir_->filePath("plot.orvplot").toStdString()), ReadFile(view.MetaFilePath));
+  QCOMPARE(ReadFile(dir_->filePath("typed.orvplot").toStdString()), ReadFile(view.MetaFilePath));
   QVERIFY(QImage(dir_->filePath("picture.png")).convertToFormat(QImage::Format_RGB32) == shown);
   const QByteArray svg = ReadFile(dir_->filePath("drawing.svg").toStdString());
   QVERIFY(svg.contains("<svg") && svg.contains("polyline"));
@@ -974,6 +977,7 @@ void ViewTest::desktopKeptAcrossARestart() {
   const QImage secondPicture = Shown(second->View());
   const std::string secondStatus = second->View().StatusText();
 
+  Frame().OnCommand(ID_OPTIONS_CONSTANTS);  // the panel is kept shown too
   Frame().OnCommand(ID_FILE_NEW);  // an empty view, maximized, and active
   Frame().ActiveChild()->showMaximized();
   QTRY_VERIFY(Frame().ActiveChild()->isMaximized());
@@ -984,6 +988,7 @@ void ViewTest::desktopKeptAcrossARestart() {
 
   Start();
   QCOMPARE(Frame().geometry(), mainGeometry);
+  QVERIFY(Frame().ConstantsDock()->isVisible());
   QCOMPARE(Frame().Children().size(), size_t{3});
   const auto& views = Frame().Children();
   QCOMPARE(views[0]->windowTitle(), QString("Orvane1"));

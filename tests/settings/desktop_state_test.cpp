@@ -64,6 +64,7 @@ TEST(DesktopState, RoundTripsApartFromTheLibrary) {
 
   DesktopState state;
   state.MainWindow = "AdnQywADAAAAAAAA";
+  state.Panels = "AAAA/wAAAAD9AAAAAQ==";
   state.Maximized = true;
   state.ActiveView = 1;
   SavedView opened;
