@@ -683,6 +683,10 @@ std::string COrvaneView::RestorePicture(const std::string& metaFile, QSize drawn
     plotParameters_ = *values;
     plotSurface_ = surface;
     pictureName_ = surface;
+  } else {
+    // An opened file: its view is titled with the file's name.
+    pictureName_ =
+        QFileInfo(QString::fromStdString(document_.GetTitle())).completeBaseName().toStdString();
   }
   if (!problem.empty()) {
     // No picture to show: one with values behind it is drawn again.
