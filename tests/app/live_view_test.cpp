@@ -11,6 +11,7 @@
 
 #include "app/live_view_controller.h"
 #include "expression/equation.h"
+#include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "view/image_plot_target.h"
 #include "view/plot_setup.h"
@@ -23,10 +24,7 @@ const QSize kViewSize(240, 180);
 // The Draw Plot picture of p for a client area of size, with its metafile.
 QImage DrawPlotPicture(const PlotParameters& p, QSize size, const QString& metaFile) {
   auto equation = std::make_unique<CEquation>();
-  if (equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                            p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
-                            p.C8.c_str()) != 0)
-    return QImage();
+  if (p.Compile(*equation) != 0) return QImage();
   ImagePlotTarget target(size);
   CViewPlot plot(equation.release());
   SetUpViewPlot(plot, p, size.width(), size.height(), metaFile.toStdString());
@@ -137,13 +135,13 @@ class LiveViewTest : public QObject {
 void LiveViewTest::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
+  UseSettingsFile(dir_->filePath("registry.sqlite").toStdString());
 }
 
 void LiveViewTest::cleanup() {
   controller_.reset();
   view_.reset();
-  qunsetenv("ORVANE_REGISTRY");
+  UseSettingsFile("");
   dir_.reset();
 }
 

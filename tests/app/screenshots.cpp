@@ -33,6 +33,7 @@
 #include "resources/resource.h"
 #include "settings_dialogs/plot_parameters_dlg.h"
 #include "settings/plot_parameters.h"
+#include "settings/registry.h"
 #include "settings/surface_library.h"
 
 namespace {
@@ -44,9 +45,7 @@ bool AnswerWithSurface(PlotParameters& p, CEquation& equation) {
     std::fprintf(stderr, "no surface named \"%s\" in the seed library\n", gSurface.c_str());
     return false;
   }
-  return equation.LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                              p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
-                              p.C8.c_str()) == 0;
+  return p.Compile(equation) == 0;
 }
 
 void Draw(COrvaneView& view, const std::string& surface) {
@@ -79,7 +78,7 @@ int main(int argc, char** argv) {
   const QString mode = args[1];
   const QString out = args[2];
   QTemporaryDir store;
-  qputenv("ORVANE_REGISTRY", store.filePath("registry.sqlite").toLocal8Bit());
+  UseSettingsFile(store.filePath("registry.sqlite").toStdString());
   COrvaneView::SetParametersStep(AnswerWithSurface);
 
   COrvaneApp app;
