@@ -445,6 +445,7 @@ void COrvaneView::FinishPlot() {
 
 void COrvaneView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (live_ == nullptr) return;  // going away
   const bool explored = live_->Exploration().Started() &&
                         (worker_ ? plotIsLive_ && !worker_->StopRequested() : PictureReady != 0);
   if (explored && DeviceClientSize() != PlotRect.size()) live_->PreviewAtNewSize();
@@ -453,7 +454,7 @@ void COrvaneView::resizeEvent(QResizeEvent* event) {
 
 void COrvaneView::FollowSize() {
   const QSize device = DeviceClientSize();
-  if (device.isEmpty()) return;
+  if (device.isEmpty() || live_ == nullptr) return;
   if (worker_) {
     // A plot already asked to stop is followed by the picture at the size of then.
     if (worker_->StopRequested() || worker_->DeviceSize() == device) return;
