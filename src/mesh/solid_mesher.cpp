@@ -167,7 +167,7 @@ struct Worker {
   std::unique_ptr<SurfaceSampler> sampler;
   std::unique_ptr<SolidField> field;
   std::unique_ptr<RegionTest> region;
-  std::vector<double> x, y, z, f;
+  std::vector<double> z;  // the z of every sample of a layer
   std::vector<CrossingBracket> brackets;
   std::vector<PendingEdge> pending;
   std::vector<double> t;
@@ -240,6 +240,14 @@ class Mesher {
     NY_ = n_[1] + 2;
     NZ_ = n_[2] + 2;
     words_ = (NX_ + 63) / 64;
+    const std::size_t samples = std::size_t{n_[0]} * n_[1];
+    layerX_.resize(samples);
+    layerY_.resize(samples);
+    for (unsigned j = 0, k = 0; j < n_[1]; ++j)
+      for (unsigned i = 0; i < n_[0]; ++i, ++k) {
+        layerX_[k] = coords_[0][i + 1];
+        layerY_[k] = coords_[1][j + 1];
+      }
     // The samples fill the box: only a sphere region or clipping can exclude one.
     regionTested_ = region.sphere || (region.clipMode >= 1 && region.clipMode <= 3);
     // Cube layers per slab: fixed by the grid alone, so the mesh does not depend on the
@@ -272,6 +280,8 @@ class Mesher {
   unsigned n_[3];
   double step_[3];
   std::vector<double> coords_[3];
+  // x and y of the samples of a layer, row by row: the same in every layer and worker.
+  std::vector<double> layerX_, layerY_;
   unsigned NX_, NY_, NZ_;
   unsigned words_;       // words of solid bits per padded row
   bool regionTested_;    // the region or the clipping can exclude a sample
@@ -290,14 +300,7 @@ void Mesher::Prepare(Worker& w) const {
   for (auto& l : w.planeIds)
     for (auto& d : l) d.assign(points, -1);
   w.interIds.assign(points, -1);
-  w.x.resize(samples);
-  w.y.resize(samples);
   w.z.resize(samples);
-  for (unsigned j = 0, k = 0; j < n_[1]; ++j)
-    for (unsigned i = 0; i < n_[0]; ++i, ++k) {
-      w.x[k] = coords_[0][i + 1];
-      w.y[k] = coords_[1][j + 1];
-    }
 }
 
 void Mesher::Sample(Worker& w, unsigned layer) {
@@ -308,7 +311,7 @@ void Mesher::Sample(Worker& w, unsigned layer) {
   const std::size_t samples = std::size_t{n_[0]} * n_[1];
   std::fill(w.z.begin(), w.z.end(), z);
   double* f = w.values[layer & 1].data();
-  w.field->Values(w.x.data(), w.y.data(), w.z.data(), f, samples);
+  w.field->Values(layerX_.data(), layerY_.data(), w.z.data(), f, samples);
   const unsigned nx = n_[0];
   const unsigned rowWords = (nx + 63) / 64;
   for (unsigned j = 1; j + 1 < NY_; ++j) {
@@ -317,7 +320,7 @@ void Mesher::Sample(Worker& w, unsigned layer) {
     if (regionTested_)
       for (unsigned i = 0; i < nx; ++i)
         if (((w.row[i / 64] >> (i % 64)) & 1) != 0 &&
-            !w.region->Inside(w.x[first + i], w.y[first + i], z))
+            !w.region->Inside(layerX_[first + i], layerY_[first + i], z))
           w.row[i / 64] &= ~(std::uint64_t{1} << (i % 64));
     // Shift by the padding column.
     std::uint64_t* out = bits + std::size_t{j} * words_;
