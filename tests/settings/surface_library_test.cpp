@@ -151,7 +151,7 @@ TEST(SurfaceLibrary, LoadReplacesOnlyWhatItCanRead) {
 TEST(SurfaceLibrary, MissingSurfaceKeyIsCreatedEmptyAndFieldsStay) {
   TempStore store;
   std::string name;
-  ASSERT_EQ(SetCurrentSurface(name, "Ghost"), 0);
+  ASSERT_TRUE(SetCurrentSurface(name, "Ghost").Ok());
   EXPECT_EQ(name, "Ghost");
   PlotParameters p = Unusual(5);
   ASSERT_EQ(LoadSurface(name, p), 0);
@@ -178,7 +178,7 @@ TEST(SurfaceLibrary, CurrentSurfaceNameRules) {
   };
   for (const Step& s : steps) {
     std::string name = s.before;
-    ASSERT_EQ(SetCurrentSurface(name, s.set), 0);
+    ASSERT_TRUE(SetCurrentSurface(name, s.set).Ok());
     EXPECT_EQ(name, s.after);
     EXPECT_EQ(GetCurrentSurface(), s.current);
   }

@@ -1191,7 +1191,8 @@ void PlotParametersDlgTest::unusableStore() {
   qputenv("ORVANE_REGISTRY", path.toLocal8Bit());
   QVERIFY(!StoreProblem().empty());
 
-  // Every step works on the values on screen, silently, and OK hands them over.
+  // Every step works on the values on screen, each store operation says that nothing
+  // was stored, and OK hands the values over.
   Answers answers({IDOK, IDOK});
   ColorAnswers colors({0x00112233u});
   Dialog dialog;
@@ -1216,9 +1217,11 @@ void PlotParametersDlgTest::unusableStore() {
   dialog.Type(IDC_XMAX, "3");
   dialog.Type(IDC_PLOT_EQUATION, "x-y");
   dialog.Click(IDOK);
-  QCOMPARE(answers.texts, (QStringList{"Reset to default values?", "Delete Torus surface?"}));
+  const QString problem = QString::fromStdString(StoreProblem());
+  QCOMPARE(answers.texts, (QStringList{problem, "Reset to default values?", "Delete Torus surface?",
+                                       problem, problem, problem}));
   QCOMPARE(dialog.d.result(), IDOK);
-  QCOMPARE(dialog.d.SurfaceName, std::string("Knot"));
+  QCOMPARE(dialog.d.SurfaceName, std::string("Torus"));  // Knot could not be made
   PlotParameters expected;
   expected.YMin = -2;
   expected.XMax = 3;
