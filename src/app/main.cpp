@@ -6,7 +6,6 @@
 // (-platform, -style, ...) are Qt's.
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,10 +45,10 @@ const std::string kUsage =
 // Reads the engine options and the FILE from the arguments Qt left; false with a message
 // when a value is bad, e.g. "--threads: expected a number from 0 to 256, got \"x\"", or
 // when more than one FILE is given.
-bool ReadArguments(const QStringList& args, PlotEngineOptions& options, std::string& file,
-                   std::string& error) {
-  for (qsizetype i = 1; i < args.size(); ++i) {
-    std::string name = args[i].toStdString();
+bool ReadArguments(const std::vector<std::string>& args, PlotEngineOptions& options,
+                   std::string& file, std::string& error) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string name = args[i];
     if (name.rfind("-", 0) != 0) {
       if (!file.empty()) {
         error = "one FILE at most, got \"" + file + "\" and \"" + name + "\"";
@@ -70,7 +70,7 @@ bool ReadArguments(const QStringList& args, PlotEngineOptions& options, std::str
         error = name + ": needs a value";
         return false;
       }
-      value = args[++i].toStdString();
+      value = args[++i];
     }
     if (ParsePlotEngineOption(name, value, options, error) < 0) return false;
   }
@@ -83,6 +83,7 @@ bool ReadArguments(const QStringList& args, PlotEngineOptions& options, std::str
 int gStopPipe[2] = {-1, -1};
 
 void OnStopSignal(int) {
+  NoteStopSignal();
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = write(gStopPipe[1], &byte, 1);
 }
@@ -126,7 +127,10 @@ int main(int argc, char** argv) {
   COrvaneApp app;
   std::string openFile;
   std::string error;
-  if (!ReadArguments(QCoreApplication::arguments(), app.EngineOptions, openFile, error)) {
+  // The arguments Qt left in argv, as bytes: a file name need not be UTF-8, and a
+  // round trip through QString would lose it.
+  const std::vector<std::string> args(argv, argv + argc);
+  if (!ReadArguments(args, app.EngineOptions, openFile, error)) {
     std::fprintf(stderr, "orvane: %s\n", error.c_str());
     return kExitError;
   }

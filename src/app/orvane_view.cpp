@@ -13,12 +13,7 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "app/file_dialogs.h"
 #include "app/getting_started_dlg.h"
@@ -38,6 +33,7 @@
 #include "settings/surface_library.h"
 #include "settings_dialogs/plot_parameters_dlg.h"
 #include "view/meta_file_reader.h"
+#include "view/meta_file_replay.h"
 #include "view/meta_file_svg.h"
 #include "view/plot_canvas.h"
 #include "view/plot_setup.h"
@@ -127,27 +123,6 @@ QString Fill(const char* pattern, const QString& first) {
 
 QString Fill(const char* pattern, const QString& first, const QString& second) {
   return QString::fromUtf8(pattern).arg(first, second);
-}
-
-// Writes the bytes to a new file at path (mode 0600, never through a link); "" or why not.
-std::string WritePrivateFile(const std::string& path, const QByteArray& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::strerror(errno);
-  const char* at = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, at, static_cast<size_t>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      return std::strerror(error);
-    }
-    at += n;
-    left -= n;
-  }
-  if (::close(fd) != 0) return std::strerror(errno);
-  return "";
 }
 
 }  // namespace
@@ -479,22 +454,15 @@ void COrvaneView::OnFileSave() {
     AppMessageBox(Fill(kMsgCannotWrite, name, problem).toStdString(), MB_ICONEXCLAMATION);
 }
 
-std::string COrvaneView::LoadMetaFile(const std::string& path) {
-  const QString shown = QString::fromStdString(path);
-  if (IsPlotting()) return Fill(kMsgNoMetaFile, shown).toStdString();
-  {
-    MetaFileReader probe;
-    if (probe.Open(path) != 0) return Fill(kMsgNoMetaFile, shown).toStdString();
-  }
-  QFile source(shown);
-  if (!source.open(QIODevice::ReadOnly)) return Fill(kMsgNoMetaFile, shown).toStdString();
-  const QByteArray bytes = source.readAll();
+std::string COrvaneView::LoadMetaFile(const std::string& path,
+                                      const std::function<bool()>& stopRequested) {
+  if (IsPlotting()) return Fill(kMsgNoMetaFile, QString::fromStdString(path)).toStdString();
+  // The view replays its own copy: the user's file may change or go while it is shown.
   if (path != MetaFilePath) {
-    const std::string problem = WritePrivateFile(MetaFilePath, bytes);
-    if (!problem.empty())
-      return Fill(kMsgCannotWrite, QString::fromStdString(MetaFilePath),
-                  QString::fromStdString(problem))
-          .toStdString();
+    const std::string problem = CopyPlotFile(path, MetaFilePath, stopRequested);
+    if (!problem.empty()) return problem;
+  } else if (MetaFileReader probe; probe.Open(path) != 0) {
+    return probe.Problem();
   }
   // A recorded picture has no surface behind it: nothing to turn until the next Draw Plot.
   live_->PictureReplaced();
@@ -504,19 +472,15 @@ std::string COrvaneView::LoadMetaFile(const std::string& path) {
   return "";
 }
 
-void COrvaneView::FitFrameToPicture() {
+void COrvaneView::FitFrameToPicture(const std::function<bool()>& stopRequested) {
   QWidget* frame = parentWidget();
   if (frame == nullptr) return;
-  MetaFileReader reader;
-  if (reader.Open(MetaFilePath) != 0) return;
-  QRect extent;
-  for (MetaRecord record; reader.Next(record);)
-    if (record.Kind == 'M' || record.Kind == 'D' || record.Kind == 'T')
-      extent |= QRect(record.X, record.Y, 1, 1);
+  const QRect extent = MetaFileExtent(MetaFilePath, stopRequested);
   if (extent.isEmpty()) return;
   const qreal ratio = devicePixelRatioF();
-  const QSize device(extent.right() + 1 + std::max(0, extent.left()),
-                     extent.bottom() + 1 + std::max(0, extent.top()));
+  // As far right and up as the picture goes, with the margin it keeps at the left and
+  // the bottom.
+  const QSize device(extent.right() + 1 + extent.left(), extent.bottom() + 1 + extent.top());
   QSize outer = (QSizeF(device) / ratio).toSize() + (frame->size() - size());
   outer = outer.expandedTo(QSize(kInitialFrameSize, kInitialFrameSize));
   if (const QWidget* area = frame->parentWidget()) outer = outer.boundedTo(area->size());

@@ -24,6 +24,7 @@
 #include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "view/image_plot_target.h"
+#include "view/meta_file_reader.h"
 #include "view/meta_file_replay.h"
 #include "view/plot_setup.h"
 #include "view/view_plot.h"
@@ -144,7 +145,7 @@ int WriteSvg(OutputFile& file, const std::string& metaFile, QSize size, const st
     err << "orvane-render: cannot write " << name << ": the drawing could not start\n";
     return kExitError;
   }
-  const int rc = ReplayMetaFile(metaFile, painter, size);
+  const int rc = ReplayMetaFile(metaFile, painter, size, [] { return gStopSignal != 0; });
   painter.end();
   device.Finish();
   if (gStopSignal != 0) {
@@ -419,14 +420,28 @@ int RenderFrames(const RenderOptions& options, const std::string& programDir, bo
 
 int Replay(const RenderOptions& options, std::ostream& err) {
   StopSignals stopSignals;
+  // Looked at first: anything but a regular plot file of a size we open is refused
+  // before an output is touched (a FIFO would otherwise hold the run in open()).
+  {
+    MetaFileReader probe;
+    if (probe.Open(options.actionArgument, kMaxPlotFileBytes) != 0) {
+      err << "orvane-render: " << probe.Problem() << "\n";
+      return kExitError;
+    }
+  }
   Outputs outputs;
   if (int rc = OpenOutputs(options, outputs, err); rc != kExitOk) return rc;
   const QSize size(options.width, options.height);
   ImagePlotTarget target(size);  // white, as an erased window
   if (!ImageReady(target, options, err)) return kExitError;
   QPainter* painter = target.AcquirePainter();
-  const int rc = ReplayMetaFile(options.actionArgument, *painter, size);
+  const int rc =
+      ReplayMetaFile(options.actionArgument, *painter, size, [] { return gStopSignal != 0; });
   target.ReleasePainter(painter);
+  if (gStopSignal != 0) {
+    err << "orvane-render: stopped; nothing was written\n";
+    return kExitInterrupted;
+  }
   if (rc != 0) {
     err << "orvane-render: " << options.actionArgument
         << " cannot be read or is no plot metafile\n";
