@@ -28,8 +28,11 @@
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings/plot_parameters.h"
+#include "view/meta_file_reader.h"
 #include "view/plot_worker.h"
 #include "view/replay_cache.h"
+
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -139,6 +142,7 @@ class ViewTest : public QObject {
   void saveAndOpenRoundTrip();
   void openRefusesWhatIsNoMetaFile();
   void commandLineFileOpensInTheFirstView();
+  void fileNameThatIsNotUtf8Opens();
   void stopSignalEndsTheProgramAsExitDoes();
 
  private:
@@ -707,12 +711,29 @@ void ViewTest::openRefusesWhatIsNoMetaFile() {
   QVERIFY(text.open(QIODevice::WriteOnly));
   text.write("Vantrel capture Color\nS=0,0\n");  // the header is case-sensitive
   text.close();
-  for (const QString& name : {QString("notes.orvplot"), QString("missing.orvplot")}) {
+  // Special files are refused at once (a FIFO without a writer would hold open() for
+  // ever), and so is a file above the size limit.
+  QVERIFY(mkfifo(QFile::encodeName(dir_->filePath("pipe.orvplot")).constData(), 0600) == 0);
+  QVERIFY(QDir(dir_->path()).mkdir("folder.orvplot"));
+  QFile big(dir_->filePath("big.orvplot"));
+  QVERIFY(big.open(QIODevice::WriteOnly));
+  big.write("Vantrel Capture Mono\n");
+  QVERIFY(big.resize(kMaxPlotFileBytes + 1));  // sparse: no disk used
+  big.close();
+  const std::pair<QString, const char*> refused[] = {
+      {"notes.orvplot", "notes.orvplot cannot be read or is no plot metafile."},
+      {"missing.orvplot", "missing.orvplot cannot be opened: No such file or directory."},
+      {"pipe.orvplot", "pipe.orvplot is a FIFO (named pipe), not a plot file."},
+      {"folder.orvplot", "folder.orvplot is a folder, not a plot file."},
+      {"big.orvplot", "big.orvplot is larger than 256 MiB, the largest plot file Orvane opens."},
+  };
+  for (const auto& [name, message] : refused) {
     messages_->messages.clear();
     SetFileDialogHandler([&](const FileDialogRequest&, QString*) { return dir_->filePath(name); });
     Frame().OnCommand(ID_FILE_OPEN);
     QCOMPARE(messages_->messages.size(), size_t{1});
-    QVERIFY(messages_->messages[0].find("is no plot metafile") != std::string::npos);
+    QVERIFY2(messages_->messages[0].find(message) != std::string::npos,
+             messages_->messages[0].c_str());
     QTRY_COMPARE(Frame().Children().size(), size_t{1});
   }
   // Cancelling the dialog opens nothing.
@@ -721,6 +742,21 @@ void ViewTest::openRefusesWhatIsNoMetaFile() {
   Frame().OnCommand(ID_FILE_OPEN);
   QCOMPARE(Frame().Children().size(), size_t{1});
   QVERIFY(messages_->messages.empty());
+}
+
+// A name in another encoding (here Latin-1 "plot-ü.orvplot") is opened by its bytes; only
+// the title shows a replacement character.
+void ViewTest::fileNameThatIsNotUtf8Opens() {
+  const std::string path = QFile::encodeName(dir_->path()).toStdString() + "/plot-\xfc.orvplot";
+  FILE* f = std::fopen(path.c_str(), "w");
+  QVERIFY(f != nullptr);
+  std::fputs("Vantrel Capture Mono\nS=255,16777215\nM=    10,    10\nD=    60,    10\n", f);
+  std::fclose(f);
+  Start(path);
+  QCOMPARE(Frame().Children().size(), size_t{1});
+  QCOMPARE(ActiveView().PictureReady, 1);
+  QVERIFY(messages_->messages.empty());
+  QVERIFY(Frame().ActiveChild()->windowTitle().startsWith("plot-"));
 }
 
 void ViewTest::commandLineFileOpensInTheFirstView() {

@@ -204,7 +204,9 @@ TEST_F(RenderTest, BadInputExitsWithTwoAndSaysWhy) {
       {{"--replay", File("none.tmp"), "--metafile", File("x.tmp")},
        "--replay writes --png or --svg, not --metafile"},
       {{"--replay", File("none.tmp"), "--png", png},
-       "none.tmp cannot be read or is no plot metafile"},
+       "none.tmp cannot be opened: No such file or directory."},
+      {{"--replay", "/dev/null", "--png", png}, "/dev/null is a device, not a plot file."},
+      {{"--replay", Dir, "--png", png}, Dir + " is a folder, not a plot file."},
       {{"--defaults", "--scale", "2", "--png", png},
        "orvane-render: the plot scale must be from 0.01 to 1, not 2\n"},
       {{"--defaults", "--set", "nZPlanes=5000", "--png", png},
@@ -536,7 +538,8 @@ TEST_F(RenderTest, WritesThatFailAreReportedWithTheReason) {
       {Quick({"--png", "/dev/full"}), "cannot write /dev/full: No space left on device"},
       {Quick({"--svg", "/dev/full"}), "cannot write /dev/full: No space left on device"},
       {Quick({"--metafile", "/dev/full"}), "cannot write /dev/full: No space left on device"},
-      {{"--replay", File("none.tmp"), "--png", File("r.png")}, "none.tmp cannot be read"},
+      {{"--replay", File("none.tmp"), "--png", File("r.png")},
+       "none.tmp cannot be opened: No such file"},
   };
   for (const Case& c : kCases) {
     Outcome run = Render(c.args);
