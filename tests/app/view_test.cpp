@@ -12,6 +12,9 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QMenu>
+#include <QLabel>
 #include <QtTest>
 #include <memory>
 #include <optional>
@@ -24,6 +27,7 @@
 #include "app/orvane_doc.h"
 #include "app/orvane_view.h"
 #include "app/plot_progress.h"
+#include "app/plot_progress_list.h"
 #include "dialogs/gui_test_support.h"
 #include "expression/equation.h"
 #include "resources/resource.h"
@@ -132,6 +136,7 @@ class ViewTest : public QObject {
   void closingAViewRemovesItsMetaFile();
   void progressAndStop_data();
   void progressAndStop();
+  void manyPlotsStayCancellable();
   void closingAViewWhileItPlots();
   void exitingWhileViewsPlot();
   void resizeWindowChoices_data();
@@ -453,6 +458,41 @@ void ViewTest::closingAViewRemovesItsMetaFile() {
   Frame().OnCommand(ID_FILE_CLOSE);
   QTRY_VERIFY(frame.isNull());
   QVERIFY(!FileExists(path));
+}
+
+// With more plots than rows fit in the status bar, one compact row stands for them all,
+// nothing in it squeezed: each plot can be stopped from its menu, and all at once.
+void ViewTest::manyPlotsStayCancellable() {
+  Start();
+  constexpr int kPlots = 20;
+  std::vector<COrvaneView*> views = {&ActiveView()};
+  while (views.size() < kPlots) {
+    Frame().OnCommand(ID_FILE_NEW);
+    views.push_back(&ActiveView());
+  }
+  for (COrvaneView* view : views) PlotSlowly(*view);
+  CPlotProgressList* list = Frame().PlotProgressList();
+  QVERIFY(list != nullptr);
+  QCOMPARE(list->Count(), kPlots);
+  QTRY_VERIFY(list->Compact());
+  for (QWidget* w : {static_cast<QWidget*>(list->CancelAllButton()),
+                     static_cast<QWidget*>(list->ListButton())}) {
+    QVERIFY(w->isVisible());
+    QVERIFY2(w->width() >= w->sizeHint().width(), "squeezed in the status bar");
+  }
+  QCOMPARE(list->Summary()->text(), QString("20 plots running"));
+  list->FillMenu();
+  QList<QAction*> entries = list->ListButton()->menu()->actions();
+  QCOMPARE(entries.size(), kPlots);
+  QVERIFY(entries[3]->text().startsWith(QString::fromStdString(views[3]->GetDocument().GetTitle())));
+  entries[3]->trigger();  // stops that plot alone
+  WaitForPlot(*views[3]);
+  QCOMPARE(list->Count(), kPlots - 1);
+  QVERIFY(views[4]->IsPlotting());
+  list->CancelAllButton()->click();
+  for (COrvaneView* view : views) WaitForPlot(*view);
+  QVERIFY(!Frame().statusBar()->isVisible());
+  QVERIFY(messages_->messages.empty());
 }
 
 void ViewTest::progressAndStop_data() {
