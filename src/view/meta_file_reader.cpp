@@ -1,8 +1,7 @@
 #include "view/meta_file_reader.h"
 
-#include "common/temp_name.h"
-
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,14 +170,12 @@ std::string CopyPlotFile(const std::string& from, const std::string& to,
   std::string problem;
   const int in = OpenPlotFile(from, kMaxPlotFileBytes, problem);
   if (in < 0) return problem;
-  // Written beside it and renamed over it when whole: a failure leaves to as it was.
-  const std::string part = TempName("qvt", ".part");
-  const int out =
-      part.empty() ? -1
-                   : ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Written beside it (a name made exclusively, mode 0600) and renamed over it when
+  // whole: a failure leaves to as it was.
+  std::string part = to + ".XXXXXX";
+  const int out = ::mkostemp(part.data(), O_CLOEXEC);
   if (out < 0) {
-    problem = "Cannot write a copy of " + from + " in " + TempFoldersTried() + ": " +
-              std::strerror(part.empty() ? ENOENT : errno);
+    problem = "Cannot write " + to + ": " + std::strerror(errno);
     ::close(in);
     return problem;
   }

@@ -6,13 +6,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include "common/temp_name.h"
 #include "view/meta_file_reader.h"
 #include "view/meta_file_writer.h"
 #include "view_test_support.h"
@@ -358,7 +358,10 @@ TEST(MetaFile, CopyPlotFileIsWholeOrNothing) {
   int asked = 0;
   EXPECT_EQ(CopyPlotFile(name, target, [&] { return ++asked == 2; }), kPlotFileCopyStopped);
   EXPECT_EQ(ReadBytes(target), "before");
-  // Nothing of the refused and stopped copies is left in the temporary folder.
-  for (const auto& entry : std::filesystem::directory_iterator(PrivateTempFolder()))
-    ADD_FAILURE() << "left behind: " << entry.path();
+  // Nothing of the refused and stopped copies is left beside the target.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / ""))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "plot-\xff\xfe.orvplot", "qvt1.tmp"}));
 }
