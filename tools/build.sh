@@ -55,6 +55,12 @@ case "$mode" in
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tools/lsan.supp:print_suppressions=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     ctest --test-dir build/test --output-on-failure -j "$jobs"
+    # The tests' TMPDIR (build/test/test-tmp): a test that leaves files behind fails the run.
+    if [ -n "$(ls -A build/test/test-tmp)" ]; then
+      echo "Left behind by the tests in build/test/test-tmp:" >&2
+      ls -AR build/test/test-tmp >&2
+      exit 1
+    fi
     # Release with warnings as errors: the optimiser finds warnings a Debug build does not.
     cmake -S . -B build/werror -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON
     cmake --build build/werror -j "$jobs"

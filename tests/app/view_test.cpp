@@ -788,6 +788,9 @@ void ViewTest::openRefusesWhatIsNoMetaFile() {
 // the title shows a replacement character.
 void ViewTest::fileNameThatIsNotUtf8Opens() {
   const std::string path = QFile::encodeName(dir_->path()).toStdString() + "/plot-\xfc.orvplot";
+  // Qt cannot name this file to remove it with the folder: it goes by its bytes.
+  const std::unique_ptr<const char, void (*)(const char*)> removed(
+      path.c_str(), [](const char* name) { std::remove(name); });
   FILE* f = std::fopen(path.c_str(), "w");
   QVERIFY(f != nullptr);
   std::fputs("Vantrel Capture Mono\nS=255,16777215\nM=    10,    10\nD=    60,    10\n", f);
