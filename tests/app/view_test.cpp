@@ -2,6 +2,7 @@
 // a replaced parameters step that compiles the equation as the dialog does), repaints,
 // Resize Window, Copy, Save and Open, plots stopped, closed and exited while they run,
 // and the window's pixels against orvane-render's picture.
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
@@ -32,6 +33,7 @@
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings/plot_parameters.h"
+#include "settings/surface_library.h"
 #include "view/meta_file_reader.h"
 #include "view/plot_worker.h"
 #include "view/replay_cache.h"
@@ -137,6 +139,7 @@ class ViewTest : public QObject {
   void progressAndStop_data();
   void progressAndStop();
   void manyPlotsStayCancellable();
+  void saveDialogInTheStoresFolderLosesNoChange();
   void closingAViewWhileItPlots();
   void exitingWhileViewsPlot();
   void resizeWindowChoices_data();
@@ -458,6 +461,39 @@ void ViewTest::closingAViewRemovesItsMetaFile() {
   Frame().OnCommand(ID_FILE_CLOSE);
   QTRY_VERIFY(frame.isNull());
   QVERIFY(!FileExists(path));
+}
+
+// The Save dialog, opened in the folder of the settings file, reads the files there (to
+// know their types), and so opens and closes the store's file in this process. Another
+// process that then uses the store must still see every later change of the program.
+void ViewTest::saveDialogInTheStoresFolderLosesNoChange() {
+  Start();
+  Plot(ActiveView(), Quick());
+  std::string name = "Kept";
+  PlotParameters p;
+  p.XYTilt = 11;
+  QVERIFY(SaveSurface(name, p).Ok());
+  const QString before = QDir::currentPath();
+  QVERIFY(QDir::setCurrent(dir_->path()));
+  SetFileDialogHandler(nullptr);  // the real dialog, in the current folder
+  QTimer::singleShot(1500, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  Frame().OnCommand(ID_FILE_SAVE);
+  QDir::setCurrent(before);
+  const auto shownElsewhere = [&] {
+    QProcess show;
+    show.start(QStringLiteral(ORVANE_RENDER_PATH), {"--show-surface", "Kept"});
+    show.waitForFinished(kPlotTimeout);
+    const QString out = QString::fromUtf8(show.readAllStandardOutput());
+    const qsizetype at = out.indexOf("XYTilt = ");
+    return at < 0 ? QString() : out.mid(at, out.indexOf('\n', at) - at);
+  };
+  QCOMPARE(shownElsewhere(), QString("XYTilt = 11"));  // that process read and closed it
+  p.XYTilt = 22;
+  QVERIFY(SaveSurface(name, p).Ok());
+  QCOMPARE(shownElsewhere(), QString("XYTilt = 22"));
+  QVERIFY(messages_->messages.empty());
 }
 
 // With more plots than rows fit in the status bar, one compact row stands for them all,
