@@ -435,15 +435,31 @@ void COrvaneView::OnFileSave() {
       if (bytes.isEmpty()) problem = QStringLiteral("the plot metafile cannot be read");
       break;
     case SaveKind::MetaFile: {
-      QFile source(QString::fromStdString(MetaFilePath));
-      if (!source.open(QIODevice::ReadOnly))
+      // Copied in pieces: a large plot's metafile runs to gigabytes.
+      QFile source(QFile::decodeName(MetaFilePath.c_str()));
+      QSaveFile file(name);
+      if (!source.open(QIODevice::ReadOnly)) {
         problem = QStringLiteral("the plot metafile cannot be read");
-      else
-        bytes = source.readAll();
+        break;
+      }
+      if (!file.open(QIODevice::WriteOnly)) {
+        problem = file.errorString();
+        break;
+      }
+      constexpr qint64 kPiece = 1 << 20;
+      while (!source.atEnd()) {
+        const QByteArray piece = source.read(kPiece);
+        if (piece.isEmpty() && source.error() != QFileDevice::NoError) {
+          problem = QStringLiteral("the plot metafile cannot be read");
+          break;
+        }
+        if (file.write(piece) != piece.size()) break;
+      }
+      if (problem.isEmpty() && !file.commit()) problem = file.errorString();
       break;
     }
   }
-  if (problem.isEmpty() && format->kind != SaveKind::Png) {
+  if (problem.isEmpty() && format->kind == SaveKind::Svg) {
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
       problem = file.errorString();
