@@ -33,6 +33,7 @@
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings/plot_parameters.h"
+#include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "view/meta_file_reader.h"
 #include "view/plot_worker.h"
@@ -50,12 +51,9 @@
 #endif
 
 using guitest::ControlById;
-using guitest::MessageRecorder;
 using guitest::RunWithModal;
 
 namespace {
-
-constexpr int kPlotTimeout = 120000;  // ms; a sanitizer build is slow
 
 // A plot that finishes quickly.
 PlotParameters Quick() {
@@ -79,13 +77,6 @@ QByteArray ReadFile(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) { return QFile::exists(QString::fromStdString(path)); }
-
-// What the window shows, in device pixels.
-QImage Shown(COrvaneView& view) {
-  QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  image.setDevicePixelRatio(1);
-  return image;
-}
 
 bool AllOneColour(const QImage& image, QRgb colour) {
   for (int y = 0; y < image.height(); ++y)
@@ -117,7 +108,7 @@ QStringList RenderArguments(const PlotParameters& p) {
 
 }  // namespace
 
-class ViewTest : public QObject {
+class ViewTest : public QObject, public ProgramFixture {
   Q_OBJECT
 
  private slots:
@@ -154,9 +145,6 @@ class ViewTest : public QObject {
   void stopSignalEndsTheProgramAsExitDoes();
 
  private:
-  void Start(const std::string& openFile = "");
-  CMainFrame& Frame() { return *app_->MainFrame(); }
-  COrvaneView& ActiveView() { return Frame().ActiveChild()->View(); }
   // Draw Plot in that view with p; waits for the end when wait is set.
   void Plot(COrvaneView& view, const PlotParameters& p, bool wait = true);
   void WaitForPlot(COrvaneView& view);
@@ -165,37 +153,14 @@ class ViewTest : public QObject {
   void PlotSlowly(COrvaneView& view);
   // orvane-render's PNG of p at size.
   QImage Render(const PlotParameters& p, QSize size);
-
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<MessageRecorder> messages_;
-  std::unique_ptr<ParametersAnswer> parameters_;
-  std::unique_ptr<COrvaneApp> app_;
 };
 
-void ViewTest::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
-  QVERIFY(QDir(dir_->path()).mkpath("bin"));
-  messages_ = std::make_unique<MessageRecorder>();
-  parameters_ = std::make_unique<ParametersAnswer>();
-}
+void ViewTest::init() { SetUpProgram(); }
 
 void ViewTest::cleanup() {
-  app_.reset();
-  QCOMPARE(PlotWorker::AbandonedCount(), size_t{0});
+  TearDownProgram();
   SetFileDialogHandler(nullptr);
   COrvaneView::SetClipboardSink(nullptr);
-  parameters_.reset();
-  messages_.reset();
-  qunsetenv("ORVANE_REGISTRY");
-  dir_.reset();
-}
-
-void ViewTest::Start(const std::string& openFile) {
-  app_ = std::make_unique<COrvaneApp>();
-  QVERIFY(app_->InitInstance(dir_->filePath("bin").toStdString(), openFile));
-  QVERIFY(QTest::qWaitForWindowExposed(app_->MainFrame()));
 }
 
 void ViewTest::WaitForPlot(COrvaneView& view) {
@@ -216,7 +181,10 @@ void ViewTest::PlotSlowly(COrvaneView& view) {
 QImage ViewTest::Render(const PlotParameters& p, QSize size) {
   const QString png = dir_->filePath("render.png");
   QFile::remove(png);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ORVANE_REGISTRY", dir_->filePath("registry.sqlite"));
   QProcess render;
+  render.setProcessEnvironment(env);
   render.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   render.start(QStringLiteral(ORVANE_RENDER_PATH),
                RenderArguments(p) << "--size"
@@ -482,7 +450,10 @@ void ViewTest::saveDialogInTheStoresFolderLosesNoChange() {
   Frame().OnCommand(ID_FILE_SAVE);
   QDir::setCurrent(before);
   const auto shownElsewhere = [&] {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORVANE_REGISTRY", dir_->filePath("registry.sqlite"));
     QProcess show;
+    show.setProcessEnvironment(env);
     show.start(QStringLiteral(ORVANE_RENDER_PATH), {"--show-surface", "Kept"});
     show.waitForFinished(kPlotTimeout);
     const QString out = QString::fromUtf8(show.readAllStandardOutput());
