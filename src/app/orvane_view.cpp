@@ -19,6 +19,7 @@
 #include "app/getting_started_dlg.h"
 #include "app/hidden_line_dlg.h"
 #include "app/introduction_dlg.h"
+#include "app/orvane_app.h"
 #include "app/orvane_doc.h"
 #include "app/plot_parameters_help_dlg.h"
 #include "app/plot_progress.h"
@@ -337,7 +338,8 @@ void COrvaneView::OnDraw(QPainter& painter) {
   if (PictureReady == 0) return;
   // The replay is made in device pixels and drawn one to one, so a scaled screen shows
   // lines one device pixel wide.
-  const QImage picture = cache_.Picture(MetaFilePath, DeviceClientSize());
+  // A large picture takes a while to replay; a stop signal ends it (the exit follows).
+  const QImage picture = cache_.Picture(MetaFilePath, DeviceClientSize(), StopSignalReceived);
   if (picture.isNull()) return;
   painter.drawImage(QRectF(QPointF(0, 0), QSizeF(picture.size()) / devicePixelRatioF()), picture);
 }
