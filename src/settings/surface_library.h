@@ -16,7 +16,7 @@
 
 // What an operation that writes did: Problem is empty on success, else the message for
 // the user, e.g. "The settings file /home/a/.config/orvane/registry.sqlite is busy:
-// another program has been writing it for 2 seconds. Nothing was changed; try again."
+// another program has held it for more than 2 seconds. Nothing was changed; try again."
 struct LibraryResult {
   std::string Problem;
   bool Ok() const { return Problem.empty(); }

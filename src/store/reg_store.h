@@ -147,7 +147,7 @@ class RegTransaction {
 
   // After a failure (the transaction did not begin, an operation inside it or Commit
   // failed), the message for the user, e.g. "The settings file /home/a/.config/orvane/
-  // registry.sqlite is busy: another program has been writing it for 2 seconds. Nothing
+  // registry.sqlite is busy: another program has held it for more than 2 seconds. Nothing
   // was changed; try again." An operation that rolls back on failure shows it as it is.
   std::string Problem() const;
 
