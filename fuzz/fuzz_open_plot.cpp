@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
 
   const QRect extent = MetaFileExtent(own);
-  if (!extent.isEmpty() && (extent.left() < 0 || extent.top() < 0 ||
-                            extent.right() > kMaxExtent || extent.bottom() > kMaxExtent))
+  if (!extent.isEmpty() && (extent.left() < 0 || extent.top() < 0 || extent.right() > kMaxExtent ||
+                            extent.bottom() > kMaxExtent))
     __builtin_trap();
   ReplayCache cache;
   const QImage picture = cache.Picture(own, QSize(48, 36));

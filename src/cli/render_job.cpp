@@ -432,8 +432,8 @@ int RenderFrames(const RenderOptions& options, const std::string& programDir, bo
     PlotParameters turned = p;
     turned.ZRotate = p.ZRotate + turns[k];
     if (!(std::fabs(turned.ZRotate) <= kMaxAngle)) {
-      err << "orvane-render: frame " << k << " (" << names[k]
-          << "): " << ExplainRefusal(turned, "") << "; no frame was written\n";
+      err << "orvane-render: frame " << k << " (" << names[k] << "): " << ExplainRefusal(turned, "")
+          << "; no frame was written\n";
       return kExitError;
     }
     OutputFile probe;
@@ -458,8 +458,10 @@ int RenderFrames(const RenderOptions& options, const std::string& programDir, bo
     }
     if (rc == kExitOk && gStopSignal != 0) rc = kExitInterrupted;
     if (rc != kExitOk) {
-      if (rc == kExitInterrupted) err << "orvane-render: stopped; ";
-      else err << "orvane-render: ";
+      if (rc == kExitInterrupted)
+        err << "orvane-render: stopped; ";
+      else
+        err << "orvane-render: ";
       err << "no frame was written (" << k << " of " << options.frames
           << " were drawn; they are discarded)\n";
       return rc;  // the files made so far are removed with files

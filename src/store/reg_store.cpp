@@ -703,8 +703,7 @@ std::string RegTransaction::Problem() const {
     return "The settings file " + s.path + " can only be read (" + s.readOnly +
            "); nothing was changed.";
   if (s.lastRc == SQLITE_BUSY || s.lastRc == SQLITE_LOCKED)
-    return "The settings file " + s.path +
-           " is busy: another program has held it for more than " +
+    return "The settings file " + s.path + " is busy: another program has held it for more than " +
            std::to_string(kBusyTimeoutMs / 1000) + " seconds. Nothing was changed; try again.";
   if (s.lastRc != SQLITE_OK)
     return "The settings file " + s.path + " cannot be written (" + s.lastError +

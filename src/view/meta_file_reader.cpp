@@ -198,7 +198,8 @@ std::string CopyPlotFile(const std::string& from, const std::string& to,
     if (first) {
       // The header rule of the reader: the first piece of at most kReadLimit characters.
       char line[MetaFileReader::kBufferSize] = {};
-      const auto limit = std::min<std::size_t>(static_cast<std::size_t>(n), MetaFileReader::kReadLimit);
+      const auto limit =
+          std::min<std::size_t>(static_cast<std::size_t>(n), MetaFileReader::kReadLimit);
       for (std::size_t i = 0; i < limit && (i == 0 || line[i - 1] != '\n'); ++i) line[i] = piece[i];
       if (!MetaFileReader::IsHeader(line, nullptr)) {
         problem = from + " cannot be read or is no plot metafile.";
@@ -209,14 +210,17 @@ std::string CopyPlotFile(const std::string& from, const std::string& to,
     copied += n;
     // A file that grows while it is copied is held to the same limit.
     if (copied > kMaxPlotFileBytes) {
-      problem = from + " is larger than " + kMaxPlotFileSize + ", the largest plot file Orvane opens.";
+      problem =
+          from + " is larger than " + kMaxPlotFileSize + ", the largest plot file Orvane opens.";
       break;
     }
     for (ssize_t done = 0; done < n && problem.empty();) {
       const ssize_t w = ::write(out, piece.data() + done, static_cast<std::size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) problem = "Cannot write " + part + ": " + std::strerror(w < 0 ? errno : EIO);
-      else done += w;
+      if (w <= 0)
+        problem = "Cannot write " + part + ": " + std::strerror(w < 0 ? errno : EIO);
+      else
+        done += w;
     }
   }
   if (problem.empty() && first) problem = from + " cannot be read or is no plot metafile.";

@@ -20,7 +20,7 @@ FileStamp FileStamp::Of(const std::string& path) {
 }
 
 QImage ReplayCache::Replay(const std::string& path, QSize size, FileStamp* stamp,
-                          const std::function<bool()>& stopRequested) {
+                           const std::function<bool()>& stopRequested) {
   if (stamp != nullptr) *stamp = FileStamp::Of(path);
   if (size.isEmpty()) return {};
   QImage image(size, QImage::Format_RGB32);

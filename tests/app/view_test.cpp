@@ -491,7 +491,8 @@ void ViewTest::manyPlotsStayCancellable() {
   list->FillMenu();
   QList<QAction*> entries = list->ListButton()->menu()->actions();
   QCOMPARE(entries.size(), kPlots);
-  QVERIFY(entries[3]->text().startsWith(QString::fromStdString(views[3]->GetDocument().GetTitle())));
+  QVERIFY(
+      entries[3]->text().startsWith(QString::fromStdString(views[3]->GetDocument().GetTitle())));
   entries[3]->trigger();  // stops that plot alone
   WaitForPlot(*views[3]);
   QCOMPARE(list->Count(), kPlots - 1);

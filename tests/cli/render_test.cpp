@@ -525,8 +525,9 @@ TEST_F(RenderTest, TurntableIsAllFramesOrNone) {
               File("f-%03d.png")}),
        "frame 1 (" + File("f-001.png") + "): the Z rotation of 1.9e+300 degrees is too large"},
       {Quick({"--frames", "11", "--png-pattern", File(longName + "%d.png")}),
-       "cannot write frame 10, " + File(longName + "10.png") + ": File name too long; no frame "
-       "was written"},
+       "cannot write frame 10, " + File(longName + "10.png") +
+           ": File name too long; no frame "
+           "was written"},
   };
   for (const BadCase& c : kCases) {
     WriteText(File("f-000.png"), "old\n");

@@ -174,10 +174,11 @@ TEST(Replay, ExtremeRecordValuesAreClamped) {
   EXPECT_EQ(PlotCanvas::MakeFont("Arial", 12, LONG_MIN).stretch(),
             PlotCanvas::MakeFont("Arial", 12, 1000).stretch());
   int rc = 1;
-  Replay("Vantrel Capture Color\n"
-         "T=     0,     0,-9223372036854775808,-9223372036854775808,-9223372036854775808,A x\n"
-         "T=     0,     0,9223372036854775807,9223372036854775807,9223372036854775807,A x\n",
-         QSize(20, 20), &rc);
+  Replay(
+      "Vantrel Capture Color\n"
+      "T=     0,     0,-9223372036854775808,-9223372036854775808,-9223372036854775808,A x\n"
+      "T=     0,     0,9223372036854775807,9223372036854775807,9223372036854775807,A x\n",
+      QSize(20, 20), &rc);
   EXPECT_EQ(rc, 0);
   ScratchFile file("qvt1.tmp");
   file.Write("Vantrel Capture Mono\nM=-99999,-99999\nD=999999,999999\nC=2147483647\n");
