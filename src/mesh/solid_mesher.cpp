@@ -2,9 +2,11 @@
 //
 // How it works
 // ------------
-// The grid: nx * ny * nz samples at cell centres, surrounded by one layer of padding
-// points that are never evaluated and count as outside. Padded indices run from 0 to
-// n + 1 on each axis; sample i' lies at min + (i' - 0.5) * step. A vertex lies on each
+// The grid: nx * ny * nz samples, evenly spaced from a twentieth of a cell inside one face
+// of the box to as far inside the other, surrounded by one layer of padding points as
+// far outside, never evaluated and counted as outside. Padded indices run from 0 to
+// n + 1 on each axis. An edge to the padding is cut half way, on the face itself; F = 0
+// meets the faces within a twentieth of a cell of where it really does. A vertex lies on each
 // lattice edge p -> p + e_a whose ends differ; the triangles of a cube come from the
 // case table (CubeCases).
 //
@@ -56,6 +58,8 @@ namespace {
 
 constexpr double kMinFraction = 1e-3;
 constexpr unsigned kMaxMeshThreads = 256;
+// How far the outer samples lie inside the region's faces, in cells.
+constexpr double kFaceInset = 0.05;
 
 
 // ---- The cube cases: for each of the 256 sign patterns of a cube's corners (bit c set
@@ -234,7 +238,20 @@ class Mesher {
       n_[a] = n[a];
       step_[a] = step[a];
       coords_[a].resize(n[a] + 2);
-      for (unsigned i = 0; i < n[a] + 2; ++i) coords_[a][i] = lo[a] + (i - 0.5) * step[a];
+      // The outer samples lie kFaceInset of a cell inside the faces, the padding as far
+      // outside, so an edge to the padding is cut exactly on the face, and where F = 0
+      // meets a face it is found (along the outer samples' edges) that near the face.
+      const double hi = lo[a] + n[a] * step[a];
+      const double inset = kFaceInset * step[a];
+      coords_[a][0] = lo[a] - inset;
+      coords_[a][n[a] + 1] = hi + inset;
+      if (n[a] == 1) {
+        coords_[a][1] = lo[a] + 0.5 * step[a];
+      } else {
+        const double inner = (n[a] * step[a] - 2 * inset) / (n[a] - 1);
+        for (unsigned i = 1; i <= n[a]; ++i) coords_[a][i] = (lo[a] + inset) + (i - 1) * inner;
+        coords_[a][n[a]] = hi - inset;
+      }
     }
     NX_ = n_[0] + 2;
     NY_ = n_[1] + 2;

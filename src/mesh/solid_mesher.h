@@ -74,9 +74,9 @@ struct MeshControl {
 // Method: marching cubes with a case table that decides every ambiguous face the same
 // way from both of its cubes. The region's bounding box is divided into cells, about
 // `cells` along its longest side and cubes as near as the sides allow; F is sampled at
-// every cell centre in batches on all threads, and one layer of points outside all
-// around counts as outside, so the mesh closes along the region's faces (which it
-// meets exactly, half way to the outer layer). On a face with two solid corners
+// as many points along each side, evenly spread from a twentieth of a cell inside one
+// face to as far inside the other, in batches on all threads, and one layer of points just outside all around counts as
+// outside, so the mesh closes along the region's faces, which it meets exactly. On a face with two solid corners
 // diagonally opposite, the solid F < 0 keeps them apart and the solid F >= 0 joins
 // them, so that the two sides of one F fill the region together. The mesh is a closed,
 // consistently oriented 2-manifold whatever the signs (see solid_mesher.cpp).

@@ -150,8 +150,8 @@ TEST(SolidMesher, ThicknessMakesAShellAroundTheSurface) {
 // A field that changes sign within nearly every cell at this coarse grid, so that every
 // cube case, the ambiguous faces among them, comes up many times: both sides stay closed
 // and oriented, and together they fill the box. The field is made positive near the
-// box's faces, where F = 0 meeting a face would be cut off within a cell; what both sides
-// then miss is the rounding of the box's edges (3 h^2 for the 12 edges).
+// box's faces, where F = 0 meeting a face would be cut off within a twentieth of a cell;
+// what both sides then miss is the rounding of the box's edges.
 TEST(SolidMesher, EveryCaseStaysClosedAndBothSidesFillTheBox) {
   const char* noise =
       "sin(37*x+11*y)*cos(29*y-13*z)+sin(31*z+7*x)*cos(23*x)+0.1*sin(41*y)"
@@ -162,8 +162,7 @@ TEST(SolidMesher, EveryCaseStaysClosedAndBothSidesFillTheBox) {
   const MeshFacts a = Facts(noise, Box(-1, 1), negative);
   const MeshFacts b = Facts(noise, Box(-1, 1), positive);
   EXPECT_GT(a.triangles, 10000u);
-  const double h = 2.0 / 24;
-  EXPECT_NEAR(a.volume + b.volume, 8 - 3 * h * h, 1e-3);
+  EXPECT_NEAR(a.volume + b.volume, 8, 1e-3);
 }
 
 TEST(SolidMesher, SameMeshOnAnyNumberOfThreads) {
