@@ -15,7 +15,7 @@ struct CrossingBracket {
 
 // Iterations of RefineCrossings and the bracket width (as a fraction of the segment) at
 // which it stops early.
-inline constexpr int kCrossingIterations = 10;
+inline constexpr int kCrossingIterations = 6;
 inline constexpr double kCrossingTolerance = 1e-5;
 
 // Refines all brackets together, so that every round evaluates the field once for all
