@@ -64,7 +64,9 @@ bool ReadArguments(const QStringList& args, PlotEngineOptions& options, std::str
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    if (name != "--threads" && name != "--math" && name != "--engine") continue;
+    if (name != "--threads" && name != "--math" && name != "--engine" && name != "--crossings" &&
+        name != "--lines")
+      continue;
     if (!inlineValue) {
       if (i + 1 >= args.size()) {
         error = name + ": needs a value";

@@ -53,7 +53,7 @@ class COrvaneApp : public CCmdTarget {
 
   // How the plots of the views are computed: the program's --threads, --math and --engine
   // options; by default the fast engine with fast arithmetic on every core.
-  PlotEngineOptions EngineOptions{PlotEngine::Fast, PlotMath::Fast, 0};
+  PlotEngineOptions EngineOptions = kProgramEngineOptions;
 
  private:
   // A document with its frame and view in the main frame, titled title.

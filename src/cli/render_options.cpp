@@ -336,7 +336,8 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
                    ", got \"" + size + "\"");
       continue;
     }
-    if (arg == "--threads" || arg == "--math" || arg == "--engine") {
+    if (arg == "--threads" || arg == "--math" || arg == "--engine" || arg == "--crossings" ||
+        arg == "--lines") {
       std::string text;
       if (!take(text)) return kExitError;
       if (ParsePlotEngineOption(arg, text, options.engine, error) < 0) return kExitError;

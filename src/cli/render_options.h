@@ -31,7 +31,7 @@ struct RenderOptions {
 
   // How the plot is computed: the fast engine with fast arithmetic on every core unless
   // --engine, --math or --threads say otherwise.
-  PlotEngineOptions engine{PlotEngine::Fast, PlotMath::Fast, 0};
+  PlotEngineOptions engine = kProgramEngineOptions;
 
   int width = 640;
   int height = 480;

@@ -38,6 +38,28 @@ int ParsePlotEngineOption(const std::string& name, const std::string& value,
     }
     return 1;
   }
+  if (name == "--crossings") {
+    if (value == "refined") {
+      options.crossings = PlotCrossings::Refined;
+    } else if (value == "sign") {
+      options.crossings = PlotCrossings::Sign;
+    } else {
+      error = "--crossings: expected refined or sign, got \"" + value + "\"";
+      return -1;
+    }
+    return 1;
+  }
+  if (name == "--lines") {
+    if (value == "smooth") {
+      options.lines = PlotLines::Smooth;
+    } else if (value == "pixel") {
+      options.lines = PlotLines::Pixel;
+    } else {
+      error = "--lines: expected smooth or pixel, got \"" + value + "\"";
+      return -1;
+    }
+    return 1;
+  }
   return 0;
 }
 
@@ -48,4 +70,10 @@ const char kPlotEngineUsage[] =
                          which may move the odd segment
   --engine fast|reference   reference: one thread, point by point, the picture that
                          defines the others (slow)
+  --crossings refined|sign   refined (default): each sign change of F is followed to
+                         its zero, and none is drawn at a pole or jump; sign: a line
+                         wherever F changes sign
+  --lines smooth|pixel   smooth (default): lines through the crossings to a hundredth
+                         of a pixel, drawn anti-aliased; pixel: whole-pixel lines.
+                         --crossings sign --lines pixel is the reference picture
 )";

@@ -30,14 +30,52 @@ enum class PlotMath {
   Fast,
 };
 
+// Where a cell of a plane draws its line.
+enum class PlotCrossings {
+  // Wherever F changes sign between neighbouring samples: with PlotLines::Pixel the
+  // segment of the cell table, grid point to grid point (the design's picture); with
+  // PlotLines::Smooth the crossing of each edge placed by linear interpolation of its two
+  // values. No further value of F is computed.
+  Sign,
+  // Each sign change is refined along its cell edge by a bracketing root finder (regula
+  // falsi with the Illinois rule, bisection where values are not finite). Where |F|
+  // shrinks toward the crossing it is a zero and the line passes through it; where |F|
+  // stays (a jump) or grows (a pole) there is no zero and the cell draws nothing there.
+  Refined,
+};
+
+// How the lines reach the device.
+enum class PlotLines {
+  // Whole device points through DeviceMoveTo and DeviceLineTo, as a device context
+  // draws them.
+  Pixel,
+  // Sub-pixel polylines, one per contour piece and colour, through DevicePolyline.
+  Smooth,
+};
+
 // Options of one plot, handed to the plotter (CSurfacePlot::EngineOptions) before Plot.
+// The defaults here are the design's picture (sign changes, whole pixels); the programs
+// start from kProgramEngineOptions.
 struct PlotEngineOptions {
   PlotEngine engine = PlotEngine::Fast;
   PlotMath math = PlotMath::Exact;
   // Threads that compute samples; 0 means one per core. With 1 everything runs on the
   // thread that called Plot.
   unsigned threads = 0;
+  PlotCrossings crossings = PlotCrossings::Sign;
+  PlotLines lines = PlotLines::Pixel;
+
+  // True unless this is the design's picture (Sign with Pixel): the plane's lines are
+  // then traced as contours through the crossings of the cell edges.
+  bool TracesContours() const {
+    return crossings != PlotCrossings::Sign || lines != PlotLines::Pixel;
+  }
 };
+
+// What orvane-render and the program compute with unless told otherwise: the fast engine
+// on every core with vectorised functions, refined crossings and smooth lines.
+inline constexpr PlotEngineOptions kProgramEngineOptions{
+    PlotEngine::Fast, PlotMath::Fast, 0, PlotCrossings::Refined, PlotLines::Smooth};
 
 // The most threads a plot starts, whatever is asked.
 inline constexpr unsigned kMaxPlotThreads = 256;
@@ -51,6 +89,11 @@ struct PlotEngineStats {
   // engine leaves both 0: its device's SurfaceValue sees every call.
   std::uint64_t gridValues = 0;
   std::uint64_t sightValues = 0;
+  // Values of F asked for by the refinement of crossings (PlotCrossings::Refined), by
+  // either engine, and the crossings refined and found to be no zero (poles, jumps).
+  std::uint64_t refineValues = 0;
+  std::uint64_t crossingsRefined = 0;
+  std::uint64_t crossingsDropped = 0;
 };
 
 // Evaluates F (and, with clip mode 1, the clip function) for one thread of the fast
@@ -83,7 +126,8 @@ class SurfaceSampler {
 // ---- The engine options on a command line (orvane-render and the program) ----
 
 // Parses one engine option: "--threads N" (0 = one per core, at most kMaxPlotThreads),
-// "--math exact|fast", "--engine fast|reference". Returns 1 and sets the option when
+// "--math exact|fast", "--engine fast|reference", "--crossings refined|sign",
+// "--lines smooth|pixel". Returns 1 and sets the option when
 // name is one of them and value is good; -1 with a message in error when the value is
 // bad, e.g. "--threads: expected a number from 0 to 256, got \"two\""; 0 when name is
 // none of them (nothing changes).
