@@ -242,7 +242,7 @@ void ViewTest::cancelledDrawPlotChangesNothing() {
   QCOMPARE(view.PictureReady, 1);
   const QImage before = Shown(view);
   const QByteArray file = ReadFile(view.MetaFilePath);
-  QVERIFY(file.startsWith("Vantrel Capture Mono\nS=12640511,0\n"));
+  QVERIFY(file.startsWith("Vantrel Capture Mono\nV=2\nS=12640511,0\n"));
   parameters_->answer.reset();
   QVERIFY(view.OnCmdMsg(ID_OPTIONS_DRAW_PLOT, true));
   QVERIFY(!view.IsPlotting());
@@ -359,6 +359,9 @@ void ViewTest::windowShowsWhatTheRendererDraws() {
 void ViewTest::repaintsAfterCoveringEnlargingAndShrinking() {
   Start();
   COrvaneView& view = ActiveView();
+  // Whole-pixel lines: an anti-aliased line at the old edge would reach one pixel beyond
+  // the old area in the larger window.
+  view.EngineOptions.lines = PlotLines::Pixel;
   CChildFrame* frame = Frame().ActiveChild();
   PlotParameters p = Quick();
   p.BackgroundColor = 0x0080FF80;

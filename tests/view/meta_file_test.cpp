@@ -172,7 +172,7 @@ const LineCase kLines[] = {
     {"M=\n", nullptr},            // the scan reaches the end before its first field
     {"M\n", nullptr},
     {"\n", nullptr},
-    {"m=1,2\n", nullptr},  // kinds are upper case
+    {"s=1,2\n", nullptr},  // kinds are upper case, but for the extension's m and d
     {" M=1,2\n", nullptr},
     {"X=1,2\n", nullptr},
     {"C=33023       \n", "C x=0 y=0 back=0 draw=0 color=33023 h=0 w=0 esc=0 face=[] text=[]"},
