@@ -66,10 +66,16 @@ void EdgeBracket::Take(double probe, double f) {
     kept = -1;
   }
   const double now = std::min(Size(flo), Size(fhi));
-  const bool converged = now <= kRefineConverged * start;
+  const bool shrunk = now <= kRefineShrunk * start;
+  // How far the crossing may still be from the false position: |F| over the slope of the
+  // bracket's chord, and never more than the bracket.
+  double error = hi - lo;
+  const double rise = std::fabs(fhi - flo);
+  if (std::isfinite(rise) && rise > 0) error = std::min(error, now * (hi - lo) / rise);
+  const bool converged = shrunk && error <= kRefineTolerance;
   const bool exhausted = steps >= kMaxRefineSteps || !(hi - lo >= kMinRefineBracket);
   if (!converged && !exhausted) return;
-  if (converged || now <= kRefineShrunk * start) {
+  if (shrunk) {
     state = kZero;
     const double x = FalsePosition(lo, flo, hi, fhi);
     t = x >= lo && x <= hi ? x : (Size(flo) <= Size(fhi) ? lo : hi);

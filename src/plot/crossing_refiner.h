@@ -14,19 +14,20 @@ namespace orvane::plot {
 //  - where F is continuous it shrinks toward 0: the crossing is a zero, placed by the
 //    false position of the last bracket;
 //  - at a jump it stays, at a pole it grows: no zero, and no line is drawn there.
-// A zero is taken as soon as the smaller |F| of the bracket's ends is at most
-// kRefineConverged times the smaller |F| of the edge's two grid values; after
-// kMaxRefineSteps probes, or once the bracket is narrower than kMinRefineBracket, it is
-// a zero when that ratio is at most kRefineShrunk. A grid value of exactly 0 is the
-// crossing itself.
+// The search ends with a zero as soon as the smaller |F| of the bracket's ends is at most
+// kRefineShrunk times the smaller |F| of the edge's two grid values and the crossing is
+// within kRefineTolerance of the false position (|F| over the slope of the bracket's
+// chord). After kMaxRefineSteps probes, or once the bracket is narrower than
+// kMinRefineBracket, it is a zero when |F| has shrunk so, else none. A grid value of
+// exactly 0 is the crossing itself.
 //
 // Every step is a function of the edge's own values only, so a crossing is found at the
 // same place whatever the batch its probes are evaluated in, and whichever band or
 // thread refines it. F not a number counts as F < 0, as in the signs of the grid; its
 // size is never taken as evidence.
 inline constexpr int kMaxRefineSteps = 10;
-inline constexpr double kRefineConverged = 1e-3;
 inline constexpr double kRefineShrunk = 0.5;
+inline constexpr double kRefineTolerance = 1e-3;  // of the edge, one device unit
 inline constexpr double kMinRefineBracket = 1e-4;
 
 struct EdgeBracket {
