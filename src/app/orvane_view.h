@@ -13,7 +13,7 @@
 #include "app/command_target.h"
 #include "app/live_view_controller.h"
 #include "app/plot_progress.h"
-#include "plot/plot_engine.h"
+#include "options/engine_options.h"
 #include "settings/plot_parameters.h"
 #include "view/replay_cache.h"
 

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 // How CSurfacePlot::Plot computes a picture. The device always receives the same calls in
 // the same order from the thread that called Plot; what differs is how the samples are
@@ -55,7 +54,7 @@ enum class PlotLines {
 
 // Options of one plot, handed to the plotter (CSurfacePlot::EngineOptions) before Plot.
 // The defaults here are the design's picture (sign changes, whole pixels); the programs
-// start from kProgramEngineOptions.
+// start from kProgramEngineOptions (options/engine_options.h).
 struct PlotEngineOptions {
   PlotEngine engine = PlotEngine::Fast;
   PlotMath math = PlotMath::Exact;
@@ -71,11 +70,6 @@ struct PlotEngineOptions {
     return crossings != PlotCrossings::Sign || lines != PlotLines::Pixel;
   }
 };
-
-// What orvane-render and the program compute with unless told otherwise: the fast engine
-// on every core with vectorised functions, refined crossings and smooth lines.
-inline constexpr PlotEngineOptions kProgramEngineOptions{
-    PlotEngine::Fast, PlotMath::Fast, 0, PlotCrossings::Refined, PlotLines::Smooth};
 
 // The most threads a plot starts, whatever is asked.
 inline constexpr unsigned kMaxPlotThreads = 256;
@@ -122,17 +116,3 @@ class SurfaceSampler {
   // Default: 1.
   virtual int ClipValue(double x, double y, double z);
 };
-
-// ---- The engine options on a command line (orvane-render and the program) ----
-
-// Parses one engine option: "--threads N" (0 = one per core, at most kMaxPlotThreads),
-// "--math exact|fast", "--engine fast|reference", "--crossings refined|sign",
-// "--lines smooth|pixel". Returns 1 and sets the option when
-// name is one of them and value is good; -1 with a message in error when the value is
-// bad, e.g. "--threads: expected a number from 0 to 256, got \"two\""; 0 when name is
-// none of them (nothing changes).
-int ParsePlotEngineOption(const std::string& name, const std::string& value,
-                          PlotEngineOptions& options, std::string& error);
-
-// The lines of a usage text that describe these options.
-extern const char kPlotEngineUsage[];
