@@ -42,11 +42,11 @@ const std::string kUsage =
     UsageText({{"", "", "", EngineOptionEntries()}}) +
     "Qt's standard options are understood too, e.g. -platform NAME, -style NAME.\n";
 
-// Reads the engine options and the FILE from the arguments Qt left; false with a message
-// when a value is bad, e.g. "--threads: expected a number from 0 to 256, got \"x\"", or
-// when more than one FILE is given.
-bool ReadArguments(const QStringList& args, PlotEngineOptions& options, std::string& file,
-                   std::string& error) {
+// Reads the engine options and the FILE from the arguments Qt left (linesGiven: --lines
+// was among them); false with a message when a value is bad, e.g. "--threads: expected a
+// number from 0 to 256, got \"x\"", or when more than one FILE is given.
+bool ReadArguments(const QStringList& args, PlotEngineOptions& options, bool& linesGiven,
+                   std::string& file, std::string& error) {
   for (qsizetype i = 1; i < args.size(); ++i) {
     std::string name = args[i].toStdString();
     if (name.rfind("-", 0) != 0) {
@@ -72,6 +72,7 @@ bool ReadArguments(const QStringList& args, PlotEngineOptions& options, std::str
       }
       value = args[++i].toStdString();
     }
+    if (name == "--lines") linesGiven = true;
     if (EngineOptionResult r = ParseEngineOption(name, value, options); r.Bad()) {
       error = r.error;
       return false;
@@ -129,7 +130,8 @@ int main(int argc, char** argv) {
   COrvaneApp app;
   std::string openFile;
   std::string error;
-  if (!ReadArguments(QCoreApplication::arguments(), app.EngineOptions, openFile, error)) {
+  if (!ReadArguments(QCoreApplication::arguments(), app.EngineOptions, app.LinesGiven, openFile,
+                     error)) {
     std::fprintf(stderr, "orvane: %s\n", error.c_str());
     return kExitError;
   }

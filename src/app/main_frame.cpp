@@ -134,6 +134,7 @@ void CMainFrame::BuildMenu(const MenuTemplate& menu) {
     for (const MenuItemTemplate& item : popup.items) {
       QAction* action = qmenu->addAction(QString::fromUtf8(item.text));
       action->setData(item.command);
+      if (item.command == ID_OPTIONS_SMOOTH_LINES) action->setCheckable(true);
       // The accelerator table carries the keys; the item only shows them.
       action->setShortcutContext(Qt::WidgetShortcut);
       const int command = item.command;
@@ -155,7 +156,10 @@ void CMainFrame::ShowMenu(int id) {
 }
 
 void CMainFrame::EnableItems(QMenu* popup) {
-  for (QAction* action : popup->actions()) action->setEnabled(HasHandler(action->data().toInt()));
+  for (QAction* action : popup->actions()) {
+    action->setEnabled(HasHandler(action->data().toInt()));
+    if (action->isCheckable()) action->setChecked(app_.SmoothLines());
+  }
 }
 
 QAction* CMainFrame::FindMenuAction(int command) const {

@@ -20,6 +20,7 @@
 #include "resources/version_info.h"
 #include "settings/first_run.h"
 #include "settings/registry.h"
+#include "settings/surface_library.h"
 #include "view/plot_worker.h"
 
 COrvaneApp::COrvaneApp() { InstallDialogResources(); }
@@ -55,6 +56,7 @@ bool COrvaneApp::InitInstance(const std::string& programDir, const std::string& 
   if (const std::string problem = StoreProblem(); !problem.empty()) {
     AppMessageBox(problem, MB_ICONEXCLAMATION);
   }
+  if (!LinesGiven) EngineOptions.lines = GetSmoothLines() ? PlotLines::Smooth : PlotLines::Pixel;
 
   const char* docTemplate = LoadResourceString(IDR_ORVANETYPE);
   if (docTemplate == nullptr) return false;
@@ -136,6 +138,15 @@ void COrvaneApp::OnAppExit() {
   if (mainFrame_) mainFrame_->close();
 }
 
+void COrvaneApp::OnOptionsSmoothLines() {
+  const bool smooth = !SmoothLines();
+  EngineOptions.lines = smooth ? PlotLines::Smooth : PlotLines::Pixel;
+  LinesGiven = false;
+  SetSmoothLines(smooth);
+  if (mainFrame_)
+    for (CChildFrame* frame : mainFrame_->Children()) frame->View().EngineOptions.lines = EngineOptions.lines;
+}
+
 bool COrvaneApp::OnCmdMsg(int command, bool execute) {
   switch (command) {
     case ID_FILE_NEW:
@@ -149,6 +160,9 @@ bool COrvaneApp::OnCmdMsg(int command, bool execute) {
       return true;
     case ID_APP_EXIT:
       if (execute) OnAppExit();
+      return true;
+    case ID_OPTIONS_SMOOTH_LINES:
+      if (execute) OnOptionsSmoothLines();
       return true;
     default:
       return false;

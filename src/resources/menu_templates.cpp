@@ -8,6 +8,7 @@ namespace {
 // 128: shown while no view is open.
 constexpr MenuItemTemplate kMainOptions[] = {
     {"&New View", ID_FILE_NEW},
+    {"&Smooth lines", ID_OPTIONS_SMOOTH_LINES},
     {"E&xit", ID_APP_EXIT},
 };
 constexpr MenuItemTemplate kMainHelp[] = {
@@ -23,6 +24,7 @@ constexpr MenuItemTemplate kViewOptions[] = {
     {"&Draw Plot", ID_OPTIONS_DRAW_PLOT},
     {"&Resize Window", ID_OPTIONS_RESIZE_WINDOW},
     {"C&onstants\tCtrl+K", ID_OPTIONS_CONSTANTS},
+    {"&Smooth lines", ID_OPTIONS_SMOOTH_LINES},
     {"&New View", ID_FILE_NEW},
     {"&Close View", ID_FILE_CLOSE},
     {"E&xit", ID_APP_EXIT},

@@ -99,6 +99,8 @@ inline constexpr int ID_HELP_PLOT_PARAMETERS = 32777;
 inline constexpr int ID_HELP_SOURCE_CODE = 32778;
 // Shows or hides the Constants panel beside the views (menu 129 and Ctrl+K).
 inline constexpr int ID_OPTIONS_CONSTANTS = 32779;
+// "Smooth lines": a checked item of both Options menus; the program remembers it.
+inline constexpr int ID_OPTIONS_SMOOTH_LINES = 32780;
 
 // Commands of the frame, the documents and the application.
 inline constexpr int ID_FILE_NEW = 57600;

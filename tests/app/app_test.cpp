@@ -16,6 +16,7 @@
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
 #include "app/orvane_doc.h"
+#include "app/orvane_view.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/gui_test_support.h"
 #include "dialogs/dialog_template.h"
@@ -166,6 +167,7 @@ class AppTest : public QObject {
   void unusableSettingsFileIsReportedOnce();
   void menusFollowTheViews();
   void menuItemsOfTheViewMenu();
+  void smoothLinesAreRemembered();
   void accelerators_data();
   void accelerators();
   void newViewTitlesCountOn();
@@ -279,7 +281,7 @@ void AppTest::menusFollowTheViews() {
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);
 
   const QList<Menu> noView{
-      {"Options", {"&New View", "E&xit"}},
+      {"Options", {"&New View", "&Smooth lines", "E&xit"}},
       {"&Help", {"&About Orvane..."}},
   };
   Item(ID_FILE_CLOSE)->trigger();
@@ -306,7 +308,8 @@ void AppTest::menuItemsOfTheViewMenu() {
   Start(false);
   const QList<Menu> withView{
       {"Optons",
-       {"&Draw Plot", "&Resize Window", "C&onstants\tCtrl+K", "&New View", "&Close View", "E&xit"}},
+       {"&Draw Plot", "&Resize Window", "C&onstants\tCtrl+K", "&Smooth lines", "&New View",
+        "&Close View", "E&xit"}},
       {"&Edit", {"&Copy\tCtrl+C"}},
       {"&Help",
        {"&About Orvane...", "&Introduction...", "&Getting Started ...", "&Tips ...",
@@ -322,6 +325,7 @@ void AppTest::menuItemsOfTheViewMenu() {
   const int commands[] = {ID_OPTIONS_DRAW_PLOT,
                           ID_OPTIONS_RESIZE_WINDOW,
                           ID_OPTIONS_CONSTANTS,
+                          ID_OPTIONS_SMOOTH_LINES,
                           ID_FILE_NEW,
                           ID_FILE_CLOSE,
                           ID_APP_EXIT,
@@ -339,6 +343,41 @@ void AppTest::menuItemsOfTheViewMenu() {
                       ID_HELP_SOURCE_CODE, ID_OPTIONS_CONSTANTS}) {
     QVERIFY(Frame().HasHandler(command));
   }
+}
+
+void AppTest::smoothLinesAreRemembered() {
+  Start(false);
+  const auto viewLines = [this] {
+    return Frame().Children().back()->View().EngineOptions.lines;
+  };
+  QVERIFY(app_->SmoothLines());
+  QCOMPARE(viewLines(), PlotLines::Smooth);
+  QVERIFY(Item(ID_OPTIONS_SMOOTH_LINES)->isCheckable());
+  QVERIFY(Item(ID_OPTIONS_SMOOTH_LINES)->isChecked());
+
+  Item(ID_OPTIONS_SMOOTH_LINES)->trigger();
+  QVERIFY(!app_->SmoothLines());
+  QCOMPARE(viewLines(), PlotLines::Pixel);  // the next plot of the open view
+  QVERIFY(!Item(ID_OPTIONS_SMOOTH_LINES)->isChecked());
+  Item(ID_FILE_NEW)->trigger();
+  QCOMPARE(viewLines(), PlotLines::Pixel);
+
+  // The next start remembers it, unless --lines says otherwise for that run.
+  app_.reset();
+  Start(false);
+  QVERIFY(!app_->SmoothLines());
+  QCOMPARE(viewLines(), PlotLines::Pixel);
+  QVERIFY(!Item(ID_OPTIONS_SMOOTH_LINES)->isChecked());
+  app_.reset();
+  app_ = std::make_unique<COrvaneApp>();
+  app_->LinesGiven = true;
+  QVERIFY(app_->InitInstance(dir_->filePath("bin").toStdString()));
+  QVERIFY(app_->SmoothLines());
+  Item(ID_OPTIONS_SMOOTH_LINES)->trigger();
+  Item(ID_OPTIONS_SMOOTH_LINES)->trigger();
+  app_.reset();
+  Start(false);
+  QVERIFY(app_->SmoothLines());
 }
 
 void AppTest::accelerators_data() {
