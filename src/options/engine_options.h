@@ -14,8 +14,8 @@
 // with fast arithmetic on every core, refined crossings and smooth lines. (A
 // PlotEngineOptions{} holds exact arithmetic, sign changes and pixel lines: the design's
 // picture, what the engine's tests compare with.)
-inline constexpr PlotEngineOptions kProgramEngineOptions{
-    PlotEngine::Fast, PlotMath::Fast, 0, PlotCrossings::Refined, PlotLines::Smooth};
+inline constexpr PlotEngineOptions kProgramEngineOptions{PlotEngine::Fast, PlotMath::Fast, 0,
+                                                         PlotCrossings::Refined, PlotLines::Smooth};
 
 // One engine option. A Count option takes a decimal number from min to max into its
 // member; a Choice option takes one of its words, separated by '|', and choose stores

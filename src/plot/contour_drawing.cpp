@@ -31,7 +31,8 @@ void Simplify(std::vector<DevicePointF>& points, double tolerance) {
       const double px = points[k].X - ax, py = points[k].Y - ay;
       // Distance to the chord; to the first point when the chord has no length (a
       // closed loop).
-      const double d = length > 0 ? std::fabs(px * dy - py * dx) / length : std::sqrt(px * px + py * py);
+      const double d =
+          length > 0 ? std::fabs(px * dy - py * dx) / length : std::sqrt(px * px + py * py);
       if (d > worst) {
         worst = d;
         at = k;
@@ -95,8 +96,7 @@ void CSurfacePlot::DrawContourPlane(const std::vector<ContourSegment>& segments)
     std::int64_t entry = static_cast<std::int64_t>(2 * s);
     for (std::size_t steps = 0; steps < n; ++steps) {
       const std::int64_t p = partner[static_cast<std::size_t>(entry)];
-      if (p < 0 || used[static_cast<std::size_t>(p >> 1)] ||
-          static_cast<std::size_t>(p >> 1) == s)
+      if (p < 0 || used[static_cast<std::size_t>(p >> 1)] || static_cast<std::size_t>(p >> 1) == s)
         break;
       entry = p ^ 1;
     }

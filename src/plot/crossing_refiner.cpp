@@ -8,7 +8,9 @@ namespace orvane::plot {
 namespace {
 
 // |f| as evidence of closeness to a zero: not a number tells nothing.
-double Size(double f) { return std::isnan(f) ? std::numeric_limits<double>::infinity() : std::fabs(f); }
+double Size(double f) {
+  return std::isnan(f) ? std::numeric_limits<double>::infinity() : std::fabs(f);
+}
 
 // The zero of the line through (a, fa) and (b, fb), or not a number when it cannot be
 // formed from these values.

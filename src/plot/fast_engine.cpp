@@ -321,16 +321,16 @@ struct Sight {
 
 // A sign change on an edge of the grid (contours).
 struct Crossing {
-  std::uint64_t edge;   // the edge's number within the plane (EdgeNumber)
-  double u0, v0;        // view coordinates of the edge's first grid point
-  double du, dv;        // to its second grid point (one of them 0)
-  double dx0, dy0;      // device point of the first grid point
-  bool vertical;        // along v (a column), else along u (a row)
+  std::uint64_t edge;  // the edge's number within the plane (EdgeNumber)
+  double u0, v0;       // view coordinates of the edge's first grid point
+  double du, dv;       // to its second grid point (one of them 0)
+  double dx0, dy0;     // device point of the first grid point
+  bool vertical;       // along v (a column), else along u (a row)
   orvane::plot::EdgeBracket bracket;
-  double t = 0.5;       // the crossing on the edge, 0 at the first grid point
+  double t = 0.5;              // the crossing on the edge, 0 at the first grid point
   double x = 0, y = 0, z = 0;  // its world point
-  bool zero = false;    // a crossing of the zero set, to be drawn through
-  bool inside = true;   // in the clipping region
+  bool zero = false;           // a crossing of the zero set, to be drawn through
+  bool inside = true;          // in the clipping region
   std::int32_t sight = -1;
 };
 
@@ -505,8 +505,7 @@ class BandTracer {
     std::int32_t& id = S.upward[col];
     if (id < 0) {
       id = NewCrossing(EdgeNumber(col, row, F.width, true), F.u[col], F.v[row - 1], 0,
-                       F.v[row] - F.v[row - 1], col, row - 1, true, S.vals[p][col],
-                       S.vals[c][col]);
+                       F.v[row] - F.v[row - 1], col, row - 1, true, S.vals[p][col], S.vals[c][col]);
       S.upwardSet.push_back(col);
     }
     return id;
@@ -636,7 +635,8 @@ class BandTracer {
       for (int n = 0; n < count; ++n) {
         const Crossing& a = S.crossings[pairs[n][0]];
         const Crossing& b = S.crossings[pairs[n][1]];
-        if (a.zero && b.zero && a.inside && b.inside) S.pieces.push_back(Piece{pairs[n][0], pairs[n][1]});
+        if (a.zero && b.zero && a.inside && b.inside)
+          S.pieces.push_back(Piece{pairs[n][0], pairs[n][1]});
       }
     }
   }
@@ -669,8 +669,7 @@ class BandTracer {
     Search();
     S.queue.clear();
     for (const Piece& piece : S.pieces)
-      if (S.sights[S.crossings[piece.a].sight].state == kVisible)
-        Queue(S.crossings[piece.b].sight);
+      if (S.sights[S.crossings[piece.a].sight].state == kVisible) Queue(S.crossings[piece.b].sight);
     Search();
   }
 

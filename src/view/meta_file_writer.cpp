@@ -56,8 +56,8 @@ int PutPoint(std::FILE* file, char kind, int x, int y) {
 
 // Appends hundredths as a decimal with exactly two places: -1205 gives "-12.05".
 char* PutHundredths(char* out, long long value) {
-  const unsigned long long magnitude =
-      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  const unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                                 : static_cast<unsigned long long>(value);
   if (value < 0) *out++ = '-';
   out = std::to_chars(out, out + 24, magnitude / 100).ptr;
   const unsigned fraction = static_cast<unsigned>(magnitude % 100);

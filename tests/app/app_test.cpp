@@ -347,9 +347,7 @@ void AppTest::menuItemsOfTheViewMenu() {
 
 void AppTest::smoothLinesAreRemembered() {
   Start(false);
-  const auto viewLines = [this] {
-    return Frame().Children().back()->View().EngineOptions.lines;
-  };
+  const auto viewLines = [this] { return Frame().Children().back()->View().EngineOptions.lines; };
   QVERIFY(app_->SmoothLines());
   QCOMPARE(viewLines(), PlotLines::Smooth);
   QVERIFY(Item(ID_OPTIONS_SMOOTH_LINES)->isCheckable());

@@ -672,7 +672,7 @@ void ViewTest::saveAndOpenRoundTrip() {
   QCOMPARE(ReadFile(dir_->filePath("plot.orvplot").toStdString()), ReadFile(view.MetaFilePath));
   QVERIFY(QImage(dir_->filePath("picture.png")).convertToFormat(QImage::Format_RGB32) == shown);
   const QByteArray svg = ReadFile(dir_->filePath("drawing.svg").toStdString());
-  QVERIFY(svg.contains("<svg") && svg.contains("polyline"));
+  QVERIFY(svg.contains("<svg") && svg.contains("<path d=\"M"));
 
   // Open: a new view titled with the file's name, repainting the picture from its copy.
   const QSize frameSize = Frame().ActiveChild()->size();

@@ -271,7 +271,7 @@ TEST_F(RenderTest, WritesEveryOutputAndTheSameBytesEachTime) {
   }
   EXPECT_EQ(outputs[0][0].substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_NE(outputs[0][1].find("<svg"), std::string::npos);
-  EXPECT_NE(outputs[0][1].find("<polyline"), std::string::npos);
+  EXPECT_NE(outputs[0][1].find("<path d=\"M"), std::string::npos) << "a contour piece, one path";
   EXPECT_EQ(outputs[0][2].rfind("Vantrel Capture Color\nV=2\nS=16777215,0\n", 0), 0u)
       << "a picture of smooth lines";
   EXPECT_NE(outputs[0][2].find("\nT="), std::string::npos) << "axes were asked for";

@@ -83,13 +83,15 @@ inline void SetUp(CylinderPlot& plot, Fxy f, int size, double half, unsigned pla
 }
 
 struct Measure {
-  long points = 0;         // drawn points: every line sampled at most 0.25 px apart
-  long far = 0;            // drawn points more than 1.5 px from the zero set
+  long points = 0;          // drawn points: every line sampled at most 0.25 px apart
+  long far = 0;             // drawn points more than 1.5 px from the zero set
   double meanDistance = 0;  // px, over the drawn points within 1.5 px
   double p99Distance = 0;   // px, the 99th percentile of the same
-  long truePoints = 0;     // points of the zero set found, 1 px in from the border
-  long covered = 0;        // of these, with a drawn point within 1 px
-  double Coverage() const { return truePoints == 0 ? 1.0 : static_cast<double>(covered) / truePoints; }
+  long truePoints = 0;      // points of the zero set found, 1 px in from the border
+  long covered = 0;         // of these, with a drawn point within 1 px
+  double Coverage() const {
+    return truePoints == 0 ? 1.0 : static_cast<double>(covered) / truePoints;
+  }
 };
 
 // World point of a device point of the plot (tilt and rotation 0).
