@@ -24,6 +24,7 @@
 #include "resources/menu_template.h"
 #include "resources/resource.h"
 #include "resources/string_table.h"
+#include "settings/constant_limits.h"
 
 namespace {
 
@@ -82,6 +83,11 @@ CMainFrame::CMainFrame(COrvaneApp& app)
   constantsPanel_->SlidingFinished = [this] {
     if (followed_) followed_->Settle();
   };
+  // A typed range is kept with the surface the picture came from.
+  constantsPanel_->LimitsChanged = [this](int index, double min, double max) {
+    if (followed_ && followed_->Exploration().Started())
+      WriteConstantLimits(followed_->Exploration().SurfaceName(), index, min, max);
+  };
   // A frame made larger than the area (Resize Window) can still be seen whole.
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -97,6 +103,7 @@ CMainFrame::~CMainFrame() {
   if (followed_) followed_->ConstantsChanged = nullptr;
   constantsPanel_->TextsChanged = nullptr;
   constantsPanel_->SlidingFinished = nullptr;
+  constantsPanel_->LimitsChanged = nullptr;
   for (CChildFrame* frame : children_) {
     frame->SetClosedHandler(nullptr);
     disconnect(frame, nullptr, this, nullptr);
@@ -212,6 +219,8 @@ void CMainFrame::ToggleConstants() {
 void CMainFrame::FollowActiveView() {
   LiveViewController* live = LiveOf(ActiveChild());
   if (live != followed_) {
+    // What plays belongs to the view being left: it settles there.
+    constantsPanel_->StopPlaying();
     if (followed_) followed_->ConstantsChanged = nullptr;
     followed_ = live;
     if (live != nullptr) live->ConstantsChanged = [this] { ShowFollowedConstants(); };
@@ -220,10 +229,12 @@ void CMainFrame::FollowActiveView() {
 }
 
 void CMainFrame::ShowFollowedConstants() {
-  if (followed_ && followed_->Exploration().Started())
+  if (followed_ && followed_->Exploration().Started()) {
+    ConstantLimits limits;
+    ReadConstantLimits(followed_->Exploration().SurfaceName(), limits);
     constantsPanel_->SetTexts(followed_->Exploration().Constants(),
-                              followed_->Exploration().Current().PlotEquation);
-  else
+                              followed_->Exploration().Current().PlotEquation, limits);
+  } else
     constantsPanel_->Clear();
 }
 

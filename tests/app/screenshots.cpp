@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     const auto settled = [&] { return !view.IsPlotting() && !view.Live().Settling(); };
     Draw(view, surface);
     if (!WaitUntil(settled, 600000)) return 1;
-    if (QSlider* c1 = frame.Constants()->Slider(0)) c1->setValue(c1->value() + 40);
+    if (QSlider* c1 = frame.Constants()->Slider(0)) c1->setValue(c1->value() + 400);
     if (!WaitUntil([&] { return view.Live().Settling(); }, 1000) || !WaitUntil(settled, 600000))
       return 1;
     const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button,
