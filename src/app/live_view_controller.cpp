@@ -104,12 +104,26 @@ void LiveViewController::Settle() {
   host_.DrawPictureWith(live_.Current());
 }
 
+void LiveViewController::GoTo(const PlotParameters& p, const std::string& surface) {
+  settleTimer_.stop();
+  acceptFrom_ = worker_->Cancel();
+  changedSinceSettle_ = false;
+  live_.Start(p, surface);
+  ++pendingPictures_;
+  host_.DrawPictureWith(p);
+  if (ConstantsChanged) ConstantsChanged();
+}
+
 void LiveViewController::SetPreviewSetUp(std::function<void(CViewPlot&)> setUp) {
   worker_->SetPlotSetUp(std::move(setUp));
 }
 
 void LiveViewController::SaveToSurface() {
-  if (live_.Started()) live_.SaveToSurface();
+  if (!live_.Started()) return;
+  const std::string name = live_.SurfaceName();
+  host_.BeforeSurfaceSave(name);
+  live_.SaveToSurface();
+  host_.AfterSurfaceSave(live_.SurfaceName());
 }
 
 void LiveViewController::ResetView() {
@@ -126,6 +140,7 @@ void LiveViewController::AddMenuItems(QMenu& menu) {
   QAction* reset = menu.addAction(QStringLiteral("Reset view"));
   reset->setEnabled(live_.Started() && (live_.Changed() || ShowsPreview()));
   connect(reset, &QAction::triggered, this, [this] { ResetView(); });
+  if (MoreMenuItems) MoreMenuItems(menu);
 }
 
 bool LiveViewController::eventFilter(QObject* watched, QEvent* event) {

@@ -14,6 +14,9 @@
 
 #include "app/child_frame.h"
 #include "app/constants_panel.h"
+#include "app/gallery_wnd.h"
+#include "dialogs/message_box.h"
+#include "settings/surface_library.h"
 #include "app/live_view_controller.h"
 #include "app/orvane_app.h"
 #include "app/orvane_doc.h"
@@ -277,16 +280,46 @@ bool CMainFrame::Route(int command, bool execute) const {
   return app_.OnCmdMsg(command, execute);
 }
 
+CGalleryWnd* CMainFrame::Gallery() const { return gallery_; }
+
+CGalleryWnd* CMainFrame::ShowGallery() {
+  if (!gallery_) {
+    gallery_ = new CGalleryWnd(this);
+    gallery_->OpenSurface = [this](const std::string& name) {
+      if (!app_.OnFileNew() || ActiveChild() == nullptr) return;
+      const std::string problem = ActiveChild()->View().OpenSurface(name);
+      if (!problem.empty()) AppMessageBox(problem, MB_ICONEXCLAMATION);
+    };
+    gallery_->EditSurface = [this](const std::string& name) {
+      std::string current;
+      SetCurrentSurface(current, name);
+      if (!app_.OnFileNew() || ActiveChild() == nullptr) return;
+      QPointer<CChildFrame> frame = ActiveChild();
+      frame->View().OnOptionsDrawPlot();
+      if (frame && !frame->View().IsPlotting() && frame->View().PictureReady == 0) frame->close();
+      if (gallery_) gallery_->Refresh();  // the dialog may have changed the library
+    };
+  }
+  gallery_->show();
+  gallery_->raise();
+  gallery_->activateWindow();
+  return gallery_;
+}
+
 bool CMainFrame::OnCommand(int command) {
   if (command == ID_OPTIONS_CONSTANTS) {
     ToggleConstants();
+    return true;
+  }
+  if (command == ID_FILE_GALLERY) {
+    ShowGallery();
     return true;
   }
   return Route(command, true);
 }
 
 bool CMainFrame::HasHandler(int command) const {
-  return command == ID_OPTIONS_CONSTANTS || Route(command, false);
+  return command == ID_OPTIONS_CONSTANTS || command == ID_FILE_GALLERY || Route(command, false);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -21,6 +21,8 @@ constexpr Accelerator kMainAccelerators[] = {
     {AccelKey::F6, None, ID_NEXT_PANE},
     {AccelKey::F6, Shift, ID_PREV_PANE},
     {'K', Control, ID_OPTIONS_CONSTANTS},
+    {'Y', Control, ID_EDIT_REDO},
+    {'G', Control, ID_FILE_GALLERY},
 };
 
 }  // namespace

@@ -5,6 +5,11 @@
 
 namespace {
 
+// The File popup of both menus.
+constexpr MenuItemTemplate kFileItems[] = {
+    {"&Gallery...\tCtrl+G", ID_FILE_GALLERY},
+};
+
 // 128: shown while no view is open.
 constexpr MenuItemTemplate kMainOptions[] = {
     {"&New View", ID_FILE_NEW},
@@ -14,6 +19,7 @@ constexpr MenuItemTemplate kMainHelp[] = {
     {"&About Orvane...", ID_APP_ABOUT},
 };
 constexpr PopupTemplate kMainPopups[] = {
+    {"&File", kFileItems},
     {"Options", kMainOptions},
     {"&Help", kMainHelp},
 };
@@ -28,7 +34,10 @@ constexpr MenuItemTemplate kViewOptions[] = {
     {"E&xit", ID_APP_EXIT},
 };
 constexpr MenuItemTemplate kViewEdit[] = {
+    {"&Undo\tCtrl+Z", ID_EDIT_UNDO},
+    {"&Redo\tCtrl+Y", ID_EDIT_REDO},
     {"&Copy\tCtrl+C", ID_EDIT_COPY},
+    {"Restore &Built-in", ID_EDIT_RESTORE_BUILTIN},
 };
 constexpr MenuItemTemplate kViewHelp[] = {
     {"&About Orvane...", ID_APP_ABOUT},
@@ -40,6 +49,7 @@ constexpr MenuItemTemplate kViewHelp[] = {
     {"&Source Code ...", ID_HELP_SOURCE_CODE},
 };
 constexpr PopupTemplate kViewPopups[] = {
+    {"&File", kFileItems},
     {"Optons", kViewOptions},
     {"&Edit", kViewEdit},
     {"&Help", kViewHelp},

@@ -100,6 +100,11 @@ inline constexpr int ID_HELP_SOURCE_CODE = 32778;
 // Shows or hides the Constants panel beside the views (menu 129 and Ctrl+K).
 inline constexpr int ID_OPTIONS_CONSTANTS = 32779;
 
+// The gallery of the whole surface library (File menu, Ctrl+G).
+inline constexpr int ID_FILE_GALLERY = 32790;
+// Puts the view's surface back into the library as shipped (Edit menu of a view).
+inline constexpr int ID_EDIT_RESTORE_BUILTIN = 32791;
+
 // Commands of the frame, the documents and the application.
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_OPEN = 57601;
@@ -109,6 +114,7 @@ inline constexpr int ID_EDIT_COPY = 57634;
 inline constexpr int ID_EDIT_CUT = 57635;
 inline constexpr int ID_EDIT_PASTE = 57637;
 inline constexpr int ID_EDIT_UNDO = 57643;
+inline constexpr int ID_EDIT_REDO = 57644;
 inline constexpr int ID_APP_ABOUT = 57664;
 inline constexpr int ID_APP_EXIT = 57665;
 inline constexpr int ID_NEXT_PANE = 57680;

@@ -50,6 +50,8 @@ struct RegValue {
   std::string name;
   std::uint32_t type = kRegNone;
   std::vector<std::uint8_t> data;
+
+  bool operator==(const RegValue&) const = default;
 };
 
 // The settings file in use now (see above); empty when no name can be made (no

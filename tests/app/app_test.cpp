@@ -279,6 +279,7 @@ void AppTest::menusFollowTheViews() {
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);
 
   const QList<Menu> noView{
+      {"&File", {"&Gallery...\tCtrl+G"}},
       {"Options", {"&New View", "E&xit"}},
       {"&Help", {"&About Orvane..."}},
   };
@@ -294,7 +295,7 @@ void AppTest::menusFollowTheViews() {
 
   Item(ID_FILE_NEW)->trigger();
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);
-  QCOMPARE(MenuBarOf(Frame()).size(), 3);
+  QCOMPARE(MenuBarOf(Frame()).size(), 4);
   Item(ID_FILE_NEW)->trigger();
   Item(ID_FILE_CLOSE)->trigger();
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);  // one view is still open
@@ -305,9 +306,10 @@ void AppTest::menusFollowTheViews() {
 void AppTest::menuItemsOfTheViewMenu() {
   Start(false);
   const QList<Menu> withView{
+      {"&File", {"&Gallery...\tCtrl+G"}},
       {"Optons",
        {"&Draw Plot", "&Resize Window", "C&onstants\tCtrl+K", "&New View", "&Close View", "E&xit"}},
-      {"&Edit", {"&Copy\tCtrl+C"}},
+      {"&Edit", {"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "&Copy\tCtrl+C", "Restore &Built-in"}},
       {"&Help",
        {"&About Orvane...", "&Introduction...", "&Getting Started ...", "&Tips ...",
         "&Hidden Line Removal ...", "&Plot Parameters ...", "&Source Code ..."}},

@@ -58,6 +58,10 @@ TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
                                ID_FILE_NEW,
                                ID_FILE_CLOSE,
                                ID_EDIT_COPY,
+                               ID_EDIT_UNDO,
+                               ID_EDIT_REDO,
+                               ID_EDIT_RESTORE_BUILTIN,
+                               ID_FILE_GALLERY,
                                ID_APP_ABOUT,
                                ID_APP_EXIT};
   for (int id : {IDR_MAINFRAME, IDR_ORVANETYPE}) {
@@ -78,9 +82,9 @@ TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
   EXPECT_EQ(FindMenuTemplate(130), nullptr);
 }
 
-TEST(Accelerators, FourteenKeysEachOnce) {
+TEST(Accelerators, SixteenKeysEachOnce) {
   const auto table = FindAcceleratorTable(IDR_MAINFRAME);
-  ASSERT_EQ(table.size(), 14u);
+  ASSERT_EQ(table.size(), 16u);
   std::set<std::pair<int, unsigned>> keys;
   for (const Accelerator& a : table) {
     EXPECT_TRUE(keys.insert({a.key, a.modifiers}).second) << a.key;
