@@ -75,6 +75,8 @@ inline constexpr int IDC_VIEW_PROGRAM = 1082;
 inline constexpr int IDC_STATUS = 1083;
 inline constexpr int IDC_SURFACE_LIST = 1086;
 inline constexpr int IDC_PARAMETERS_CANCEL = 1000;
+inline constexpr int IDC_RESTORE_BUILTIN = 1088;  // the surface back as shipped
+inline constexpr int IDC_WARNINGS = 1089;         // the compiler's warnings, under Status
 
 // Dialog 131, Resize Window.
 inline constexpr int IDC_SIZE_640 = 1036;

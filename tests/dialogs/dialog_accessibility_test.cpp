@@ -253,7 +253,7 @@ void DialogAccessibilityTest::tabFollowsTheTemplate() {
   dialog.show();
   QVERIFY(QTest::qWaitForWindowActive(&dialog));
   const QList<int> stops = TabStops(dialog);
-  QCOMPARE(stops.size(), 43);  // 46 in the template, three radio buttons behind a first
+  QCOMPARE(stops.size(), 44);  // 47 in the template, three radio buttons behind a first
   QTRY_COMPARE(IdOf(QApplication::focusWidget()), stops.front());
   QCOMPARE(WalkTab(stops.size(), Qt::Key_Tab), stops);
   QCOMPARE(IdOf(QApplication::focusWidget()), stops.front());

@@ -324,9 +324,10 @@ void PlotParametersDlgTest::layout() {
   // Every numbered control at its place in dialog units, with its text. The Invert check
   // box and the two range radio buttons are 10 units high: at 8 their indicators are cut.
   const Control controls[] = {
-      {IDC_NEW_SURFACE, "New", 25, 38, 35, 14},
-      {IDC_DELETE_SURFACE, "Delete", 79, 38, 35, 14},
-      {IDC_DEFAULTS, "Defaults", 132, 38, 35, 14},
+      {IDC_NEW_SURFACE, "New", 18, 38, 30, 14},
+      {IDC_DELETE_SURFACE, "Delete", 51, 38, 32, 14},
+      {IDC_DEFAULTS, "Defaults", 86, 38, 35, 14},
+      {IDC_RESTORE_BUILTIN, "Restore Built-in", 124, 38, 55, 14},
       {IDC_LINE_COLOR, "Line Color", 210, 18, 41, 15},
       {IDC_LINE_COLOR_SWATCH, "", 252, 18, 19, 15},
       {IDC_BACK_COLOR, "Back Color", 210, 37, 41, 15},
@@ -346,7 +347,7 @@ void PlotParametersDlgTest::layout() {
       {IDC_C7, "", 192, 92, 37, 12},
       {IDC_C8, "", 248, 92, 37, 12},
       {IDC_PLOT_EQUATION, "", 51, 111, 316, 12},
-      {IDC_STATUS, "", 51, 130, 316, 12},
+      {IDC_STATUS, "", 51, 127, 316, 12},
       {IDC_XYTILT, "", 63, 174, 25, 12},
       {IDC_ZROTATE, "", 63, 190, 25, 12},
       {IDC_CLIP_NONE, "None", 142, 169, 31, 10},
