@@ -340,6 +340,9 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     err << "orvane-render: " << equation->StatusText << "\n";
     return kExitError;
   }
+  // What compiles but is very likely a mistake: said, and drawn as compiled.
+  for (int i = 0; i < equation->WarningCount; ++i)
+    err << "orvane-render: warning: " << equation->Warnings[i] << "\n";
   // From here to the end a stop signal cleans up: declared first, so restored last.
   StopSignals stopSignals;
   Outputs outputs;
