@@ -20,6 +20,7 @@
 #include "common/temp_name.h"
 #include "expression/equation.h"
 #include "plot/surface_plot.h"
+#include "settings/constant_limits.h"
 #include "settings/first_run.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
@@ -327,21 +328,20 @@ int GatherParameters(const RenderOptions& options, const std::string& programDir
   return kExitOk;
 }
 
+// warn: whether to print the compiler's warnings (once for a series of frames).
 int Render(const RenderOptions& options, const std::string& programDir, bool progress,
-           std::ostream& err) {
+           std::ostream& err, bool warn = true) {
   PlotParameters p;
   if (int rc = GatherParameters(options, programDir, p, err); rc != kExitOk) return rc;
 
   auto equation = std::make_unique<CEquation>();
   equation->StatusText[0] = '\0';
-  if (equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                            p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
-                            p.C8.c_str()) != 0) {
+  if (p.Compile(*equation) != 0) {
     err << "orvane-render: " << equation->StatusText << "\n";
     return kExitError;
   }
   // What compiles but is very likely a mistake: said, and drawn as compiled.
-  for (int i = 0; i < equation->WarningCount; ++i)
+  for (int i = 0; warn && i < equation->WarningCount; ++i)
     err << "orvane-render: warning: " << equation->Warnings[i] << "\n";
   // From here to the end a stop signal cleans up: declared first, so restored last.
   StopSignals stopSignals;
@@ -399,17 +399,55 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
 // file, so that every frame is exactly the picture a single render with that angle
 // gives. Stops at the first frame that fails or is stopped; the frames written before
 // it stay.
-int RenderFrames(const RenderOptions& options, const std::string& programDir, bool progress,
+int RenderFrames(const RenderOptions& given, const std::string& programDir, bool progress,
                  std::ostream& err) {
+  RenderOptions options = given;
+  if (options.animateIndex >= 0 && options.animateStoredRange) {
+    // The range the Constants panel keeps with the surface.
+    const std::string constant = "C" + std::to_string(options.animateIndex + 1);
+    if (options.useDefaults) {
+      err << "orvane-render: --animate " << constant
+          << " takes its range from a surface of the library; with --defaults give "
+          << constant << "=A..B\n";
+      return kExitError;
+    }
+    SeedSettingsIfMissing(programDir);
+    const std::string surface = options.surface.empty() ? GetCurrentSurface() : options.surface;
+    ConstantLimits limits;
+    ReadConstantLimits(surface, limits);
+    const auto k = static_cast<size_t>(options.animateIndex);
+    if (!limits.Stored[k]) {
+      err << "orvane-render: the surface " << surface << " keeps no range for " << constant
+          << "; give --animate " << constant << "=A..B\n";
+      return kExitError;
+    }
+    options.animateFrom = limits.Min[k];
+    options.animateTo = limits.Max[k];
+  }
   for (unsigned k = 0; k < options.frames; ++k) {
     RenderOptions frame = options;
     frame.framePattern.clear();
     frame.pngFile = FrameFileName(options.framePattern, k);
     // From the angle of the record, not by repeated addition: frame k is the same
-    // whatever the number of frames before it.
-    const double turn = options.turnDegrees * k / options.frames;
-    frame.changes.push_back([turn](PlotParameters& p) { p.ZRotate = p.ZRotate + turn; });
-    const int rc = Render(frame, programDir, progress, err);
+    // whatever the number of frames before it. An animation turns only when asked to.
+    if (options.turnGiven || options.animateIndex < 0) {
+      const double turn = options.turnDegrees * k / options.frames;
+      frame.changes.push_back([turn](PlotParameters& p) { p.ZRotate = p.ZRotate + turn; });
+    }
+    if (options.animateIndex >= 0) {
+      // The constant as its text, after every other change: the frame is the picture of
+      // a single render with --cK and this text.
+      const std::string text = ConstantText(options.AnimatedValue(k));
+      if (text.empty()) {
+        err << "orvane-render: --animate: the value " << options.AnimatedValue(k)
+            << " of frame " << k << " needs more digits than a number of an equation may have\n";
+        return kExitError;
+      }
+      std::string PlotParameters::*member =
+          FindField("C" + std::to_string(options.animateIndex + 1))->text;
+      frame.changes.push_back([member, text](PlotParameters& p) { p.*member = text; });
+    }
+    const int rc = Render(frame, programDir, progress, err, k == 0);
     if (rc != kExitOk) {
       if (k > 0) err << "orvane-render: " << k << " of " << options.frames << " frames written\n";
       return rc;
@@ -452,6 +490,8 @@ int RunRender(const RenderOptions& options, const std::string& programDir, bool 
       return ListSurfacesCommand(out, err);
     case Action::ShowSurface:
       return ShowSurfaceCommand(options.actionArgument, out, err);
+    case Action::RestoreSurface:
+      return RestoreSurfaceCommand(options.actionArgument, out, err);
     case Action::Replay:
       return Replay(options, err);
     case Action::Render:

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "plot/plot_engine.h"
+#include "options/engine_options.h"
+#include "options/option_text.h"
 #include "settings/plot_parameters.h"
 
 // The command line of orvane-render.
@@ -17,7 +18,8 @@ struct RenderOptions {
     ImportReg,
     ExportReg,
     ListSurfaces,
-    ShowSurface
+    ShowSurface,
+    RestoreSurface
   };
   Action action = Action::Render;
   std::string actionArgument;  // the FILE or NAME of a store command, the METAFILE of --replay
@@ -29,9 +31,8 @@ struct RenderOptions {
   // Field changes given on the command line, applied in order over that record.
   std::vector<std::function<void(PlotParameters&)>> changes;
 
-  // How the plot is computed: the fast engine with fast arithmetic on every core unless
-  // --engine, --math or --threads say otherwise.
-  PlotEngineOptions engine{PlotEngine::Fast, PlotMath::Fast, 0};
+  // How the plot is computed: the programs' default unless an engine option says otherwise.
+  PlotEngineOptions engine = kProgramEngineOptions;
 
   int width = 640;
   int height = 480;
@@ -44,7 +45,23 @@ struct RenderOptions {
   unsigned frames = 0;  // 0 when --frames was not given
   double turnDegrees = 360;
   bool turnGiven = false;
+  // An animated constant (--animate Ck=A..B): frame k draws constant animateIndex (0 for
+  // C1) with the value AnimatedValue(k), with --turn too when given. Without A..B the
+  // range is the one kept with the surface (C1Min, C1Max), looked up when drawing.
+  int animateIndex = -1;
+  bool animateStoredRange = false;
+  double animateFrom = 0, animateTo = 0;
+
+  // Frame k of frames: animateFrom + k * (animateTo - animateFrom) / (frames - 1), and
+  // animateFrom for a single frame.
+  double AnimatedValue(unsigned k) const;
 };
+
+// The text a constant gets for value in an animation: the shortest decimal that reads
+// back as the same number, without an exponent (which the equation language reads
+// otherwise: "1e-5" is 1e minus 5), so that a frame is the picture of --cK with this text.
+// "" when it needs more characters than a number may have in an equation (98).
+std::string ConstantText(double value);
 
 // Most frames of one turntable: an hour at 25 frames a second would be 90000; a turn in
 // steps of a tenth of a degree is 3600.
@@ -61,9 +78,10 @@ inline constexpr int kMaxImageSide = 8192;
 int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options,
                        std::string& error);
 
-// Checks what the Edit Plot Parameters dialog refuses to plot: PlotScale outside 0.01
-// to 1, nZPlanes outside 2 to 1000. Returns "" or the message.
-std::string CheckPlotParameters(const PlotParameters& p);
+// Checks the record against the limits of its fields (CheckFieldLimits): what the Edit
+// Plot Parameters dialog refuses to plot, e.g. a PlotScale outside 0.01 to 1, is refused;
+// a field that clamps is taken into its limits. Returns "" or the message.
+std::string CheckPlotParameters(PlotParameters& p);
 
 // Checks a --png-pattern: exactly one %d-style number (%d, %i, %5d, %03d: a zero flag
 // and a width of at most two digits) and otherwise only %% for a percent sign. Returns
@@ -75,6 +93,10 @@ std::string CheckFramePattern(const std::string& pattern);
 // in the place and form of its conversion, every %% as %. FrameFileName("out-%03d.png",
 // 7) is "out-007.png". The pattern is never used as a printf format.
 std::string FrameFileName(const std::string& pattern, unsigned number);
+
+// The options of orvane-render by section, the fields' among them: --help and the
+// manual page's OPTIONS are made from these.
+std::vector<OptionSection> RenderOptionSections();
 
 // The text of --help.
 std::string RenderUsage();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -37,6 +38,16 @@ std::string ReadFile(const std::string& path) {
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
   std::fclose(f);
   return out;
+}
+
+// Copies a file byte for byte and gives the copy the mode; false when either side fails.
+bool CopyFile(const std::string& from, const std::string& to, mode_t mode) {
+  const std::string bytes = ReadFile(from);
+  if (bytes.empty()) return false;
+  FILE* f = std::fopen(to.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written && chmod(to.c_str(), mode) == 0;
 }
 
 // A folder of its own per test, with the store file and the temporary folder in it.
@@ -197,6 +208,16 @@ TEST_F(RenderTest, BadInputExitsWithTwoAndSaysWhy) {
       {{"--defaults", "--set", "Nonsense=1", "--png", png}, "--set: expected NAME=VALUE"},
       {{"--defaults", "--set", "nZPlanes=-3", "--png", png},
        "--set: nZPlanes: expected a whole number"},
+      // Every number of an option is decimal, as --threads always was; colours keep 0x.
+      {{"--defaults", "--planes", "0x10", "--png", png},
+       "--planes: expected a whole number from 2 to 1000, got \"0x10\""},
+      {{"--defaults", "--set", "nZPlanes=0x10", "--png", png},
+       "--set: nZPlanes: expected a whole number from 0 to 4294967295, got \"0x10\""},
+      {{"--defaults", "--plot-mode", "0x1", "--png", png},
+       "--plot-mode: expected a whole number, got \"0x1\""},
+      {{"--defaults", "--set", "LineColor=red", "--png", png},
+       "--set: LineColor: expected a colour 0x00BBGGRR or a decimal number, got \"red\""},
+      {{"--defaults", "--axes=1", "--png", png}, "--axes: takes no value"},
       {{"--defaults"}, "nothing to write: give --png FILE, --svg FILE or --metafile FILE"},
       {{"--defaults", "--surface", "Torus", "--png", png},
        "--defaults and --surface exclude each other"},
@@ -453,6 +474,115 @@ TEST_F(RenderTest, TurntableFramesAreTheRendersOfTheirAngles) {
   EXPECT_EQ(access(File("p  0.png").c_str(), F_OK), 0);
 }
 
+// --animate: frame k has Ck = A + k (B - A) / (N - 1), each frame byte for byte the single
+// render with that --ck; with --turn each frame turns as well.
+TEST_F(RenderTest, AnimatedFramesAreTheRendersOfTheirConstants) {
+  const std::vector<std::string> ball = {"--equation", "x^2+y^2+z^2-c3^2"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = Quick(more);
+    args.insert(args.end(), ball.begin(), ball.end());
+    return args;
+  };
+  Outcome run = Render(with({"--animate", "c3=2..8", "--frames", "4", "--png-pattern", File("a-%d.png")}));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const char* values[] = {"2", "4", "6", "8"};
+  for (int k = 0; k < 4; ++k) {
+    Outcome single = Render(with({"--c3", values[k], "--png", File("single.png")}));
+    ASSERT_EQ(single.code, 0) << single.err;
+    EXPECT_TRUE(ReadFile(File("a-" + std::to_string(k) + ".png")) == ReadFile(File("single.png")))
+        << "frame " << k;
+  }
+  EXPECT_FALSE(ReadFile(File("a-0.png")) == ReadFile(File("a-3.png")));
+  // Falling, fractional values, and a quarter turn at the same time.
+  Outcome turned = Render(with({"--animate", "C3=7..6.5", "--turn", "90", "--frames", "3",
+                                "--png-pattern", File("t-%d.png")}));
+  ASSERT_EQ(turned.code, 0) << turned.err;
+  Outcome middle = Render(with({"--c3", "6.75", "--z-rotate", "100", "--png", File("m.png")}));
+  ASSERT_EQ(middle.code, 0) << middle.err;
+  EXPECT_TRUE(ReadFile(File("t-1.png")) == ReadFile(File("m.png")));
+  // One frame is A.
+  Outcome one = Render(with({"--animate", "c3=5..9", "--frames", "1", "--png-pattern", File("o-%d.png")}));
+  ASSERT_EQ(one.code, 0) << one.err;
+  Outcome five = Render(with({"--c3", "5", "--png", File("five.png")}));
+  EXPECT_TRUE(ReadFile(File("o-0.png")) == ReadFile(File("five.png")));
+
+  const BadCase kBad[] = {
+      {with({"--animate", "c9=1..2", "--frames", "2", "--png-pattern", File("x-%d.png")}),
+       "--animate: expected Ck=A..B with k from 1 to 8"},
+      {with({"--animate", "c1=1.2", "--frames", "2", "--png-pattern", File("x-%d.png")}),
+       "--animate: expected Ck=A..B"},
+      {with({"--animate", "c1=a..2", "--frames", "2", "--png-pattern", File("x-%d.png")}),
+       "--animate: expected Ck=A..B"},
+      {with({"--animate", "c1=1..2", "--png", File("x.png")}),
+       "--turn, --animate and --frames draw a series of frames and need --png-pattern"},
+      {with({"--animate", "c1", "--frames", "2", "--png-pattern", File("x-%d.png")}),
+       "--animate C1 takes its range from a surface of the library; with --defaults give C1=A..B"},
+      {{"--surface", "Torus", "--animate", "c5", "--size", "40x30", "--frames", "2",
+        "--png-pattern", File("x-%d.png")},
+       "the surface Torus keeps no range for C5; give --animate C5=A..B"},
+  };
+  for (const BadCase& c : kBad) {
+    Outcome bad = Render(c.args);
+    EXPECT_EQ(bad.code, 2) << c.message;
+    EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+    EXPECT_NE(access(File("x-0.png").c_str(), F_OK), 0);
+  }
+}
+
+// The shipped library's ranges: --animate C1 alone sweeps the range kept with Torus.
+TEST_F(RenderTest, AnimationTakesTheRangeKeptWithTheSurface) {
+  Outcome show = Render({"--show-surface", "Torus"});
+  ASSERT_EQ(show.code, 0) << show.err;
+  EXPECT_NE(show.out.find("\nC1Min = 3\nC1Max = 9\n"), std::string::npos) << show.out;
+  Outcome run = Render({"--surface", "Torus", "--size", "60x45", "--planes", "4", "--animate", "C1",
+                        "--frames", "2", "--png-pattern", File("r-%d.png")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  Outcome last = Render({"--surface", "Torus", "--size", "60x45", "--planes", "4", "--c1", "9",
+                         "--png", File("nine.png")});
+  EXPECT_TRUE(ReadFile(File("r-1.png")) == ReadFile(File("nine.png")));
+}
+
+// --restore-surface: the shipped values come back for that surface alone.
+TEST_F(RenderTest, RestoreSurfacePutsOneBuiltInSurfaceBack) {
+  Outcome shipped = Render({"--show-surface", "Gyroid"});
+  ASSERT_EQ(shipped.code, 0) << shipped.err;
+  Outcome torus = Render({"--show-surface", "Torus"});
+  const std::string reg = File("edit.reg");
+  WriteText(reg,
+            "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\\Surfaces\\Gyroid]\n"
+            "\"PlotEquation\"=\"x\"\n\"Extra\"=\"1\"\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\\Surfaces\\Mine]\n"
+            "\"PlotEquation\"=\"y\"\n");
+  ASSERT_EQ(Render({"--import-reg", reg}).code, 0);
+  EXPECT_NE(Render({"--show-surface", "Gyroid"}).out, shipped.out);
+  Outcome restored = Render({"--restore-surface", "gyroid"});
+  ASSERT_EQ(restored.code, 0) << restored.err;
+  EXPECT_EQ(restored.out, "Restored gyroid as shipped\n");
+  EXPECT_EQ(Render({"--show-surface", "Gyroid"}).out, shipped.out);
+  EXPECT_EQ(Render({"--show-surface", "Torus"}).out, torus.out);
+  EXPECT_EQ(Render({"--show-surface", "Mine"}).code, 0);
+  Outcome own = Render({"--restore-surface", "Mine"});
+  EXPECT_EQ(own.code, 2);
+  EXPECT_NE(own.err.find("Mine is not a built-in surface"), std::string::npos) << own.err;
+  EXPECT_EQ(Render({"--restore-surface", "Gyroid", "--png", File("x.png")}).code, 2);
+}
+
+// Warnings: on standard error, the picture drawn as compiled and the exit status 0.
+TEST_F(RenderTest, WarnsOfLikelyMistakesAndDrawsAsCompiled) {
+  Outcome run = Render(Quick({"--equation", "x^2+y^2+z^2-49-", "--png", File("w.png")}));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "orvane-render: warning: [F @ Col:15] '-' has nothing after it and is dropped: read "
+            "as 'x^2+y^2+z^2-49'\n");
+  Outcome clean = Render(Quick({"--png", File("c.png")}));
+  EXPECT_TRUE(ReadFile(File("w.png")) == ReadFile(File("c.png")));
+  // Once for a series of frames.
+  Outcome frames = Render(Quick({"--equation", "2x", "--frames", "3", "--png-pattern", File("f%d.png")}));
+  ASSERT_EQ(frames.code, 0) << frames.err;
+  EXPECT_EQ(frames.err.find("warning"), frames.err.rfind("warning")) << frames.err;
+}
+
 TEST_F(RenderTest, TurntableOptionsAreChecked) {
   const std::string pattern = File("f-%03d.png");
   const BadCase kCases[] = {
@@ -469,11 +599,13 @@ TEST_F(RenderTest, TurntableOptionsAreChecked) {
       {Quick({"--frames", "0", "--png-pattern", pattern}),
        "--frames: expected a whole number from 1 to 3600, got \"0\""},
       {Quick({"--frames", "3601", "--png-pattern", pattern}), "--frames: expected a whole number"},
+      {Quick({"--frames", "0x10", "--png-pattern", pattern}),
+       "--frames: expected a whole number from 1 to 3600, got \"0x10\""},
       {Quick({"--turn", "a lot", "--frames", "3", "--png-pattern", pattern}),
        "--turn: expected a number of degrees, got \"a lot\""},
       {Quick({"--png-pattern", pattern}), "--png-pattern needs --frames N"},
       {Quick({"--turn", "90", "--png", File("out.png")}),
-       "--turn and --frames draw a turntable and need --png-pattern PATTERN"},
+       "--turn, --animate and --frames draw a series of frames and need --png-pattern PATTERN"},
       {Quick({"--frames", "2", "--png-pattern", pattern, "--png", File("out.png")}),
        "--png-pattern writes the frames; give --png, --svg or --metafile without it"},
       {{"--list-surfaces", "--frames", "2"}, "takes no drawing options"},
@@ -719,16 +851,29 @@ TEST_F(RenderTest, FarPointsAreDrawnAsTheyReplay) {
 
 TEST_F(RenderTest, AStoreThatCannotBeWrittenIsStillRead) {
   // Permission bits stop no write of root's: run the program as nobody then.
+  // The build folder may be where nobody cannot go (a checkout under /root, mode 0700):
+  // the program and its seed library are copied into this test's folder, which nobody
+  // can reach.
   std::vector<std::string> runAs;
+  std::string program = ORVANE_RENDER_PATH;
   if (geteuid() == 0) {
     if (access("/usr/sbin/runuser", X_OK) != 0) GTEST_SKIP() << "root without runuser";
+    if (getpwnam("nobody") == nullptr) GTEST_SKIP() << "no user nobody to run the program as";
     runAs = {"/usr/sbin/runuser", "-u", "nobody", "--"};
     ASSERT_EQ(chmod(Dir.c_str(), 0777), 0);
+    const std::string bin = File("bin");
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(bin.c_str(), 0755), 0) << "whatever the umask";
+    program = bin + "/orvane-render";
+    const std::string from = ORVANE_RENDER_PATH;
+    const std::string fromDir = from.substr(0, from.rfind('/'));
+    ASSERT_TRUE(CopyFile(from, program, 0755));
+    ASSERT_TRUE(CopyFile(fromDir + "/orvane.reg", bin + "/orvane.reg", 0644));
   }
   const std::string store = File("registry.sqlite");
   auto run = [&](std::vector<std::string> args) {
     std::vector<std::string> all = runAs;
-    all.push_back(ORVANE_RENDER_PATH);
+    all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
     Outcome o;
     pid_t pid = fork();
