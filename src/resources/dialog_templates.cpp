@@ -148,6 +148,14 @@ constexpr ControlTemplate kGettingStarted[] = {
      "1) Click on Options, then Draw Plot\n2) Enter desired plot parameters or\n    use "
      "Defaults button to reset to defaults. \n3) Click OK to draw the plot.",
      14, 24, 190, 40, S::Sunken},
+    {IDC_STATIC, K::Label, "Then explore it:", 7, 72, 100, 8, S::None},
+    {IDC_STATIC, K::Label,
+     "4) Drag the picture to turn it; the wheel scales it.\n"
+     "5) Options/Constants (Ctrl+K) slides or plays C1..C8.\n"
+     "6) Edit/Undo (Ctrl+Z) takes a change back.\n"
+     "7) File/Gallery (Ctrl+G) shows every surface of the\n    library: click one to open it.\n"
+     "8) Ctrl+S saves the picture, Ctrl+O opens a saved one.",
+     14, 89, 190, 58, S::Sunken},
 };
 
 // 133: Hidden Line Removal. The fifth text breaks off mid-sentence and the sixth
@@ -201,13 +209,15 @@ constexpr ControlTemplate kIntroduction[] = {
     {IDC_STATIC, K::Label,
      " User programmable function\n User selectable viewing angles\n Multiple views can be "
      "shown simultaneously\n Scaling option\n Hidden line removal\n Ability to produce color "
-     "gradients\n Clipping capability\n Copy image to clipboard\n Selectable draw colors",
-     17, 52, 185, 78, S::Sunken},
-    {IDC_STATIC, K::Label, "Source Code:", 7, 142, 60, 8, S::None},
+     "gradients\n Clipping capability\n Copy image to clipboard\n Selectable draw colors\n"
+     " Turn and scale with the mouse, slide and play constants\n Undo and Redo of every change"
+     "\n Save and open plots (PNG, SVG, metafile)\n A gallery of the surface library",
+     17, 52, 204, 113, S::Sunken},
+    {IDC_STATIC, K::Label, "Source Code:", 7, 177, 60, 8, S::None},
     {IDC_STATIC, K::Label,
      " The source code is available with the program.\n A Qt 6 multiple-document "
      "application for Linux.\n Its abstract base classes are portable to other platforms.",
-     17, 154, 204, 30, S::Sunken},
+     17, 189, 204, 30, S::Sunken},
 };
 
 // 136: Plot Parameters help page; the caption is spelled as the program has always had it.
@@ -271,22 +281,22 @@ constexpr ControlTemplate kTips[] = {
      7, 50, 251, 16, S::None},
     {IDC_STATIC, K::Label,
      "3)  To capture the image, select Edit/Copy.  This places the image\n    onto the "
-     "clipboard.  Open up Paint, and select Edit/Paste.\n    The image appears in Paint and can "
-     "be saved to disk.\n\n",
+     "clipboard.  Paste it into any image editor or document.\n    Ctrl+S saves the picture "
+     "to disk as PNG or SVG instead.\n\n",
      7, 74, 251, 24, S::None},
     {IDC_STATIC, K::Label,
-     "4)  Use a small plot window (100x100) to reduce drawing time to\n    experiment with "
-     "different viewing angles.  Once an acceptable\n    view has been established, maximize "
-     "the window and select\n    Options/Draw Plot.",
+     "4)  Drag the picture to try other viewing angles, and use the wheel\n    to scale it: "
+     "quick previews follow the mouse, and the full\n    picture is drawn when you let go.  "
+     "Edit/Undo takes it back.\n    Once the window is larger, select Options/Draw Plot.",
      7, 106, 251, 32, S::None},
     {IDC_STATIC, K::Label,
      "5)  When a plot is drawn, a metafile is written to disk that\n     contains coordinates "
      "and instructions on how to redraw the\n     plot.  This is used to save time when "
      "redrawing.  Redrawing\n     is required whenever the window is overlaid or resized.",
      7, 146, 251, 32, S::None},
-    {IDC_STATIC, K::Label,
-     "6)  Settings are stored in the Windows registry under:\n         "
-     "HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel",
+    {IDC_SETTINGS_FILE, K::Label,
+     "6)  Settings and the surface library are stored in the file:\n         "
+     "~/.config/orvane/registry.sqlite",
      7, 186, 251, 16, S::None},
     {IDC_STATIC, K::Label,
      "7)  Avoid using sqrt( ) since only the positive value is returned.\n     Use atan2( ) "
@@ -297,9 +307,10 @@ constexpr ControlTemplate kTips[] = {
      "8)  The surface equation F(x,y,z)=0 must produce a sign change\n      to be plottable.", 7,
      250, 251, 16, S::None},
     {IDC_STATIC, K::Label,
-     "9)  Be patient!  A complex function with maximized window may\n     take half-an-hour or "
-     "more to plot cross sections.",
-     7, 274, 251, 16, S::None},
+     "9)  Be patient!  A complex function with maximized window may\n     take some seconds to "
+     "plot cross sections (most take one).  The\n     status bar shows the planes drawn; Esc "
+     "stops the plot.",
+     7, 274, 251, 24, S::None},
 };
 
 // 139: New Surface.
@@ -359,6 +370,11 @@ constexpr ControlTemplate kSyntax[] = {
     {IDC_STATIC, K::Label, "tanh ( v )           - hyperbolic tangent", 167, 225, 146, 8, S::None},
     {IDC_STATIC, K::Label, "atan2 ( x , y )     - arc tangent ( y / x )", 167, 234, 146, 8,
      S::None},
+    {IDC_STATIC, K::Label,
+     " Guarded results:   v / 0 is 1e10      sqrt ( v ) of a negative v is 0\n"
+     "   ln ( v ), log10 ( v ) of 0 or less are 0      asin ( v ), acos ( v ) take a v\n"
+     "   beyond -1 .. 1 as -1 or 1",
+     7, 262, 311, 26, S::Sunken},
 };
 
 constexpr unsigned kStd = DialogStyle::Standard;
@@ -368,16 +384,16 @@ constexpr std::array kDialogs{
     DialogTemplate{IDD_PLOT_PARAMETERS, "Edit Plot Parameters", 397, 285, 8, kFont, kStd,
                    kPlotParameters},
     DialogTemplate{IDD_RESIZE, "Dialog", 222, 114, 8, kFont, kStd, kResize},
-    DialogTemplate{IDD_GETTING_STARTED, "Getting Started", 216, 86, 8, kFont, kStd,
+    DialogTemplate{IDD_GETTING_STARTED, "Getting Started", 216, 155, 8, kFont, kStd,
                    kGettingStarted},
     DialogTemplate{IDD_HIDDEN_LINE, "Hidden Line Removal", 271, 140, 8, kFont, kStd, kHiddenLine},
     DialogTemplate{IDD_SOURCE_CODE, "Source Code", 265, 111, 8, kFont, kStd, kSourceCode},
-    DialogTemplate{IDD_INTRODUCTION, "Introduction", 228, 204, 8, kFont, kStd, kIntroduction},
+    DialogTemplate{IDD_INTRODUCTION, "Introduction", 228, 239, 8, kFont, kStd, kIntroduction},
     DialogTemplate{IDD_PLOT_PARAMETERS_HELP, "Plot Parmeters", 302, 317, 8, kFont, kStd,
                    kPlotParametersHelp},
-    DialogTemplate{IDD_TIPS, "Tips", 265, 298, 8, kFont, kStd, kTips},
+    DialogTemplate{IDD_TIPS, "Tips", 265, 306, 8, kFont, kStd, kTips},
     DialogTemplate{IDD_NEW_SURFACE, "New Surface", 186, 55, 8, kFont, kStd, kNewSurface},
-    DialogTemplate{IDD_SYNTAX, "Equation Syntax", 331, 265, 8, kFont, kStd, kSyntax},
+    DialogTemplate{IDD_SYNTAX, "Equation Syntax", 331, 296, 8, kFont, kStd, kSyntax},
 };
 
 }  // namespace

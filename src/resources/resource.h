@@ -87,6 +87,9 @@ inline constexpr int IDC_SIZE_CUSTOM = 1040;
 inline constexpr int IDC_CUSTOM_WIDTH = 1041;
 inline constexpr int IDC_CUSTOM_HEIGHT = 1043;
 
+// Dialog 137, Tips: the tip that names the settings file, filled in when it is shown.
+inline constexpr int IDC_SETTINGS_FILE = 1090;
+
 // Dialog 139, New Surface.
 inline constexpr int IDC_NEW_SURFACE_NAME = 1087;
 
