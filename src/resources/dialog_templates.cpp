@@ -307,9 +307,9 @@ constexpr ControlTemplate kTips[] = {
      "8)  The surface equation F(x,y,z)=0 must produce a sign change\n      to be plottable.", 7,
      250, 251, 16, S::None},
     {IDC_STATIC, K::Label,
-     "9)  Be patient!  A complex function with maximized window may\n     take some seconds to "
-     "plot cross sections (most take one).  The\n     status bar shows the planes drawn; Esc "
-     "stops the plot.",
+     "9)  Be patient!  A complex function with maximized window may\n     take several seconds "
+     "to plot cross sections; most take about one.\n     The status bar shows the planes drawn; "
+     "Esc stops the plot.",
      7, 274, 251, 24, S::None},
 };
 

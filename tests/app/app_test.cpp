@@ -74,9 +74,9 @@ const char* const kTipsTexts[] = {
     "on atan( ) since it has a full circle range.\n     Remember that arc trig functions return "
     "only the primary\n     values, but are really multi-valued.",
     "8)  The surface equation F(x,y,z)=0 must produce a sign change\n      to be plottable.",
-    "9)  Be patient!  A complex function with maximized window may\n     take some seconds to plot "
-    "cross sections (most take one).  The\n     status bar shows the planes drawn; Esc stops the "
-    "plot.",
+    "9)  Be patient!  A complex function with maximized window may\n     take several seconds to "
+    "plot cross sections; most take about one.\n     The status bar shows the planes drawn; Esc "
+    "stops the plot.",
 };
 const char* const kHiddenLineTexts[] = {
     "Plotting boils down to two problems:\n   1)  finding a point on the surface\n   2)  "
