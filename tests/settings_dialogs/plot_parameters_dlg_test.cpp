@@ -22,6 +22,7 @@
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings/registry.h"
+#include "settings/seed_library.h"
 #include "settings/surface_library.h"
 #include "settings_dialogs/color_dialog.h"
 #include "settings_dialogs/plot_parameters_dlg.h"
@@ -276,6 +277,8 @@ class PlotParametersDlgTest : public QObject {
   void testEquation_data();
   void testEquation();
   void okRefusedWithEquationErrors();
+  void warningsBesideStatusAndOneQuestion();
+  void restoreBuiltIn();
   void okWithPlotScaleOutOfRange();
   void okReturnsTheValuesOnScreen();
   void endingTheDialog_data();
@@ -569,6 +572,89 @@ void PlotParametersDlgTest::testEquation() {
   QCOMPARE(alone.XMin, -10.0);
   QCOMPARE(alone.GetDlgItemText(IDC_STATUS), std::string());
   QCOMPARE(alone.EquationOk, 0);
+}
+
+// A text that compiles but is very likely a mistake: Status stays "Ok", the warning line
+// says where and how it is read, and OK asks once before it plots.
+void PlotParametersDlgTest::warningsBesideStatusAndOneQuestion() {
+  Answers answers({IDCANCEL, IDOK});
+  Dialog dialog;
+  dialog.Open();
+  dialog.Type(IDC_PLOT_EQUATION, "x^2+y^2+z^2-");
+  dialog.Click(IDC_TEST);
+  QCOMPARE(dialog.Text(IDC_STATUS), QString("Ok"));
+  QCOMPARE(dialog.d.EquationOk, 1);
+  const QString warning =
+      "[F @ Col:12] '-' has nothing after it and is dropped: read as 'x^2+y^2+z^2'";
+  auto* line = dialog.d.DlgItem<QLabel>(IDC_WARNINGS);
+  QVERIFY(line != nullptr);
+  QCOMPARE(line->text(), "Warning: " + warning);
+  QCOMPARE(line->toolTip(), warning);
+  QVERIFY(answers.texts.isEmpty());  // Test only shows it
+
+  // OK asks once; Cancel keeps the dialog open and stores nothing.
+  dialog.Click(IDOK);
+  QCOMPARE(answers.texts, QStringList{warning + "\n\nPlot anyway?"});
+  QCOMPARE(answers.types[0] & 0x0F, MB_OKCANCEL);
+  QVERIFY(dialog.d.isVisible());
+  QVERIFY(!CurrentSurfaceStored());
+  dialog.Click(IDOK);
+  QCOMPARE(answers.texts.size(), 2);
+  QVERIFY(!dialog.d.isVisible());
+  QCOMPARE(dialog.d.result(), IDOK);
+  QCOMPARE(dialog.equation->WarningCount, 1);
+
+  // Several: the first and how many more; a sound text clears the line.
+  Answers none;
+  Dialog again;
+  again.Open();
+  again.Type(IDC_PLOT_EQUATION, "2x+2y");
+  again.Click(IDC_TEST);
+  auto* more = again.d.DlgItem<QLabel>(IDC_WARNINGS);
+  QVERIFY(more->text().startsWith("Warning: [F @ Col:1] '2x' is read as the number 2"));
+  QVERIFY(more->text().endsWith(" (and 1 more)"));
+  QCOMPARE(more->toolTip().count('\n'), 1);
+  again.Type(IDC_PLOT_EQUATION, "2*x+2*y");
+  again.Click(IDC_TEST);
+  QCOMPARE(more->text(), QString());
+  again.Click(IDOK);
+  QVERIFY(none.texts.isEmpty());  // no question without warnings
+}
+
+void PlotParametersDlgTest::restoreBuiltIn() {
+  ShippedLibrary().Load(ORVANE_SEED_FILE);
+  SeedLibrary shipped;
+  QCOMPARE(shipped.Load(ORVANE_SEED_FILE), std::string());
+  QVERIFY(shipped.Restore("Gyroid").empty());
+  PlotParameters asShipped;
+  ReadSurface("Gyroid", asShipped);
+  PlotParameters changed = asShipped;
+  changed.PlotEquation = "x";
+  changed.XYTilt = 12;
+  std::string name = "Gyroid";
+  SaveSurface(name, changed);
+  std::string mine = "Mine";
+  PlotParameters own;
+  SaveSurface(mine, own);
+  SetCurrentSurface(name, "Gyroid");
+
+  Answers answers({IDCANCEL, IDOK});
+  Dialog dialog;
+  dialog.Open();
+  QCOMPARE(dialog.Text(IDC_PLOT_EQUATION), QString("x"));
+  QVERIFY(dialog.d.GetDlgItem(IDC_RESTORE_BUILTIN)->isEnabled());
+  dialog.Click(IDC_RESTORE_BUILTIN);  // Cancel: nothing changes
+  QCOMPARE(answers.texts, QStringList{"Restore Gyroid as shipped? Your changes to it are lost."});
+  QCOMPARE(StoredSurface("Gyroid"), changed);
+  QCOMPARE(dialog.Text(IDC_PLOT_EQUATION), QString("x"));
+  dialog.Click(IDC_RESTORE_BUILTIN);  // OK
+  QCOMPARE(StoredSurface("Gyroid"), asShipped);
+  QCOMPARE(dialog.Text(IDC_PLOT_EQUATION), QString::fromStdString(asShipped.PlotEquation));
+  QCOMPARE(dialog.Text(IDC_XYTILT), QString("60"));
+  // A surface of one's own has nothing to restore.
+  dialog.Choose("Mine");
+  QVERIFY(!dialog.d.GetDlgItem(IDC_RESTORE_BUILTIN)->isEnabled());
+  ShippedLibrary().Load("");
 }
 
 void PlotParametersDlgTest::okRefusedWithEquationErrors() {
