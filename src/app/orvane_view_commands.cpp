@@ -20,9 +20,12 @@ constexpr char kMsgNoSurface[] = "There is no surface named %s in the library.";
 constexpr char kMsgBusy[] = "This view is still drawing; try again when it has finished.";
 
 std::string Fill(const char* pattern, const std::string& name) {
-  std::string text = pattern;
-  text.replace(text.find("%s"), 2, name);
-  return text;
+  const std::string text = pattern;
+  const std::size_t at = text.find("%s");
+  std::string filled(text, 0, at);
+  filled.append(name);
+  filled.append(text, at + 2, std::string::npos);
+  return filled;
 }
 
 }  // namespace
@@ -117,7 +120,7 @@ std::string COrvaneView::OpenSurface(const std::string& name) {
   if (plot->Equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
                                   p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
                                   p.C8.c_str()) != 0)
-    return name + ": " + plot->Equation->StatusText;
+    return Fill("%s: ", name).append(plot->Equation->StatusText);
   // As after the dialog's OK: the surface becomes the current one.
   std::string surfaceName;
   SetCurrentSurface(surfaceName, name);

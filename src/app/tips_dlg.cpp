@@ -20,9 +20,17 @@ std::string CTipsDlg::SettingsFileTip(const std::string& path) {
   std::string shown = path;
   const char* home = std::getenv("HOME");
   const std::string h = home != nullptr ? home : "";
-  if (!h.empty() && h != "/" && shown.rfind(h + "/", 0) == 0) shown = "~" + shown.substr(h.size());
-  if (shown.size() > kMaxShownPath)
-    shown = shown.substr(0, kMaxShownPath / 2 - 2) + "..." +
-            shown.substr(shown.size() - (kMaxShownPath / 2 - 1));
-  return "6)  Settings and the surface library are stored in the file:\n         " + shown;
+  if (!h.empty() && h != "/" && shown.size() > h.size() && shown.compare(0, h.size(), h) == 0 &&
+      shown[h.size()] == '/')
+    shown.replace(0, h.size(), 1, '~');
+  if (shown.size() > kMaxShownPath) {
+    const std::size_t keep = kMaxShownPath / 2 - 1;
+    std::string cut(shown, 0, keep - 1);
+    cut.append("...");
+    cut.append(shown, shown.size() - keep, keep);
+    shown = cut;
+  }
+  std::string tip = "6)  Settings and the surface library are stored in the file:\n         ";
+  tip.append(shown);
+  return tip;
 }
