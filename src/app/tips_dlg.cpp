@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "store/reg_store.h"
+#include "settings/registry.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr std::size_t kMaxShownPath = 60;
 }  // namespace
 
 CTipsDlg::CTipsDlg(QWidget* parent) : CDialog(IDD_TIPS, parent) {
-  const std::string path = store::RegistryFilePath();
+  const std::string path = SettingsFilePath();
   if (!path.empty()) SetDlgItemText(IDC_SETTINGS_FILE, SettingsFileTip(path));
 }
 

@@ -173,3 +173,5 @@ int DeleteRegValue(const RegKey& key, const std::string& name) {
 }
 
 std::string StoreProblem() { return store::RegStoreProblem(); }
+
+std::string SettingsFilePath() { return store::RegistryFilePath(); }

@@ -87,3 +87,7 @@ int DeleteRegValue(const RegKey& key, const std::string& name);
 // GUI in a message box, the command-line tools on standard error). While it is not empty
 // every function above fails and the file is never written.
 std::string StoreProblem();
+
+// The settings file in use (store/reg_store.h says how it is chosen); "" when no name can
+// be made.
+std::string SettingsFilePath();

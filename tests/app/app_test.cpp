@@ -22,7 +22,6 @@
 #include "resources/resource.h"
 #include "settings/first_run.h"
 #include "settings/registry.h"
-#include "store/reg_store.h"
 #include "settings/surface_library.h"
 
 using guitest::ControlById;
@@ -502,7 +501,7 @@ void AppTest::helpPages() {
   QFETCH(QRect, okUnits);
   QFETCH(QStringList, texts);
   // Tip 6 names the settings file in use: this test's own.
-  texts.replaceInStrings("@SETTINGS@", QString::fromStdString(store::RegistryFilePath()));
+  texts.replaceInStrings("@SETTINGS@", QString::fromStdString(SettingsFilePath()));
   Start(false);
   QAction* item = Item(command);
   QVERIFY(item != nullptr);
