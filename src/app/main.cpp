@@ -22,6 +22,7 @@
 #include "common/exit_codes.h"
 #include "common/version.h"
 #include "options/engine_options.h"
+#include "settings/registry.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  UseSettingsFile(SettingsFileFromEnvironment());
   QApplication application(argc, argv);
   COrvaneApp app;
   std::string openFile;

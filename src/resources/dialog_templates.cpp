@@ -396,6 +396,13 @@ constexpr std::array kDialogs{
     DialogTemplate{IDD_SYNTAX, "Equation Syntax", 331, 296, 8, kFont, kStd, kSyntax},
 };
 
+// AllDialogTemplates promises ascending numbers, each once.
+static_assert(std::adjacent_find(kDialogs.begin(), kDialogs.end(),
+                                 [](const DialogTemplate& a, const DialogTemplate& b) {
+                                   return a.id >= b.id;
+                                 }) == kDialogs.end(),
+              "kDialogs must list each dialog once, in ascending order of resource number");
+
 }  // namespace
 
 const DialogTemplate* FindDialogTemplate(int id) {

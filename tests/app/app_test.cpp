@@ -199,7 +199,7 @@ class AppTest : public QObject {
 void AppTest::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
+  UseSettingsFile(dir_->filePath("registry.sqlite").toStdString());
   QVERIFY(QDir(dir_->path()).mkpath("bin"));
   messages_ = std::make_unique<MessageRecorder>();
 }
@@ -207,7 +207,7 @@ void AppTest::init() {
 void AppTest::cleanup() {
   app_.reset();
   messages_.reset();
-  qunsetenv("ORVANE_REGISTRY");
+  UseSettingsFile("");
   dir_.reset();
 }
 

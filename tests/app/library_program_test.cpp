@@ -30,11 +30,7 @@
 #error "ORVANE_SEED_FILE must name data/orvane.reg"
 #endif
 
-using guitest::MessageRecorder;
-
 namespace {
-
-constexpr int kPlotTimeout = 120000;  // ms; a sanitizer build is slow
 
 PlotParameters Ring() {
   PlotParameters p;
@@ -43,12 +39,6 @@ PlotParameters Ring() {
   p.C2 = "2";
   p.nZPlanes = 10;
   return p;
-}
-
-QImage Shown(COrvaneView& view) {
-  QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  image.setDevicePixelRatio(1);
-  return image;
 }
 
 void Mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button,
@@ -66,7 +56,7 @@ void Drag(QWidget* widget, QPoint from, QPoint to) {
 
 }  // namespace
 
-class LibraryProgramTest : public QObject {
+class LibraryProgramTest : public QObject, public ProgramFixture {
   Q_OBJECT
 
  private slots:
@@ -81,42 +71,21 @@ class LibraryProgramTest : public QObject {
 
  private:
   // withSeed: the program's folder holds the seed library (a first start).
-  void Start(bool withSeed);
-  CMainFrame& Frame() { return *app_->MainFrame(); }
-  COrvaneView& ActiveView() { return Frame().ActiveChild()->View(); }
+  void StartWith(bool withSeed);
   void Plot(COrvaneView& view, const PlotParameters& p);
   void WaitForPicture(COrvaneView& view);
-
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<MessageRecorder> messages_;
-  std::unique_ptr<ParametersAnswer> parameters_;
-  std::unique_ptr<COrvaneApp> app_;
 };
 
-void LibraryProgramTest::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
-  QVERIFY(QDir(dir_->path()).mkpath("bin"));
-  messages_ = std::make_unique<MessageRecorder>();
-  parameters_ = std::make_unique<ParametersAnswer>();
-}
+void LibraryProgramTest::init() { SetUpProgram(); }
 
 void LibraryProgramTest::cleanup() {
-  app_.reset();
-  QCOMPARE(PlotWorker::AbandonedCount(), size_t{0});
-  parameters_.reset();
-  messages_.reset();
+  TearDownProgram();
   ShippedLibrary().Load("");
-  qunsetenv("ORVANE_REGISTRY");
-  dir_.reset();
 }
 
-void LibraryProgramTest::Start(bool withSeed) {
+void LibraryProgramTest::StartWith(bool withSeed) {
   if (withSeed) QVERIFY(QFile::copy(ORVANE_SEED_FILE, dir_->filePath("bin/orvane.reg")));
-  app_ = std::make_unique<COrvaneApp>();
-  QVERIFY(app_->InitInstance(dir_->filePath("bin").toStdString()));
-  QVERIFY(QTest::qWaitForWindowExposed(app_->MainFrame()));
+  Start();
 }
 
 void LibraryProgramTest::WaitForPicture(COrvaneView& view) {
@@ -131,7 +100,7 @@ void LibraryProgramTest::Plot(COrvaneView& view, const PlotParameters& p) {
 }
 
 void LibraryProgramTest::undoAndRedoStepThroughEveryKindOfChange() {
-  Start(false);
+  StartWith(false);
   PlotParameters stored = Ring();
   std::string name = "Ring";
   SaveSurface(name, stored);  // as the dialog's OK: stored and current
@@ -206,7 +175,7 @@ void LibraryProgramTest::undoAndRedoStepThroughEveryKindOfChange() {
 }
 
 void LibraryProgramTest::restoreBuiltInFromTheViewIsOneStep() {
-  Start(true);
+  StartWith(true);
   if (Frame().Gallery() != nullptr) Frame().Gallery()->close();
   PlotParameters shipped;
   QCOMPARE(ReadSurface("Gyroid", shipped), 0);
@@ -245,7 +214,7 @@ void LibraryProgramTest::restoreBuiltInFromTheViewIsOneStep() {
 }
 
 void LibraryProgramTest::galleryShowsTheLibraryAndOpensASurface() {
-  Start(true);
+  StartWith(true);
   // The first start shows the gallery.
   CGalleryWnd* gallery = Frame().Gallery();
   QVERIFY(gallery != nullptr);
@@ -294,7 +263,7 @@ void LibraryProgramTest::galleryShowsTheLibraryAndOpensASurface() {
 }
 
 void LibraryProgramTest::galleryRestoresAndDeletes() {
-  Start(true);
+  StartWith(true);
   CGalleryWnd* gallery = Frame().Gallery();
   QVERIFY(gallery != nullptr);
   PlotParameters shipped, changed;
@@ -327,7 +296,7 @@ void LibraryProgramTest::galleryRestoresAndDeletes() {
 }
 
 void LibraryProgramTest::typedRangesAreKeptWithTheSurface() {
-  Start(false);
+  StartWith(false);
   PlotParameters stored = Ring();
   std::string name = "Ring";
   SaveSurface(name, stored);

@@ -35,6 +35,7 @@
 #include "resources/resource.h"
 #include "settings_dialogs/plot_parameters_dlg.h"
 #include "settings/plot_parameters.h"
+#include "settings/registry.h"
 #include "settings/surface_library.h"
 
 namespace {
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
   const QString mode = args[1];
   const QString out = args[2];
   QTemporaryDir store;
-  qputenv("ORVANE_REGISTRY", store.filePath("registry.sqlite").toLocal8Bit());
+  UseSettingsFile(store.filePath("registry.sqlite").toStdString());
   COrvaneView::SetParametersStep(AnswerWithSurface);
 
   COrvaneApp app;

@@ -28,6 +28,7 @@
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings/plot_parameters.h"
+#include "settings/registry.h"
 #include "view/plot_worker.h"
 #include "view/replay_cache.h"
 
@@ -41,12 +42,9 @@
 #endif
 
 using guitest::ControlById;
-using guitest::MessageRecorder;
 using guitest::RunWithModal;
 
 namespace {
-
-constexpr int kPlotTimeout = 120000;  // ms; a sanitizer build is slow
 
 // A plot that finishes quickly.
 PlotParameters Quick() {
@@ -70,13 +68,6 @@ QByteArray ReadFile(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) { return QFile::exists(QString::fromStdString(path)); }
-
-// What the window shows, in device pixels.
-QImage Shown(COrvaneView& view) {
-  QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  image.setDevicePixelRatio(1);
-  return image;
-}
 
 bool AllOneColour(const QImage& image, QRgb colour) {
   for (int y = 0; y < image.height(); ++y)
@@ -108,7 +99,7 @@ QStringList RenderArguments(const PlotParameters& p) {
 
 }  // namespace
 
-class ViewTest : public QObject {
+class ViewTest : public QObject, public ProgramFixture {
   Q_OBJECT
 
  private slots:
@@ -142,9 +133,6 @@ class ViewTest : public QObject {
   void stopSignalEndsTheProgramAsExitDoes();
 
  private:
-  void Start(const std::string& openFile = "");
-  CMainFrame& Frame() { return *app_->MainFrame(); }
-  COrvaneView& ActiveView() { return Frame().ActiveChild()->View(); }
   // Draw Plot in that view with p; waits for the end when wait is set.
   void Plot(COrvaneView& view, const PlotParameters& p, bool wait = true);
   void WaitForPlot(COrvaneView& view);
@@ -153,37 +141,14 @@ class ViewTest : public QObject {
   void PlotSlowly(COrvaneView& view);
   // orvane-render's PNG of p at size.
   QImage Render(const PlotParameters& p, QSize size);
-
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<MessageRecorder> messages_;
-  std::unique_ptr<ParametersAnswer> parameters_;
-  std::unique_ptr<COrvaneApp> app_;
 };
 
-void ViewTest::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
-  QVERIFY(QDir(dir_->path()).mkpath("bin"));
-  messages_ = std::make_unique<MessageRecorder>();
-  parameters_ = std::make_unique<ParametersAnswer>();
-}
+void ViewTest::init() { SetUpProgram(); }
 
 void ViewTest::cleanup() {
-  app_.reset();
-  QCOMPARE(PlotWorker::AbandonedCount(), size_t{0});
+  TearDownProgram();
   SetFileDialogHandler(nullptr);
   COrvaneView::SetClipboardSink(nullptr);
-  parameters_.reset();
-  messages_.reset();
-  qunsetenv("ORVANE_REGISTRY");
-  dir_.reset();
-}
-
-void ViewTest::Start(const std::string& openFile) {
-  app_ = std::make_unique<COrvaneApp>();
-  QVERIFY(app_->InitInstance(dir_->filePath("bin").toStdString(), openFile));
-  QVERIFY(QTest::qWaitForWindowExposed(app_->MainFrame()));
 }
 
 void ViewTest::WaitForPlot(COrvaneView& view) {
@@ -204,7 +169,10 @@ void ViewTest::PlotSlowly(COrvaneView& view) {
 QImage ViewTest::Render(const PlotParameters& p, QSize size) {
   const QString png = dir_->filePath("render.png");
   QFile::remove(png);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ORVANE_REGISTRY", dir_->filePath("registry.sqlite"));
   QProcess render;
+  render.setProcessEnvironment(env);
   render.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   render.start(QStringLiteral(ORVANE_RENDER_PATH),
                RenderArguments(p) << "--size"
