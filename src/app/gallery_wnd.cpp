@@ -1,6 +1,7 @@
 #include "app/gallery_wnd.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -154,7 +155,14 @@ CGalleryWnd::CGalleryWnd(QWidget* parent) : QWidget(parent, Qt::Window), list_(n
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   list_->setAccessibleName(QStringLiteral("Surfaces"));
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    if (OpenSurface) OpenSurface(item->data(kNameRole).toString().toStdString());
+    const std::string name = item->data(kNameRole).toString().toStdString();
+    // A double click is one click too many: the surface opens once.
+    if (name == lastOpened_ && sinceOpened_.isValid() &&
+        sinceOpened_.elapsed() < QApplication::doubleClickInterval())
+      return;
+    lastOpened_ = name;
+    sinceOpened_.start();
+    if (OpenSurface) OpenSurface(name);
   });
   connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
     // Enter on the keyboard; a click has opened it already.
@@ -185,6 +193,14 @@ CGalleryWnd::CGalleryWnd(QWidget* parent) : QWidget(parent, Qt::Window), list_(n
 }
 
 CGalleryWnd::~CGalleryWnd() { renderer_.reset(); }
+
+void CGalleryWnd::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void CGalleryWnd::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -52,6 +53,8 @@ class CGalleryWnd : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Esc closes the window, as a dialog's does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void ShowMenu(const QPoint& at);
@@ -66,4 +69,6 @@ class CGalleryWnd : public QWidget {
   int done_ = 0;
   unsigned long generation_ = 0;
   QTimer prioritizeTimer_;
+  std::string lastOpened_;
+  QElapsedTimer sinceOpened_;
 };

@@ -404,7 +404,8 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
   RenderOptions options = given;
   if (options.animateIndex >= 0 && options.animateStoredRange) {
     // The range the Constants panel keeps with the surface.
-    const std::string constant = "C" + std::to_string(options.animateIndex + 1);
+    char constant[16];
+    std::snprintf(constant, sizeof constant, "C%d", options.animateIndex + 1);
     if (options.useDefaults) {
       err << "orvane-render: --animate " << constant
           << " takes its range from a surface of the library; with --defaults give "
@@ -443,8 +444,9 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
             << " of frame " << k << " needs more digits than a number of an equation may have\n";
         return kExitError;
       }
-      std::string PlotParameters::*member =
-          FindField("C" + std::to_string(options.animateIndex + 1))->text;
+      char constant[16];
+      std::snprintf(constant, sizeof constant, "C%d", options.animateIndex + 1);
+      std::string PlotParameters::*member = FindField(constant)->text;
       frame.changes.push_back([member, text](PlotParameters& p) { p.*member = text; });
     }
     const int rc = Render(frame, programDir, progress, err, k == 0);

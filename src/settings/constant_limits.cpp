@@ -1,11 +1,23 @@
 #include "settings/constant_limits.h"
 
+#include <cstdio>
+
 #include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "store/reg_store.h"
 
-std::string ConstantMinName(int index) { return "C" + std::to_string(index + 1) + "Min"; }
-std::string ConstantMaxName(int index) { return "C" + std::to_string(index + 1) + "Max"; }
+namespace {
+
+std::string LimitName(int index, const char* end) {
+  char name[32];
+  std::snprintf(name, sizeof name, "C%d%s", index + 1, end);
+  return name;
+}
+
+}  // namespace
+
+std::string ConstantMinName(int index) { return LimitName(index, "Min"); }
+std::string ConstantMaxName(int index) { return LimitName(index, "Max"); }
 
 int ReadConstantLimits(const std::string& surfaceName, ConstantLimits& limits) {
   if (!SurfaceExists(surfaceName)) return 1;

@@ -254,6 +254,13 @@ void LibraryProgramTest::galleryShowsTheLibraryAndOpensASurface() {
   QCOMPARE(view.Live().Exploration().Current(), stored);
   QCOMPARE(view.Live().Exploration().SurfaceName(), std::string("Heart"));
   QCOMPARE(GetCurrentSurface(), std::string("Heart"));
+  // A double click opens one view, not two.
+  QListWidgetItem* cone = gallery->Item("Cone");
+  list->scrollToItem(cone);
+  const size_t views = Frame().Children().size();
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(cone).center());
+  QCOMPARE(Frame().Children().size(), views + 1);
+  WaitForPicture(ActiveView());
   // File / Gallery (Ctrl+G) shows the same window again.
   gallery->close();
   QVERIFY(Frame().OnCommand(ID_FILE_GALLERY));
