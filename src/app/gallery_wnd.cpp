@@ -154,21 +154,19 @@ CGalleryWnd::CGalleryWnd(QWidget* parent) : QWidget(parent, Qt::Window), list_(n
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   list_->setAccessibleName(QStringLiteral("Surfaces"));
-  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+  // A click opens, and so does Enter (or a double click, where the style activates so):
+  // whichever comes second within a double click's time opens nothing more.
+  const auto open = [this](QListWidgetItem* item) {
     const std::string name = item->data(kNameRole).toString().toStdString();
-    // A double click is one click too many: the surface opens once.
     if (name == lastOpened_ && sinceOpened_.isValid() &&
         sinceOpened_.elapsed() < QApplication::doubleClickInterval())
       return;
     lastOpened_ = name;
     sinceOpened_.start();
     if (OpenSurface) OpenSurface(name);
-  });
-  connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-    // Enter on the keyboard; a click has opened it already.
-    if (QApplication::mouseButtons() == Qt::NoButton && OpenSurface)
-      OpenSurface(item->data(kNameRole).toString().toStdString());
-  });
+  };
+  connect(list_, &QListWidget::itemClicked, this, open);
+  connect(list_, &QListWidget::itemActivated, this, open);
   connect(list_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { ShowMenu(at); });
   prioritizeTimer_.setSingleShot(true);

@@ -258,7 +258,12 @@ void LibraryProgramTest::galleryShowsTheLibraryAndOpensASurface() {
   QListWidgetItem* cone = gallery->Item("Cone");
   list->scrollToItem(cone);
   const size_t views = Frame().Children().size();
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(cone).center());
+  // As a mouse gives it: press, release, the double click's press, release.
+  const QPoint at = list->visualItemRect(cone).center();
+  Mouse(list->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  Mouse(list->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  Mouse(list->viewport(), QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+  Mouse(list->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
   QCOMPARE(Frame().Children().size(), views + 1);
   WaitForPicture(ActiveView());
   // File / Gallery (Ctrl+G) shows the same window again.
