@@ -16,6 +16,7 @@
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
 #include "app/orvane_doc.h"
+#include "app/tips_dlg.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/gui_test_support.h"
 #include "dialogs/dialog_template.h"
@@ -180,6 +181,7 @@ class AppTest : public QObject {
   void firstViewSitsTopLeft();
   void closeViewClosesWithoutAsking();
   void exitClosesEverything();
+  void settingsFileTip();
   void helpPages_data();
   void helpPages();
   void aboutBoxFromEitherMenu();
@@ -492,6 +494,21 @@ void AppTest::helpPages_data() {
                                    << QRect(263, 7, 32, 14) << ToList(kPlotParametersTexts);
   QTest::newRow("Source Code") << ID_HELP_SOURCE_CODE << "Source Code" << QSize(265, 111)
                                << QRect(227, 7, 31, 14) << QStringList{};
+}
+
+void AppTest::settingsFileTip() {
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", "/home/ada");
+  QCOMPARE(CTipsDlg::SettingsFileTip("/home/ada/.config/orvane/registry.sqlite"),
+           std::string("6)  Settings and the surface library are stored in the file:\n         "
+                       "~/.config/orvane/registry.sqlite"));
+  QCOMPARE(CTipsDlg::SettingsFileTip("/home/adam/registry.sqlite").substr(70),
+           std::string("/home/adam/registry.sqlite"));  // another home folder
+  const std::string tip = CTipsDlg::SettingsFileTip("/srv/" + std::string(100, 'x') + "/settings.sqlite");
+  QVERIFY(tip.size() <= 70 + 60);
+  QVERIFY(tip.find("...") != std::string::npos);
+  QVERIFY(tip.ends_with("/settings.sqlite"));
+  qputenv("HOME", home);
 }
 
 void AppTest::helpPages() {
