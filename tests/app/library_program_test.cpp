@@ -293,6 +293,21 @@ void LibraryProgramTest::galleryRestoresAndDeletes() {
   ReadSurface("Cone", read);
   QCOMPARE(read, shipped);
 
+  // Edit: the dialog on that surface, in a new view; cancelled, the view goes again.
+  const size_t views = Frame().Children().size();
+  parameters_->answer.reset();
+  gallery->EditItem("Cone");
+  QCOMPARE(parameters_->asked, 1);
+  QCOMPARE(GetCurrentSurface(), std::string("Cone"));  // the dialog opens on it
+  QCOMPARE(Frame().Children().size(), views);
+  parameters_->answer = shipped;
+  gallery->EditItem("Cone");
+  QCOMPARE(Frame().Children().size(), views + 1);
+  WaitForPicture(ActiveView());
+  QCOMPARE(ActiveView().PictureReady, 1);
+  name = "Torus";
+  SetCurrentSurface(name, "Torus");
+
   const int count = gallery->List()->count();
   gallery->DeleteItem("Torus");
   QCOMPARE(messages_->messages.back(), std::string("Delete Torus surface?"));
