@@ -562,7 +562,7 @@ std::vector<OptionSection> RenderOptionSections() {
          "whole turn whose last frame is one step before the first."},
         {{{"--animate", "Ck=A..B"}},
          "frame k sets constant Ck to A + k * (B - A) / (N - 1), from A to B;\n"
-         "Ck alone takes the range kept with the surface (with --turn too)",
+         "Ck alone takes the range kept with the surface; --turn may turn too",
          "Frame k is drawn with the constant Ck (C1 to C8) set to A + k * (B - A) / (N - 1), so "
          "that the first frame has A and the last B; each frame is the picture a single render "
          "with that --ck gives. Ck alone takes the slider range kept with the surface (its "
@@ -598,8 +598,8 @@ std::vector<OptionSection> RenderOptionSections() {
 std::string RenderUsage() {
   return R"(Usage: orvane-render [SURFACE] [FIELDS] [--size WxH] OUTPUTS
        orvane-render [SURFACE] [FIELDS] [--size WxH] --frames N [--turn DEG] --png-pattern PATTERN
-       orvane-render --replay METAFILE [--size WxH] --png FILE | --svg FILE
        orvane-render [SURFACE] [FIELDS] --frames N --animate Ck=A..B [--turn DEG] --png-pattern PATTERN
+       orvane-render --replay METAFILE [--size WxH] --png FILE | --svg FILE
        orvane-render --import-reg FILE | --export-reg FILE | --list-surfaces | --show-surface NAME
        orvane-render --restore-surface NAME
 
