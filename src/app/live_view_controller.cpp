@@ -114,6 +114,19 @@ void LiveViewController::GoTo(const PlotParameters& p, const std::string& surfac
   if (ConstantsChanged) ConstantsChanged();
 }
 
+void LiveViewController::PreviewAtNewSize() {
+  if (live_.Started()) RequestPreview();
+}
+
+void LiveViewController::DropPreview() {
+  if (!changedSinceSettle_ || dragging_ || settleTimer_.isActive()) return;
+  acceptFrom_ = worker_->Cancel();
+  changedSinceSettle_ = false;
+  if (pendingPictures_ > 0) return;
+  preview_ = QImage();
+  widget_->update();
+}
+
 void LiveViewController::SetPreviewSetUp(std::function<void(CViewPlot&)> setUp) {
   worker_->SetPlotSetUp(std::move(setUp));
 }

@@ -86,6 +86,12 @@ class LiveViewController : public QObject {
   // The exploration goes to p of surface at once, as if it had been drawn from there
   // (Undo and Redo): previews go, and the host draws the full picture of p.
   void GoTo(const PlotParameters& p, const std::string& surface);
+  // The host's widget is changing size: a preview at the new size (nothing while no
+  // picture is explored). The host settles when the size has held.
+  void PreviewAtNewSize();
+  // The size came back to the picture's own: previews asked for by PreviewAtNewSize go,
+  // unless another change is in progress.
+  void DropPreview();
   // The two items of the context menu.
   void SaveToSurface();
   void ResetView();

@@ -126,6 +126,7 @@ std::string COrvaneView::OpenSurface(const std::string& name) {
   SetCurrentSurface(surfaceName, name);
   live_->PictureReplaced();
   plotSurface_ = surfaceName;
+  pictureName_ = surfaceName;
   RecordPicture(p, plotSurface_);
   StartPlot(std::move(plot), p, false);
   return "";

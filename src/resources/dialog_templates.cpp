@@ -78,7 +78,8 @@ constexpr ControlTemplate kPlotParameters[] = {
     {IDC_STATIC, K::Label, "F(x,y,z)=", 18, 112, 31, 8, S::None},
     {IDC_PLOT_EQUATION, K::Edit, "", 51, 111, 316, 12, kEdit},
     {IDC_STATIC, K::Label, "Status:", 21, 130, 28, 8, S::None},
-    {IDC_STATUS, K::Edit, "", 51, 127, 316, 12, kEdit | S::ReadOnly},
+    // Read-only: out of the Tab order (a click still selects its text for copying).
+    {IDC_STATUS, K::Edit, "", 51, 127, 316, 12, S::Border | S::AutoHScroll | S::ReadOnly},
     {IDC_WARNINGS, K::Label, "", 51, 141, 316, 8, S::None},
     {IDC_STATIC, K::GroupBox, "View Angles (Deg)", 25, 161, 71, 47, S::None},
     {IDC_STATIC, K::Label, "XY Tilt", 31, 175, 30, 8, S::None},

@@ -5,12 +5,16 @@
 
 namespace {
 
-// The File popup of both menus.
-constexpr MenuItemTemplate kFileItems[] = {
-    {"&Gallery...\tCtrl+G", ID_FILE_GALLERY},
-};
+using Kind = MenuItemKind;
 
 // 128: shown while no view is open.
+constexpr MenuItemTemplate kMainFile[] = {
+    {"&Open...", ID_FILE_OPEN},
+    {"&Gallery...", ID_FILE_GALLERY},
+    {"Recent Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
+    {"", 0, Kind::Separator},
+    {"E&xit", ID_APP_EXIT},
+};
 constexpr MenuItemTemplate kMainOptions[] = {
     {"&New View", ID_FILE_NEW},
     {"E&xit", ID_APP_EXIT},
@@ -19,12 +23,20 @@ constexpr MenuItemTemplate kMainHelp[] = {
     {"&About Orvane...", ID_APP_ABOUT},
 };
 constexpr PopupTemplate kMainPopups[] = {
-    {"&File", kFileItems},
-    {"Options", kMainOptions},
+    {"&File", kMainFile},
+    {"&Options", kMainOptions},
     {"&Help", kMainHelp},
 };
 
 // 129: shown while a view is active. "Optons" is the popup's name as users know it.
+constexpr MenuItemTemplate kViewFile[] = {
+    {"&Open...", ID_FILE_OPEN},
+    {"Save &As...", ID_FILE_SAVE},
+    {"&Gallery...", ID_FILE_GALLERY},
+    {"Recent Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
+    {"", 0, Kind::Separator},
+    {"E&xit", ID_APP_EXIT},
+};
 constexpr MenuItemTemplate kViewOptions[] = {
     {"&Draw Plot", ID_OPTIONS_DRAW_PLOT},
     {"&Resize Window", ID_OPTIONS_RESIZE_WINDOW},
@@ -34,10 +46,15 @@ constexpr MenuItemTemplate kViewOptions[] = {
     {"E&xit", ID_APP_EXIT},
 };
 constexpr MenuItemTemplate kViewEdit[] = {
-    {"&Undo\tCtrl+Z", ID_EDIT_UNDO},
-    {"&Redo\tCtrl+Y", ID_EDIT_REDO},
+    {"&Undo", ID_EDIT_UNDO},
+    {"&Redo", ID_EDIT_REDO},
     {"&Copy\tCtrl+C", ID_EDIT_COPY},
     {"Restore &Built-in", ID_EDIT_RESTORE_BUILTIN},
+};
+constexpr MenuItemTemplate kViewWindow[] = {
+    {"&Tile", ID_WINDOW_TILE_HORZ},
+    {"&Cascade", ID_WINDOW_CASCADE},
+    {"", ID_WINDOW_FIRST_VIEW, Kind::WindowList},
 };
 constexpr MenuItemTemplate kViewHelp[] = {
     {"&About Orvane...", ID_APP_ABOUT},
@@ -49,9 +66,10 @@ constexpr MenuItemTemplate kViewHelp[] = {
     {"&Source Code ...", ID_HELP_SOURCE_CODE},
 };
 constexpr PopupTemplate kViewPopups[] = {
-    {"&File", kFileItems},
-    {"Optons", kViewOptions},
+    {"&File", kViewFile},
+    {"&Optons", kViewOptions},
     {"&Edit", kViewEdit},
+    {"&Window", kViewWindow},
     {"&Help", kViewHelp},
 };
 

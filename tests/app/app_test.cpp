@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -139,7 +140,8 @@ QList<Menu> MenuBarOf(const CMainFrame& frame) {
   QList<Menu> menus;
   for (QAction* popup : frame.menuBar()->actions()) {
     Menu menu{popup->text(), {}};
-    for (QAction* item : popup->menu()->actions()) menu.items << item->text();
+    for (QAction* item : popup->menu()->actions())
+      if (!item->isSeparator()) menu.items << item->text();
     menus << menu;
   }
   return menus;
@@ -179,6 +181,10 @@ class AppTest : public QObject {
   void newViewTitlesCountOn();
   void captionShowsTheActiveView();
   void firstViewSitsTopLeft();
+  void newViewsCascade();
+  void windowMenu();
+  void keyboardReachesEveryMenu();
+  void f5DrawsThePlot();
   void closeViewClosesWithoutAsking();
   void exitClosesEverything();
   void settingsFileTip();
@@ -288,8 +294,8 @@ void AppTest::menusFollowTheViews() {
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);
 
   const QList<Menu> noView{
-      {"&File", {"&Gallery...\tCtrl+G"}},
-      {"Options", {"&New View", "E&xit"}},
+      {"&File", {"&Open...\tCtrl+O", "&Gallery...\tCtrl+G", "Recent Files", "E&xit"}},
+      {"&Options", {"&New View\tCtrl+N", "E&xit"}},
       {"&Help", {"&About Orvane..."}},
   };
   Item(ID_FILE_CLOSE)->trigger();
@@ -304,7 +310,7 @@ void AppTest::menusFollowTheViews() {
 
   Item(ID_FILE_NEW)->trigger();
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);
-  QCOMPARE(MenuBarOf(Frame()).size(), 4);
+  QCOMPARE(MenuBarOf(Frame()).size(), 5);
   Item(ID_FILE_NEW)->trigger();
   Item(ID_FILE_CLOSE)->trigger();
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);  // one view is still open
@@ -315,10 +321,13 @@ void AppTest::menusFollowTheViews() {
 void AppTest::menuItemsOfTheViewMenu() {
   Start(false);
   const QList<Menu> withView{
-      {"&File", {"&Gallery...\tCtrl+G"}},
-      {"Optons",
-       {"&Draw Plot", "&Resize Window", "C&onstants\tCtrl+K", "&New View", "&Close View", "E&xit"}},
+      {"&File",
+       {"&Open...\tCtrl+O", "Save &As...\tCtrl+S", "&Gallery...\tCtrl+G", "Recent Files", "E&xit"}},
+      {"&Optons",
+       {"&Draw Plot\tF5", "&Resize Window", "C&onstants\tCtrl+K", "&New View\tCtrl+N",
+        "&Close View", "E&xit"}},
       {"&Edit", {"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "&Copy\tCtrl+C", "Restore &Built-in"}},
+      {"&Window", {"&Tile", "&Cascade", "&1 Orvane1"}},
       {"&Help",
        {"&About Orvane...", "&Introduction...", "&Getting Started ...", "&Tips ...",
         "&Hidden Line Removal ...", "&Plot Parameters ...", "&Source Code ..."}},
@@ -444,6 +453,110 @@ void AppTest::firstViewSitsTopLeft() {
   QVERIFY(child != nullptr);
   QCOMPARE(child->geometry(), QRect(0, 0, 300, 300));
   QCOMPARE(Frame().MdiArea()->subWindowList().size(), 1);
+}
+
+void AppTest::newViewsCascade() {
+  Start(false);
+  CChildFrame* first = Frame().ActiveChild();
+  QCOMPARE(first->geometry(), QRect(0, 0, 300, 300));
+  Item(ID_FILE_NEW)->trigger();
+  const QPoint step = Frame().ActiveChild()->pos();
+  QVERIFY(step.x() > 10 && step.x() == step.y());
+  QCOMPARE(Frame().ActiveChild()->size(), QSize(300, 300));
+  Item(ID_FILE_NEW)->trigger();
+  QCOMPARE(Frame().ActiveChild()->pos(), step * 2);
+  // From the newest frame still open, wherever the user put it.
+  Frame().ActiveChild()->move(100, 40);
+  Item(ID_FILE_NEW)->trigger();
+  QCOMPARE(Frame().ActiveChild()->pos(), QPoint(100, 40) + step);
+  // Back to the top left where the next one would reach past the area.
+  const QSize area = Frame().MdiArea()->viewport()->size();
+  Frame().ActiveChild()->move(area.width() - 310, 10);
+  Item(ID_FILE_NEW)->trigger();
+  QCOMPARE(Frame().ActiveChild()->pos(), QPoint(0, 0));
+}
+
+void AppTest::windowMenu() {
+  Start(false);
+  Item(ID_FILE_NEW)->trigger();
+  Item(ID_FILE_NEW)->trigger();
+  QMenu* window = nullptr;
+  for (QAction* popup : Frame().menuBar()->actions())
+    if (popup->text() == "&Window") window = popup->menu();
+  QVERIFY(window != nullptr);
+  emit window->aboutToShow();
+  QStringList entries;
+  QAction* second = nullptr;
+  for (QAction* item : window->actions()) {
+    if (item->isSeparator()) continue;
+    entries << item->text() + (item->isChecked() ? " *" : "");
+    if (item->text() == "&2 Orvane2") second = item;
+  }
+  QCOMPARE(entries, (QStringList{"&Tile", "&Cascade", "&1 Orvane1", "&2 Orvane2", "&3 Orvane3 *"}));
+  second->trigger();
+  QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("Orvane2"));
+
+  // Tile: the frames side by side, none over another; Cascade: each one step lower.
+  Item(ID_WINDOW_TILE_HORZ)->trigger();
+  const auto& frames = Frame().Children();
+  for (size_t i = 0; i < frames.size(); ++i)
+    for (size_t j = i + 1; j < frames.size(); ++j)
+      QVERIFY(!frames[i]->geometry().intersects(frames[j]->geometry()));
+  Item(ID_WINDOW_CASCADE)->trigger();
+  QSet<int> tops;
+  for (CChildFrame* frame : frames) tops << frame->y();
+  QCOMPARE(tops.size(), 3);
+
+  Item(ID_FILE_CLOSE)->trigger();
+  Item(ID_FILE_CLOSE)->trigger();
+  Item(ID_FILE_CLOSE)->trigger();
+  QVERIFY(!Frame().HasHandler(ID_WINDOW_CASCADE));
+}
+
+void AppTest::keyboardReachesEveryMenu() {
+  Start(false);
+  Frame().activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&Frame()));
+  // Alt and each popup's letter opens it; F10 the first one.
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString popup;
+  };
+  const Key keys[] = {
+      {Qt::Key_F, Qt::AltModifier, "&File"},     {Qt::Key_O, Qt::AltModifier, "&Optons"},
+      {Qt::Key_E, Qt::AltModifier, "&Edit"},     {Qt::Key_W, Qt::AltModifier, "&Window"},
+      {Qt::Key_H, Qt::AltModifier, "&Help"},     {Qt::Key_F10, Qt::NoModifier, "&File"},
+  };
+  for (const Key& k : keys) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &Frame();
+    QTest::keyClick(target, k.key, k.modifiers);
+    QTRY_VERIFY2(QApplication::activePopupWidget() != nullptr, qPrintable(k.popup));
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(open != nullptr);
+    QCOMPARE(open->title(), k.popup);
+    open->close();
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+  }
+  // After a menu was left with Esc the menu bar has the focus: the keys still act.
+  QMenu* file = Frame().menuBar()->actions().front()->menu();
+  QTest::keyClick(&Frame(), Qt::Key_F, Qt::AltModifier);
+  QTRY_VERIFY(QApplication::activePopupWidget() == file);
+  QTest::keyClick(file, Qt::Key_Escape);
+  QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &Frame();
+  QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
+  QCOMPARE(Frame().Children().size(), size_t{2});
+}
+
+void AppTest::f5DrawsThePlot() {
+  Start(false);
+  Frame().activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&Frame()));
+  QString caption;
+  QVERIFY(RunWithModal([&] { QTest::keyClick(&Frame(), Qt::Key_F5); },
+                       [&](QDialog& dialog) { caption = dialog.windowTitle(); }, IDCANCEL));
+  QCOMPARE(caption, QString("Edit Plot Parameters"));
 }
 
 void AppTest::closeViewClosesWithoutAsking() {

@@ -76,11 +76,15 @@ class ProgramFixture {
     messages_.reset();
     UseSettingsFile("");
     dir_.reset();
+    stateFolder_.clear();
+    restoreDesktop_ = true;
   }
 
   // Starts the program from the case's folder, as "orvane openFile" when one is given.
   void Start(const std::string& openFile = "") {
     app_ = std::make_unique<COrvaneApp>();
+    app_->StateFolder = stateFolder_;
+    app_->RestoreDesktop = restoreDesktop_;
     QVERIFY(app_->InitInstance(dir_->filePath("bin").toStdString(), openFile));
     QVERIFY(QTest::qWaitForWindowExposed(app_->MainFrame()));
   }
@@ -91,4 +95,8 @@ class ProgramFixture {
   std::unique_ptr<guitest::MessageRecorder> messages_;
   std::unique_ptr<ParametersAnswer> parameters_;
   std::unique_ptr<COrvaneApp> app_;
+  // The application's StateFolder and RestoreDesktop at the next Start: by default
+  // nothing of the desktop is kept.
+  std::string stateFolder_;
+  bool restoreDesktop_ = true;
 };
