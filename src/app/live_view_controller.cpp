@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include "dialogs/message_box.h"
 #include "view/preview_worker.h"
 
 namespace {
@@ -135,8 +136,9 @@ void LiveViewController::SaveToSurface() {
   if (!live_.Started()) return;
   const std::string name = live_.SurfaceName();
   host_.BeforeSurfaceSave(name);
-  live_.SaveToSurface();
+  const LibraryResult saved = live_.SaveToSurface();
   host_.AfterSurfaceSave(live_.SurfaceName());
+  if (!saved.Ok()) AppMessageBox(saved.Problem, MB_ICONEXCLAMATION);
 }
 
 void LiveViewController::ResetView() {

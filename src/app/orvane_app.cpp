@@ -3,8 +3,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFontInfo>
+#include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QScreen>
@@ -34,9 +35,14 @@
 #include "settings/first_run.h"
 #include "settings/registry.h"
 #include "settings/seed_library.h"
+#include "view/meta_file_reader.h"
 #include "view/plot_worker.h"
 
+#include <csignal>
+
 namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
 
 // Messages, each with what causes it.
 // A recent file chosen from the menu that was deleted or moved since.
@@ -96,6 +102,10 @@ int UntitledNumber(const std::string& title, const std::string& base) {
 
 }  // namespace
 
+void NoteStopSignal() { gStopSignal = 1; }
+
+bool StopSignalReceived() { return gStopSignal != 0; }
+
 COrvaneApp::COrvaneApp() { InstallDialogResources(); }
 
 COrvaneApp::~COrvaneApp() {
@@ -149,7 +159,7 @@ bool COrvaneApp::InitInstance(const std::string& programDir, const std::string& 
   if (!opened && !restored && !OnFileNew()) return false;
   mainFrame_->show();
   // The MDI area has its size only now.
-  if (opened) mainFrame_->Children().front()->View().FitFrameToPicture();
+  if (opened) mainFrame_->Children().front()->View().FitFrameToPicture(StopSignalReceived);
   // A new user sees what the library holds.
   if (firstStart && !opened) mainFrame_->ShowGallery();
   return true;
@@ -303,22 +313,26 @@ void COrvaneApp::OnFileOpen() {
   request.Caption = QStringLiteral("Open Plot");
   request.Filters = QString::fromUtf8(kMetaFileFilter) + QStringLiteral(";;All files (*)");
   const QString name = AskFileName(mainFrame_.get(), request);
-  if (!name.isEmpty()) OpenMetaFile(name.toStdString());
+  // The file system's bytes, not UTF-8: a name in another encoding must open too.
+  if (!name.isEmpty()) OpenMetaFile(QFile::encodeName(name).toStdString());
 }
 
 bool COrvaneApp::OpenMetaFile(const std::string& path) {
   if (!mainFrame_) return false;
-  const QString title = QFileInfo(QString::fromStdString(path)).fileName();
-  CChildFrame* frame = AddView(title.toStdString());
+  const std::string::size_type slash = path.rfind('/');
+  const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Shown as UTF-8 (an undecodable byte as a replacement character); opened by its bytes.
+  CChildFrame* frame = AddView(QString::fromLocal8Bit(fileName.c_str()).toStdString());
   if (frame == nullptr) return false;
-  const std::string problem = frame->View().LoadMetaFile(path);
+  const std::string problem = frame->View().LoadMetaFile(path, StopSignalReceived);
   if (problem.empty()) {
-    if (mainFrame_->isVisible()) frame->View().FitFrameToPicture();
-    AddRecentFile(QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString());
+    if (mainFrame_->isVisible()) frame->View().FitFrameToPicture(StopSignalReceived);
+    AddRecentFile(QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath().toStdString());
     return true;
   }
   frame->close();
-  AppMessageBox(problem, MB_ICONEXCLAMATION);
+  // A stop signal ends the program from the event loop; no box stands in its way.
+  if (problem != kPlotFileCopyStopped) AppMessageBox(problem, MB_ICONEXCLAMATION);
   return false;
 }
 

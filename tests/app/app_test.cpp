@@ -70,7 +70,7 @@ const char* const kTipsTexts[] = {
     "5)  When a plot is drawn, a metafile is written to disk that\n     contains coordinates and "
     "instructions on how to redraw the\n     plot.  This is used to save time when redrawing.  "
     "Redrawing\n     is required whenever the window is overlaid or resized.",
-    "6)  Settings and the surface library are stored in the file:\n         @SETTINGS@",
+    "@SETTINGS@",
     "7)  Avoid using sqrt( ) since only the positive value is returned.\n     Use atan2( ) instead "
     "on atan( ) since it has a full circle range.\n     Remember that arc trig functions return "
     "only the primary\n     values, but are really multi-valued.",
@@ -630,8 +630,9 @@ void AppTest::helpPages() {
   QFETCH(QSize, sizeUnits);
   QFETCH(QRect, okUnits);
   QFETCH(QStringList, texts);
-  // Tip 6 names the settings file in use: this test's own.
-  texts.replaceInStrings("@SETTINGS@", QString::fromStdString(SettingsFilePath()));
+  // Tip 6 names the settings file in use, this test's own (settingsFileTip checks its form).
+  texts.replaceInStrings("@SETTINGS@",
+                         QString::fromStdString(CTipsDlg::SettingsFileTip(SettingsFilePath())));
   Start(false);
   QAction* item = Item(command);
   QVERIFY(item != nullptr);
