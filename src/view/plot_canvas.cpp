@@ -32,6 +32,17 @@ QColor PlotCanvas::ToQColor(int colorRef) {
                 static_cast<int>((c >> 16) & 0xFF));
 }
 
+QPen PlotCanvas::LinePen(int colorRef) {
+  QPen pen(ToQColor(colorRef));
+  pen.setWidth(1);
+  pen.setCosmetic(true);
+  // Flat caps and miter joins: a line ends where its last point is, as a line of a
+  // device context does, with no rounded blob at the joints.
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  return pen;
+}
+
 QPointF PlotCanvas::Pixel(int x, int y) const {
   // In double: h - y must not overflow for any recorded value.
   return QPointF(static_cast<double>(x),
@@ -64,14 +75,7 @@ void PlotCanvas::LineTo(int x, int y, int penColor) {
 void PlotCanvas::Flush() {
   if (Pending.size() >= 2) {
     if (!PenSet || PenColor != PendingColor) {
-      QPen pen(ToQColor(PendingColor));
-      pen.setWidth(1);
-      pen.setCosmetic(true);
-      // Flat caps and miter joins: a line ends where its last point is, as a line of a
-      // device context does, with no rounded blob at the joints.
-      pen.setCapStyle(Qt::FlatCap);
-      pen.setJoinStyle(Qt::MiterJoin);
-      Painter.setPen(pen);
+      Painter.setPen(LinePen(PendingColor));
       Painter.setBrush(Qt::NoBrush);
       PenSet = true;
       PenColor = PendingColor;

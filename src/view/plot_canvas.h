@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPen>
 #include <QPointF>
 #include <QPolygonF>
 #include <QSize>
@@ -52,6 +53,8 @@ class PlotCanvas {
 
   // 0x00BBGGRR to a Qt colour (the top byte is ignored).
   static QColor ToQColor(int colorRef);
+  // The pen of every line: solid, one pixel, flat caps, miter joins.
+  static QPen LinePen(int colorRef);
   // A font as a font description gives it: a positive height is the height of the
   // character cell, a negative one the height of the characters, 0 the default (12);
   // a width other than 0 sets the average character width. Heights beyond 1000 and

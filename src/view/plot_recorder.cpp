@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 
+#include "view/banded_lines.h"
 #include "view/meta_file_reader.h"
 #include "view/plot_canvas.h"
 #include "view/plot_target.h"
@@ -67,14 +68,63 @@ void CPlotRecorder::Begin() {
   }
   const QSize client = TargetView->ClientSize();
   TargetDC = TargetView->AcquirePainter();
-  if (TargetDC == nullptr) return;
-  Canvas = std::make_unique<PlotCanvas>(*TargetDC, client);
-  Canvas->Fill(BackColor);
-  if (ColorMode == 0) SelectedPen = DrawColor;
-  MetaFile.WriteSetup(BackColor, DrawColor);
+  if (TargetDC != nullptr) {
+    Canvas = std::make_unique<PlotCanvas>(*TargetDC, client);
+    Canvas->Fill(BackColor);
+    if (ColorMode == 0) SelectedPen = DrawColor;
+    MetaFile.WriteSetup(BackColor, DrawColor);
+    Lines = BandedLines::Create(*TargetDC, client, DrawThreads);
+  }
+  // Without a thread the queues run on this one: the same calls, only not in parallel.
+  if (MetaFile.IsOpen())
+    Records.Start([this](const RecordCommand* c, std::size_t n) {
+      for (const RecordCommand* end = c + n; c != end; ++c) {
+        if (c->Kind == 'C')
+          MetaFile.WriteColor(c->X);
+        else if (c->Kind == 'M')
+          MetaFile.WriteMove(c->X, c->Y);
+        else
+          MetaFile.WriteDraw(c->X, c->Y);
+      }
+    });
+  if (Canvas)
+    Draws.Start([this](const DrawCommand* c, std::size_t n) {
+      const DrawCommand* end = c + n;
+      if (Lines) {
+        for (; c != end; ++c) {
+          if (c->Line)
+            Lines->LineTo(c->X, c->Y, c->Color);
+          else
+            Lines->MoveTo(c->X, c->Y);
+        }
+        Lines->Draw();
+        return;
+      }
+      for (; c != end; ++c) {
+        if (c->Line)
+          Canvas->LineTo(c->X, c->Y, c->Color);
+        else
+          Canvas->MoveTo(c->X, c->Y);
+      }
+    });
+}
+
+void CPlotRecorder::Drain() {
+  Records.Drain();
+  Draws.Drain();
+  if (Lines) Lines->Flush();  // as the canvas flushes before a text
+}
+
+void CPlotRecorder::SyncDrawing() {
+  Draws.Drain();
+  if (Lines) Lines->Wait();
 }
 
 void CPlotRecorder::End() {
+  Records.Stop();
+  Draws.Stop();
+  if (Lines) Lines->Flush();
+  Lines.reset();
   if (TargetView != nullptr && TargetDC != nullptr) {
     Canvas.reset();  // draws what is pending and gives the painter its state back
     TargetView->ReleasePainter(TargetDC);
@@ -87,24 +137,25 @@ void CPlotRecorder::End() {
 // Each point is drawn where a repaint will draw it, so the window shows what every
 // repaint shows.
 void CPlotRecorder::MoveTo(int x, int y) {
-  MetaFile.WriteMove(x, y);
-  if (Canvas && AsReadBack('M', x, y)) Canvas->MoveTo(x, y);
+  if (MetaFile.IsOpen()) Records.Push({'M', x, y});
+  if (Canvas && AsReadBack('M', x, y)) Draws.Push({false, x, y, 0});
 }
 
 void CPlotRecorder::LineTo(int x, int y) {
-  MetaFile.WriteDraw(x, y);
+  if (MetaFile.IsOpen()) Records.Push({'D', x, y});
   if (Canvas && AsReadBack('D', x, y))
-    Canvas->LineTo(x, y, ColorMode != 0 ? DrawColor : SelectedPen);
+    Draws.Push({true, x, y, ColorMode != 0 ? DrawColor : SelectedPen});
 }
 
 void CPlotRecorder::SetColor(int color) {
-  MetaFile.WriteColor(color);
+  if (MetaFile.IsOpen()) Records.Push({'C', color, 0});
   DrawColor = color;
 }
 
 void CPlotRecorder::DrawLabel(const AxisOptions& options, double angleDegrees, int x, int y,
                               std::string text) {
   if (TargetDC == nullptr || !Canvas) return;
+  Drain();
   const double a = angleDegrees * 2 * std::numbers::pi / 360;
   const std::string face(options.FontFace, strnlen(options.FontFace, sizeof options.FontFace));
   const long height = options.FontHeight;

@@ -101,6 +101,7 @@ void PlotWorker::Run() {
       Total.store(Plot->GridPlanes, std::memory_order_relaxed);
       const auto now = std::chrono::steady_clock::now();
       if (now - lastPublish >= kPublishInterval) {
+        Plot->SyncDrawing();  // the recorder draws on a thread of its own
         Target.Publish();
         lastPublish = now;
       }

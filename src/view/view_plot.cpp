@@ -37,6 +37,7 @@ int CViewPlot::ColorAt(double x, double y, double z) {
 
 void CViewPlot::BeginPlot() {
   PlanesDone = 0;
+  DrawThreads = EngineOptions.threads;
   CPlotRecorder::Begin();
 }
 
