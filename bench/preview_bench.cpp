@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "expression/equation.h"
+#include "options/engine_options.h"
 #include "settings/plot_parameters.h"
 #include "view/image_plot_target.h"
 #include "view/plot_setup.h"
@@ -45,11 +46,8 @@ const Surface kSurfaces[] = {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-// The engine as the program plots by default: the fast engine with fast math on all cores
-// (the library's own default is exact math).
-const PlotEngineOptions kProgramEngine{PlotEngine::Fast, PlotMath::Fast, 0};
-
-void UseProgramEngine(CViewPlot& plot) { plot.EngineOptions = kProgramEngine; }
+// The engine as the program plots by default (the library's own default is exact math).
+void UseProgramEngine(CViewPlot& plot) { plot.EngineOptions = kProgramEngineOptions; }
 
 PlotParameters Record(const Surface& s) {
   PlotParameters p;
@@ -63,10 +61,7 @@ PlotParameters Record(const Surface& s) {
 // The Draw Plot picture: the view plotter with the metafile, into an image.
 int FullPicture(const PlotParameters& p, const std::string& metaFile) {
   auto equation = std::make_unique<CEquation>();
-  if (equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                            p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
-                            p.C8.c_str()) != 0)
-    return 1;
+  if (p.Compile(*equation) != 0) return 1;
   ImagePlotTarget target(QSize(kWidth, kHeight));
   CViewPlot plot(equation.release());
   SetUpViewPlot(plot, p, kWidth, kHeight, metaFile);

@@ -53,8 +53,7 @@ int main(int argc, char** argv) {
   p.ShowColor = 1;
   p.ShowAxis = 1;
   auto* equation = new CEquation;
-  equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                        p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(), p.C8.c_str());
+  p.Compile(*equation);
   ImagePlotTarget target(size);
   {
     CViewPlot plot(equation);

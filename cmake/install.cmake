@@ -36,16 +36,32 @@ if(TARGET orvane)
 endif()
 
 # Manual pages: written by hand (docs/man), the version filled in, compressed as the
-# manual reader and Debian expect (-n: no name or time stamp, so the bytes repeat).
+# manual reader and Debian expect (-n: no name or time stamp, so the bytes repeat). The
+# option lists of orvane and orvane-render (the line @OPTIONS@ of their sources) are
+# written at build time by orvane-manual-options from the tables their --help comes from.
 find_program(ORVANE_GZIP gzip)
 set(ORVANE_MAN_PAGES)
 foreach(program IN ITEMS orvane orvane-render orvane-eval)
   if(TARGET ${program})
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
-    configure_file(${PROJECT_SOURCE_DIR}/docs/man/${program}.1.in ${page} @ONLY)
+    set(source ${PROJECT_SOURCE_DIR}/docs/man/${program}.1.in)
+    if(program STREQUAL "orvane-eval")
+      configure_file(${source} ${page} @ONLY)
+    else()
+      add_custom_command(
+        OUTPUT ${page}
+        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+                ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:orvane-manual-options> -DPROGRAM=${program}
+                -DVERSION=${PROJECT_VERSION} -DINPUT=${source} -DOUTPUT=${page}
+                -P ${PROJECT_SOURCE_DIR}/cmake/write_manual_page.cmake
+        DEPENDS orvane-manual-options ${source} ${PROJECT_SOURCE_DIR}/cmake/write_manual_page.cmake
+        COMMENT "Writing the manual page ${program}.1"
+        VERBATIM)
+    endif()
     list(APPEND ORVANE_MAN_PAGES ${page})
   endif()
 endforeach()
+add_custom_target(orvane_man_page_files ALL DEPENDS ${ORVANE_MAN_PAGES})
 if(ORVANE_GZIP)
   set(compressed)
   foreach(page IN LISTS ORVANE_MAN_PAGES)

@@ -45,7 +45,8 @@ double LiveExploration::TurnedAngle(double degrees, int pixels, int width, doubl
 
 double LiveExploration::ScaledScale(double scale, int angleDelta) {
   const double scaled = scale * std::pow(kScalePerNotch, angleDelta / 120.0);
-  return std::clamp(scaled, kMinScale, kMaxScale);
+  const PlotField& limits = FieldOf(&PlotParameters::PlotScale);
+  return std::clamp(scaled, limits.min, limits.max);
 }
 
 void LiveExploration::Turn(int dx, int dy, int width) {

@@ -17,8 +17,6 @@ class LiveExploration {
   static constexpr double kDegreesPerWidth = 360;
   // Plot scale factor for one notch of the wheel (120 eighths of a degree).
   static constexpr double kScalePerNotch = 1.1;
-  static constexpr double kMinScale = 0.01;
-  static constexpr double kMaxScale = 1.0;
 
   // Begins on a picture drawn from drawn, which came from surface surfaceName of the
   // library. Current becomes drawn.
@@ -38,7 +36,8 @@ class LiveExploration {
   // Rotate is kept in [0, 360), XY Tilt in [-180, 180). Does nothing without a width.
   void Turn(int dx, int dy, int width);
   // The wheel: angleDelta in eighths of a degree (120 a notch), up makes the picture
-  // larger. Limited to 0.01 to 1; returns false when the scale did not change.
+  // larger. Limited to the limits of PlotScale's field (0.01 to 1); returns false when
+  // the scale did not change.
   bool Scale(int angleDelta);
   // New texts for C1..C8.
   void SetConstants(const Texts& texts);

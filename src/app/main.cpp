@@ -21,11 +21,11 @@
 #include "app/orvane_app.h"
 #include "common/exit_codes.h"
 #include "common/version.h"
-#include "plot/plot_engine.h"
+#include "options/engine_options.h"
 
 namespace {
 
-// Kept in step with the manual page docs/man/orvane.1 (a test compares the two).
+// The engine options' lines come from their table, as the manual page's do.
 const std::string kUsage =
     "Usage: orvane [--threads N] [--math exact|fast] [--engine fast|reference] [Qt options]\n"
     "              [FILE]\n"
@@ -39,7 +39,7 @@ const std::string kUsage =
     "  --help, -h   show this help and exit\n"
     "  --version    show the version and exit\n"
     "How plots are computed:\n" +
-    std::string(kPlotEngineUsage) +
+    UsageText({{"", "", "", EngineOptionEntries()}}) +
     "Qt's standard options are understood too, e.g. -platform NAME, -style NAME.\n";
 
 // Reads the engine options and the FILE from the arguments Qt left; false with a message
@@ -64,7 +64,7 @@ bool ReadArguments(const QStringList& args, PlotEngineOptions& options, std::str
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    if (name != "--threads" && name != "--math" && name != "--engine") continue;
+    if (FindEngineOption(name) == nullptr) continue;
     if (!inlineValue) {
       if (i + 1 >= args.size()) {
         error = name + ": needs a value";
@@ -72,7 +72,10 @@ bool ReadArguments(const QStringList& args, PlotEngineOptions& options, std::str
       }
       value = args[++i].toStdString();
     }
-    if (ParsePlotEngineOption(name, value, options, error) < 0) return false;
+    if (EngineOptionResult r = ParseEngineOption(name, value, options); r.Bad()) {
+      error = r.error;
+      return false;
+    }
   }
   return true;
 }

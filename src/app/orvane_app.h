@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/command_target.h"
-#include "plot/plot_engine.h"
+#include "options/engine_options.h"
 #include "resources/string_table.h"
 
 class CChildFrame;
@@ -52,8 +52,8 @@ class COrvaneApp : public CCmdTarget {
   bool OnCmdMsg(int command, bool execute) override;
 
   // How the plots of the views are computed: the program's --threads, --math and --engine
-  // options; by default the fast engine with fast arithmetic on every core.
-  PlotEngineOptions EngineOptions{PlotEngine::Fast, PlotMath::Fast, 0};
+  // options over kProgramEngineOptions.
+  PlotEngineOptions EngineOptions = kProgramEngineOptions;
 
  private:
   // A document with its frame and view in the main frame, titled title.

@@ -240,9 +240,7 @@ void COrvaneView::StartLivePlot(const PlotParameters& p) {
   auto plot = std::make_unique<CViewPlot>(nullptr);
   plot->Equation = std::make_unique<CEquation>();
   plot->Equation->StatusText[0] = '\0';
-  if (plot->Equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                                  p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
-                                  p.C8.c_str()) != 0) {
+  if (p.Compile(*plot->Equation) != 0) {
     live_->SettledPictureDrawn();
     AppMessageBox(plot->Equation->StatusText, MB_ICONEXCLAMATION);
     return;

@@ -13,7 +13,7 @@
 #include "app/command_target.h"
 #include "app/live_view_controller.h"
 #include "app/plot_progress.h"
-#include "plot/plot_engine.h"
+#include "options/engine_options.h"
 #include "settings/plot_parameters.h"
 #include "view/replay_cache.h"
 
@@ -58,7 +58,7 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // The client rectangle read at the last Draw Plot.
   QRect PlotRect;
   // How this view's plots are computed (the program's --threads, --math and --engine).
-  PlotEngineOptions EngineOptions{PlotEngine::Fast, PlotMath::Fast, 0};
+  PlotEngineOptions EngineOptions = kProgramEngineOptions;
 
   // Called once the view's frame is in the MDI area: puts the frame at (0, 0) of the
   // area with an outer size of 300 x 300 pixels and repaints it.

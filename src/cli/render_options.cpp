@@ -2,54 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <strings.h>
+#include <limits>
 #include <system_error>
 
 #include "common/exit_codes.h"
+#include "options/engine_options.h"
+#include "options/number_text.h"
 
 namespace {
-
-constexpr double kMinPlotScale = 0.01;
-constexpr double kMaxPlotScale = 1.0;
-constexpr std::uint32_t kMinPlanes = 2;
-constexpr std::uint32_t kMaxPlanes = 1000;
-
-// A finite real, in the C locale whatever the environment says: "12", "-0.5", "1e3".
-bool ParseReal(const std::string& text, double& value) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (first != last && *first == '+') ++first;
-  auto [end, ec] = std::from_chars(first, last, value);
-  return ec == std::errc() && end == last && first != last && std::isfinite(value);
-}
-
-// A 32-bit unsigned: decimal, or hex with 0x.
-bool ParseDword(const std::string& text, std::uint32_t& value) {
-  int base = 10;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    first += 2;
-  }
-  auto [end, ec] = std::from_chars(first, last, value, base);
-  return ec == std::errc() && end == last && first != last;
-}
-
-// A colour: "0x00BBGGRR" or decimal (the stored form, red in the lowest byte), or
-// "#RRGGBB" as web pages write it.
-bool ParseColor(const std::string& text, std::uint32_t& value) {
-  if (text.size() == 7 && text[0] == '#') {
-    std::uint32_t rgb = 0;
-    if (!ParseDword("0x" + text.substr(1), rgb)) return false;
-    value = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
-    return true;
-  }
-  return ParseDword(text, value) && value <= 0x00FFFFFF;
-}
 
 // Reals separated by commas, exactly count of them.
 bool ParseReals(const std::string& text, std::vector<double>& values, size_t count) {
@@ -72,96 +33,106 @@ bool ParseSize(const std::string& text, int& width, int& height) {
   const size_t x = text.find_first_of("xX");
   if (x == std::string::npos) return false;
   std::uint32_t w = 0, h = 0;
-  const std::string ws = text.substr(0, x), hs = text.substr(x + 1);
-  auto okw = std::from_chars(ws.data(), ws.data() + ws.size(), w);
-  auto okh = std::from_chars(hs.data(), hs.data() + hs.size(), h);
-  if (ws.empty() || hs.empty() || okw.ec != std::errc() || okw.ptr != ws.data() + ws.size() ||
-      okh.ec != std::errc() || okh.ptr != hs.data() + hs.size())
+  if (!ParseCount(text.substr(0, x), 1, kMaxImageSide, w) ||
+      !ParseCount(text.substr(x + 1), 1, kMaxImageSide, h))
     return false;
-  if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide) return false;
   width = static_cast<int>(w);
   height = static_cast<int>(h);
   return true;
 }
 
-const PlotField* FindField(const std::string& name) {
-  for (const PlotField& f : kPlotFields)
-    if (strcasecmp(f.name, name.c_str()) == 0) return &f;
-  return nullptr;
+// The stored form of a colour for --set: 0x00BBGGRR or decimal, any 32 bits.
+bool ParseStoredColor(const std::string& text, std::uint32_t& value) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* first = text.data() + (hex ? 2 : 0);
+  const char* last = text.data() + text.size();
+  std::uint32_t v = 0;
+  auto [end, ec] = std::from_chars(first, last, v, hex ? 16 : 10);
+  if (first == last || ec != std::errc() || end != last) return false;
+  value = v;
+  return true;
+}
+
+constexpr std::uint32_t kMaxDword = std::numeric_limits<std::uint32_t>::max();
+
+using Change = std::function<void(PlotParameters&)>;
+
+template <typename T>
+Change Assign(T PlotParameters::*member, T value) {
+  return [member, value](PlotParameters& p) { p.*member = value; };
+}
+
+// A real field from its text: "" and the change, or the problem.
+std::string RealChange(double PlotParameters::*member, const std::string& text, Change& change) {
+  double v = 0;
+  if (!ParseReal(text, v)) return "expected a number, got \"" + text + "\"";
+  change = Assign(member, v);
+  return "";
 }
 
 // Sets one field from its text the way --set does; "" or the problem.
-std::string SetField(const PlotField& field, const std::string& value,
-                     std::function<void(PlotParameters&)>& change) {
+std::string SetField(const PlotField& field, const std::string& value, Change& change) {
   switch (field.kind) {
-    case FieldKind::Text: {
-      auto member = field.text;
-      change = [member, value](PlotParameters& p) { p.*member = value; };
+    case FieldKind::Text:
+      change = Assign(field.text, value);
       return "";
-    }
-    case FieldKind::Real: {
-      double v = 0;
-      if (!ParseReal(value, v)) return "expected a number, got \"" + value + "\"";
-      auto member = field.real;
-      change = [member, v](PlotParameters& p) { p.*member = v; };
-      return "";
-    }
+    case FieldKind::Real:
+      return RealChange(field.real, value, change);
     case FieldKind::Dword: {
       std::uint32_t v = 0;
-      if (!ParseDword(value, v))
-        return "expected a whole number from 0 to 4294967295 (or 0x...), got \"" + value + "\"";
-      auto member = field.dword;
-      change = [member, v](PlotParameters& p) { p.*member = v; };
+      if (field.form == OptionForm::Color) {
+        if (!ParseStoredColor(value, v))
+          return "expected a colour 0x00BBGGRR or a decimal number, got \"" + value + "\"";
+      } else if (!ParseCount(value, 0, kMaxDword, v)) {
+        return "expected a whole number from 0 to " + std::to_string(kMaxDword) + ", got \"" +
+               value + "\"";
+      }
+      change = Assign(field.dword, v);
       return "";
     }
   }
   return "unknown field kind";
 }
 
-template <typename T>
-std::function<void(PlotParameters&)> Assign(T PlotParameters::*member, T value) {
-  return [member, value](PlotParameters& p) { p.*member = value; };
+// The option of one field row: "" and the change, or the problem with the value.
+std::string FieldOptionChange(const PlotField& f, bool off, const std::string& text,
+                              Change& change) {
+  switch (f.form) {
+    case OptionForm::None:
+      break;
+    case OptionForm::Text:
+      change = Assign(f.text, text);
+      return "";
+    case OptionForm::Real:
+      return RealChange(f.real, text, change);
+    case OptionForm::Count:
+    case OptionForm::Flag:
+    case OptionForm::Color:
+    case OptionForm::Choice: {
+      std::uint32_t v = 0;
+      if (f.form == OptionForm::Flag) {
+        v = off ? 0 : 1;
+      } else if (f.form == OptionForm::Color) {
+        if (!ParseColor(text, v))
+          return "expected a colour 0x00BBGGRR or #RRGGBB, got \"" + text + "\"";
+      } else if (f.form == OptionForm::Choice) {
+        const std::vector<std::string> words = ChoiceWords(f.argument);
+        const auto at = std::find(words.begin(), words.end(), text);
+        if (at == words.end()) return "expected " + Alternatives(words) + ", got \"" + text + "\"";
+        v = static_cast<std::uint32_t>(at - words.begin());
+      } else {
+        const bool limited = f.outside == OutOfRange::Refuse;
+        if (!ParseCount(text, limited ? static_cast<std::uint32_t>(f.min) : 0,
+                        limited ? static_cast<std::uint32_t>(f.max) : kMaxDword, v))
+          return "expected a whole number" + (limited ? " from " + LimitsText(f) : "") +
+                 ", got \"" + text + "\"";
+      }
+      change = Assign(f.dword, v);
+      return "";
+    }
+  }
+  return "not an option";
 }
-
-struct RealOption {
-  const char* name;
-  double PlotParameters::*field;
-};
-const RealOption kRealOptions[] = {
-    {"--z-rotate", &PlotParameters::ZRotate}, {"--xy-tilt", &PlotParameters::XYTilt},
-    {"--scale", &PlotParameters::PlotScale},  {"--x-min", &PlotParameters::XMin},
-    {"--x-max", &PlotParameters::XMax},       {"--y-min", &PlotParameters::YMin},
-    {"--y-max", &PlotParameters::YMax},       {"--z-min", &PlotParameters::ZMin},
-    {"--z-max", &PlotParameters::ZMax},       {"--sphere-radius", &PlotParameters::SphereRadius},
-};
-
-struct FlagOption {
-  const char* on;
-  const char* off;
-  std::uint32_t PlotParameters::*field;
-};
-const FlagOption kFlagOptions[] = {
-    {"--color", "--no-color", &PlotParameters::ShowColor},
-    {"--hidden", "--no-hidden", &PlotParameters::RemoveHidden},
-    {"--axes", "--no-axes", &PlotParameters::ShowAxis},
-    {"--invert-clip", "--no-invert-clip", &PlotParameters::InvertClip},
-};
-
-struct TextOption {
-  const char* name;
-  std::string PlotParameters::*field;
-};
-const TextOption kTextOptions[] = {
-    {"--equation", &PlotParameters::PlotEquation},
-    {"--c1", &PlotParameters::C1},
-    {"--c2", &PlotParameters::C2},
-    {"--c3", &PlotParameters::C3},
-    {"--c4", &PlotParameters::C4},
-    {"--c5", &PlotParameters::C5},
-    {"--c6", &PlotParameters::C6},
-    {"--c7", &PlotParameters::C7},
-    {"--c8", &PlotParameters::C8},
-};
 
 // The one number conversion of a frame pattern: where it starts and ends in the
 // pattern, its zero flag and its width.
@@ -312,7 +283,7 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       std::string text;
       std::uint32_t n = 0;
       if (!take(text)) return kExitError;
-      if (!ParseDword(text, n) || n < 1 || n > kMaxFrames)
+      if (!ParseCount(text, 1, kMaxFrames, n))
         return bad("expected a whole number from 1 to " + std::to_string(kMaxFrames) + ", got \"" +
                    text + "\"");
       options.frames = n;
@@ -336,10 +307,13 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
                    ", got \"" + size + "\"");
       continue;
     }
-    if (arg == "--threads" || arg == "--math" || arg == "--engine") {
+    if (FindEngineOption(arg) != nullptr) {
       std::string text;
       if (!take(text)) return kExitError;
-      if (ParsePlotEngineOption(arg, text, options.engine, error) < 0) return kExitError;
+      if (EngineOptionResult r = ParseEngineOption(arg, text, options.engine); r.Bad()) {
+        error = r.error;
+        return kExitError;
+      }
       continue;
     }
     if (arg == "--surface") {
@@ -353,35 +327,30 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       drawingOptions = true;
       continue;
     }
-    bool matched = false;
-    for (const TextOption& o : kTextOptions) {
-      if (arg != o.name) continue;
-      std::string text;
-      if (!take(text)) return kExitError;
-      options.changes.push_back(Assign(o.field, text));
-      matched = true;
-    }
-    for (const RealOption& o : kRealOptions) {
-      if (arg != o.name) continue;
-      std::string text;
-      double v = 0;
-      if (!take(text)) return kExitError;
-      if (!ParseReal(text, v)) return bad("expected a number, got \"" + text + "\"");
-      options.changes.push_back(Assign(o.field, v));
-      matched = true;
-    }
-    for (const FlagOption& o : kFlagOptions) {
-      if (arg != o.on && arg != o.off) continue;
-      if (hasInlineValue) return bad("takes no value");
-      options.changes.push_back(Assign(o.field, std::uint32_t{arg == o.on ? 1u : 0u}));
-      matched = true;
-    }
-    if (matched) {
-      drawingOptions = true;
-      continue;
+    const PlotField* field = nullptr;
+    bool off = false;
+    for (const PlotField& f : kPlotFields) {
+      if (f.form == OptionForm::None) continue;
+      off = f.form == OptionForm::Flag && arg == OffOption(f.option);
+      if (arg == f.option || off) {
+        field = &f;
+        break;
+      }
     }
     drawingOptions = true;
     std::string text;
+    if (field != nullptr) {
+      if (field->form == OptionForm::Flag) {
+        if (hasInlineValue) return bad("takes no value");
+      } else if (!take(text)) {
+        return kExitError;
+      }
+      Change change;
+      if (std::string problem = FieldOptionChange(*field, off, text, change); !problem.empty())
+        return bad(problem);
+      options.changes.push_back(change);
+      continue;
+    }
     if (arg == "--range") {
       std::vector<double> v;
       if (!take(text)) return kExitError;
@@ -400,49 +369,16 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
         p.SphereYCenter = v[1];
         p.SphereZCenter = v[2];
       });
-    } else if (arg == "--planes") {
-      std::uint32_t n = 0;
-      if (!take(text)) return kExitError;
-      if (!ParseDword(text, n) || n < kMinPlanes || n > kMaxPlanes)
-        return bad("expected a whole number from 2 to 1000, got \"" + text + "\"");
-      options.changes.push_back(Assign(&PlotParameters::nZPlanes, n));
-    } else if (arg == "--region") {
-      if (!take(text)) return kExitError;
-      if (text != "box" && text != "sphere")
-        return bad("expected box or sphere, got \"" + text + "\"");
-      options.changes.push_back(
-          Assign(&PlotParameters::UseSpherical, std::uint32_t{text == "sphere" ? 1u : 0u}));
-    } else if (arg == "--clip") {
-      static const char* const kModes[] = {"none", "function", "box", "sphere"};
-      if (!take(text)) return kExitError;
-      std::uint32_t mode = 4;
-      for (std::uint32_t m = 0; m < 4; ++m)
-        if (text == kModes[m]) mode = m;
-      if (mode == 4) return bad("expected none, function, box or sphere, got \"" + text + "\"");
-      options.changes.push_back(Assign(&PlotParameters::ClipMode, mode));
-    } else if (arg == "--line-color" || arg == "--background-color") {
-      std::uint32_t c = 0;
-      if (!take(text)) return kExitError;
-      if (!ParseColor(text, c))
-        return bad("expected a colour 0x00BBGGRR or #RRGGBB, got \"" + text + "\"");
-      options.changes.push_back(Assign(
-          arg == "--line-color" ? &PlotParameters::LineColor : &PlotParameters::BackgroundColor,
-          c));
-    } else if (arg == "--plot-mode") {
-      std::uint32_t n = 0;
-      if (!take(text)) return kExitError;
-      if (!ParseDword(text, n)) return bad("expected a whole number, got \"" + text + "\"");
-      options.changes.push_back(Assign(&PlotParameters::PlotMode, n));
     } else if (arg == "--set") {
       if (!take(text)) return kExitError;
       const size_t eq = text.find('=');
-      const PlotField* field = eq == std::string::npos ? nullptr : FindField(text.substr(0, eq));
-      if (field == nullptr)
+      const PlotField* named = eq == std::string::npos ? nullptr : FindField(text.substr(0, eq));
+      if (named == nullptr)
         return bad("expected NAME=VALUE with NAME a field such as XYTilt or nZPlanes, got \"" +
                    text + "\"");
-      std::function<void(PlotParameters&)> change;
-      std::string problem = SetField(*field, text.substr(eq + 1), change);
-      if (!problem.empty()) return bad(std::string(field->name) + ": " + problem);
+      Change change;
+      std::string problem = SetField(*named, text.substr(eq + 1), change);
+      if (!problem.empty()) return bad(std::string(named->name) + ": " + problem);
       options.changes.push_back(change);
     } else {
       error = "unknown option \"" + args[i] + "\"";
@@ -494,20 +430,7 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
   return kExitOk;
 }
 
-std::string CheckPlotParameters(const PlotParameters& p) {
-  char message[200];
-  if (!(p.PlotScale >= kMinPlotScale && p.PlotScale <= kMaxPlotScale)) {
-    std::snprintf(message, sizeof message, "the plot scale must be from 0.01 to 1, not %g",
-                  p.PlotScale);
-    return message;
-  }
-  if (p.nZPlanes < kMinPlanes || p.nZPlanes > kMaxPlanes) {
-    std::snprintf(message, sizeof message, "the number of planes must be from 2 to 1000, not %u",
-                  static_cast<unsigned>(p.nZPlanes));
-    return message;
-  }
-  return "";
-}
+std::string CheckPlotParameters(PlotParameters& p) { return CheckFieldLimits(p); }
 
 std::string CheckFramePattern(const std::string& pattern) {
   FrameConversion conversion;
@@ -535,6 +458,77 @@ std::string FrameFileName(const std::string& pattern, unsigned number) {
   return name;
 }
 
+// The fields' options come from their rows (settings/plot_parameters.cpp) and the
+// engine's from theirs (options/engine_options.cpp). An option of this program alone
+// gets an entry here and its case in ParseRenderOptions; a test checks that every
+// option listed here is parsed.
+std::vector<OptionSection> RenderOptionSections() {
+  const std::string frames = std::to_string(kMaxFrames);
+  const std::string side = std::to_string(kMaxImageSide);
+  std::vector<OptionEntry> fields = FieldOptionEntries();
+  fields.push_back({{{"--range", "MIN,MAX"}}, "the same range on all three axes", ""});
+  fields.push_back({{{"--sphere-center", "X,Y,Z"}}, "the centre of the sphere", ""});
+  fields.push_back({{{"--set", "NAME=VALUE"}},
+                    "any field by its stored name, e.g. --set nZPlanes=80",
+                    "Any field by its stored name, e.g. --set nZPlanes=80 (as --show-surface "
+                    "shows them)."});
+  return {
+      {"Surface (the store is never changed by drawing):",
+       "Surface",
+       "",
+       {{{{"--surface", "NAME"}}, "a surface of the library (default: the current surface)", ""},
+        {{{"--defaults", ""}},
+         "start from the default record instead; the store is not opened",
+         ""}}},
+      {"Fields (each changes one value of that surface, in the order given):", "Fields",
+       "Each changes one value of the surface, in the order given.", fields},
+      {"Outputs (any of them in one run):",
+       "Outputs",
+       "Any of them in one run.",
+       {{{{"--png", "FILE"}, {"--svg", "FILE"}, {"--metafile", "FILE"}},
+         "the picture as PNG, as SVG, the plot metafile (the recorded drawing)",
+         "Write the picture as PNG, as SVG, or the plot metafile, the recorded drawing."},
+        {{{"--size", "WxH"}},
+         "image size in pixels, W and H from 1 to " + side + ", default 640x480",
+         ""}}},
+      {"Turntable (instead of the outputs above):",
+       "Turntable",
+       "Instead of the outputs above: a series of pictures turning about the z axis.",
+       {{{{"--png-pattern", "PATTERN"}},
+         "writes each frame as PNG; PATTERN holds one %d-style number,\n"
+         "e.g. out-%03d.png gives out-000.png, out-001.png, ...",
+         "Write each frame as PNG to the file name PATTERN gives with the frame's number: it "
+         "holds exactly one number conversion of the form %d, %i, %5d or %03d (a zero flag and "
+         "a width of at most two digits), and may hold %% for a percent sign. Anything else "
+         "is refused."},
+        {{{"--frames", "N"}}, "N frames, 1 to " + frames + ", numbered from 0", ""},
+        {{{"--turn", "DEG"}},
+         "frame k turns Z Rotate by k * DEG / N (default 360: a full turn)",
+         "Frame k is drawn with Z Rotate turned by k * DEG / N degrees; the default, 360, is a "
+         "whole turn whose last frame is one step before the first."}}},
+      {"Computing:", "Computing", "", EngineOptionEntries()},
+      {"Replaying:",
+       "Replaying",
+       "",
+       {{{{"--replay", "METAFILE"}},
+         "draw a recorded picture into --png or --svg instead of plotting",
+         "Draw a recorded picture into --png or --svg instead of plotting; it takes no "
+         "surface options."}}},
+      {"Store commands (the settings store of the program; ORVANE_REGISTRY names another file):",
+       "Store commands",
+       "They work on the settings store of orvane(1).",
+       {{{{"--import-reg", "FILE"}}, "read a .reg file into the library", ""},
+        {{{"--export-reg", "FILE"}}, "save the library as a .reg file", ""},
+        {{{"--list-surfaces", ""}}, "list the names of the stored surfaces", ""},
+        {{{"--show-surface", "NAME"}}, "show every value of one stored surface", ""}}},
+      {"Other:",
+       "Other",
+       "",
+       {{{{"--help", ""}, {"-h", ""}}, "show the options and exit", ""},
+        {{{"--version", ""}}, "show the version and exit", ""}}},
+  };
+}
+
 std::string RenderUsage() {
   return R"(Usage: orvane-render [SURFACE] [FIELDS] [--size WxH] OUTPUTS
        orvane-render [SURFACE] [FIELDS] [--size WxH] --frames N [--turn DEG] --png-pattern PATTERN
@@ -544,44 +538,11 @@ std::string RenderUsage() {
 Draws a surface F(x,y,z) = 0 as the program's plot view does, into an image of the
 given size, and writes it as PNG, SVG and/or the plot metafile.
 
-Surface (the store is never changed by drawing):
-  --surface NAME         a surface of the library (default: the current surface)
-  --defaults             start from the default record instead; the store is not opened
-Fields (each changes one value of that surface, in the order given):
-  --equation F           the plot equation, e.g. "x^2+y^2+z^2-25"
-  --c1 TEXT .. --c8 TEXT the user constants C1 to C8 (each may be an expression)
-  --z-rotate DEG         rotation about the z axis        --xy-tilt DEG  tilt of the view
-  --x-min N --x-max N --y-min N --y-max N --z-min N --z-max N   the box
-  --range MIN,MAX        the same range on all three axes
-  --region box|sphere    which region the plot covers
-  --sphere-center X,Y,Z  --sphere-radius R                       the sphere
-  --planes N             cross sections, 2 to 1000
-  --scale S              plot scale, 0.01 to 1
-  --clip none|function|box|sphere   --invert-clip, --no-invert-clip
-  --hidden, --no-hidden  hidden-line removal
-  --color, --no-color    colour stripes instead of the line colour
-  --axes, --no-axes      coordinate axes
-  --line-color C  --background-color C   0x00BBGGRR (as stored) or #RRGGBB
-  --plot-mode N          stored with a surface, not used by the plot
-  --set NAME=VALUE       any field by its stored name, e.g. --set nZPlanes=80
-Outputs (any of them in one run):
-  --png FILE  --svg FILE  --metafile FILE
-  --size WxH             image size in pixels, default 640x480
-Turntable (instead of the outputs above):
-  --png-pattern PATTERN  writes each frame as PNG; PATTERN holds one %d-style number,
-                         e.g. out-%03d.png gives out-000.png, out-001.png, ...
-  --frames N             N frames, 1 to 3600, numbered from 0
-  --turn DEG             frame k turns Z Rotate by k * DEG / N (default 360: a full turn)
-Computing:
-)" + std::string(kPlotEngineUsage) +
+)" + UsageText(RenderOptionSections()) +
          R"(
-Store commands (the settings store of the program; ORVANE_REGISTRY names another file):
-  --import-reg FILE  --export-reg FILE  --list-surfaces  --show-surface NAME
-
 A progress bar is shown on standard error when it is a terminal. Ctrl+C stops a plot
 before its next plane; nothing is then written.
 Exit status: 0 on success, 2 on any error (bad equation, bad option, empty region,
 unwritable output) with a message on standard error, 130 when stopped.
-  --help  --version
 )";
 }

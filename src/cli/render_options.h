@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "plot/plot_engine.h"
+#include "options/engine_options.h"
+#include "options/option_text.h"
 #include "settings/plot_parameters.h"
 
 // The command line of orvane-render.
@@ -29,9 +30,8 @@ struct RenderOptions {
   // Field changes given on the command line, applied in order over that record.
   std::vector<std::function<void(PlotParameters&)>> changes;
 
-  // How the plot is computed: the fast engine with fast arithmetic on every core unless
-  // --engine, --math or --threads say otherwise.
-  PlotEngineOptions engine{PlotEngine::Fast, PlotMath::Fast, 0};
+  // How the plot is computed: the programs' default unless an engine option says otherwise.
+  PlotEngineOptions engine = kProgramEngineOptions;
 
   int width = 640;
   int height = 480;
@@ -61,9 +61,10 @@ inline constexpr int kMaxImageSide = 8192;
 int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options,
                        std::string& error);
 
-// Checks what the Edit Plot Parameters dialog refuses to plot: PlotScale outside 0.01
-// to 1, nZPlanes outside 2 to 1000. Returns "" or the message.
-std::string CheckPlotParameters(const PlotParameters& p);
+// Checks the record against the limits of its fields (CheckFieldLimits): what the Edit
+// Plot Parameters dialog refuses to plot, e.g. a PlotScale outside 0.01 to 1, is refused;
+// a field that clamps is taken into its limits. Returns "" or the message.
+std::string CheckPlotParameters(PlotParameters& p);
 
 // Checks a --png-pattern: exactly one %d-style number (%d, %i, %5d, %03d: a zero flag
 // and a width of at most two digits) and otherwise only %% for a percent sign. Returns
@@ -75,6 +76,10 @@ std::string CheckFramePattern(const std::string& pattern);
 // in the place and form of its conversion, every %% as %. FrameFileName("out-%03d.png",
 // 7) is "out-007.png". The pattern is never used as a printf format.
 std::string FrameFileName(const std::string& pattern, unsigned number);
+
+// The options of orvane-render by section, the fields' among them: --help and the
+// manual page's OPTIONS are made from these.
+std::vector<OptionSection> RenderOptionSections();
 
 // The text of --help.
 std::string RenderUsage();

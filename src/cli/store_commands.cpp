@@ -3,12 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
-#include <cstdio>
 #include <ostream>
 #include <vector>
 
-#include "common/text.h"
 #include "common/exit_codes.h"
 #include "store/reg_export.h"
 #include "store/reg_import.h"
@@ -101,26 +98,6 @@ int ShowSurfaceCommand(const std::string& name, std::ostream& out, std::ostream&
     err << "No surface named \"" << name << "\" is stored (--list-surfaces lists them)\n";
     return kExitError;
   }
-  for (const PlotField& f : kPlotFields) {
-    out << f.name << " = ";
-    switch (f.kind) {
-      case FieldKind::Text:
-        out << p.*f.text;
-        break;
-      case FieldKind::Real:
-        out << ShortestRealText(p.*f.real);
-        break;
-      case FieldKind::Dword:
-        if (f.dword == &PlotParameters::LineColor || f.dword == &PlotParameters::BackgroundColor) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(p.*f.dword));
-          out << buf;
-        } else {
-          out << p.*f.dword;
-        }
-        break;
-    }
-    out << "\n";
-  }
+  for (const PlotField& f : kPlotFields) out << f.name << " = " << FieldText(f, p) << "\n";
   return kExitOk;
 }

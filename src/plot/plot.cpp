@@ -64,10 +64,10 @@ int CPlot::SetWindow(int x0, int y0, int x1, int y1, double plotScale) {
   DevY0 = y0;
   DevX1 = x1;
   DevY1 = y1;
-  if (plotScale > 1.0)
-    PlotScale = 1.0;
-  else if (plotScale < 0.01 || std::isnan(plotScale))
-    PlotScale = 0.01;
+  if (plotScale > kMaxPlotScale)
+    PlotScale = kMaxPlotScale;
+  else if (plotScale < kMinPlotScale || std::isnan(plotScale))
+    PlotScale = kMinPlotScale;
   else
     PlotScale = plotScale;
   // In 64 bits: x0 + x1 overflows int for windows near the ends of the range. The

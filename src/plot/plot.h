@@ -76,9 +76,19 @@ class CPlot {
   // Stores XYTilt and ZRotate; any value is accepted. Returns 0. The rotation is rebuilt
   // only by UpdateRotation.
   int SetViewAngles(double xyTilt, double zRotate);
+  // The engine's limits of a plot. The plot scale is limited to [kMinPlotScale,
+  // kMaxPlotScale] by SetWindow; CSurfacePlot::SetPlanes raises a count below kMinPlanes
+  // to kMinPlanes, and kMaxPlanes is the most cross sections a surface asks for (the
+  // settings' field table refers to all four, and what edits a surface refuses more).
+  static constexpr double kMinPlotScale = 0.01;
+  static constexpr double kMaxPlotScale = 1.0;
+  static constexpr unsigned kMinPlanes = 2;
+  static constexpr unsigned kMaxPlanes = 1000;
+
   // Returns 1 and changes nothing when x0 >= x1 or y0 >= y1. Otherwise stores the window,
-  // PlotScale = plotScale limited to [0.01, 1] (not a number gives 0.01), the centre
-  // ((x0 + x1) / 2, (y0 + y1) / 2) truncated toward zero, and returns 0.
+  // PlotScale = plotScale limited to [kMinPlotScale, kMaxPlotScale] (not a number gives
+  // kMinPlotScale), the centre ((x0 + x1) / 2, (y0 + y1) / 2) truncated toward zero, and
+  // returns 0.
   int SetWindow(int x0, int y0, int x1, int y1, double plotScale);
   // ShowAxis = showAxis; when options is not null AxisOpts becomes a copy of *options.
   void SetAxisOptions(int showAxis, const AxisOptions* options);

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 // How CSurfacePlot::Plot computes a picture. The device always receives the same calls in
 // the same order from the thread that called Plot; what differs is how the samples are
@@ -79,16 +78,3 @@ class SurfaceSampler {
   // Default: 1.
   virtual int ClipValue(double x, double y, double z);
 };
-
-// ---- The engine options on a command line (orvane-render and the program) ----
-
-// Parses one engine option: "--threads N" (0 = one per core, at most kMaxPlotThreads),
-// "--math exact|fast", "--engine fast|reference". Returns 1 and sets the option when
-// name is one of them and value is good; -1 with a message in error when the value is
-// bad, e.g. "--threads: expected a number from 0 to 256, got \"two\""; 0 when name is
-// none of them (nothing changes).
-int ParsePlotEngineOption(const std::string& name, const std::string& value,
-                          PlotEngineOptions& options, std::string& error);
-
-// The lines of a usage text that describe these options.
-extern const char kPlotEngineUsage[];

@@ -28,7 +28,7 @@ void CSurfacePlot::EndPlane(double) {}
 std::unique_ptr<SurfaceSampler> CSurfacePlot::CreateSampler(PlotMath) { return nullptr; }
 
 int CSurfacePlot::SetPlanes(unsigned count, int removeHidden) {
-  PlaneCount = count >= 2 ? count : 2;
+  PlaneCount = count >= kMinPlanes ? count : kMinPlanes;
   RemoveHidden = removeHidden;
   return 0;
 }
@@ -80,7 +80,7 @@ int CSurfacePlot::PreparePlot() {
 }
 
 void CSurfacePlot::FitGrid() {
-  if (PlaneCount < 2) PlaneCount = 2;
+  if (PlaneCount < kMinPlanes) PlaneCount = kMinPlanes;
   // In 64 bits: DevX1 - DevX0 overflows int for windows wider than 2^31 - 1.
   std::int64_t w = static_cast<std::int64_t>(DevX1) - DevX0;
   std::int64_t h = static_cast<std::int64_t>(DevY1) - DevY0;

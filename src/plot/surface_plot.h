@@ -79,7 +79,8 @@ class CSurfacePlot : public CPlot {
 
   // ---- Operations ----
 
-  // PlaneCount = count, or 2 when count < 2; RemoveHidden = removeHidden. Returns 0.
+  // PlaneCount = count, or kMinPlanes when count is below it; RemoveHidden =
+  // removeHidden. Returns 0.
   int SetPlanes(unsigned count, int removeHidden);
 
   // UpdateRotation, ProjectBox, FitGrid, AllocateRows. Returns 0 when the plot can run,

@@ -1,52 +1,214 @@
 #include "settings/plot_parameters.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+#include "common/text.h"
+#include "expression/equation.h"
+#include "plot/plot.h"
+
 void SetDefaults(PlotParameters& p) { p = PlotParameters(); }
+
+int PlotParameters::Compile(CEquation& equation) const {
+  return equation.LoadProgram(PlotEquation.c_str(), C1.c_str(), C2.c_str(), C3.c_str(), C4.c_str(),
+                              C5.c_str(), C6.c_str(), C7.c_str(), C8.c_str());
+}
 
 namespace {
 
-constexpr PlotField Text(const char* name, std::string PlotParameters::*m) {
-  return PlotField{name, FieldKind::Text, m, nullptr, nullptr};
+using P = PlotParameters;
+
+// A row under construction: Text, Real or Dword gives the stored form, then Limits and
+// Option add what the field has of them.
+struct Row {
+  PlotField f;
+
+  constexpr Row Limits(double min, double max, OutOfRange outside, const char* what) const {
+    Row r = *this;
+    r.f.min = min;
+    r.f.max = max;
+    r.f.outside = outside;
+    r.f.what = what;
+    return r;
+  }
+  constexpr Row Option(OptionForm form, const char* option, const char* argument, const char* help,
+                       const char* manual = "") const {
+    Row r = *this;
+    r.f.form = form;
+    r.f.option = option;
+    r.f.argument = argument;
+    r.f.help = help;
+    r.f.manual = manual;
+    return r;
+  }
+  constexpr operator PlotField() const { return f; }
+};
+
+constexpr Row Text(const char* name, std::string P::*m) {
+  return Row{PlotField{.name = name, .kind = FieldKind::Text, .text = m}};
 }
-constexpr PlotField Real(const char* name, double PlotParameters::*m) {
-  return PlotField{name, FieldKind::Real, nullptr, m, nullptr};
+constexpr Row Real(const char* name, double P::*m) {
+  return Row{PlotField{.name = name, .kind = FieldKind::Real, .real = m}};
 }
-constexpr PlotField Dword(const char* name, std::uint32_t PlotParameters::*m) {
-  return PlotField{name, FieldKind::Dword, nullptr, nullptr, m};
+constexpr Row Dword(const char* name, std::uint32_t P::*m) {
+  return Row{PlotField{.name = name, .kind = FieldKind::Dword, .dword = m}};
+}
+
+constexpr OptionForm kText = OptionForm::Text, kReal = OptionForm::Real, kCount = OptionForm::Count,
+                     kFlag = OptionForm::Flag, kColor = OptionForm::Color,
+                     kChoice = OptionForm::Choice;
+
+}  // namespace
+
+// To add a field: a member of PlotParameters with its default, and a row here in the
+// place where it is written. The store, --show-surface, --set, the option, --help and
+// the manual page, the limits of the dialog and of orvane-render follow from the row.
+const PlotField kPlotFields[kPlotFieldCount] = {
+    Text("PlotEquation", &P::PlotEquation)
+        .Option(kText, "--equation", "F", "the plot equation, e.g. \"x^2+y^2+z^2-25\""),
+    Text("C1", &P::C1)
+        .Option(kText, "--c1", "TEXT", "the user constants C1 to C8 (each may be an expression)",
+                "The user constants C1 to C8 (each may be an expression that uses "
+                "the constants before it)."),
+    Text("C2", &P::C2).Option(kText, "--c2", "TEXT", ""),
+    Text("C3", &P::C3).Option(kText, "--c3", "TEXT", ""),
+    Text("C4", &P::C4).Option(kText, "--c4", "TEXT", ""),
+    Text("C5", &P::C5).Option(kText, "--c5", "TEXT", ""),
+    Text("C6", &P::C6).Option(kText, "--c6", "TEXT", ""),
+    Text("C7", &P::C7).Option(kText, "--c7", "TEXT", ""),
+    Text("C8", &P::C8).Option(kText, "--c8", "TEXT", ""),
+    Real("ZRotate", &P::ZRotate)
+        .Option(kReal, "--z-rotate", "DEG", "rotation about the z axis, in degrees"),
+    Real("XYTilt", &P::XYTilt)
+        .Option(kReal, "--xy-tilt", "DEG", "tilt of the view, in degrees",
+                "Tilt of the view: the angle between the x-y plane and the picture plane, in "
+                "degrees."),
+    Dword("LineColor", &P::LineColor)
+        .Option(kColor, "--line-color", "C", "colours, 0x00BBGGRR (as stored) or #RRGGBB"),
+    Dword("BackgroundColor", &P::BackgroundColor).Option(kColor, "--background-color", "C", ""),
+    Dword("ShowColor", &P::ShowColor)
+        .Option(kFlag, "--color", "", "colour stripes instead of the line colour, or not"),
+    Dword("RemoveHidden", &P::RemoveHidden)
+        .Option(kFlag, "--hidden", "", "hidden-line removal on or off"),
+    Real("PlotScale", &P::PlotScale)
+        .Limits(CPlot::kMinPlotScale, CPlot::kMaxPlotScale, OutOfRange::Refuse, "the plot scale")
+        .Option(kReal, "--scale", "S", "plot scale"),
+    Dword("ShowAxis", &P::ShowAxis).Option(kFlag, "--axes", "", "coordinate axes on or off"),
+    Real("XMin", &P::XMin).Option(kReal, "--x-min", "N", "the box of space that is shown"),
+    Real("XMax", &P::XMax).Option(kReal, "--x-max", "N", ""),
+    Real("YMin", &P::YMin).Option(kReal, "--y-min", "N", ""),
+    Real("YMax", &P::YMax).Option(kReal, "--y-max", "N", ""),
+    Real("ZMin", &P::ZMin).Option(kReal, "--z-min", "N", ""),
+    Real("ZMax", &P::ZMax).Option(kReal, "--z-max", "N", ""),
+    Dword("nZPlanes", &P::nZPlanes)
+        .Limits(CPlot::kMinPlanes, CPlot::kMaxPlanes, OutOfRange::Refuse, "the number of planes")
+        .Option(kCount, "--planes", "N", "cross sections", "The number of cross sections."),
+    Dword("UseSpherical", &P::UseSpherical)
+        .Option(kChoice, "--region", "box|sphere", "which region the plot covers"),
+    Real("SphereXCenter", &P::SphereXCenter),
+    Real("SphereYCenter", &P::SphereYCenter),
+    Real("SphereZCenter", &P::SphereZCenter),
+    Real("SphereRadius", &P::SphereRadius)
+        .Option(kReal, "--sphere-radius", "R", "the radius of the sphere"),
+    Dword("PlotMode", &P::PlotMode)
+        .Limits(0, 0, OutOfRange::Reset, "the plot mode")
+        .Option(kCount, "--plot-mode", "N", "stored with a surface, not used by the plot"),
+    Dword("ClipMode", &P::ClipMode)
+        .Limits(0, 3, OutOfRange::Reset, "the clip mode")
+        .Option(kChoice, "--clip", "none|function|box|sphere", "the clipping shape"),
+    Dword("InvertClip", &P::InvertClip)
+        .Option(kFlag, "--invert-clip", "",
+                "show what lies outside the clipping shape, or inside it"),
+};
+
+namespace {
+
+template <typename T>
+const PlotField& Find(T P::*member, T P::*PlotField::*slot) {
+  for (const PlotField& f : kPlotFields)
+    if (f.*slot == member) return f;
+  // Every member of the record has its row; a test walks them all.
+  std::abort();
+}
+
+double ValueOf(const PlotField& f, const PlotParameters& p) {
+  return f.kind == FieldKind::Real ? p.*f.real : static_cast<double>(p.*f.dword);
 }
 
 }  // namespace
 
-const PlotField kPlotFields[kPlotFieldCount] = {
-    Text("PlotEquation", &PlotParameters::PlotEquation),
-    Text("C1", &PlotParameters::C1),
-    Text("C2", &PlotParameters::C2),
-    Text("C3", &PlotParameters::C3),
-    Text("C4", &PlotParameters::C4),
-    Text("C5", &PlotParameters::C5),
-    Text("C6", &PlotParameters::C6),
-    Text("C7", &PlotParameters::C7),
-    Text("C8", &PlotParameters::C8),
-    Real("ZRotate", &PlotParameters::ZRotate),
-    Real("XYTilt", &PlotParameters::XYTilt),
-    Dword("LineColor", &PlotParameters::LineColor),
-    Dword("BackgroundColor", &PlotParameters::BackgroundColor),
-    Dword("ShowColor", &PlotParameters::ShowColor),
-    Dword("RemoveHidden", &PlotParameters::RemoveHidden),
-    Real("PlotScale", &PlotParameters::PlotScale),
-    Dword("ShowAxis", &PlotParameters::ShowAxis),
-    Real("XMin", &PlotParameters::XMin),
-    Real("XMax", &PlotParameters::XMax),
-    Real("YMin", &PlotParameters::YMin),
-    Real("YMax", &PlotParameters::YMax),
-    Real("ZMin", &PlotParameters::ZMin),
-    Real("ZMax", &PlotParameters::ZMax),
-    Dword("nZPlanes", &PlotParameters::nZPlanes),
-    Dword("UseSpherical", &PlotParameters::UseSpherical),
-    Real("SphereXCenter", &PlotParameters::SphereXCenter),
-    Real("SphereYCenter", &PlotParameters::SphereYCenter),
-    Real("SphereZCenter", &PlotParameters::SphereZCenter),
-    Real("SphereRadius", &PlotParameters::SphereRadius),
-    Dword("PlotMode", &PlotParameters::PlotMode),
-    Dword("ClipMode", &PlotParameters::ClipMode),
-    Dword("InvertClip", &PlotParameters::InvertClip),
-};
+bool PlotField::Outside(double value) const {
+  return outside != OutOfRange::None && !(value >= min && value <= max);
+}
+
+const PlotField& FieldOf(std::string P::*member) { return Find(member, &PlotField::text); }
+const PlotField& FieldOf(double P::*member) { return Find(member, &PlotField::real); }
+const PlotField& FieldOf(std::uint32_t P::*member) { return Find(member, &PlotField::dword); }
+
+const PlotField* FindField(const std::string& name) {
+  for (const PlotField& f : kPlotFields)
+    if (strcasecmp(f.name, name.c_str()) == 0) return &f;
+  return nullptr;
+}
+
+std::string FieldText(const PlotField& field, const PlotParameters& p) {
+  switch (field.kind) {
+    case FieldKind::Text:
+      return p.*field.text;
+    case FieldKind::Real:
+      return ShortestRealText(p.*field.real);
+    case FieldKind::Dword:
+      if (field.form == OptionForm::Color) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(p.*field.dword));
+        return buf;
+      }
+      return std::to_string(p.*field.dword);
+  }
+  return "";
+}
+
+std::string LimitsText(const PlotField& field) {
+  if (field.outside == OutOfRange::None) return "";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g to %g", field.min, field.max);
+  return buf;
+}
+
+std::string CheckFieldLimits(PlotParameters& p, std::span<const PlotField> fields) {
+  for (const PlotField& f : fields) {
+    if (f.kind == FieldKind::Text || !f.Outside(ValueOf(f, p))) continue;
+    if (f.outside == OutOfRange::Clamp) {
+      if (f.kind == FieldKind::Real)
+        p.*f.real = std::isnan(p.*f.real) ? f.min : std::fmin(std::fmax(p.*f.real, f.min), f.max);
+      else
+        p.*f.dword = static_cast<std::uint32_t>(
+            std::fmin(std::fmax(static_cast<double>(p.*f.dword), f.min), f.max));
+      continue;
+    }
+    if (f.outside != OutOfRange::Refuse) continue;
+    char message[200];
+    if (f.kind == FieldKind::Real)
+      std::snprintf(message, sizeof message, "%s must be from %s, not %g", f.what,
+                    LimitsText(f).c_str(), p.*f.real);
+    else
+      std::snprintf(message, sizeof message, "%s must be from %s, not %u", f.what,
+                    LimitsText(f).c_str(), static_cast<unsigned>(p.*f.dword));
+    return message;
+  }
+  return "";
+}
+
+void ResetOutOfRangeFields(PlotParameters& p, std::span<const PlotField> fields) {
+  static const PlotParameters defaults;
+  for (const PlotField& f : fields) {
+    if (f.outside != OutOfRange::Reset || f.kind == FieldKind::Text || !f.Outside(ValueOf(f, p)))
+      continue;
+    if (f.kind == FieldKind::Real)
+      p.*f.real = defaults.*f.real;
+    else
+      p.*f.dword = defaults.*f.dword;
+  }
+}

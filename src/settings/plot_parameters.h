@@ -1,14 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+
+class CEquation;
 
 // The 32 values of one surface plot. The field names are the registry value names of a
 // surface key (Software\Quenby\Vantrel\Surfaces\<name>); the member initialisers are the
 // defaults. A default-constructed record, or one after SetDefaults(), is the default
-// record. Ranges are not enforced here: the Edit Plot Parameters dialog validates
-// PlotScale (0.01..1) and nZPlanes (2..1000); LoadSurface only resets PlotMode to 0 and
-// a ClipMode outside 0..3 to 0.
+// record. Ranges are not enforced here: each field's limits, and what is done with a value
+// outside them, are in its row of kPlotFields.
 struct PlotParameters {
   std::string PlotEquation = "2*sin(x*y/4)";
   std::string C1 = "1";
@@ -43,6 +45,10 @@ struct PlotParameters {
   std::uint32_t ClipMode = 0;    // 0 none, 1 the plotter's ClipFunction, 2 box, 3 sphere
   std::uint32_t InvertClip = 0;  // flag
 
+  // Compiles PlotEquation with C1..C8 into equation (CEquation::LoadProgram) and returns
+  // its result: 0, or 1 with the compiler's message in equation.StatusText.
+  int Compile(CEquation& equation) const;
+
   bool operator==(const PlotParameters&) const = default;
 };
 
@@ -52,17 +58,82 @@ void SetDefaults(PlotParameters& p);
 // The stored form of one field, for code that walks all 32 values (save, show, tests).
 enum class FieldKind { Text, Real, Dword };
 
-// One field: its value name, its stored form and where it lives in the record. Exactly
-// one of the three member pointers is set, the one of its kind.
+// What is done with a value outside a field's limits.
+enum class OutOfRange {
+  None,    // the field has no limits
+  Refuse,  // the dialog's check and orvane-render refuse to plot with it
+  Clamp,   // orvane-render takes the nearest limit instead
+  Reset,   // a value read from the store becomes the field's default
+};
+
+// How a command line sets a field (orvane-render's options). Each form but None reads
+// one value after the option, except Flag.
+enum class OptionForm {
+  None,    // only by --set NAME=VALUE
+  Text,    // --equation F: the text as given
+  Real,    // --scale S: a finite decimal number; the limits are checked with the record
+  Count,   // --planes N: a decimal whole number, refused at once outside the limits
+  Flag,    // --axes stores 1, and the same name with "no-" after the dashes 0
+  Color,   // --line-color C: 0x00BBGGRR as stored, decimal, or #RRGGBB
+  Choice,  // --clip none|function|box|sphere: the value is the position of the word
+};
+
+// One field: its value name, its stored form and where it lives in the record (exactly
+// one of the three member pointers is set, the one of its kind); its limits; and the
+// command-line option that sets it, with its text in --help and the manual page.
 struct PlotField {
   const char* name;
   FieldKind kind;
-  std::string PlotParameters::*text;
-  double PlotParameters::*real;
-  std::uint32_t PlotParameters::*dword;
+  std::string PlotParameters::*text = nullptr;
+  double PlotParameters::*real = nullptr;
+  std::uint32_t PlotParameters::*dword = nullptr;
+
+  // The limits, inclusive; only meaningful when outside is not None.
+  double min = 0;
+  double max = 0;
+  OutOfRange outside = OutOfRange::None;
+  // The field in a message, e.g. "the number of planes" in "the number of planes must
+  // be from 2 to 1000, not 5000".
+  const char* what = "";
+
+  OptionForm form = OptionForm::None;
+  const char* option = "";    // "--planes"
+  const char* argument = "";  // "N"; for Choice the words, "box|sphere"
+  // The option's line in --help, without the limits (they are added, "2 to 1000"). An
+  // empty help puts the option on the line of the field before it (--c2 after --c1).
+  const char* help = "";
+  // The text of the manual page, a sentence without the limits; "" takes the help.
+  const char* manual = "";
+
+  // Whether value lies outside the limits of a field that has them.
+  bool Outside(double value) const;
 };
 
 // The 32 fields in the order in which a surface is written (PlotEquation first,
 // InvertClip last).
 inline constexpr int kPlotFieldCount = 32;
 extern const PlotField kPlotFields[kPlotFieldCount];
+
+// The row of a field by its member, or by its stored name without regard to case (null
+// when there is none).
+const PlotField& FieldOf(std::string PlotParameters::*member);
+const PlotField& FieldOf(double PlotParameters::*member);
+const PlotField& FieldOf(std::uint32_t PlotParameters::*member);
+const PlotField* FindField(const std::string& name);
+
+// A field's value as --show-surface prints it: texts as stored, reals in their shortest
+// form ("70", "0.01"), colours as 0x00BBGGRR ("0x00FFFFFF"), other numbers in decimal.
+std::string FieldText(const PlotField& field, const PlotParameters& p);
+
+// The limits of a field as the messages write them: "0.01 to 1", "2 to 1000"; "" when it
+// has none.
+std::string LimitsText(const PlotField& field);
+
+// The first field of p, in table order, whose value is outside limits it refuses, and the
+// message, e.g. "the plot scale must be from 0.01 to 1, not 2"; "" when there is none.
+// Fields whose outside is Clamp are taken into their limits first (NaN to the minimum).
+std::string CheckFieldLimits(PlotParameters& p, std::span<const PlotField> fields = kPlotFields);
+
+// After a read from the store: every field whose outside is Reset and whose value lies
+// outside its limits gets its default (PlotMode always 0, a ClipMode outside 0 to 3 0).
+void ResetOutOfRangeFields(PlotParameters& p, std::span<const PlotField> fields = kPlotFields);

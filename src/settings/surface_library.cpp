@@ -27,9 +27,7 @@ void ReadFields(const RegKey& key, PlotParameters& p) {
         break;
     }
   }
-  p.PlotMode = 0;
-  auto clip = static_cast<std::int32_t>(p.ClipMode);
-  if (clip < 0 || clip > 3) p.ClipMode = 0;
+  ResetOutOfRangeFields(p);
 }
 
 }  // namespace

@@ -22,11 +22,16 @@ constexpr const char* kMsgEquationErrors = "Plot equation errors";     // OK on 
 constexpr const char* kMsgDeleteSurface = "Delete %s surface?";        // Delete on "Torus"
 constexpr const char* kMsgResetDefaults = "Reset to default values?";  // Defaults
 
-// The checks of the exchange.
-constexpr double kMinPlotScale = 0.01;
-constexpr double kMaxPlotScale = 1.0;
-constexpr unsigned kMinPlanes = 2;
-constexpr unsigned kMaxPlanes = 1000;
+// The check of a field's limits after its control was taken, when its row refuses
+// values outside them ("Please enter a number between %1 and %2." for a real,
+// "Please enter an integer between %1 and %2." for a count).
+void DDV_FieldLimits(CDataExchange& dx, const PlotField& f, const PlotParameters& p) {
+  if (f.outside != OutOfRange::Refuse) return;
+  if (f.kind == FieldKind::Real)
+    DDV_MinMaxDouble(dx, p.*f.real, f.min, f.max);
+  else if (f.kind == FieldKind::Dword)
+    DDV_MinMaxUInt(dx, p.*f.dword, static_cast<unsigned>(f.min), static_cast<unsigned>(f.max));
+}
 
 // pattern with its "%s" replaced by text.
 std::string WithName(const char* pattern, const std::string& text) {
@@ -97,24 +102,31 @@ void CPlotParametersDlg::SetDefaults() {
 }
 
 void CPlotParametersDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Text(dx, IDC_XMIN, XMin);
-  DDX_Text(dx, IDC_XMAX, XMax);
-  DDX_Text(dx, IDC_YMIN, YMin);
-  DDX_Text(dx, IDC_YMAX, YMax);
-  DDX_Text(dx, IDC_ZMIN, ZMin);
-  DDX_Text(dx, IDC_ZMAX, ZMax);
-  DDX_Text(dx, IDC_ZROTATE, ZRotate);
-  DDX_Text(dx, IDC_XYTILT, XYTilt);
+  // Each number is checked against its row's limits right after it is taken.
+  auto real = [&](int id, double PlotParameters::*field) {
+    DDX_Text(dx, id, this->*field);
+    DDV_FieldLimits(dx, FieldOf(field), *this);
+  };
+  auto count = [&](int id, std::uint32_t PlotParameters::*field) {
+    DDX_Text(dx, id, this->*field);
+    DDV_FieldLimits(dx, FieldOf(field), *this);
+  };
+  real(IDC_XMIN, &PlotParameters::XMin);
+  real(IDC_XMAX, &PlotParameters::XMax);
+  real(IDC_YMIN, &PlotParameters::YMin);
+  real(IDC_YMAX, &PlotParameters::YMax);
+  real(IDC_ZMIN, &PlotParameters::ZMin);
+  real(IDC_ZMAX, &PlotParameters::ZMax);
+  real(IDC_ZROTATE, &PlotParameters::ZRotate);
+  real(IDC_XYTILT, &PlotParameters::XYTilt);
   DDX_Check(dx, IDC_SHOW_COLOR, ShowColor);
   DDX_Check(dx, IDC_REMOVE_HIDDEN, RemoveHidden);
-  DDX_Text(dx, IDC_PLOT_SCALE, PlotScale);
-  DDV_MinMaxDouble(dx, PlotScale, kMinPlotScale, kMaxPlotScale);
-  DDX_Text(dx, IDC_NZPLANES, nZPlanes);
-  DDV_MinMaxUInt(dx, nZPlanes, kMinPlanes, kMaxPlanes);
-  DDX_Text(dx, IDC_SPHERE_RADIUS, SphereRadius);
-  DDX_Text(dx, IDC_SPHERE_XCENTER, SphereXCenter);
-  DDX_Text(dx, IDC_SPHERE_YCENTER, SphereYCenter);
-  DDX_Text(dx, IDC_SPHERE_ZCENTER, SphereZCenter);
+  real(IDC_PLOT_SCALE, &PlotParameters::PlotScale);
+  count(IDC_NZPLANES, &PlotParameters::nZPlanes);
+  real(IDC_SPHERE_RADIUS, &PlotParameters::SphereRadius);
+  real(IDC_SPHERE_XCENTER, &PlotParameters::SphereXCenter);
+  real(IDC_SPHERE_YCENTER, &PlotParameters::SphereYCenter);
+  real(IDC_SPHERE_ZCENTER, &PlotParameters::SphereZCenter);
   DDX_Check(dx, IDC_INVERT_CLIP, InvertClip);
   DDX_Text(dx, IDC_C1, C1);
   DDX_Text(dx, IDC_C2, C2);
@@ -181,9 +193,7 @@ void CPlotParametersDlg::FillSurfaceList() {
 void CPlotParametersDlg::TestEquation() {
   if (Equation == nullptr) return;
   UpdateData(true);
-  const int result =
-      Equation->LoadProgram(PlotEquation.c_str(), C1.c_str(), C2.c_str(), C3.c_str(), C4.c_str(),
-                            C5.c_str(), C6.c_str(), C7.c_str(), C8.c_str());
+  const int result = Compile(*Equation);
   EquationOk = result == 0 ? 1 : 0;
   Status = Equation->StatusText;
   SetDlgItemText(IDC_STATUS, Status);

@@ -57,9 +57,7 @@ PreviewPicture RenderPreview(const PlotParameters& p, QSize size, int level,
                              const std::function<bool()>& stop, const PreviewSetUp& setUp) {
   auto equation = std::make_unique<CEquation>();
   equation->StatusText[0] = '\0';
-  if (equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                            p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
-                            p.C8.c_str()) != 0) {
+  if (p.Compile(*equation) != 0) {
     PreviewPicture picture;
     picture.Status = equation->StatusText;
     return picture;

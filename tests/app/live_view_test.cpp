@@ -23,10 +23,7 @@ const QSize kViewSize(240, 180);
 // The Draw Plot picture of p for a client area of size, with its metafile.
 QImage DrawPlotPicture(const PlotParameters& p, QSize size, const QString& metaFile) {
   auto equation = std::make_unique<CEquation>();
-  if (equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                            p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
-                            p.C8.c_str()) != 0)
-    return QImage();
+  if (p.Compile(*equation) != 0) return QImage();
   ImagePlotTarget target(size);
   CViewPlot plot(equation.release());
   SetUpViewPlot(plot, p, size.width(), size.height(), metaFile.toStdString());

@@ -42,9 +42,7 @@ bool AnswerWithSurface(PlotParameters& p, CEquation& equation) {
     std::fprintf(stderr, "no surface named \"%s\" in the seed library\n", gSurface.c_str());
     return false;
   }
-  return equation.LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                              p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
-                              p.C8.c_str()) == 0;
+  return p.Compile(equation) == 0;
 }
 
 void Draw(COrvaneView& view, const std::string& surface) {

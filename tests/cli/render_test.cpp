@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -37,6 +38,16 @@ std::string ReadFile(const std::string& path) {
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
   std::fclose(f);
   return out;
+}
+
+// Copies a file byte for byte and gives the copy the mode; false when either side fails.
+bool CopyFile(const std::string& from, const std::string& to, mode_t mode) {
+  const std::string bytes = ReadFile(from);
+  if (bytes.empty()) return false;
+  FILE* f = std::fopen(to.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written && chmod(to.c_str(), mode) == 0;
 }
 
 // A folder of its own per test, with the store file and the temporary folder in it.
@@ -197,6 +208,16 @@ TEST_F(RenderTest, BadInputExitsWithTwoAndSaysWhy) {
       {{"--defaults", "--set", "Nonsense=1", "--png", png}, "--set: expected NAME=VALUE"},
       {{"--defaults", "--set", "nZPlanes=-3", "--png", png},
        "--set: nZPlanes: expected a whole number"},
+      // Every number of an option is decimal, as --threads always was; colours keep 0x.
+      {{"--defaults", "--planes", "0x10", "--png", png},
+       "--planes: expected a whole number from 2 to 1000, got \"0x10\""},
+      {{"--defaults", "--set", "nZPlanes=0x10", "--png", png},
+       "--set: nZPlanes: expected a whole number from 0 to 4294967295, got \"0x10\""},
+      {{"--defaults", "--plot-mode", "0x1", "--png", png},
+       "--plot-mode: expected a whole number, got \"0x1\""},
+      {{"--defaults", "--set", "LineColor=red", "--png", png},
+       "--set: LineColor: expected a colour 0x00BBGGRR or a decimal number, got \"red\""},
+      {{"--defaults", "--axes=1", "--png", png}, "--axes: takes no value"},
       {{"--defaults"}, "nothing to write: give --png FILE, --svg FILE or --metafile FILE"},
       {{"--defaults", "--surface", "Torus", "--png", png},
        "--defaults and --surface exclude each other"},
@@ -469,6 +490,8 @@ TEST_F(RenderTest, TurntableOptionsAreChecked) {
       {Quick({"--frames", "0", "--png-pattern", pattern}),
        "--frames: expected a whole number from 1 to 3600, got \"0\""},
       {Quick({"--frames", "3601", "--png-pattern", pattern}), "--frames: expected a whole number"},
+      {Quick({"--frames", "0x10", "--png-pattern", pattern}),
+       "--frames: expected a whole number from 1 to 3600, got \"0x10\""},
       {Quick({"--turn", "a lot", "--frames", "3", "--png-pattern", pattern}),
        "--turn: expected a number of degrees, got \"a lot\""},
       {Quick({"--png-pattern", pattern}), "--png-pattern needs --frames N"},
@@ -727,16 +750,29 @@ TEST_F(RenderTest, FarPointsAreDrawnAsTheyReplay) {
 
 TEST_F(RenderTest, AStoreThatCannotBeWrittenIsStillRead) {
   // Permission bits stop no write of root's: run the program as nobody then.
+  // The build folder may be where nobody cannot go (a checkout under /root, mode 0700):
+  // the program and its seed library are copied into this test's folder, which nobody
+  // can reach.
   std::vector<std::string> runAs;
+  std::string program = ORVANE_RENDER_PATH;
   if (geteuid() == 0) {
     if (access("/usr/sbin/runuser", X_OK) != 0) GTEST_SKIP() << "root without runuser";
+    if (getpwnam("nobody") == nullptr) GTEST_SKIP() << "no user nobody to run the program as";
     runAs = {"/usr/sbin/runuser", "-u", "nobody", "--"};
     ASSERT_EQ(chmod(Dir.c_str(), 0777), 0);
+    const std::string bin = File("bin");
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(bin.c_str(), 0755), 0) << "whatever the umask";
+    program = bin + "/orvane-render";
+    const std::string from = ORVANE_RENDER_PATH;
+    const std::string fromDir = from.substr(0, from.rfind('/'));
+    ASSERT_TRUE(CopyFile(from, program, 0755));
+    ASSERT_TRUE(CopyFile(fromDir + "/orvane.reg", bin + "/orvane.reg", 0644));
   }
   const std::string store = File("registry.sqlite");
   auto run = [&](std::vector<std::string> args) {
     std::vector<std::string> all = runAs;
-    all.push_back(ORVANE_RENDER_PATH);
+    all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
     Outcome o;
     pid_t pid = fork();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -119,14 +120,39 @@ TEST(TempName, TmpdirWhereNoFolderCanBeMadeFallsBackToTmp) {
 
 namespace {
 
-// Whether this process may make a mount namespace of its own (as root); else the
-// caller skips.
-bool CanRunWithoutTmp() {
+// Makes /tmp a read-only file system for this process alone: a mount namespace of its
+// own, "/" made private so nothing leaks back to the host, and a read-only tmpfs on
+// /tmp. Returns the step that was refused, or nullptr. Each step can be refused on its
+// own: a mount namespace needs root, and "/" is no mount point in a chroot.
+const char* HideTmp() {
+  if (unshare(CLONE_NEWNS) != 0) return "a mount namespace of its own (unshare)";
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return "a private \"/\" (no mount point here, as in a chroot)";
+  if (mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY, nullptr) != 0) return "a tmpfs on /tmp";
+  return nullptr;
+}
+
+// The step of HideTmp that this machine refuses, tried in a child exactly as the test
+// does it; empty when every step works.
+std::string RefusedStepOfHidingTmp() {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return "a pipe";
   pid_t pid = fork();
-  if (pid == 0) _exit(unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+  if (pid == 0) {
+    close(pipeEnds[0]);
+    const char* refused = HideTmp();
+    if (refused != nullptr) (void)!write(pipeEnds[1], refused, std::strlen(refused));
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string refused;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) refused.append(buffer, n);
+  close(pipeEnds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!WIFEXITED(status)) return "a child process";
+  return refused;
 }
 
 // Runs body in a child, in the folder dir, where /tmp is a read-only file system and
@@ -134,10 +160,7 @@ bool CanRunWithoutTmp() {
 int RunWithoutTmp(const std::string& dir, const std::function<int()>& body) {
   const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   return RunInChild(nullptr, [&] {
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY, nullptr) != 0 || fchdir(folder) != 0)
-      return 90;
+    if (HideTmp() != nullptr || fchdir(folder) != 0) return 90;
     return body();
   });
 }
@@ -145,7 +168,8 @@ int RunWithoutTmp(const std::string& dir, const std::function<int()>& body) {
 }  // namespace
 
 TEST(TempName, CurrentDirectoryFallbackCreatesEachNameExclusively) {
-  if (!CanRunWithoutTmp()) GTEST_SKIP() << "needs a mount namespace (run as root)";
+  const std::string refused = RefusedStepOfHidingTmp();
+  if (!refused.empty()) GTEST_SKIP() << "this machine refuses " << refused;
   const std::string dir = MakeBase();
   {
     FILE* f = std::fopen((dir + "/qvt1.tmp").c_str(), "w");

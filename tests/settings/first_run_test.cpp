@@ -141,10 +141,7 @@ TEST(SeedLibrary, EverySurfaceIsCompleteAndCompiles) {
     PlotParameters p;
     ASSERT_EQ(ReadSurface(name, p), 0);
     CEquation eq;
-    EXPECT_EQ(eq.LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                             p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(), p.C8.c_str()),
-              0)
-        << name << ": " << eq.StatusText;
+    EXPECT_EQ(p.Compile(eq), 0) << name << ": " << eq.StatusText;
     EXPECT_GE(p.nZPlanes, 2u) << name;
     EXPECT_LE(p.nZPlanes, 1000u) << name;
     EXPECT_GE(p.PlotScale, 0.01) << name;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,10 +14,21 @@
 class TempStore {
  public:
   TempStore() {
+    // A TMPDIR that names no folder we may write to falls back to /tmp, as the
+    // programs' own temporary names do.
     const char* tmp = getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-store-XXXXXX";
-    dir_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    for (std::string base : {std::string(tmp != nullptr ? tmp : ""), std::string("/tmp")}) {
+      if (base.empty()) continue;
+      std::string pattern = base + "/orvane-store-XXXXXX";
+      if (mkdtemp(pattern.data()) != nullptr) {
+        dir_ = pattern;
+        break;
+      }
+    }
+    if (dir_.empty()) {
+      std::perror("orvane tests: no temporary folder under TMPDIR or /tmp");
+      std::abort();
+    }
     path_ = dir_ + "/registry.sqlite";
     setenv("ORVANE_REGISTRY", path_.c_str(), 1);
   }

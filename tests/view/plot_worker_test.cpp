@@ -23,10 +23,7 @@ const QSize kSize(150, 110);
 
 std::unique_ptr<CViewPlot> SetUpPlot(const PlotParameters& p, QSize size, const std::string& file) {
   auto* equation = new CEquation;
-  EXPECT_EQ(
-      equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                            p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(), p.C8.c_str()),
-      0);
+  EXPECT_EQ(p.Compile(*equation), 0);
   auto plot = std::make_unique<CViewPlot>(equation);
   SetUpViewPlot(*plot, p, size.width(), size.height(), file);
   return plot;

@@ -31,10 +31,7 @@ PlotParameters Torus() {
 // The picture of the program's Draw Plot: the shared set-up, with a metafile.
 QImage DrawPlotPicture(const PlotParameters& p, const std::string& metaFile) {
   auto* equation = new CEquation;
-  EXPECT_EQ(
-      equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                            p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(), p.C8.c_str()),
-      0);
+  EXPECT_EQ(p.Compile(*equation), 0);
   ImagePlotTarget target(kSize);
   CViewPlot plot(equation);
   SetUpViewPlot(plot, p, kSize.width(), kSize.height(), metaFile);

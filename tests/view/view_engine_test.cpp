@@ -44,11 +44,7 @@ Picture Render(const PlotParameters& p, const PlotEngineOptions& options,
   ImagePlotTarget target(size);
   ScratchFile file("plot.tmp");
   auto* equation = new CEquation;
-  EXPECT_EQ(
-      equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                            p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(), p.C8.c_str()),
-      0)
-      << p.PlotEquation;
+  EXPECT_EQ(p.Compile(*equation), 0) << p.PlotEquation;
   Picture picture;
   {
     CViewPlot plot(equation);

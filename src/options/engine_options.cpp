@@ -1,0 +1,99 @@
+#include "options/engine_options.h"
+
+#include "options/number_text.h"
+
+namespace {
+
+std::string DefaultOf(const EngineOption& o) {
+  if (o.count != nullptr) return std::to_string(kProgramEngineOptions.*o.count);
+  return ChoiceWords(o.argument)[o.chosen(kProgramEngineOptions)];
+}
+
+// The words of --math and --engine, in the order of their arguments.
+void ChooseMath(PlotEngineOptions& o, unsigned word) {
+  o.math = word == 0 ? PlotMath::Exact : PlotMath::Fast;
+}
+unsigned ChosenMath(const PlotEngineOptions& o) { return o.math == PlotMath::Exact ? 0 : 1; }
+void ChooseEngine(PlotEngineOptions& o, unsigned word) {
+  o.engine = word == 0 ? PlotEngine::Fast : PlotEngine::Reference;
+}
+unsigned ChosenEngine(const PlotEngineOptions& o) { return o.engine == PlotEngine::Fast ? 0 : 1; }
+
+}  // namespace
+
+const EngineOption kEngineOptions[] = {
+    {.option = "--threads",
+     .argument = "N",
+     .min = 0,
+     .max = kMaxPlotThreads,
+     .count = &PlotEngineOptions::threads,
+     .help = "threads that compute the plot, 0 one per core",
+     .manual = "Threads that compute the plot; 0 starts one per core. The picture does not "
+               "depend on the number of threads."},
+    {.option = "--math",
+     .argument = "exact|fast",
+     .choose = ChooseMath,
+     .chosen = ChosenMath,
+     .help = "exact: every value as the equation's point-by-point evaluation,\n"
+             "the reference picture; fast: vectorised functions,\n"
+             "which may move the odd segment",
+     .manual = "exact evaluates every value exactly as the equation's point-by-point "
+               "evaluation does, so the picture is byte for byte that of the reference "
+               "engine; fast takes sin, exp and the other functions from a vectorised library "
+               "within about 2 units in the last place, which may move the odd segment."},
+    {.option = "--engine",
+     .argument = "fast|reference",
+     .choose = ChooseEngine,
+     .chosen = ChosenEngine,
+     .help = "reference: one thread, point by point, the picture that\n"
+             "defines the others (slow)",
+     .manual = "reference draws with the straightforward engine on one thread, point by "
+               "point: the picture that defines the others, and much slower. A surface whose "
+               "equation uses rand is always drawn that way, since its values depend on the "
+               "order of evaluation."},
+};
+const std::size_t kEngineOptionCount = std::size(kEngineOptions);
+
+const EngineOption* FindEngineOption(const std::string& name) {
+  for (const EngineOption& o : kEngineOptions)
+    if (name == o.option) return &o;
+  return nullptr;
+}
+
+EngineOptionResult ParseEngineOption(const std::string& name, const std::string& value,
+                                     PlotEngineOptions& options) {
+  EngineOptionResult result;
+  const EngineOption* o = FindEngineOption(name);
+  if (o == nullptr) return result;
+  result.matched = true;
+  if (o->count != nullptr) {
+    std::uint32_t n = 0;
+    if (!ParseCount(value, o->min, o->max, n)) {
+      result.error = name + ": expected a number from " + std::to_string(o->min) + " to " +
+                     std::to_string(o->max) + ", got \"" + value + "\"";
+      return result;
+    }
+    options.*o->count = n;
+    return result;
+  }
+  const std::vector<std::string> words = ChoiceWords(o->argument);
+  for (unsigned w = 0; w < words.size(); ++w) {
+    if (value == words[w]) {
+      o->choose(options, w);
+      return result;
+    }
+  }
+  result.error = name + ": expected " + Alternatives(words) + ", got \"" + value + "\"";
+  return result;
+}
+
+std::vector<OptionEntry> EngineOptionEntries() {
+  std::vector<OptionEntry> entries;
+  for (const EngineOption& o : kEngineOptions) {
+    const std::string d = DefaultOf(o);
+    entries.push_back({{{o.option, o.argument}},
+                       std::string(o.help) + " (default " + d + ")",
+                       std::string(o.manual) + " The default is " + d + "."});
+  }
+  return entries;
+}
