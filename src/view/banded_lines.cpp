@@ -26,6 +26,11 @@ constexpr double kReach = 2;
 // may move its pixels by one against the whole line. The cross sections' runs lie within
 // one row of cells (two pixel rows); the axes are the tall ones.
 constexpr double kTallRun = 2;
+// The most threads that stroke. The painter's work does not grow evenly with more of them
+// (measured, 1920x1080 default surface without hidden lines on 15 cores: 1 thread
+// 690 ms for the whole plot, 4 threads 460 ms, 15 threads 790 ms, beside the plot's own
+// 15), and every batch waits for the slowest thread.
+constexpr unsigned kMaxDrawThreads = 4;
 
 }  // namespace
 
@@ -42,13 +47,6 @@ struct BandedLines::Band {
     Painter.setBrush(Qt::NoBrush);
   }
 
-  // Strokes the runs [from, to) of the batch that come near band `index`, tall ones aside.
-  void Stroke(const Batch& batch, std::size_t from, std::size_t to, std::size_t index) {
-    for (std::size_t k = from; k < to; ++k) {
-      const Run& r = batch.runs[k];
-      if (!r.tall && index >= r.firstBand && index <= r.lastBand) Stroke(batch.points, r);
-    }
-  }
   void Stroke(const std::vector<QPointF>& points, const Run& r) {
     if (!PenSet || PenColor != r.color) {
       Painter.setPen(PlotCanvas::LinePen(r.color));
@@ -69,92 +67,87 @@ struct BandedLines::Band {
   int PenColor = 0;
 };
 
-// Threads that run one job over the bands at a time, while the caller goes on.
+// The threads that stroke the batches: thread t strokes the bands t, t + n, t + 2n, ...
+// of every batch, the batches in the order they were published.
 class BandedLines::Pool {
  public:
-  explicit Pool(unsigned helpers) {
-    for (unsigned t = 0; t < helpers; ++t) {
+  Pool(BandedLines& lines, unsigned threads) : Lines(lines) {
+    for (unsigned t = 0; t < threads; ++t) {
       try {
-        Helpers.emplace_back([this] { Serve(); });
+        Helpers.emplace_back([this, t] { Serve(t); });
       } catch (const std::exception&) {
-        break;  // fewer helpers
+        break;
       }
     }
+    // The shares were made for `threads`: with fewer started, those started do it all.
+    Count = Helpers.size();
   }
   ~Pool() {
-    Wait();
     {
       std::lock_guard<std::mutex> lock(Mutex);
       Stopping = true;
     }
-    Start.notify_all();
+    Work.notify_all();
     for (auto& t : Helpers) t.join();
   }
+  std::size_t Size() const { return Count; }
 
-  // Starts job(k) for every k < count on the helpers and returns; without helpers runs
-  // them here first. The job must stay valid until Wait.
-  void Launch(std::size_t count, std::function<void(std::size_t)> job) {
-    Wait();
-    if (Helpers.empty()) {
-      for (std::size_t k = 0; k < count; ++k) Guarded(job, k);
-      return;
-    }
+  // The threads may stroke batch b (the next in the ring) from now on.
+  void Publish(Batch& b) {
     {
       std::lock_guard<std::mutex> lock(Mutex);
-      Job = std::move(job);
-      Count = count;
-      Next = 0;
-      Active = static_cast<unsigned>(Helpers.size());
-      ++Generation;
+      b.pending = static_cast<unsigned>(Count);
+      ++Published;
     }
-    Start.notify_all();
+    Work.notify_all();
   }
-
-  // Returns when the last job launched has run to its end.
-  void Wait() {
+  // Waits until every thread is done with batch b.
+  void WaitFor(const Batch& b) {
     std::unique_lock<std::mutex> lock(Mutex);
-    Done.wait(lock, [this] { return Active == 0; });
+    Done.wait(lock, [&] { return b.pending == 0; });
+  }
+  // Waits until every batch published is stroked.
+  void WaitAll() {
+    std::unique_lock<std::mutex> lock(Mutex);
+    Done.wait(lock, [&] { return Completed == Published; });
   }
 
  private:
-  static void Guarded(const std::function<void(std::size_t)>& job, std::size_t k) {
-    try {
-      job(k);
-    } catch (const std::exception&) {
-      // Out of memory in the painter: that band misses the lines, the others go on.
-    }
-  }
-  void Serve() {
-    unsigned long seen = 0;
+  void Serve(std::size_t t) {
+    std::size_t seq = 0;  // the next batch of this thread, counted from the first
     for (;;) {
-      std::size_t count;
       {
         std::unique_lock<std::mutex> lock(Mutex);
-        Start.wait(lock, [&] { return Stopping || Generation != seen; });
-        if (Stopping) return;
-        seen = Generation;
-        count = Count;
+        Work.wait(lock, [&] { return Stopping || Published > seq; });
+        if (Published <= seq) return;  // stopping, and all done
       }
-      // Job is not written again before Active has come back to 0.
-      for (std::size_t k = Next.fetch_add(1); k < count; k = Next.fetch_add(1)) Guarded(Job, k);
-      bool last;
+      Batch& b = Lines.Batches[seq % kBatches];
+      try {
+        Lines.StrokeShare(b, t, Count);
+      } catch (const std::exception&) {
+        // Out of memory in the painter: these bands miss the batch, the others go on.
+      }
+      bool finished;
       {
         std::lock_guard<std::mutex> lock(Mutex);
-        last = --Active == 0;
+        finished = --b.pending == 0;
+        // Every thread goes through the batches in order: the last to finish one
+        // finishes them in order too.
+        if (finished) ++Completed;
       }
-      if (last) Done.notify_all();
+      if (finished) Done.notify_all();
+      ++seq;
     }
   }
 
+  BandedLines& Lines;
   std::vector<std::thread> Helpers;
+  std::size_t Count = 0;
   std::mutex Mutex;
-  std::condition_variable Start, Done;
-  std::function<void(std::size_t)> Job;  // written under Mutex while Active is 0
-  std::size_t Count = 0;                 // guarded by Mutex
-  unsigned Active = 0;                   // guarded by Mutex
-  unsigned long Generation = 0;          // guarded by Mutex
-  bool Stopping = false;                 // guarded by Mutex
-  std::atomic<std::size_t> Next{0};
+  std::condition_variable Work, Done;
+  std::size_t Published = 0;  // guarded by Mutex
+  std::size_t Completed = 0;  // guarded by Mutex
+  bool Stopping = false;      // guarded by Mutex
 };
 
 std::unique_ptr<BandedLines> BandedLines::Create(QPainter& painter, QSize client,
@@ -168,7 +161,8 @@ std::unique_ptr<BandedLines> BandedLines::Create(QPainter& painter, QSize client
       image.devicePixelRatio() != 1.0 || !painter.worldTransform().isIdentity() ||
       painter.hasClipping() || image.height() < 1)
     return nullptr;
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency() / 4);
+  threads = std::min(threads, kMaxDrawThreads);
   try {
     return std::unique_ptr<BandedLines>(new BandedLines(image, client, threads));
   } catch (const std::exception&) {
@@ -183,12 +177,11 @@ BandedLines::BandedLines(QImage& image, QSize client, unsigned threads) : Client
   // One thread alone draws on the caller's; more draw beside it.
   const unsigned helpers =
       threads <= 1 ? 0 : static_cast<unsigned>(std::min<std::size_t>(threads, Bands.size()));
-  Threads = std::make_unique<Pool>(helpers);
+  Threads = std::make_unique<Pool>(*this, helpers);
 }
 
 BandedLines::~BandedLines() {
-  Wait();
-  Threads.reset();
+  Threads.reset();  // strokes what is published, then ends
   Bands.clear();
   Whole.reset();
 }
@@ -221,8 +214,14 @@ void BandedLines::Close() {
     r.firstBand = static_cast<std::uint16_t>(static_cast<int>(lo) / kDrawBandRows);
     r.lastBand = static_cast<std::uint16_t>(static_cast<int>(hi) / kDrawBandRows);
   }
-  b.hasTall = b.hasTall || r.tall;
   b.runs.push_back(r);
+  if (r.tall) {
+    // Everything before it is stroked first, then the tall run alone, on the whole
+    // picture; the runs after it go to the next batch.
+    Publish();
+    Wait();
+    Whole->Stroke(b.points, r);
+  }
 }
 
 void BandedLines::MoveTo(int x, int y) {
@@ -245,44 +244,37 @@ void BandedLines::LineTo(int x, int y, int penColor) {
   CurY = y;
 }
 
-void BandedLines::StrokeBands(const Batch& b, std::size_t from, std::size_t to, bool wait) {
-  Threads->Launch(Bands.size(),
-                  [this, &b, from, to](std::size_t band) { Bands[band]->Stroke(b, from, to, band); });
-  if (wait) Threads->Wait();
+void BandedLines::StrokeShare(const Batch& b, std::size_t t, std::size_t threads) {
+  for (std::size_t band = t; band < Bands.size(); band += threads) {
+    Band& painter = *Bands[band];
+    for (const Run& r : b.runs)
+      if (!r.tall && band >= r.firstBand && band <= r.lastBand) painter.Stroke(b.points, r);
+  }
+}
+
+void BandedLines::Publish() {
+  Batch& full = Batches[Filling];
+  if (Threads->Size() == 0) {
+    StrokeShare(full, 0, 1);
+  } else {
+    Threads->Publish(full);
+  }
+  Filling = (Filling + 1) % kBatches;
+  Batch& next = Batches[Filling];
+  Threads->WaitFor(next);  // the threads are done with the batch kBatches before
+  next.points.clear();
+  next.runs.clear();
+  if (Open) {
+    next.points.assign(full.points.begin() + OpenFirst, full.points.end());
+    OpenFirst = 0;
+  }
 }
 
 void BandedLines::Draw() {
-  Threads->Wait();  // the other batch is drawn: it takes the moves and lines from now on
-  Batch& full = Batches[Filling];
-  Batch& next = Batches[1 - Filling];
-  next.points.clear();
-  next.runs.clear();
-  next.hasTall = false;
-  if (Open) {
-    next.points.assign(full.points.begin() + OpenFirst, full.points.end());
-    full.points.resize(OpenFirst);
-    OpenFirst = 0;
-  }
-  Filling = 1 - Filling;
-  if (full.runs.empty()) return;
-  if (!full.hasTall) {
-    StrokeBands(full, 0, full.runs.size(), false);
-    return;
-  }
-  // The low runs band by band, each tall one on the whole picture between them.
-  for (std::size_t first = 0; first < full.runs.size();) {
-    std::size_t end = first;
-    while (end < full.runs.size() && !full.runs[end].tall) ++end;
-    if (end > first) StrokeBands(full, first, end, true);
-    if (end < full.runs.size()) {
-      Whole->Stroke(full.points, full.runs[end]);
-      ++end;
-    }
-    first = end;
-  }
+  if (!Batches[Filling].runs.empty()) Publish();
 }
 
-void BandedLines::Wait() { Threads->Wait(); }
+void BandedLines::Wait() { Threads->WaitAll(); }
 
 void BandedLines::Flush() {
   Close();

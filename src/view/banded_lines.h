@@ -23,8 +23,11 @@ class QPainter;
 // after it. The bands are a function of the picture's height alone, so the picture is the
 // same for every number of threads, and it is the picture PlotCanvas draws.
 //
-// The runs are gathered in batches: while the bands stroke one batch, the caller's moves
-// and lines fill the next.
+// The runs are gathered in batches, kept in a ring of kBatches: the caller's moves and
+// lines fill one while the threads stroke those before it. Each thread has bands of its
+// own and goes through the batches in order at its own pace, so a thread the system
+// holds back delays only its bands; the caller waits only for a free batch, and for all
+// of them at Wait, before a tall run and at Flush.
 //
 // Use from one thread at a time (the recorder's drawing thread, and the plotting thread
 // after it has waited for that one).
@@ -34,7 +37,8 @@ class BandedLines {
 
   // Banded lines on the picture the painter paints, with the canvas mapping of client;
   // null where the painter's device is not a plain raster image in the painter's own
-  // coordinates (then a PlotCanvas draws, on one thread). threads: 0 one per core.
+  // coordinates (then a PlotCanvas draws, on one thread). threads: 0 one per four cores;
+  // at most four either way.
   static std::unique_ptr<BandedLines> Create(QPainter& painter, QSize client, unsigned threads);
   // Waits for the bands; the open run is not drawn (call Flush first).
   ~BandedLines();
@@ -53,6 +57,7 @@ class BandedLines {
   void Flush();
 
  private:
+  static constexpr std::size_t kBatches = 8;
   struct Run {
     std::uint32_t first, count;  // points of the batch
     int color;
@@ -62,23 +67,26 @@ class BandedLines {
   struct Batch {
     std::vector<QPointF> points;
     std::vector<Run> runs;
-    bool hasTall = false;
+    unsigned pending = 0;  // threads still to stroke it (guarded by the pool's lock)
   };
   struct Band;
   class Pool;
   BandedLines(QImage& image, QSize client, unsigned threads);
   void Close();
   QPointF Pixel(int x, int y) const;
-  // Strokes runs [from, to) of batch b, every band on the pool; waits.
-  void StrokeBands(const Batch& b, std::size_t from, std::size_t to, bool wait);
+  // Hands the filling batch to the threads (or strokes it here without them) and moves on
+  // to the next batch, once it is free, with the open run's points.
+  void Publish();
+  // Strokes the low runs of the batch that come near the bands of thread t of threads.
+  void StrokeShare(const Batch& b, std::size_t t, std::size_t threads);
 
   QSize Client;
   int CurX = 0, CurY = 0;
   bool Open = false;  // the last run takes more lines
   int OpenColor = 0;
-  std::uint32_t OpenFirst = 0;  // the open run's first point in Filling
-  Batch Batches[2];
-  int Filling = 0;             // the batch that moves and lines go to; the other is drawn
+  std::uint32_t OpenFirst = 0;  // the open run's first point in the filling batch
+  Batch Batches[kBatches];
+  std::size_t Filling = 0;  // the batch that moves and lines go to
   std::vector<std::unique_ptr<Band>> Bands;
   std::unique_ptr<Band> Whole;  // the whole picture, for the tall runs
   std::unique_ptr<Pool> Threads;
