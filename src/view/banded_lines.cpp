@@ -47,9 +47,15 @@ struct BandedLines::Band {
     Painter.setBrush(Qt::NoBrush);
   }
 
+  void SetSmooth(bool smooth) {
+    Smooth = smooth;
+    Painter.setRenderHint(QPainter::Antialiasing, smooth);
+    PenSet = false;
+  }
+
   void Stroke(const std::vector<QPointF>& points, const Run& r) {
     if (!PenSet || PenColor != r.color) {
-      Painter.setPen(PlotCanvas::LinePen(r.color));
+      Painter.setPen(PlotCanvas::LinePen(r.color, Smooth));
       PenSet = true;
       PenColor = r.color;
     }
@@ -63,6 +69,7 @@ struct BandedLines::Band {
 
   QImage View;
   QPainter Painter;
+  bool Smooth = false;
   bool PenSet = false;
   int PenColor = 0;
 };
@@ -186,10 +193,19 @@ BandedLines::~BandedLines() {
   Whole.reset();
 }
 
-QPointF BandedLines::Pixel(int x, int y) const {
-  // As PlotCanvas::Pixel.
-  return QPointF(static_cast<double>(x),
-                 static_cast<double>(Client.height()) - static_cast<double>(y));
+QPointF BandedLines::Pixel(double x, double y) const {
+  // As PlotCanvas::Pixel: a smooth line passes through the pixels' centres.
+  const double h = static_cast<double>(Client.height());
+  if (SmoothLines) return QPointF(x + 0.5, h - y + 0.5);
+  return QPointF(x, h - y);
+}
+
+void BandedLines::SetSmooth(bool smooth) {
+  if (smooth == SmoothLines) return;
+  Flush();
+  SmoothLines = smooth;
+  for (auto& band : Bands) band->SetSmooth(smooth);
+  Whole->SetSmooth(smooth);
 }
 
 void BandedLines::Close() {
@@ -224,13 +240,13 @@ void BandedLines::Close() {
   }
 }
 
-void BandedLines::MoveTo(int x, int y) {
+void BandedLines::MoveToF(double x, double y) {
   Close();
   CurX = x;
   CurY = y;
 }
 
-void BandedLines::LineTo(int x, int y, int penColor) {
+void BandedLines::LineToF(double x, double y, int penColor) {
   if (Open && penColor != OpenColor) Close();
   std::vector<QPointF>& points = Batches[Filling].points;
   if (!Open) {

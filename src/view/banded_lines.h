@@ -45,9 +45,15 @@ class BandedLines {
   BandedLines(const BandedLines&) = delete;
   BandedLines& operator=(const BandedLines&) = delete;
 
-  // As PlotCanvas::MoveTo and PlotCanvas::LineTo. The runs they close wait for Draw.
-  void MoveTo(int x, int y);
-  void LineTo(int x, int y, int penColor);
+  // As PlotCanvas::MoveTo and PlotCanvas::LineTo, and their forms for sub-pixel points.
+  // The runs they close wait for Draw.
+  void MoveTo(int x, int y) { MoveToF(x, y); }
+  void LineTo(int x, int y, int penColor) { LineToF(x, y, penColor); }
+  void MoveToF(double x, double y);
+  void LineToF(double x, double y, int penColor);
+  // Smooth lines from now on (or not), as PlotCanvas::SetSmooth: anti-aliased through the
+  // pixels' centres, round joins and caps. Draws and waits for what is pending first.
+  void SetSmooth(bool smooth);
   // Hands the runs closed so far to the bands (the open one waits for more lines) and
   // returns, usually before they are drawn.
   void Draw();
@@ -73,7 +79,7 @@ class BandedLines {
   class Pool;
   BandedLines(QImage& image, QSize client, unsigned threads);
   void Close();
-  QPointF Pixel(int x, int y) const;
+  QPointF Pixel(double x, double y) const;
   // Hands the filling batch to the threads (or strokes it here without them) and moves on
   // to the next batch, once it is free, with the open run's points.
   void Publish();
@@ -81,7 +87,8 @@ class BandedLines {
   void StrokeShare(const Batch& b, std::size_t t, std::size_t threads);
 
   QSize Client;
-  int CurX = 0, CurY = 0;
+  double CurX = 0, CurY = 0;
+  bool SmoothLines = false;
   bool Open = false;  // the last run takes more lines
   int OpenColor = 0;
   std::uint32_t OpenFirst = 0;  // the open run's first point in the filling batch

@@ -32,14 +32,15 @@ QColor PlotCanvas::ToQColor(int colorRef) {
                 static_cast<int>((c >> 16) & 0xFF));
 }
 
-QPen PlotCanvas::LinePen(int colorRef) {
+QPen PlotCanvas::LinePen(int colorRef, bool smooth) {
   QPen pen(ToQColor(colorRef));
   pen.setWidth(1);
   pen.setCosmetic(true);
   // Flat caps and miter joins: a line ends where its last point is, as a line of a
-  // device context does, with no rounded blob at the joints.
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setJoinStyle(Qt::MiterJoin);
+  // device context does, with no rounded blob at the joints. A smooth line turns round,
+  // so that a contour's many small turns show no spikes.
+  pen.setCapStyle(smooth ? Qt::RoundCap : Qt::FlatCap);
+  pen.setJoinStyle(smooth ? Qt::RoundJoin : Qt::MiterJoin);
   return pen;
 }
 

@@ -53,8 +53,9 @@ class PlotCanvas {
 
   // 0x00BBGGRR to a Qt colour (the top byte is ignored).
   static QColor ToQColor(int colorRef);
-  // The pen of every line: solid, one pixel, flat caps, miter joins.
-  static QPen LinePen(int colorRef);
+  // The pen of every line: solid, one pixel; flat caps and miter joins, or round ones for
+  // smooth lines.
+  static QPen LinePen(int colorRef, bool smooth = false);
   // A font as a font description gives it: a positive height is the height of the
   // character cell, a negative one the height of the characters, 0 the default (12);
   // a width other than 0 sets the average character width. Heights beyond 1000 and

@@ -79,12 +79,17 @@ void CPlotRecorder::Begin() {
   if (MetaFile.IsOpen())
     Records.Start([this](const RecordCommand* c, std::size_t n) {
       for (const RecordCommand* end = c + n; c != end; ++c) {
-        if (c->Kind == 'C')
-          MetaFile.WriteColor(c->X);
-        else if (c->Kind == 'M')
-          MetaFile.WriteMove(c->X, c->Y);
-        else
-          MetaFile.WriteDraw(c->X, c->Y);
+        switch (c->Kind) {
+          case 'C':
+            MetaFile.WriteColor(static_cast<int>(c->X));
+            break;
+          case 'M':
+            MetaFile.WriteMove(static_cast<int>(c->X), static_cast<int>(c->Y));
+            break;
+          default:
+            MetaFile.WriteDraw(static_cast<int>(c->X), static_cast<int>(c->Y));
+            break;
+        }
       }
     });
   if (Canvas)
@@ -93,18 +98,19 @@ void CPlotRecorder::Begin() {
       if (Lines) {
         for (; c != end; ++c) {
           if (c->Line)
-            Lines->LineTo(c->X, c->Y, c->Color);
+            Lines->LineToF(c->X, c->Y, c->Color);
           else
-            Lines->MoveTo(c->X, c->Y);
+            Lines->MoveToF(c->X, c->Y);
         }
         Lines->Draw();
         return;
       }
       for (; c != end; ++c) {
+        // Whole points go the canvas's whole way.
         if (c->Line)
-          Canvas->LineTo(c->X, c->Y, c->Color);
+          Canvas->LineTo(static_cast<int>(c->X), static_cast<int>(c->Y), c->Color);
         else
-          Canvas->MoveTo(c->X, c->Y);
+          Canvas->MoveTo(static_cast<int>(c->X), static_cast<int>(c->Y));
       }
     });
 }
@@ -138,13 +144,14 @@ void CPlotRecorder::End() {
 // repaint shows.
 void CPlotRecorder::MoveTo(int x, int y) {
   if (MetaFile.IsOpen()) Records.Push({'M', x, y});
-  if (Canvas && AsReadBack('M', x, y)) Draws.Push({false, x, y, 0});
+  if (Canvas && AsReadBack('M', x, y)) Draws.Push({false, 0, static_cast<double>(x), static_cast<double>(y)});
 }
 
 void CPlotRecorder::LineTo(int x, int y) {
   if (MetaFile.IsOpen()) Records.Push({'D', x, y});
   if (Canvas && AsReadBack('D', x, y))
-    Draws.Push({true, x, y, ColorMode != 0 ? DrawColor : SelectedPen});
+    Draws.Push({true, ColorMode != 0 ? DrawColor : SelectedPen, static_cast<double>(x),
+                static_cast<double>(y)});
 }
 
 void CPlotRecorder::SetColor(int color) {

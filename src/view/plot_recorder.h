@@ -96,15 +96,18 @@ class CPlotRecorder {
   unsigned DrawThreads = 0;
 
  private:
-  // A record of the metafile: 'M' move, 'D' draw (x, y), 'C' colour (x).
+  // A record of the metafile: 'M' move, 'D' draw (x, y), 'C' colour (x); 'm' and 'd'
+  // with x and y in hundredths.
   struct RecordCommand {
     char Kind;
-    int X, Y;
+    long long X, Y;
   };
-  // A step of the canvas: a move (Line false) or a line in Color.
+  // A step of the canvas: a move (Line false) or a line in Color, to a device point that
+  // may have a fraction.
   struct DrawCommand {
     bool Line;
-    int X, Y, Color;
+    int Color;
+    double X, Y;
   };
   // Both queues run dry: what follows may use MetaFile and Canvas directly.
   void Drain();
