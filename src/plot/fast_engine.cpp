@@ -781,7 +781,8 @@ class ItemPool {
         Slots(Ring),
         Scratches(samplers.size()),
         Sights(frame.gridSight ? frame.bands : 0),
-        BandPlanes(frame.gridSight ? frame.bands : 0, 0) {}
+        BandPlanes(frame.gridSight ? frame.bands : 0, 0),
+        BandDone(frame.gridSight ? frame.bands : 0) {}
 
   ~ItemPool() { Stop(); }
 
@@ -830,7 +831,7 @@ class ItemPool {
       Stopping = true;
     }
     Free.notify_all();
-    BandDone.notify_all();
+    for (auto& band : BandDone) band.notify_all();
     for (auto& t : Threads) t.join();
     Threads.clear();
   }
@@ -868,7 +869,7 @@ class ItemPool {
       if (F.gridSight) {
         // The band's plane before is taken by a thread already (items go out in order).
         std::unique_lock<std::mutex> lock(Mutex);
-        BandDone.wait(lock, [&] { return Stopping || BandPlanes[b] == p; });
+        BandDone[b].wait(lock, [&] { return Stopping || BandPlanes[b] == p; });
         if (Stopping) return;
       }
       bool failed = false;
@@ -888,7 +889,7 @@ class ItemPool {
         if (F.gridSight) BandPlanes[b] = p + 1;
       }
       if (awaited) Ready.notify_one();
-      if (F.gridSight) BandDone.notify_all();
+      if (F.gridSight) BandDone[b].notify_all();
     }
   }
 
@@ -904,7 +905,9 @@ class ItemPool {
   std::mutex Mutex;
   std::condition_variable Ready;  // a slot is done
   std::condition_variable Free;   // a slot was released, or stopping
-  std::condition_variable BandDone;  // a band has done a plane, or stopping
+  // Per band: it has done a plane, or stopping. One per band, so that a thread waits to
+  // be woken by its own band only.
+  std::vector<std::condition_variable> BandDone;
   std::uint64_t Next = 0;         // the next item a thread takes
   std::uint64_t Drawn = 0;        // items drawn by the plotting thread
   static constexpr std::uint64_t kNone = ~std::uint64_t{0};
