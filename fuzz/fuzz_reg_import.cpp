@@ -27,7 +27,7 @@ std::string Snapshot() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("ORVANE_REGISTRY", (fuzz::ScratchDir() + "/registry.sqlite").c_str(), 1);
+  store::SetRegistryFile(fuzz::ScratchDir() + "/registry.sqlite");
   return 0;
 }
 

@@ -46,7 +46,7 @@ void CheckReads(const RegKey& key, const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("ORVANE_REGISTRY", (fuzz::ScratchDir() + "/registry.sqlite").c_str(), 1);
+  store::SetRegistryFile(fuzz::ScratchDir() + "/registry.sqlite");
   return 0;
 }
 

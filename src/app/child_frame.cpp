@@ -21,6 +21,25 @@ CChildFrame::~CChildFrame() {
   delete widget();
 }
 
+QRect CChildFrame::NormalGeometry() const {
+  if (!isMaximized() && !isMinimized()) return geometry();
+  return normalGeometry_.isValid() ? normalGeometry_ : geometry();
+}
+
+void CChildFrame::KeepNormalGeometry() {
+  if (!isMaximized() && !isMinimized()) normalGeometry_ = geometry();
+}
+
+void CChildFrame::moveEvent(QMoveEvent* event) {
+  QMdiSubWindow::moveEvent(event);
+  KeepNormalGeometry();
+}
+
+void CChildFrame::resizeEvent(QResizeEvent* event) {
+  QMdiSubWindow::resizeEvent(event);
+  KeepNormalGeometry();
+}
+
 void CChildFrame::closeEvent(QCloseEvent* event) {
   QMdiSubWindow::closeEvent(event);
   if (!event->isAccepted()) return;

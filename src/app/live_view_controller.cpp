@@ -104,6 +104,19 @@ void LiveViewController::Settle() {
   host_.DrawPictureWith(live_.Current());
 }
 
+void LiveViewController::PreviewAtNewSize() {
+  if (live_.Started()) RequestPreview();
+}
+
+void LiveViewController::DropPreview() {
+  if (!changedSinceSettle_ || dragging_ || settleTimer_.isActive()) return;
+  acceptFrom_ = worker_->Cancel();
+  changedSinceSettle_ = false;
+  if (pendingPictures_ > 0) return;
+  preview_ = QImage();
+  widget_->update();
+}
+
 void LiveViewController::SetPreviewSetUp(std::function<void(CViewPlot&)> setUp) {
   worker_->SetPlotSetUp(std::move(setUp));
 }

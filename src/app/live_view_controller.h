@@ -79,6 +79,12 @@ class LiveViewController : public QObject {
   void SetConstants(const LiveExploration::Texts& texts, bool sliding);
   // The change is complete now: the full picture is drawn.
   void Settle();
+  // The host's widget is changing size: a preview at the new size (nothing while no
+  // picture is explored). The host settles when the size has held.
+  void PreviewAtNewSize();
+  // The size came back to the picture's own: previews asked for by PreviewAtNewSize go,
+  // unless another change is in progress.
+  void DropPreview();
   // The two items of the context menu.
   void SaveToSurface();
   void ResetView();

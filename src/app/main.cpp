@@ -1,9 +1,11 @@
 // The Orvane program: a multiple-document window in which implicit surfaces are plotted.
 // Besides --help and --version its only options are those of the plot engine, as
 // orvane-render has them (--threads N, --math exact|fast, --engine fast|reference), and
-// one optional argument, a saved plot metafile to show in the first view
-// (`orvane picture.orvplot`, as a file manager starts it); Qt's standard options
-// (-platform, -style, ...) are Qt's.
+// one optional argument, a saved plot metafile to show in a view of its own
+// (`orvane picture.orvplot`, as a file manager starts it), and --new, which starts
+// without the views of the last run; Qt's standard options (-platform, -style, ...) are
+// Qt's. The environment is read here only: the folder that keeps the views between runs
+// ($XDG_STATE_HOME/orvane) is handed to the application.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -12,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,33 +25,41 @@
 #include "common/exit_codes.h"
 #include "common/version.h"
 #include "options/engine_options.h"
+#include "settings/registry.h"
 
 namespace {
 
 // The engine options' lines come from their table, as the manual page's do.
 const std::string kUsage =
-    "Usage: orvane [--threads N] [--math exact|fast] [--engine fast|reference] [Qt options]\n"
-    "              [FILE]\n"
+    "Usage: orvane [--threads N] [--math exact|fast] [--engine fast|reference] [--new]\n"
+    "              [Qt options] [FILE]\n"
     "\n"
     "Draws implicit surfaces F(x,y,z)=0 as stacks of cross sections with hidden lines\n"
     "removed. Everything is chosen in the program's windows; the settings and the library\n"
     "of named surfaces are kept in ~/.config/orvane/registry.sqlite (ORVANE_REGISTRY names\n"
-    "another file). FILE is a saved plot (Ctrl+S in a window), shown in the first window.\n"
+    "another file). FILE is a saved plot (Ctrl+S in a window), shown in a window. The\n"
+    "windows of the last run open as they were, their pictures kept in\n"
+    "~/.local/state/orvane (or under XDG_STATE_HOME).\n"
     "\n"
     "Options:\n"
     "  --help, -h   show this help and exit\n"
     "  --version    show the version and exit\n"
+    "  --new        start with one new window, not those of the last run\n"
     "How plots are computed:\n" +
     UsageText({{"", "", "", EngineOptionEntries()}}) +
     "Qt's standard options are understood too, e.g. -platform NAME, -style NAME.\n";
 
-// Reads the engine options and the FILE from the arguments Qt left; false with a message
-// when a value is bad, e.g. "--threads: expected a number from 0 to 256, got \"x\"", or
-// when more than one FILE is given.
-bool ReadArguments(const QStringList& args, PlotEngineOptions& options, std::string& file,
-                   std::string& error) {
+// Reads the engine options, --new and the FILE from the arguments Qt left (linesGiven:
+// --lines was among them); false with a message when a value is bad, e.g. "--threads:
+// expected a number from 0 to 256, got \"x\"", or when more than one FILE is given.
+bool ReadArguments(const QStringList& args, PlotEngineOptions& options, bool& linesGiven,
+                   std::string& file, bool& startNew, std::string& error) {
   for (qsizetype i = 1; i < args.size(); ++i) {
     std::string name = args[i].toStdString();
+    if (name == "--new") {
+      startNew = true;
+      continue;
+    }
     if (name.rfind("-", 0) != 0) {
       if (!file.empty()) {
         error = "one FILE at most, got \"" + file + "\" and \"" + name + "\"";
@@ -72,6 +83,7 @@ bool ReadArguments(const QStringList& args, PlotEngineOptions& options, std::str
       }
       value = args[++i].toStdString();
     }
+    if (name == "--lines") linesGiven = true;
     if (EngineOptionResult r = ParseEngineOption(name, value, options); r.Bad()) {
       error = r.error;
       return false;
@@ -111,6 +123,16 @@ void ExitOnStopSignals(COrvaneApp& app) {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// $XDG_STATE_HOME/orvane, or ~/.local/state/orvane; "" when neither can be made (a
+// relative XDG_STATE_HOME is ignored, as the base directory rules say).
+std::string StateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/orvane";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/orvane";
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,14 +147,19 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  UseSettingsFile(SettingsFileFromEnvironment());
   QApplication application(argc, argv);
   COrvaneApp app;
   std::string openFile;
   std::string error;
-  if (!ReadArguments(QCoreApplication::arguments(), app.EngineOptions, openFile, error)) {
+  bool startNew = false;
+  if (!ReadArguments(QCoreApplication::arguments(), app.EngineOptions, app.LinesGiven, openFile,
+                     startNew, error)) {
     std::fprintf(stderr, "orvane: %s\n", error.c_str());
     return kExitError;
   }
+  app.StateFolder = StateFolder();
+  app.RestoreDesktop = !startNew;
   ExitOnStopSignals(app);
   if (!app.InitInstance(QCoreApplication::applicationDirPath().toStdString(), openFile)) return 1;
   return QApplication::exec();

@@ -9,6 +9,11 @@
 #include <QMenuBar>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 
@@ -39,10 +44,9 @@ QKeySequence KeyOf(const Accelerator& accel) {
     case AccelKey::Delete:
       key = Qt::Key_Delete;
       break;
-    case AccelKey::F6:
-      key = Qt::Key_F6;
-      break;
     default:
+      if (accel.key >= AccelKey::F1 && accel.key <= AccelKey::F12)
+        key = Qt::Key_F1 + (accel.key - AccelKey::F1);
       break;
   }
   Qt::KeyboardModifiers modifiers;
@@ -50,6 +54,23 @@ QKeySequence KeyOf(const Accelerator& accel) {
   if (accel.modifiers & AccelModifier::Shift) modifiers |= Qt::ShiftModifier;
   if (accel.modifiers & AccelModifier::Alt) modifiers |= Qt::AltModifier;
   return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(key)));
+}
+
+// A path as the menu shows it: the home folder as "~".
+QString ShownPath(const std::string& path) {
+  const QString full = QString::fromStdString(path);
+  const QString home = QDir::homePath();
+  if (!home.isEmpty() && home != QStringLiteral("/") && full.startsWith(home + QLatin1Char('/')))
+    return QStringLiteral("~") + full.mid(home.size());
+  return full;
+}
+
+// "&1 text" for the first nine entries of a numbered list, "10 text" after them. The
+// text's own "&" are doubled so that they show.
+QString Numbered(int index, QString text) {
+  text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  const int n = index + 1;
+  return (n < 10 ? QStringLiteral("&%1 ").arg(n) : QStringLiteral("%1 ").arg(n)) + text;
 }
 
 // The live exploration of a frame's view: the controller the view owns as a child.
@@ -86,7 +107,18 @@ CMainFrame::CMainFrame(COrvaneApp& app)
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   statusBar()->setSizeGripEnabled(false);
-  statusBar()->hide();
+  statusLabel_ = new QLabel(statusBar());
+  statusLabel_->setObjectName(QStringLiteral("ViewStatus"));
+  statusBar()->addWidget(statusLabel_);
+  statusLabel_->hide();
+  {
+    // As tall from the start as with a plot's progress in it.
+    CPlotProgress sample(QStringLiteral("Orvane"), [] {});
+    statusBar()->setMinimumHeight(sample.sizeHint().height() +
+                                  2 * statusBar()->layout()->contentsMargins().top() + 2);
+  }
+  // Always shown: a status bar that came and went with each plot would change the size
+  // of the MDI area, and with it that of a maximized view, which then draws again.
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { UpdateFrameTitleLater(); });
 }
 
@@ -123,7 +155,24 @@ bool CMainFrame::LoadFrame(int resourceId) {
     shortcut->setContext(Qt::WindowShortcut);
     const int command = accel.command;
     connect(shortcut, &QShortcut::activated, this, [this, command] { OnCommand(command); });
+    // The menu items show their keys (the first of each command's) in their text: a
+    // shortcut of the action itself would compete with this one whenever the menu bar
+    // has the focus, and then neither would act.
+    for (auto& [id, popups] : menus_)
+      for (QMenu* popup : popups)
+        for (QAction* action : popup->actions())
+          if (action->data().toInt() == command && !action->isSeparator() && !action->menu() &&
+              !action->text().contains(QLatin1Char('\t')))
+            action->setText(action->text() + QLatin1Char('\t') +
+                            KeyOf(accel).toString(QKeySequence::NativeText));
   }
+  // F10 opens the first menu, as the desktop's other programs do.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  menuKey->setContext(Qt::WindowShortcut);
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    const QList<QAction*> popups = menuBar()->actions();
+    if (!popups.isEmpty()) menuBar()->setActiveAction(popups.front());
+  });
   return true;
 }
 
@@ -132,8 +181,26 @@ void CMainFrame::BuildMenu(const MenuTemplate& menu) {
   for (const PopupTemplate& popup : menu.popups) {
     auto* qmenu = new QMenu(QString::fromUtf8(popup.text), this);
     for (const MenuItemTemplate& item : popup.items) {
+      switch (item.kind) {
+        case MenuItemKind::Separator:
+          qmenu->addSeparator();
+          continue;
+        case MenuItemKind::RecentFiles: {
+          QMenu* recent = qmenu->addMenu(QString::fromUtf8(item.text));
+          recent->menuAction()->setData(item.command);
+          recentMenus_.push_back(recent);
+          continue;
+        }
+        case MenuItemKind::WindowList:
+          // Filled as the popup opens, after a separator of its own.
+          windowLists_.push_back({qmenu, item.command, {}});
+          continue;
+        case MenuItemKind::Command:
+          break;
+      }
       QAction* action = qmenu->addAction(QString::fromUtf8(item.text));
       action->setData(item.command);
+      if (item.command == ID_OPTIONS_SMOOTH_LINES) action->setCheckable(true);
       // The accelerator table carries the keys; the item only shows them.
       action->setShortcutContext(Qt::WidgetShortcut);
       const int command = item.command;
@@ -141,6 +208,40 @@ void CMainFrame::BuildMenu(const MenuTemplate& menu) {
     }
     connect(qmenu, &QMenu::aboutToShow, this, [this, qmenu] { EnableItems(qmenu); });
     popups.push_back(qmenu);
+  }
+}
+
+void CMainFrame::FillRecentFiles(QMenu* recent) {
+  recent->clear();
+  const std::vector<std::string> files = app_.RecentFiles();
+  for (size_t i = 0; i < files.size() && i < static_cast<size_t>(kMenuListCommands); ++i) {
+    QAction* action = recent->addAction(Numbered(static_cast<int>(i), ShownPath(files[i])));
+    const int command = ID_FILE_MRU_FILE1 + static_cast<int>(i);
+    action->setData(command);
+    action->setStatusTip(QString::fromStdString(files[i]));
+    connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+  }
+  recent->menuAction()->setEnabled(!files.empty());
+}
+
+void CMainFrame::FillWindowList(WindowList& list) {
+  for (QAction* action : list.actions) {
+    list.popup->removeAction(action);
+    action->deleteLater();
+  }
+  list.actions.clear();
+  if (children_.empty()) return;
+  list.actions.push_back(list.popup->addSeparator());
+  const CChildFrame* active = ActiveChild();
+  for (size_t i = 0; i < children_.size() && i < static_cast<size_t>(kMenuListCommands); ++i) {
+    QAction* action =
+        list.popup->addAction(Numbered(static_cast<int>(i), children_[i]->windowTitle()));
+    const int command = list.firstCommand + static_cast<int>(i);
+    action->setData(command);
+    action->setCheckable(true);
+    action->setChecked(children_[i] == active);
+    connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    list.actions.push_back(action);
   }
 }
 
@@ -155,7 +256,18 @@ void CMainFrame::ShowMenu(int id) {
 }
 
 void CMainFrame::EnableItems(QMenu* popup) {
-  for (QAction* action : popup->actions()) action->setEnabled(HasHandler(action->data().toInt()));
+  for (WindowList& list : windowLists_)
+    if (list.popup == popup) FillWindowList(list);
+  for (QAction* action : popup->actions()) {
+    if (action->isSeparator()) continue;
+    if (QMenu* recent = action->menu()) {
+      if (std::find(recentMenus_.begin(), recentMenus_.end(), recent) != recentMenus_.end())
+        FillRecentFiles(recent);
+      continue;
+    }
+    action->setEnabled(HasHandler(action->data().toInt()));
+    if (action->data().toInt() == ID_OPTIONS_SMOOTH_LINES) action->setChecked(app_.SmoothLines());
+  }
 }
 
 QAction* CMainFrame::FindMenuAction(int command) const {
@@ -169,9 +281,23 @@ QAction* CMainFrame::FindMenuAction(int command) const {
   return nullptr;
 }
 
+QPoint CMainFrame::CascadePosition(const CChildFrame& previous, QSize size) const {
+  // One title bar down and right of the previous frame; back to the top left when the
+  // new frame would reach past the area's bottom or right edge.
+  const int step =
+      previous.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &previous) +
+      previous.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &previous);
+  const QPoint next = previous.NormalGeometry().topLeft() + QPoint(step, step);
+  const QSize area = mdiArea_->viewport()->size();
+  if (next.x() + size.width() > area.width() || next.y() + size.height() > area.height())
+    return QPoint(0, 0);
+  return next;
+}
+
 void CMainFrame::AddChild(CChildFrame* frame) {
   children_.push_back(frame);
   frame->View().SetProgressHost([this](CPlotProgress* progress) { ShowPlotProgress(progress); });
+  frame->View().SetStatusChanged([this] { UpdateStatusBar(); });
   frame->SetClosedHandler([this](CChildFrame* closed) { ChildClosed(closed); });
   mdiArea_->addSubWindow(frame);
   frame->show();
@@ -185,18 +311,31 @@ void CMainFrame::ShowPlotProgress(CPlotProgress* progress) {
   progresses_.push_back(progress);
   statusBar()->addWidget(progress);
   progress->show();
-  statusBar()->show();
+  UpdateStatusBar();
   connect(progress, &QObject::destroyed, this, [this, progress] {
     progresses_.erase(std::remove(progresses_.begin(), progresses_.end(), progress),
                       progresses_.end());
-    if (progresses_.empty()) statusBar()->hide();
+    UpdateStatusBar();
   });
+}
+
+QString CMainFrame::StatusBarText() const {
+  return statusLabel_->isVisible() ? statusLabel_->text() : QString();
+}
+
+void CMainFrame::UpdateStatusBar() {
+  const CChildFrame* active = ActiveChild();
+  const QString text =
+      active != nullptr ? QString::fromStdString(active->View().StatusText()) : QString();
+  statusLabel_->setText(text);
+  statusLabel_->setVisible(!text.isEmpty());
 }
 
 void CMainFrame::ChildClosed(CChildFrame* frame) {
   children_.erase(std::remove(children_.begin(), children_.end(), frame), children_.end());
   if (children_.empty()) ShowMenu(IDR_MAINFRAME);
   UpdateFrameTitle();
+  UpdateStatusBar();
   if (LiveOf(frame) == followed_) {
     if (followed_) followed_->ConstantsChanged = nullptr;
     followed_ = nullptr;
@@ -217,6 +356,7 @@ void CMainFrame::FollowActiveView() {
     if (live != nullptr) live->ConstantsChanged = [this] { ShowFollowedConstants(); };
   }
   ShowFollowedConstants();
+  UpdateStatusBar();
 }
 
 void CMainFrame::ShowFollowedConstants() {
@@ -266,23 +406,57 @@ bool CMainFrame::Route(int command, bool execute) const {
   return app_.OnCmdMsg(command, execute);
 }
 
-bool CMainFrame::OnCommand(int command) {
-  if (command == ID_OPTIONS_CONSTANTS) {
-    ToggleConstants();
+bool CMainFrame::OnFrameCommand(int command, bool execute) {
+  const int view = command - ID_WINDOW_FIRST_VIEW;
+  if (view >= 0 && view < kMenuListCommands) {
+    if (static_cast<size_t>(view) >= children_.size()) return false;
+    if (execute) {
+      CChildFrame* frame = children_[static_cast<size_t>(view)];
+      if (frame->isMinimized()) frame->showNormal();
+      mdiArea_->setActiveSubWindow(frame);
+      frame->View().setFocus();
+    }
     return true;
   }
+  switch (command) {
+    case ID_OPTIONS_CONSTANTS:
+      if (execute) ToggleConstants();
+      return true;
+    case ID_WINDOW_TILE_HORZ:
+    case ID_WINDOW_CASCADE:
+      if (children_.empty()) return false;
+      if (execute) {
+        if (command == ID_WINDOW_TILE_HORZ)
+          mdiArea_->tileSubWindows();
+        else
+          mdiArea_->cascadeSubWindows();
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CMainFrame::OnCommand(int command) {
+  if (OnFrameCommand(command, true)) return true;
   return Route(command, true);
 }
 
 bool CMainFrame::HasHandler(int command) const {
-  return command == ID_OPTIONS_CONSTANTS || Route(command, false);
+  return const_cast<CMainFrame*>(this)->OnFrameCommand(command, false) || Route(command, false);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // What is open now is what the next start shows.
+  if (!closing_) {
+    closing_ = true;
+    app_.SaveDesktopState();
+  }
   // None of the views asks to save, so every frame closes.
   const std::vector<CChildFrame*> frames = children_;
   for (CChildFrame* frame : frames) frame->close();
   if (!children_.empty()) {
+    closing_ = false;
     event->ignore();
     return;
   }

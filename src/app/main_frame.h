@@ -12,12 +12,13 @@ class ConstantsPanel;
 class LiveViewController;
 class QAction;
 class QDockWidget;
+class QLabel;
 class QMdiArea;
 class QMenu;
 struct MenuTemplate;
 
 // The main window: an MDI area with one child frame per view and no toolbar. Its status
-// bar is shown only while views plot, with the progress of each of them. It shows menu 128 while no
+// bar shows the progress of each running plot and the active view's status. It shows menu 128 while no
 // view is open and menu 129 while there is one, and routes menu commands and the accelerators of
 // table 128 to the active view, then the view's document, then the application.
 class CMainFrame : public QMainWindow {
@@ -47,6 +48,14 @@ class CMainFrame : public QMainWindow {
 
   // Shows a view's plot progress in the status bar until the widget is deleted.
   void ShowPlotProgress(CPlotProgress* progress);
+  // The active view's status ("Stopped at plane 3 of 50") as the status bar shows it, or
+  // "" when it shows none.
+  QString StatusBarText() const;
+  // Whether the status bar shows the progress of a plot.
+  bool ShowsProgress() const { return !progresses_.empty(); }
+
+  // Where a new frame of that size goes, cascading from previous (a frame still open).
+  QPoint CascadePosition(const CChildFrame& previous, QSize size) const;
 
   // 128 or 129: the menu the menu bar shows now.
   int CurrentMenuId() const { return currentMenu_; }
@@ -63,7 +72,17 @@ class CMainFrame : public QMainWindow {
 
  private:
   bool Route(int command, bool execute) const;
+  // The commands of the frame itself: Constants, Tile, Cascade and the views' list.
+  bool OnFrameCommand(int command, bool execute);
   void BuildMenu(const MenuTemplate& menu);
+  struct WindowList {
+    QMenu* popup;
+    int firstCommand;
+    std::vector<QAction*> actions;  // the separator and the entries shown now
+  };
+  void FillRecentFiles(QMenu* recent);
+  void FillWindowList(WindowList& list);
+  void UpdateStatusBar();
   void ShowMenu(int id);
   void ChildClosed(CChildFrame* frame);
   void EnableItems(QMenu* popup);
@@ -77,6 +96,10 @@ class CMainFrame : public QMainWindow {
   COrvaneApp& app_;
   QMdiArea* mdiArea_;
   std::map<int, std::vector<QMenu*>> menus_;  // popups of each menu resource
+  std::vector<QMenu*> recentMenus_;           // the Recent Files submenus of the popups
+  std::vector<WindowList> windowLists_;
+  QLabel* statusLabel_ = nullptr;
+  bool closing_ = false;
   std::vector<CChildFrame*> children_;
   int currentMenu_ = 0;
   QString caption_;

@@ -1,10 +1,22 @@
 #include "app/orvane_app.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFontInfo>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QScreen>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/about_dlg.h"
 #include "app/child_frame.h"
@@ -18,9 +30,71 @@
 #include "resources/resource.h"
 #include "resources/dialog_templates.h"
 #include "resources/version_info.h"
+#include "settings/desktop_state.h"
 #include "settings/first_run.h"
 #include "settings/registry.h"
+#include "settings/surface_library.h"
 #include "view/plot_worker.h"
+
+namespace {
+
+// Messages, each with what causes it.
+// A recent file chosen from the menu that was deleted or moved since.
+constexpr char kMsgRecentFileGone[] =
+    "%1 is no longer there. It has been taken off the recent files.";
+
+// The views' pictures kept between runs, inside the state folder.
+constexpr char kViewsFolder[] = "views";
+
+// Makes folder and the folders above it that are missing, each readable by its owner
+// only. False when it cannot be made or is no folder.
+bool MakePrivateFolder(const std::string& folder) {
+  if (folder.empty()) return false;
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat info {};
+  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Copies from into a new file to (mode 0600, never through a link, never over a file).
+bool CopyToNewPrivateFile(const std::string& from, const std::string& to) {
+  QFile source(QString::fromStdString(from));
+  if (!source.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = source.readAll();
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const char* at = bytes.constData();
+  qsizetype left = bytes.size();
+  bool ok = true;
+  while (ok && left > 0) {
+    const ssize_t n = ::write(fd, at, static_cast<size_t>(left));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) {
+      at += n;
+      left -= n;
+    }
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) std::remove(to.c_str());
+  return ok;
+}
+
+// The number of a title the program gave ("Orvane12" -> 12), or 0.
+int UntitledNumber(const std::string& title, const std::string& base) {
+  if (base.empty() || title.rfind(base, 0) != 0 || title.size() == base.size()) return 0;
+  int n = 0;
+  for (size_t i = base.size(); i < title.size(); ++i) {
+    if (title[i] < '0' || title[i] > '9' || n > 100000000) return 0;
+    n = n * 10 + (title[i] - '0');
+  }
+  return n;
+}
+
+}  // namespace
 
 COrvaneApp::COrvaneApp() { InstallDialogResources(); }
 
@@ -55,6 +129,7 @@ bool COrvaneApp::InitInstance(const std::string& programDir, const std::string& 
   if (const std::string problem = StoreProblem(); !problem.empty()) {
     AppMessageBox(problem, MB_ICONEXCLAMATION);
   }
+  if (!LinesGiven) EngineOptions.lines = GetSmoothLines() ? PlotLines::Smooth : PlotLines::Pixel;
 
   const char* docTemplate = LoadResourceString(IDR_ORVANETYPE);
   if (docTemplate == nullptr) return false;
@@ -68,8 +143,9 @@ bool COrvaneApp::InitInstance(const std::string& programDir, const std::string& 
     mainFrame_->resize(std::min(900, area.width() * 9 / 10), std::min(680, area.height() * 9 / 10));
   }
 
+  const bool restored = RestoreDesktop && RestoreDesktopState();
   const bool opened = !openFile.empty() && OpenMetaFile(openFile);
-  if (!opened && !OnFileNew()) return false;
+  if (!opened && !restored && !OnFileNew()) return false;
   mainFrame_->show();
   // The MDI area has its size only now.
   if (opened) mainFrame_->Children().front()->View().FitFrameToPicture();
@@ -92,11 +168,126 @@ CChildFrame* COrvaneApp::AddView(const std::string& title) {
   auto document = std::make_unique<COrvaneDoc>();
   if (!document->OnNewDocument()) return nullptr;
   document->SetTitle(title);
+  const CChildFrame* previous =
+      mainFrame_->Children().empty() ? nullptr : mainFrame_->Children().back();
   auto* frame = new CChildFrame(std::move(document));
   frame->View().EngineOptions = EngineOptions;
+  frame->View().SetFileSaved([](const std::string& path) { AddRecentFile(path); });
   mainFrame_->AddChild(frame);
   frame->View().OnInitialUpdate();
+  if (previous != nullptr) frame->move(mainFrame_->CascadePosition(*previous, frame->size()));
   return frame;
+}
+
+std::vector<std::string> COrvaneApp::RecentFiles() const { return ReadRecentFiles(); }
+
+void COrvaneApp::OpenRecentFile(int index) {
+  const std::vector<std::string> files = ReadRecentFiles();
+  if (index < 0 || index >= static_cast<int>(files.size())) return;
+  const std::string path = files[static_cast<size_t>(index)];
+  if (!QFileInfo::exists(QString::fromStdString(path))) {
+    RemoveRecentFile(path);
+    AppMessageBox(QString::fromUtf8(kMsgRecentFileGone).arg(QString::fromStdString(path)).toStdString(),
+                  MB_ICONEXCLAMATION);
+    return;
+  }
+  // OpenMetaFile says why a file cannot be opened; it is no plot to offer again.
+  if (!OpenMetaFile(path)) RemoveRecentFile(path);
+}
+
+void COrvaneApp::SaveDesktopState() {
+  if (StateFolder.empty() || !mainFrame_) return;
+  const std::string folder = StateFolder + "/" + kViewsFolder;
+  const bool canKeepPictures = MakePrivateFolder(folder);
+  DesktopState state;
+  state.MainWindow = mainFrame_->saveGeometry().toBase64().toStdString();
+  state.Maximized = mainFrame_->isMaximized();
+  state.Panels = mainFrame_->saveState().toBase64().toStdString();
+  const std::string stamp = std::to_string(QDateTime::currentMSecsSinceEpoch()) + "-" +
+                            std::to_string(::getpid());
+  std::vector<std::string> written;
+  const CChildFrame* active = mainFrame_->ActiveChild();
+  for (CChildFrame* frame : mainFrame_->Children()) {
+    SavedView saved;
+    saved.Title = frame->Document().GetTitle();
+    const QRect normal = frame->NormalGeometry();
+    saved.Left = normal.x();
+    saved.Top = normal.y();
+    saved.Width = normal.width();
+    saved.Height = normal.height();
+    saved.Maximized = frame->isMaximized();
+    const COrvaneView& view = frame->View();
+    if (canKeepPictures && !view.IsPlotting() && (view.PictureReady != 0 || view.IsStopped())) {
+      const std::string name =
+          "view-" + stamp + "-" + std::to_string(state.Views.size() + 1) + ".orvplot";
+      if (CopyToNewPrivateFile(view.MetaFilePath, folder + "/" + name)) {
+        written.push_back(name);
+        saved.MetaFile = name;
+        saved.PictureWidth = view.PictureDrawnSize().width();
+        saved.PictureHeight = view.PictureDrawnSize().height();
+        if (const auto stopped = view.StoppedAt()) {
+          saved.Stopped = true;
+          saved.PlanesDone = stopped->Done;
+          saved.PlanesTotal = stopped->Total;
+        }
+      }
+    }
+    if (const PlotParameters* values = view.PictureValues()) {
+      saved.HasValues = true;
+      saved.Values = *values;
+      saved.Surface = view.PictureSurface();
+    }
+    if (frame == active) state.ActiveView = static_cast<int>(state.Views.size());
+    state.Views.push_back(std::move(saved));
+  }
+  std::vector<std::string> replaced;
+  const bool stored = WriteDesktopState(state, &replaced) == 0;
+  // The files of the state that was replaced go; so do this one's when it could not be
+  // stored. Only plain names are ever taken as files of the folder.
+  for (const std::string& name : stored ? replaced : written)
+    if (IsPlainFileName(name)) std::remove((folder + "/" + name).c_str());
+}
+
+bool COrvaneApp::RestoreDesktopState() {
+  if (StateFolder.empty() || !mainFrame_) return false;
+  DesktopState state;
+  if (ReadDesktopState(state) != 0) return false;
+  if (!state.MainWindow.empty())
+    mainFrame_->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(state.MainWindow)));
+  if (state.Maximized) mainFrame_->setWindowState(mainFrame_->windowState() | Qt::WindowMaximized);
+  if (!state.Panels.empty())
+    mainFrame_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state.Panels)));
+  const std::string folder = StateFolder + "/" + kViewsFolder;
+  const std::string base = DocString(DocStringIndex::DocName);
+  std::vector<CChildFrame*> frames;
+  for (const SavedView& saved : state.Views) {
+    const std::string title = saved.Title.empty() ? base + std::to_string(++untitledCount_)
+                                                  : saved.Title;
+    untitledCount_ = std::max(untitledCount_, UntitledNumber(title, base));
+    CChildFrame* frame = AddView(title);
+    if (frame == nullptr) break;
+    frames.push_back(frame);
+    if (saved.Width > 0 && saved.Height > 0) {
+      const QSize size = QSize(saved.Width, saved.Height)
+                             .expandedTo(frame->View().MinimumFrameSize())
+                             .boundedTo(frame->View().MaximumFrameSize());
+      // The title bar stays where the pointer can take it.
+      const QPoint at(std::max(saved.Left, 40 - size.width()), std::max(saved.Top, 0));
+      frame->setGeometry(QRect(at, size));
+    }
+    if (saved.Maximized) frame->showMaximized();
+    std::optional<COrvaneView::StopPoint> stopped;
+    if (saved.Stopped) stopped = COrvaneView::StopPoint{saved.PlanesDone, saved.PlanesTotal};
+    // A picture that cannot be shown leaves the view empty (or drawn again from its
+    // values): nothing to tell the user at start-up.
+    frame->View().RestorePicture(saved.MetaFile.empty() ? "" : folder + "/" + saved.MetaFile,
+                                 QSize(saved.PictureWidth, saved.PictureHeight),
+                                 saved.HasValues ? &saved.Values : nullptr, saved.Surface,
+                                 stopped);
+  }
+  if (state.ActiveView >= 0 && state.ActiveView < static_cast<int>(frames.size()))
+    mainFrame_->MdiArea()->setActiveSubWindow(frames[static_cast<size_t>(state.ActiveView)]);
+  return !frames.empty();
 }
 
 bool COrvaneApp::OnFileNew() {
@@ -120,6 +311,7 @@ bool COrvaneApp::OpenMetaFile(const std::string& path) {
   const std::string problem = frame->View().LoadMetaFile(path);
   if (problem.empty()) {
     if (mainFrame_->isVisible()) frame->View().FitFrameToPicture();
+    AddRecentFile(QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString());
     return true;
   }
   frame->close();
@@ -136,6 +328,16 @@ void COrvaneApp::OnAppExit() {
   if (mainFrame_) mainFrame_->close();
 }
 
+void COrvaneApp::OnOptionsSmoothLines() {
+  const bool smooth = !SmoothLines();
+  EngineOptions.lines = smooth ? PlotLines::Smooth : PlotLines::Pixel;
+  LinesGiven = false;
+  SetSmoothLines(smooth);
+  if (mainFrame_)
+    for (CChildFrame* frame : mainFrame_->Children())
+      frame->View().EngineOptions.lines = EngineOptions.lines;
+}
+
 bool COrvaneApp::OnCmdMsg(int command, bool execute) {
   switch (command) {
     case ID_FILE_NEW:
@@ -150,7 +352,17 @@ bool COrvaneApp::OnCmdMsg(int command, bool execute) {
     case ID_APP_EXIT:
       if (execute) OnAppExit();
       return true;
+    case ID_OPTIONS_SMOOTH_LINES:
+      if (execute) OnOptionsSmoothLines();
+      return true;
     default:
-      return false;
+      break;
   }
+  const int recent = command - ID_FILE_MRU_FILE1;
+  if (recent >= 0 && recent < kMenuListCommands) {
+    if (recent >= static_cast<int>(ReadRecentFiles().size())) return false;
+    if (execute) OpenRecentFile(recent);
+    return true;
+  }
+  return false;
 }

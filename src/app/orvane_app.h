@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_target.h"
 #include "options/engine_options.h"
@@ -31,6 +32,24 @@ class COrvaneApp : public CCmdTarget {
   // and the user is told why).
   bool InitInstance(const std::string& programDir, const std::string& openFile = "");
 
+  // The folder that keeps the views' pictures between runs ($XDG_STATE_HOME/orvane, set
+  // by the program from its environment). While it is empty nothing of the desktop is
+  // kept or restored: the views at exit, the main window's place. RestoreDesktop false
+  // (orvane --new) starts with one new view but keeps the desktop at exit as usual.
+  std::string StateFolder;
+  bool RestoreDesktop = true;
+
+  // Keeps the main window's place, and each open view's frame, record and picture, for
+  // the next start (the pictures as files in StateFolder, the rest in the settings
+  // store). Called by the main frame as it closes; nothing without a StateFolder.
+  void SaveDesktopState();
+
+  // The recent files, newest first (the settings store is their only copy).
+  std::vector<std::string> RecentFiles() const;
+  // Opens the recent file at index. A file that is gone, or can no longer be opened,
+  // is taken off the list, with a message.
+  void OpenRecentFile(int index);
+
   // nullptr before InitInstance.
   CMainFrame* MainFrame() const { return mainFrame_.get(); }
 
@@ -54,10 +73,23 @@ class COrvaneApp : public CCmdTarget {
   // How the plots of the views are computed: the program's --threads, --math and --engine
   // options over kProgramEngineOptions.
   PlotEngineOptions EngineOptions = kProgramEngineOptions;
+  // Set when --lines was given: the run keeps it, whatever "Smooth lines" remembers,
+  // until the menu item is chosen.
+  bool LinesGiven = false;
+
+  // "Smooth lines": whether the views' next plots draw smooth lines.
+  bool SmoothLines() const { return EngineOptions.lines == PlotLines::Smooth; }
+  // The menu item: turns smooth lines on or off for the next plot of every view, and
+  // remembers the choice in the store for the next start. The pictures shown stay.
+  void OnOptionsSmoothLines();
 
  private:
-  // A document with its frame and view in the main frame, titled title.
+  // A document with its frame and view in the main frame, titled title; cascading from
+  // the newest frame still open.
   CChildFrame* AddView(const std::string& title);
+  // The views of the last exit, as SaveDesktopState kept them. True when a view was
+  // opened.
+  bool RestoreDesktopState();
 
   std::unique_ptr<CMainFrame> mainFrame_;
   std::string docTemplate_;

@@ -1,3 +1,47 @@
+// The states of a plot view
+// =========================
+//
+// A view is always in one of these states, told apart by worker_, plotIsLive_,
+// PictureReady and stopped_ (CheckState asserts the table in debug builds):
+//
+//   state      worker_  plotIsLive_  PictureReady  stopped_  the window shows
+//   EMPTY      null     false        0             none      nothing (the erased window)
+//   READY      null     false        1             none      the metafile, replayed
+//   STOPPED    null     false        0             set       the metafile of a stopped
+//                                                            plot: its planes so far
+//   PLOTTING   set      false        0             none      pictureInProgress_, a Draw Plot
+//   LIVE       set      true         0             none      pictureInProgress_, a settled
+//                                                            live change or a new size
+//
+// Two things can wait for the running plot of PLOTTING or LIVE to stop, never both and
+// only once its worker has been asked to stop (Supersede): pendingLive_, a settled live
+// change that becomes the next LIVE plot, and restartPlot_ (PLOTTING only), the same
+// Draw Plot again at the window's new size. The user's stop (StopPlot) drops both.
+//
+// Transitions, with the function that makes each:
+//
+//   EMPTY, READY, STOPPED -> PLOTTING  OnOptionsDrawPlot, on the dialog's OK (StartPlot).
+//                                       The live exploration ends (PictureReplaced).
+//   READY, STOPPED -> LIVE             DrawPictureWith, from the live exploration: a
+//                                       settled drag, wheel or slide, or FollowSize when
+//                                       the window's size has held at another size.
+//   PLOTTING, LIVE -> READY            FinishPlot: the plot ran to its end. After a Draw
+//                                       Plot the live exploration starts (PictureDrawn).
+//   PLOTTING, LIVE -> STOPPED          FinishPlot: stopped by StopPlot (Esc, Cancel).
+//   PLOTTING, LIVE -> EMPTY            FinishPlot: refused (with its message); StartPlot:
+//                                       no thread could be started.
+//   PLOTTING -> PLOTTING               FinishPlot with restartPlot_ (FollowSize asked).
+//   PLOTTING, LIVE -> LIVE             FinishPlot with pendingLive_ (DrawPictureWith
+//                                       asked while the plot ran).
+//   EMPTY, READY, STOPPED -> READY     LoadMetaFile, RestorePicture.
+//   RestorePicture -> STOPPED          a stopped plot kept from an earlier run.
+//   any -> gone                        ~COrvaneView: a running worker is abandoned
+//                                       (plot_worker.cpp, rule 7).
+//
+// Every state keeps the rules of plot_worker.cpp: while worker_ is set the view never
+// reads the metafile and never touches the plotter (rule 1: the worker owns it, and
+// PlotWorker asserts so in debug builds); pictureInProgress_ is a copy of the worker's
+// published picture, null while no worker runs.
 #include "app/orvane_view.h"
 
 #include <QClipboard>
@@ -13,6 +57,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +101,8 @@ constexpr char kMsgNothingToSave[] = "This view has no finished plot to save.";
 constexpr char kMsgCannotWrite[] = "Cannot write %1: %2";
 // Open of a text file that is no plot metafile, or of a file that cannot be read.
 constexpr char kMsgNoMetaFile[] = "%1 cannot be read or is no plot metafile.";
+// The status of a view whose plot was stopped (Esc or Cancel) after 3 of its 50 planes.
+constexpr char kMsgStoppedAt[] = "Stopped at plane %1 of %2";
 
 // Draw Plot when the system can start no further thread (out of threads or memory).
 constexpr char kMsgCannotStart[] = "The plot cannot be started: the system has no thread to spare.";
@@ -174,6 +221,9 @@ COrvaneView::COrvaneView(COrvaneDoc& document, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   pollTimer_.setInterval(kPollMilliseconds);
   QObject::connect(&pollTimer_, &QTimer::timeout, this, [this] { PollPlot(); });
+  followSizeTimer_.setSingleShot(true);
+  followSizeTimer_.setInterval(kFollowSizeMs);
+  QObject::connect(&followSizeTimer_, &QTimer::timeout, this, [this] { FollowSize(); });
 }
 
 COrvaneView::~COrvaneView() {
@@ -221,6 +271,7 @@ void COrvaneView::OnOptionsDrawPlot() {
   // OK stored the surface and made it the current one: the picture comes from it.
   live_->PictureReplaced();
   plotSurface_ = GetCurrentSurface();
+  pictureName_ = plotSurface_;
   StartPlot(std::move(plot), p, false);
 }
 
@@ -229,26 +280,29 @@ void COrvaneView::DrawPictureWith(const PlotParameters& p) {
     // Latest wins: a change still waiting is replaced, the running plot is stopped.
     if (pendingLive_) live_->SettledPictureDrawn();
     pendingLive_ = p;
-    StopPlot();
+    restartPlot_ = false;
+    Supersede();
+    CheckState();
     return;
   }
-  StartLivePlot(p);
+  StartPlotOf(p, true);
 }
 
-void COrvaneView::StartLivePlot(const PlotParameters& p) {
+void COrvaneView::StartPlotOf(const PlotParameters& p, bool live) {
   // The nine texts compiled as the dialog compiles them on OK: the same program.
   auto plot = std::make_unique<CViewPlot>(nullptr);
   plot->Equation = std::make_unique<CEquation>();
   plot->Equation->StatusText[0] = '\0';
   if (p.Compile(*plot->Equation) != 0) {
-    live_->SettledPictureDrawn();
+    if (live) live_->SettledPictureDrawn();
     AppMessageBox(plot->Equation->StatusText, MB_ICONEXCLAMATION);
     return;
   }
-  StartPlot(std::move(plot), p, true);
+  StartPlot(std::move(plot), p, live);
 }
 
 void COrvaneView::StartPlot(std::unique_ptr<CViewPlot> plot, const PlotParameters& p, bool live) {
+  assert(!worker_);
   plotIsLive_ = live;
   plotParameters_ = p;
   const QSize device = DeviceClientSize();
@@ -256,15 +310,20 @@ void COrvaneView::StartPlot(std::unique_ptr<CViewPlot> plot, const PlotParameter
   SetUpViewPlot(*plot, p, PlotRect.width(), PlotRect.height(), MetaFilePath);
   plot->EngineOptions = EngineOptions;
   PictureReady = 0;
+  stopped_.reset();
   cache_.Clear();
   plotBackColor_ = plot->BackColor;
-  livePicture_ = QImage();
-  liveGeneration_ = 0;
+  pictureInProgress_ = QImage();
+  pictureGeneration_ = 0;
+  StatusMayHaveChanged();
 
   worker_ = std::make_unique<PlotWorker>(std::move(plot), device, MetaFilePath);
   if (!worker_->Start()) {
-    worker_.reset();  // as a plot stopped before its first plane
+    worker_.reset();  // as a plot refused before its first plane
+    plotIsLive_ = false;
+    if (live) live_->SettledPictureDrawn();
     update();
+    CheckState();
     AppMessageBox(kMsgCannotStart, MB_ICONEXCLAMATION);
     return;
   }
@@ -276,12 +335,49 @@ void COrvaneView::StartPlot(std::unique_ptr<CViewPlot> plot, const PlotParameter
     progressHost_(progress_);
   }
   update();
+  CheckState();
 }
 
 void COrvaneView::StopPlot() {
+  if (!worker_) return;
+  // The user's stop: nothing that was to follow the plot is drawn either.
+  if (pendingLive_) {
+    pendingLive_.reset();
+    live_->SettledPictureDrawn();
+  }
+  restartPlot_ = false;
+  Supersede();
+  CheckState();
+}
+
+void COrvaneView::Supersede() {
   if (!worker_ || worker_->StopRequested()) return;
   worker_->RequestStop();
   if (progress_) progress_->SetStopping();
+}
+
+std::string COrvaneView::StatusText() const {
+  if (worker_ || !stopped_) return "";
+  return QString::fromUtf8(kMsgStoppedAt)
+      .arg(stopped_->Done)
+      .arg(stopped_->Total)
+      .toStdString();
+}
+
+void COrvaneView::StatusMayHaveChanged() {
+  if (statusChanged_) statusChanged_();
+}
+
+const PlotParameters* COrvaneView::PictureValues() const {
+  if (worker_) return pendingLive_ ? &*pendingLive_ : &plotParameters_;
+  if (live_->Exploration().Started()) return &live_->Exploration().Current();
+  if (stopped_) return &plotParameters_;
+  return nullptr;
+}
+
+const std::string& COrvaneView::PictureSurface() const {
+  if (!worker_ && live_->Exploration().Started()) return live_->Exploration().SurfaceName();
+  return plotSurface_;
 }
 
 void COrvaneView::PollPlot() {
@@ -294,9 +390,9 @@ void COrvaneView::PollPlot() {
     FinishPlot();
     return;
   }
-  if (worker_->Generation() != liveGeneration_) {
-    liveGeneration_ = worker_->Generation();
-    livePicture_ = worker_->Picture();
+  if (worker_->Generation() != pictureGeneration_) {
+    pictureGeneration_ = worker_->Generation();
+    pictureInProgress_ = worker_->Picture();
     update();
   }
   if (progress_) progress_->SetProgress(worker_->PlanesDone(), worker_->PlanesTotal());
@@ -311,15 +407,22 @@ void COrvaneView::FinishPlot() {
     if (!worker_->Replayed().isNull())
       cache_.Put(worker_->Replayed(), MetaFilePath, worker_->ReplayedStamp());
   } else {
-    PictureReady = 0;  // stopped or refused: repaints draw nothing
+    PictureReady = 0;
     refused = worker_->Status();
+    // Stopped: the metafile holds the planes drawn so far, and repaints replay them.
+    // Refused: nothing was drawn, and repaints draw nothing.
+    if (refused.empty()) {
+      const unsigned total = worker_->PlanesTotal();
+      stopped_ = StopPoint{worker_->PlanesDone(), total != 0 ? total : plotParameters_.nZPlanes};
+    }
   }
   worker_.reset();
-  livePicture_ = QImage();
+  pictureInProgress_ = QImage();
   delete progress_.data();
   unsetCursor();
   update();
-  if (plotIsLive_)
+  const bool wasLive = std::exchange(plotIsLive_, false);
+  if (wasLive)
     live_->SettledPictureDrawn();
   else if (PictureReady != 0) {
     // Previews computed as this view's pictures are.
@@ -327,13 +430,68 @@ void COrvaneView::FinishPlot() {
         [options = EngineOptions](CViewPlot& plot) { plot.EngineOptions = options; });
     live_->PictureDrawn(plotParameters_, plotSurface_);
   }
-  plotIsLive_ = false;
   if (pendingLive_) {
     const PlotParameters next = *pendingLive_;
     pendingLive_.reset();
-    StartLivePlot(next);
+    StartPlotOf(next, true);
+  } else if (std::exchange(restartPlot_, false)) {
+    StartPlotOf(plotParameters_, false);
   }
+  CheckState();
+  StatusMayHaveChanged();
+  // The size may have changed while the plot ran.
+  if (!worker_) followSizeTimer_.start();
   if (!refused.empty()) AppMessageBox(refused, MB_ICONEXCLAMATION);
+}
+
+void COrvaneView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (live_ == nullptr) return;  // going away
+  const bool explored = live_->Exploration().Started() &&
+                        (worker_ ? plotIsLive_ && !worker_->StopRequested() : PictureReady != 0);
+  if (explored && DeviceClientSize() != PlotRect.size()) live_->PreviewAtNewSize();
+  followSizeTimer_.start();
+}
+
+void COrvaneView::FollowSize() {
+  const QSize device = DeviceClientSize();
+  if (device.isEmpty() || live_ == nullptr) return;
+  if (worker_) {
+    // A plot already asked to stop is followed by the picture at the size of then.
+    if (worker_->StopRequested() || worker_->DeviceSize() == device) return;
+    if (plotIsLive_) {
+      live_->Settle();  // DrawPictureWith: the same values, at this size
+    } else {
+      restartPlot_ = true;
+      Supersede();
+    }
+    CheckState();
+    return;
+  }
+  // Only a finished picture with values behind it is drawn again: an opened metafile
+  // has none, and a stopped plot is not started again behind the user's back.
+  if (PictureReady == 0 || !live_->Exploration().Started()) return;
+  if (PlotRect.size() == device)
+    live_->DropPreview();
+  else
+    live_->Settle();
+}
+
+void COrvaneView::CheckState() const {
+#ifndef NDEBUG
+  assert(PictureReady == 0 || PictureReady == 1);
+  if (worker_) {
+    assert(PictureReady == 0 && !stopped_);
+    assert(!pendingLive_ || worker_->StopRequested());
+    assert(!restartPlot_ || (worker_->StopRequested() && !plotIsLive_));
+    assert(!(pendingLive_ && restartPlot_));
+  } else {
+    assert(!plotIsLive_ && !pendingLive_ && !restartPlot_);
+    assert(pictureInProgress_.isNull());
+    assert(!(PictureReady != 0 && stopped_));
+    assert(!pollTimer_.isActive());
+  }
+#endif
 }
 
 // ---- Repaint ----
@@ -348,7 +506,7 @@ void COrvaneView::paintEvent(QPaintEvent*) {
 }
 
 void COrvaneView::PaintPlotInProgress(QPainter& painter) {
-  const QImage& picture = livePicture_;
+  const QImage& picture = pictureInProgress_;
   if (picture.isNull()) return;  // the plot has not begun: the erased window
   const qreal ratio = devicePixelRatioF();
   const QSize device = DeviceClientSize();
@@ -360,7 +518,7 @@ void COrvaneView::PaintPlotInProgress(QPainter& painter) {
 }
 
 void COrvaneView::OnDraw(QPainter& painter) {
-  if (PictureReady == 0) return;
+  if (PictureReady == 0 && !stopped_) return;
   // The replay is made in device pixels and drawn one to one, so a scaled screen shows
   // lines one device pixel wide.
   const QImage picture = cache_.Picture(MetaFilePath, DeviceClientSize());
@@ -426,7 +584,7 @@ void COrvaneView::OnEditCopy() {
 }
 
 void COrvaneView::OnFileSave() {
-  if (PictureReady == 0 || IsPlotting()) {
+  if ((PictureReady == 0 && !stopped_) || IsPlotting()) {
     AppMessageBox(kMsgNothingToSave, MB_OK);
     return;
   }
@@ -436,6 +594,8 @@ void COrvaneView::OnFileSave() {
   request.Save = true;
   request.Caption = QStringLiteral("Save Plot");
   request.Filters = filters.join(QStringLiteral(";;"));
+  request.FileName = QString::fromStdString(SuggestedFileName()) + QStringLiteral(".") +
+                     QString::fromUtf8(kSaveFormats[0].suffix);
   QString chosenFilter;
   QPointer<COrvaneView> self(this);
   QString name = AskFileName(window(), request, &chosenFilter);
@@ -444,6 +604,10 @@ void COrvaneView::OnFileSave() {
   const SaveFormat* format = &kSaveFormats[0];
   for (const SaveFormat& f : kSaveFormats)
     if (chosenFilter == QString::fromUtf8(f.filter)) format = &f;
+  // A name typed with the suffix of another format ("plot.svg") is saved in that one.
+  for (const SaveFormat& f : kSaveFormats)
+    if (QFileInfo(name).suffix().compare(QString::fromUtf8(f.suffix), Qt::CaseInsensitive) == 0)
+      format = &f;
   if (QFileInfo(name).suffix().compare(QString::fromUtf8(format->suffix), Qt::CaseInsensitive) != 0)
     name += QStringLiteral(".") + QString::fromUtf8(format->suffix);
 
@@ -480,8 +644,11 @@ void COrvaneView::OnFileSave() {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
       problem = file.errorString();
   }
-  if (!problem.isEmpty())
+  if (!problem.isEmpty()) {
     AppMessageBox(Fill(kMsgCannotWrite, name, problem).toStdString(), MB_ICONEXCLAMATION);
+    return;
+  }
+  if (format->kind == SaveKind::MetaFile && fileSaved_) fileSaved_(name.toStdString());
 }
 
 std::string COrvaneView::LoadMetaFile(const std::string& path) {
@@ -504,9 +671,61 @@ std::string COrvaneView::LoadMetaFile(const std::string& path) {
   // A recorded picture has no surface behind it: nothing to turn until the next Draw Plot.
   live_->PictureReplaced();
   PictureReady = 1;
+  stopped_.reset();
   cache_.Clear();
+  pictureName_ = QFileInfo(shown).completeBaseName().toStdString();
   update();
+  CheckState();
+  StatusMayHaveChanged();
   return "";
+}
+
+std::string COrvaneView::RestorePicture(const std::string& metaFile, QSize drawnSize,
+                                        const PlotParameters* values, const std::string& surface,
+                                        std::optional<StopPoint> stoppedAt) {
+  if (IsPlotting()) return Fill(kMsgNoMetaFile, QString::fromStdString(metaFile)).toStdString();
+  const std::string problem = metaFile.empty() ? "-" : LoadMetaFile(metaFile);
+  if (values != nullptr) {
+    plotParameters_ = *values;
+    plotSurface_ = surface;
+    pictureName_ = surface;
+  } else {
+    // An opened file: its view is titled with the file's name.
+    pictureName_ =
+        QFileInfo(QString::fromStdString(document_.GetTitle())).completeBaseName().toStdString();
+  }
+  if (!problem.empty()) {
+    // No picture to show: one with values behind it is drawn again.
+    if (values != nullptr) StartPlotOf(*values, false);
+    return metaFile.empty() ? "" : problem;
+  }
+  if (!drawnSize.isEmpty()) PlotRect = QRect(QPoint(0, 0), drawnSize);
+  if (stoppedAt) {
+    PictureReady = 0;
+    stopped_ = stoppedAt;
+  } else if (values != nullptr) {
+    live_->SetPreviewSetUp(
+        [options = EngineOptions](CViewPlot& plot) { plot.EngineOptions = options; });
+    live_->PictureDrawn(*values, surface);
+  }
+  CheckState();
+  StatusMayHaveChanged();
+  // The window may have another size now than the picture was drawn at.
+  followSizeTimer_.start();
+  return "";
+}
+
+std::string COrvaneView::SuggestedFileName() const {
+  QString name = QString::fromStdString(pictureName_);
+  if (name.trimmed().isEmpty()) name = QString::fromStdString(document_.GetTitle());
+  for (QChar& c : name)
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+      c = QLatin1Char('_');
+  // No hidden file, and no name the file system takes for a folder.
+  while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
+  name = name.trimmed();
+  if (name.isEmpty()) name = QStringLiteral("plot");
+  return name.toStdString();
 }
 
 void COrvaneView::FitFrameToPicture() {
@@ -524,8 +743,16 @@ void COrvaneView::FitFrameToPicture() {
                      extent.bottom() + 1 + std::max(0, extent.top()));
   QSize outer = (QSizeF(device) / ratio).toSize() + (frame->size() - size());
   outer = outer.expandedTo(QSize(kInitialFrameSize, kInitialFrameSize));
-  if (const QWidget* area = frame->parentWidget()) outer = outer.boundedTo(area->size());
-  frame->resize(outer.expandedTo(MinimumFrameSize()));
+  const QWidget* area = frame->parentWidget();
+  if (area != nullptr) outer = outer.boundedTo(area->size());
+  outer = outer.expandedTo(MinimumFrameSize());
+  // A frame cascaded from others moves back as far as it must to show it whole.
+  if (area != nullptr) {
+    const QPoint at(std::max(0, std::min(frame->x(), area->width() - outer.width())),
+                    std::max(0, std::min(frame->y(), area->height() - outer.height())));
+    frame->move(at);
+  }
+  frame->resize(outer);
 }
 
 // ---- Commands ----

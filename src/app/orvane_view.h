@@ -34,14 +34,20 @@ class PlotWorker;
 // Draw Plot runs the plot on a worker thread (view/plot_worker.cpp says how the two
 // share the picture): the window shows the picture growing, repaints and takes input
 // while the plot runs, shows its progress in the main window's status bar, and stops
-// the plot at the next plane on Esc or the progress's Cancel. While a view plots, its
-// Draw Plot and Resize Window are disabled; other views stay usable.
+// the plot at the next plane on Esc or the progress's Cancel. A stopped plot keeps the
+// planes drawn so far ("Stopped at plane k of N"). While a view plots, its Draw Plot and
+// Resize Window are disabled; other views stay usable.
 //
 // A view with a picture can be explored live (LiveViewController): dragging turns the
 // surface, the wheel scales it, the Constants panel slides its constants; when the
 // change settles the view draws the full picture of the new values on its worker, as
 // Draw Plot does after OK. A newer settled change stops the picture still being drawn
-// and takes its place once it has stopped.
+// and takes its place once it has stopped. A change of the window's size is such a
+// change too: previews while it changes, the full picture at the new size once the size
+// has held for kFollowSizeMs.
+//
+// The states of a view and what moves it from one to the next are listed at the top of
+// orvane_view.cpp.
 class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
  public:
   explicit COrvaneView(COrvaneDoc& document, QWidget* parent = nullptr);
@@ -64,8 +70,9 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // area with an outer size of 300 x 300 pixels and repaints it.
   virtual void OnInitialUpdate();
 
-  // The repaint: nothing while PictureReady is 0; otherwise the metafile replayed for the
-  // present client size, points kept at their distance from the bottom-left corner.
+  // The repaint: nothing while PictureReady is 0 and no stopped plot is kept; otherwise
+  // the metafile replayed for the present client size, points kept at their distance
+  // from the bottom-left corner.
   // A replay already made at this size of the file as it is now is drawn again instead.
   void OnDraw(QPainter& painter);
 
@@ -77,8 +84,12 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // Copy: the client area's pixels (device pixels) to the clipboard as an image, or
   // "Clipboard unavailable".
   void OnEditCopy();
-  // Save (Ctrl+S): the picture as PNG, SVG or the metafile itself, by the chosen filter.
+  // Save (Ctrl+S): the picture (finished or stopped) as PNG, SVG or the metafile itself,
+  // by the chosen filter. The dialog suggests a name from the surface ("Torus.png").
   void OnFileSave();
+  // The name Save suggests, without a suffix: the surface's, the opened file's or the
+  // view's title, with characters a file name cannot hold replaced by '_'.
+  std::string SuggestedFileName() const;
 
   // Makes the view show a saved metafile: a copy of it becomes this view's metafile.
   // Returns "" or why it cannot (nothing changes then).
@@ -90,8 +101,39 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   void FitFrameToPicture();
 
   bool IsPlotting() const { return worker_ != nullptr; }
-  // Asks a running plot to stop before its next plane; nothing when none runs.
+  // The user's stop (Esc, Cancel): asks a running plot to stop before its next plane,
+  // and drops any picture that was to follow it; nothing when none runs.
   void StopPlot();
+  // Whether the view shows the planes of a stopped plot, and how far it had come.
+  bool IsStopped() const { return stopped_.has_value(); }
+  // "Stopped at plane 3 of 50" while the view shows a stopped plot, else "".
+  std::string StatusText() const;
+  // Called whenever StatusText may have changed.
+  void SetStatusChanged(std::function<void()> changed) { statusChanged_ = std::move(changed); }
+  // Called with the path of every plot metafile that Save wrote (for Recent Files).
+  void SetFileSaved(std::function<void(const std::string&)> saved) {
+    fileSaved_ = std::move(saved);
+  }
+
+  // ---- What the view shows, for keeping it across runs ----
+  // The record behind the picture (the explored values, or those of a running plot) and
+  // its surface; nullptr when the picture has none (a new view, an opened metafile).
+  const PlotParameters* PictureValues() const;
+  const std::string& PictureSurface() const;
+  // The device size the picture was drawn at.
+  QSize PictureDrawnSize() const { return PlotRect.size(); }
+  // Shows a picture kept from an earlier run: the metafile (copied, as LoadMetaFile
+  // does) drawn at drawnSize from values of surface; with stoppedAt, the planes of a
+  // stopped plot. With values but no usable file the picture is drawn again. Returns ""
+  // or why the file could not be shown.
+  struct StopPoint {
+    unsigned Done = 0;
+    unsigned Total = 0;
+  };
+  std::string RestorePicture(const std::string& metaFile, QSize drawnSize,
+                             const PlotParameters* values, const std::string& surface,
+                             std::optional<StopPoint> stoppedAt);
+  std::optional<StopPoint> StoppedAt() const { return stopped_; }
   // Planes done and in all of the running plot (0, 0 when none runs or not yet known).
   unsigned PlanesDone() const;
   unsigned PlanesTotal() const;
@@ -131,28 +173,41 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   static ClipboardSink SetClipboardSink(ClipboardSink sink);
 
   static constexpr int kInitialFrameSize = 300;
+  // How long the size must hold before the picture is drawn again at it.
+  static constexpr int kFollowSizeMs = 150;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // Starts the worker on a plotter already holding its compiled equation; live tells
   // a settled live change from a Draw Plot.
   void StartPlot(std::unique_ptr<CViewPlot> plot, const PlotParameters& p, bool live);
-  void StartLivePlot(const PlotParameters& p);
+  // Compiles p's nine texts as the dialog does on OK, then StartPlot.
+  void StartPlotOf(const PlotParameters& p, bool live);
+  // Stops the running plot for a picture that is to follow it (pendingLive_ or
+  // restartPlot_ is set).
+  void Supersede();
   void PollPlot();
   void FinishPlot();
+  // The size has held: the picture is drawn again when it was drawn at another size.
+  void FollowSize();
   void PaintPlotInProgress(QPainter& painter);
   // The picture the window shows now, in device pixels (what Copy and Save take).
   QImage ShownPicture();
+  void StatusMayHaveChanged();
+  // The table at the top of orvane_view.cpp, asserted in debug builds.
+  void CheckState() const;
 
   COrvaneDoc& document_;
   std::unique_ptr<PlotWorker> worker_;
   int plotBackColor_ = 0x00FFFFFF;
-  QImage livePicture_;  // the running plot's picture as last taken from its worker
-  unsigned long liveGeneration_ = 0;
+  QImage pictureInProgress_;  // the running plot's picture as last taken from its worker
+  unsigned long pictureGeneration_ = 0;
   QTimer pollTimer_;
+  QTimer followSizeTimer_;
   ReplayCache cache_;
   QPointer<CPlotProgress> progress_;
   std::function<void(CPlotProgress*)> progressHost_;
@@ -164,4 +219,12 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   std::string plotSurface_;
   // A settled live change waiting for the running plot to stop.
   std::optional<PlotParameters> pendingLive_;
+  // The running Draw Plot is to start again at the window's new size once stopped.
+  bool restartPlot_ = false;
+  // The picture is the planes of a stopped plot.
+  std::optional<StopPoint> stopped_;
+  // The surface or file the picture came from, for Save's suggested name.
+  std::string pictureName_;
+  std::function<void()> statusChanged_;
+  std::function<void(const std::string&)> fileSaved_;
 };

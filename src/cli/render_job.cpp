@@ -9,11 +9,11 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <string_view>
 
 #include <csignal>
 
 #include "cli/store_commands.h"
-#include "cli/svg_stream.h"
 #include "common/exit_codes.h"
 #include "common/temp_name.h"
 #include "expression/equation.h"
@@ -25,6 +25,7 @@
 #include "view/meta_file_replay.h"
 #include "view/plot_setup.h"
 #include "view/png_encoder.h"
+#include "view/svg_stream.h"
 #include "view/view_plot.h"
 
 namespace {
@@ -147,7 +148,8 @@ int WritePng(OutputFile& file, const QImage& image, unsigned threads, const std:
 // The metafile's picture as SVG, streamed to the file while it is replayed.
 int WriteSvg(OutputFile& file, const std::string& metaFile, QSize size, const std::string& name,
              std::ostream& err) {
-  SvgStreamDevice device(file, size, "Orvane plot");
+  SvgStreamDevice device([&file](std::string_view text) { file.Write(text.data(), text.size()); },
+                         size, "Orvane plot");
   QPainter painter;
   if (!painter.begin(&device)) {
     err << "orvane-render: cannot write " << name << ": the drawing could not start\n";

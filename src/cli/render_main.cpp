@@ -14,6 +14,7 @@
 #include "cli/render_options.h"
 #include "common/exit_codes.h"
 #include "common/version.h"
+#include "settings/registry.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseSettingsFile(SettingsFileFromEnvironment());
   std::vector<std::string> args(argv + 1, argv + argc);
   RenderOptions options;
   std::string error;

@@ -57,6 +57,8 @@ int ShowRealBox(const std::string& text, unsigned type) {
   }
   for (int i = 0; i < count; ++i) box.addButton(choices[i].button);
   box.setDefaultButton(choices[0].button);
+  // Esc answers Cancel, or No where there is no Cancel; a box with only OK answers OK.
+  box.setEscapeButton(choices[count - 1].button);
   const int pressed = box.exec();
   for (int i = 0; i < count; ++i) {
     if (pressed == choices[i].button) return choices[i].answer;

@@ -46,14 +46,28 @@ constexpr const char* kTooDeep = "Equation nested too deeply; the limit is 200 o
 // More than 200 values waiting on the evaluation stack, e.g. 'x(x)(x)...' 201 times.
 constexpr const char* kStackTooDeep = "Equation needs more than 200 stack values";
 
-constexpr int kLevels[] = {
-    // kinds 0..12; 1, 2, 3 (and 56, handled below) are barriers of level 1
-    0, 1, 1, 1, 2, 2, 3, 3, 4, 0, 0, 0, 5,
-};
-
+// The precedence level of a pending kind. The separators and CallMarker are barriers of
+// level 1; so is every kind not named here.
 int levelOf(int kind) {
-  if (kind >= 0 && kind <= OpNegate) return kLevels[kind];
-  return 1;  // CallMarker
+  switch (kind) {
+    case OpNumber:
+    case OpSquare:
+    case OpCube:
+    case OpFourth:
+      return 0;
+    case OpAdd:
+    case OpSubtract:
+      return 2;
+    case OpMultiply:
+    case OpDivide:
+      return 3;
+    case OpPower:
+      return 4;
+    case OpNegate:
+      return 5;
+    default:
+      return 1;  // OpOpenParen, OpCloseParen, OpComma, CallMarker
+  }
 }
 
 int delimiterCode(char c) {

@@ -12,7 +12,7 @@ struct TokenRows;
 template <std::size_t... K>
 struct TokenRows<std::index_sequence<K...>> {
   static constexpr TokenRow rows[kTokenRowCount] = {
-      TokenRow{static_cast<std::int32_t>(K), kOperations[K].tokenClass, kOperations[K].text,
+      TokenRow{kOperations[K].opcode, kOperations[K].tokenClass, kOperations[K].text,
                kOperations[K].parameterCount}...};
 };
 

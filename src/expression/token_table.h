@@ -22,7 +22,9 @@ struct TokenRow {
   std::int32_t ParameterCount;  // 0 for every row that is not a function
 };
 
-// Named opcodes. Cells hold them as one byte; 55 and 56 never appear in a program.
+// Named opcodes. Cells hold them as one byte; 55 and 56 never appear in a program. Each
+// row of the operation table names its opcode, and operations.h checks at compile time
+// that every row stands at the number its name has.
 enum Opcode : std::int32_t {
   OpNumber = 0,
   OpOpenParen = 1,
@@ -42,8 +44,22 @@ enum Opcode : std::int32_t {
   OpX = 15,
   OpY = 16,
   OpZ = 17,
-  OpC1 = 18,       // .. OpC1 + 7 for c8
-  OpStoreC1 = 26,  // .. OpStoreC1 + 7 for "c8="
+  OpC1 = 18,  // OpC1 + k is c(k+1)
+  OpC2 = 19,
+  OpC3 = 20,
+  OpC4 = 21,
+  OpC5 = 22,
+  OpC6 = 23,
+  OpC7 = 24,
+  OpC8 = 25,
+  OpStoreC1 = 26,  // OpStoreC1 + k is "c(k+1)="
+  OpStoreC2 = 27,
+  OpStoreC3 = 28,
+  OpStoreC4 = 29,
+  OpStoreC5 = 30,
+  OpStoreC6 = 31,
+  OpStoreC7 = 32,
+  OpStoreC8 = 33,
   OpSqrt = 34,
   OpAbs = 35,
   OpSin = 36,
@@ -70,7 +86,8 @@ enum Opcode : std::int32_t {
   CallMarker = 56,
 };
 
-inline constexpr int kTokenRowCount = 55;
+// Rows of the token and operation tables: the opcodes a cell may hold.
+inline constexpr int kTokenRowCount = OpHypot + 1;
 
 extern const TokenRow (&TokenTable)[kTokenRowCount];
 

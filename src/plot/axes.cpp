@@ -46,44 +46,41 @@ void CSurfacePlot::DrawAxes() {
   Line3D(AxisX1, AxisY0, AxisZ0, AxisX1, AxisY0, AxisZ1);
   Line3D(AxisX0, AxisY1, AxisZ0, AxisX0, AxisY1, AxisZ1);
 
-  int xo, yo, xf, yf, ax, ay, bx, by;
+  int xo, yo;
   Project(AxisX0, AxisY0, AxisZ0, xo, yo);
 
-  // Y ticks stand on the y edge and point away from the x edge.
-  if (const unsigned n = o.YLabelCount; n != 0) {
-    const double x1 = AxisX0 + 0.002 * o.TickGap * (AxisX0 - AxisX1);
-    const double x2 = x1 + 0.002 * o.TickLength * (AxisX0 - AxisX1);
-    Project(AxisX1, AxisY0, AxisZ0, xf, yf);
+  // Ticks on one edge of the base, pointing away from the other edge: the y edge's
+  // (alongY) or the x edge's. Along the edge t runs from a0 to a1; across it the ticks
+  // stand between c1 and c2, beyond b0 on the side away from b1.
+  const auto edgeTicks = [&](bool alongY, unsigned n, const char* format) {
+    if (n == 0) return;
+    const auto project = [&](double along, double across, int& px, int& py) {
+      if (alongY) {
+        Project(across, along, AxisZ0, px, py);
+      } else {
+        Project(along, across, AxisZ0, px, py);
+      }
+    };
+    const double a0 = alongY ? AxisY0 : AxisX0, a1 = alongY ? AxisY1 : AxisX1;
+    const double b0 = alongY ? AxisX0 : AxisY0, b1 = alongY ? AxisX1 : AxisY1;
+    const double c1 = b0 + 0.002 * o.TickGap * (b0 - b1);
+    const double c2 = c1 + 0.002 * o.TickLength * (b0 - b1);
+    int xf, yf, ax, ay, bx, by;
+    project(a0, b1, xf, yf);
     const double angle = LabelAngle(xf, yf, xo, yo);
-    const double step = (AxisY1 - AxisY0) / Divisor(n);
-    double y = AxisY0;
+    const double step = (a1 - a0) / Divisor(n);
+    double t = a0;
     for (unsigned k = 0; k < n; ++k) {
-      Project(x1, y, AxisZ0, ax, ay);
-      Project(x2, y, AxisZ0, bx, by);
+      project(t, c1, ax, ay);
+      project(t, c2, bx, by);
       PenMoveTo(ax, ay);
       PenLineTo(bx, by);
-      DeviceText(o, angle, bx, by, Label("y=%-8.4lf", y));
-      y = y + step;
+      DeviceText(o, angle, bx, by, Label(format, t));
+      t = t + step;
     }
-  }
-
-  // X ticks stand on the x edge and point away from the y edge.
-  if (const unsigned n = o.XLabelCount; n != 0) {
-    const double y1 = AxisY0 + 0.002 * o.TickGap * (AxisY0 - AxisY1);
-    const double y2 = y1 + 0.002 * o.TickLength * (AxisY0 - AxisY1);
-    Project(AxisX0, AxisY1, AxisZ0, xf, yf);
-    const double angle = LabelAngle(xf, yf, xo, yo);
-    const double step = (AxisX1 - AxisX0) / Divisor(n);
-    double x = AxisX0;
-    for (unsigned k = 0; k < n; ++k) {
-      Project(x, y1, AxisZ0, ax, ay);
-      Project(x, y2, AxisZ0, bx, by);
-      PenMoveTo(ax, ay);
-      PenLineTo(bx, by);
-      DeviceText(o, angle, bx, by, Label("x=%-8.4lf", x));
-      x = x + step;
-    }
-  }
+  };
+  edgeTicks(true, o.YLabelCount, "y=%-8.4lf");
+  edgeTicks(false, o.XLabelCount, "x=%-8.4lf");
 
   // Z ticks: on the vertical edge at the bottom corner farthest along u, horizontal in
   // the picture, the labels level and FontHeight beyond their ticks.

@@ -21,6 +21,7 @@ constexpr Accelerator kMainAccelerators[] = {
     {AccelKey::F6, None, ID_NEXT_PANE},
     {AccelKey::F6, Shift, ID_PREV_PANE},
     {'K', Control, ID_OPTIONS_CONSTANTS},
+    {AccelKey::F5, None, ID_OPTIONS_DRAW_PLOT},
 };
 
 }  // namespace

@@ -7,7 +7,10 @@ namespace AccelKey {
 inline constexpr int Backspace = 0x08;
 inline constexpr int Insert = 0x2D;
 inline constexpr int Delete = 0x2E;
+inline constexpr int F1 = 0x70;  // F1 .. F12 are 0x70 .. 0x7B
+inline constexpr int F5 = 0x74;
 inline constexpr int F6 = 0x75;
+inline constexpr int F12 = 0x7B;
 }  // namespace AccelKey
 
 namespace AccelModifier {

@@ -77,7 +77,8 @@ constexpr ControlTemplate kPlotParameters[] = {
     {IDC_STATIC, K::Label, "F(x,y,z)=", 18, 112, 31, 8, S::None},
     {IDC_PLOT_EQUATION, K::Edit, "", 51, 111, 316, 12, kEdit},
     {IDC_STATIC, K::Label, "Status:", 21, 133, 28, 8, S::None},
-    {IDC_STATUS, K::Edit, "", 51, 130, 316, 12, kEdit | S::ReadOnly},
+    // Read-only: out of the Tab order (a click still selects its text for copying).
+    {IDC_STATUS, K::Edit, "", 51, 130, 316, 12, S::Border | S::AutoHScroll | S::ReadOnly},
     {IDC_STATIC, K::GroupBox, "View Angles (Deg)", 25, 161, 71, 47, S::None},
     {IDC_STATIC, K::Label, "XY Tilt", 31, 175, 30, 8, S::None},
     {IDC_XYTILT, K::Edit, "", 63, 174, 25, 12, kEdit},
@@ -377,6 +378,13 @@ constexpr std::array kDialogs{
     DialogTemplate{IDD_NEW_SURFACE, "New Surface", 186, 55, 8, kFont, kStd, kNewSurface},
     DialogTemplate{IDD_SYNTAX, "Equation Syntax", 331, 265, 8, kFont, kStd, kSyntax},
 };
+
+// AllDialogTemplates promises ascending numbers, each once.
+static_assert(std::adjacent_find(kDialogs.begin(), kDialogs.end(),
+                                 [](const DialogTemplate& a, const DialogTemplate& b) {
+                                   return a.id >= b.id;
+                                 }) == kDialogs.end(),
+              "kDialogs must list each dialog once, in ascending order of resource number");
 
 }  // namespace
 

@@ -5,30 +5,53 @@
 
 namespace {
 
+using Kind = MenuItemKind;
+
 // 128: shown while no view is open.
+constexpr MenuItemTemplate kMainFile[] = {
+    {"&Open...", ID_FILE_OPEN},
+    {"Recent Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
+    {"", 0, Kind::Separator},
+    {"E&xit", ID_APP_EXIT},
+};
 constexpr MenuItemTemplate kMainOptions[] = {
     {"&New View", ID_FILE_NEW},
+    {"&Smooth lines", ID_OPTIONS_SMOOTH_LINES},
     {"E&xit", ID_APP_EXIT},
 };
 constexpr MenuItemTemplate kMainHelp[] = {
     {"&About Orvane...", ID_APP_ABOUT},
 };
 constexpr PopupTemplate kMainPopups[] = {
-    {"Options", kMainOptions},
+    {"&File", kMainFile},
+    {"&Options", kMainOptions},
     {"&Help", kMainHelp},
 };
 
 // 129: shown while a view is active. "Optons" is the popup's name as users know it.
+constexpr MenuItemTemplate kViewFile[] = {
+    {"&Open...", ID_FILE_OPEN},
+    {"Save &As...", ID_FILE_SAVE},
+    {"Recent Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
+    {"", 0, Kind::Separator},
+    {"E&xit", ID_APP_EXIT},
+};
 constexpr MenuItemTemplate kViewOptions[] = {
     {"&Draw Plot", ID_OPTIONS_DRAW_PLOT},
     {"&Resize Window", ID_OPTIONS_RESIZE_WINDOW},
     {"C&onstants\tCtrl+K", ID_OPTIONS_CONSTANTS},
+    {"&Smooth lines", ID_OPTIONS_SMOOTH_LINES},
     {"&New View", ID_FILE_NEW},
     {"&Close View", ID_FILE_CLOSE},
     {"E&xit", ID_APP_EXIT},
 };
 constexpr MenuItemTemplate kViewEdit[] = {
     {"&Copy\tCtrl+C", ID_EDIT_COPY},
+};
+constexpr MenuItemTemplate kViewWindow[] = {
+    {"&Tile", ID_WINDOW_TILE_HORZ},
+    {"&Cascade", ID_WINDOW_CASCADE},
+    {"", ID_WINDOW_FIRST_VIEW, Kind::WindowList},
 };
 constexpr MenuItemTemplate kViewHelp[] = {
     {"&About Orvane...", ID_APP_ABOUT},
@@ -40,8 +63,10 @@ constexpr MenuItemTemplate kViewHelp[] = {
     {"&Source Code ...", ID_HELP_SOURCE_CODE},
 };
 constexpr PopupTemplate kViewPopups[] = {
-    {"Optons", kViewOptions},
+    {"&File", kViewFile},
+    {"&Optons", kViewOptions},
     {"&Edit", kViewEdit},
+    {"&Window", kViewWindow},
     {"&Help", kViewHelp},
 };
 

@@ -99,17 +99,27 @@ inline constexpr int ID_HELP_PLOT_PARAMETERS = 32777;
 inline constexpr int ID_HELP_SOURCE_CODE = 32778;
 // Shows or hides the Constants panel beside the views (menu 129 and Ctrl+K).
 inline constexpr int ID_OPTIONS_CONSTANTS = 32779;
+// "Smooth lines": a checked item of both Options menus; the program remembers it.
+inline constexpr int ID_OPTIONS_SMOOTH_LINES = 32780;
 
 // Commands of the frame, the documents and the application.
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_OPEN = 57601;
 inline constexpr int ID_FILE_CLOSE = 57602;
 inline constexpr int ID_FILE_SAVE = 57603;
+// Recent Files: the first of kRecentFileCount commands, one per entry, newest first.
+inline constexpr int ID_FILE_MRU_FILE1 = 57616;
 inline constexpr int ID_EDIT_COPY = 57634;
 inline constexpr int ID_EDIT_CUT = 57635;
 inline constexpr int ID_EDIT_PASTE = 57637;
 inline constexpr int ID_EDIT_UNDO = 57643;
+inline constexpr int ID_WINDOW_CASCADE = 57650;
+inline constexpr int ID_WINDOW_TILE_HORZ = 57651;
 inline constexpr int ID_APP_ABOUT = 57664;
 inline constexpr int ID_APP_EXIT = 57665;
 inline constexpr int ID_NEXT_PANE = 57680;
 inline constexpr int ID_PREV_PANE = 57681;
+// The Window menu's list of views: the first of one command per open view, oldest first.
+inline constexpr int ID_WINDOW_FIRST_VIEW = 65280;
+// How many commands each of the two lists above may take.
+inline constexpr int kMenuListCommands = 16;

@@ -1,5 +1,8 @@
 #include "resources/string_table.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "resources/resource.h"
 
 namespace {
@@ -9,9 +12,16 @@ struct StringEntry {
   const char* text;
 };
 
+// The document template string: its parts, separated by "\n", in DocStringIndex order.
+constexpr std::string_view kDocumentTemplate =
+    "\nOrvane\nOrvane\n\n\nOrvane.Document\nOrvane Document";
+static_assert(std::count(kDocumentTemplate.begin(), kDocumentTemplate.end(), '\n') ==
+                  static_cast<int>(DocStringIndex::RegFileTypeName),
+              "the document template string has one part for each DocStringIndex");
+
 constexpr StringEntry kStrings[] = {
     {IDR_MAINFRAME, "Orvane"},
-    {IDR_ORVANETYPE, "\nOrvane\nOrvane\n\n\nOrvane.Document\nOrvane Document"},
+    {IDR_ORVANETYPE, kDocumentTemplate.data()},
     {IDS_AFX_APP_TITLE, "Orvane"},
 };
 

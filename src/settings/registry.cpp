@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -173,3 +174,19 @@ int DeleteRegValue(const RegKey& key, const std::string& name) {
 }
 
 std::string StoreProblem() { return store::RegStoreProblem(); }
+
+void UseSettingsFile(const std::string& path) { store::SetRegistryFile(path); }
+
+std::string SettingsFileFrom(const char* orvaneRegistry, const char* xdgConfigHome,
+                             const char* home) {
+  if (orvaneRegistry != nullptr && *orvaneRegistry != '\0') return orvaneRegistry;
+  if (xdgConfigHome != nullptr && *xdgConfigHome == '/')
+    return std::string(xdgConfigHome) + "/orvane/registry.sqlite";
+  if (home != nullptr && *home != '\0') return std::string(home) + "/.config/orvane/registry.sqlite";
+  return std::string();
+}
+
+std::string SettingsFileFromEnvironment() {
+  return SettingsFileFrom(std::getenv("ORVANE_REGISTRY"), std::getenv("XDG_CONFIG_HOME"),
+                          std::getenv("HOME"));
+}

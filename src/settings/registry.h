@@ -87,3 +87,17 @@ int DeleteRegValue(const RegKey& key, const std::string& name);
 // GUI in a message box, the command-line tools on standard error). While it is not empty
 // every function above fails and the file is never written.
 std::string StoreProblem();
+
+// Names the settings file of every function above (store::SetRegistryFile): each program
+// hands in SettingsFileFromEnvironment() once, at its start; tests hand in files of their
+// own. Until a file is named, StoreProblem() says there is none and every function fails.
+void UseSettingsFile(const std::string& path);
+
+// Where the programs keep their settings: $ORVANE_REGISTRY when that is set and not empty,
+// else $XDG_CONFIG_HOME/orvane/registry.sqlite (an absolute XDG_CONFIG_HOME only), else
+// $HOME/.config/orvane/registry.sqlite; empty when none of them is set.
+std::string SettingsFileFromEnvironment();
+
+// The same from the three variables' values, each null when the variable is not set.
+std::string SettingsFileFrom(const char* orvaneRegistry, const char* xdgConfigHome,
+                             const char* home);

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -42,6 +41,7 @@ constexpr const char* kSchema =
     "'HKEY_LOCAL_MACHINE');";
 
 struct Store {
+  std::string file;            // SetRegistryFile: the file of the next operation
   std::string path;            // file the connection below belongs to
   sqlite3* db = nullptr;       // null when the file cannot be used
   std::string problem;         // why not, for the user
@@ -289,7 +289,7 @@ void Open(Store& s, const std::string& path) {
 // The connection for the current settings file, or null. Caller holds Lock().
 sqlite3* Db() {
   Store& s = TheStore();
-  std::string path = RegistryFilePath();
+  const std::string& path = s.file;
   // Inside a transaction the file stays the one it began on.
   if (s.depth == 0 && (path != s.path || (s.db == nullptr && s.problem.empty()))) Open(s, path);
   return s.db;
@@ -375,15 +375,14 @@ bool HasSubkeys(RegKeyId key) {
 
 }  // namespace
 
+void SetRegistryFile(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  TheStore().file = path;
+}
+
 std::string RegistryFilePath() {
-  const char* env = std::getenv("ORVANE_REGISTRY");
-  if (env != nullptr && *env != '\0') return env;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/orvane/registry.sqlite";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0')
-    return std::string(home) + "/.config/orvane/registry.sqlite";
-  return std::string();
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  return TheStore().file;
 }
 
 std::string RegStoreProblem() {

@@ -11,14 +11,15 @@
 // ASCII letters and kept as first typed; subkeys and values are enumerated in that
 // case-insensitive alphabetical order (by the names with a-z folded to A-Z).
 //
-// The file is $ORVANE_REGISTRY when that is set and not empty, else
-// $XDG_CONFIG_HOME/orvane/registry.sqlite, else ~/.config/orvane/registry.sqlite. It is
-// opened on first use and again whenever that name changes (tests point each case at a
-// file of its own). Every write is one transaction (or part of an open RegTransaction),
-// committed durably (WAL, synchronous=FULL) before the function returns, so a crash or
-// kill -9 leaves each transaction either done or not done. Several processes may use one
-// file at once: a writer waits up to kBusyTimeoutMs for another to finish. A store this
-// process cannot write is read and never written (RegStoreWriteProblem).
+// The file is the one handed to SetRegistryFile: the programs name it once, at their
+// start (SettingsFileFromEnvironment, settings/registry.h); the store itself never reads
+// the environment. It is opened on first use and again whenever that name changes (tests
+// point each case at a file of its own). Every write is one transaction (or part of an
+// open RegTransaction), committed durably (WAL, synchronous=FULL) before the function
+// returns, so a crash or kill -9 leaves each transaction either done or not done. Several
+// processes may use one file at once: a writer waits up to kBusyTimeoutMs for another to
+// finish. A store this process cannot write is read and never written
+// (RegStoreWriteProblem).
 //
 // A file that is not a store of ours (another SQLite database, any other file, a damaged
 // one) is never written: RegStoreProblem() then says so and every operation fails.
@@ -52,8 +53,12 @@ struct RegValue {
   std::vector<std::uint8_t> data;
 };
 
-// The settings file in use now (see above); empty when no name can be made (no
-// ORVANE_REGISTRY, XDG_CONFIG_HOME or HOME).
+// Names the settings file of every later operation. Takes effect at the next operation
+// outside a transaction. Until a name is given, and while it is empty, there is no file:
+// RegStoreProblem() says so and every operation fails.
+void SetRegistryFile(const std::string& path);
+
+// The settings file handed to SetRegistryFile; empty when none is.
 std::string RegistryFilePath();
 
 // Empty while the store can be used; else a message for the user naming the file and the

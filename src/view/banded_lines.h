@@ -39,7 +39,10 @@ class BandedLines {
   // null where the painter's device is not a plain raster image in the painter's own
   // coordinates (then a PlotCanvas draws, on one thread). threads: 0 one per four cores;
   // at most four either way.
-  static std::unique_ptr<BandedLines> Create(QPainter& painter, QSize client, unsigned threads);
+  // smooth: anti-aliased lines through the pixels' centres with round joins and caps, as
+  // PlotCanvas::SetSmooth draws them.
+  static std::unique_ptr<BandedLines> Create(QPainter& painter, QSize client, unsigned threads,
+                                             bool smooth);
   // Waits for the bands; the open run is not drawn (call Flush first).
   ~BandedLines();
   BandedLines(const BandedLines&) = delete;
@@ -51,14 +54,14 @@ class BandedLines {
   void LineTo(int x, int y, int penColor) { LineToF(x, y, penColor); }
   void MoveToF(double x, double y);
   void LineToF(double x, double y, int penColor);
-  // Smooth lines from now on (or not), as PlotCanvas::SetSmooth: anti-aliased through the
-  // pixels' centres, round joins and caps. Draws and waits for what is pending first.
-  void SetSmooth(bool smooth);
   // Hands the runs closed so far to the bands (the open one waits for more lines) and
   // returns, usually before they are drawn.
   void Draw();
-  // Waits until the bands have drawn everything handed to them.
+  // Waits until the bands have drawn everything handed to them into the picture.
   void Wait();
+  // After something else drew on the picture (a label), between Wait and the next lines:
+  // the bands take the picture's pixels again.
+  void Refresh();
   // Closes the open run, draws and waits: as PlotCanvas::Flush.
   void Flush();
 
@@ -77,7 +80,7 @@ class BandedLines {
   };
   struct Band;
   class Pool;
-  BandedLines(QImage& image, QSize client, unsigned threads);
+  BandedLines(QImage& image, QSize client, unsigned threads, bool smooth);
   void Close();
   QPointF Pixel(double x, double y) const;
   // Hands the filling batch to the threads (or strokes it here without them) and moves on

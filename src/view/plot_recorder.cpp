@@ -43,6 +43,17 @@ bool AsReadBack(char kind, int& x, int& y) {
   return true;
 }
 
+// A sub-pixel coordinate in hundredths, as the metafile holds it; held within the range
+// a record can carry (not a number gives 0).
+long long ToHundredths(double d) {
+  constexpr double kMax = static_cast<double>(MetaFileReader::kMaxHundredths);
+  if (std::isnan(d)) return 0;
+  const double h = std::round(d * 100);
+  if (h >= kMax) return MetaFileReader::kMaxHundredths;
+  if (h <= -kMax) return -MetaFileReader::kMaxHundredths;
+  return static_cast<long long>(h);
+}
+
 }  // namespace
 
 CPlotRecorder::CPlotRecorder() = default;
@@ -61,19 +72,21 @@ void CPlotRecorder::Begin() {
   End();  // a picture still open is finished first
   MetaFileError = 0;
   if (!MetaFileName.empty()) {
-    if (MetaFile.Open(MetaFileName) == 0)
+    if (MetaFile.Open(MetaFileName) == 0) {
       MetaFile.WriteHeader(ColorMode != 0);
-    else
+      if (SmoothLines != 0) MetaFile.WriteVersion(MetaFileWriter::kSmoothVersion);
+    } else
       MetaFileError = MetaFile.Error();
   }
   const QSize client = TargetView->ClientSize();
   TargetDC = TargetView->AcquirePainter();
   if (TargetDC != nullptr) {
     Canvas = std::make_unique<PlotCanvas>(*TargetDC, client);
+    Canvas->SetSmooth(SmoothLines != 0);
     Canvas->Fill(BackColor);
     if (ColorMode == 0) SelectedPen = DrawColor;
     MetaFile.WriteSetup(BackColor, DrawColor);
-    Lines = BandedLines::Create(*TargetDC, client, DrawThreads);
+    Lines = BandedLines::Create(*TargetDC, client, DrawThreads, SmoothLines != 0);
   }
   // Without a thread the queues run on this one: the same calls, only not in parallel.
   if (MetaFile.IsOpen())
@@ -85,6 +98,12 @@ void CPlotRecorder::Begin() {
             break;
           case 'M':
             MetaFile.WriteMove(static_cast<int>(c->X), static_cast<int>(c->Y));
+            break;
+          case 'm':
+            MetaFile.WriteMoveHundredths(c->X, c->Y);
+            break;
+          case 'd':
+            MetaFile.WriteDrawHundredths(c->X, c->Y);
             break;
           default:
             MetaFile.WriteDraw(static_cast<int>(c->X), static_cast<int>(c->Y));
@@ -106,11 +125,10 @@ void CPlotRecorder::Begin() {
         return;
       }
       for (; c != end; ++c) {
-        // Whole points go the canvas's whole way.
         if (c->Line)
-          Canvas->LineTo(static_cast<int>(c->X), static_cast<int>(c->Y), c->Color);
+          Canvas->LineToF(c->X, c->Y, c->Color);
         else
-          Canvas->MoveTo(static_cast<int>(c->X), static_cast<int>(c->Y));
+          Canvas->MoveToF(c->X, c->Y);
       }
     });
 }
@@ -154,6 +172,33 @@ void CPlotRecorder::LineTo(int x, int y) {
                 static_cast<double>(y)});
 }
 
+void CPlotRecorder::Polyline(const DevicePointF* points, std::size_t count) {
+  if (count < 2) return;
+  if (SmoothLines == 0) {
+    int x = orvane::plot::RoundToDevice(points[0].X), y = orvane::plot::RoundToDevice(points[0].Y);
+    MoveTo(x, y);
+    for (std::size_t k = 1; k < count; ++k) {
+      const int nx = orvane::plot::RoundToDevice(points[k].X);
+      const int ny = orvane::plot::RoundToDevice(points[k].Y);
+      if (nx == x && ny == y) continue;
+      LineTo(nx, ny);
+      x = nx;
+      y = ny;
+    }
+    return;
+  }
+  const int pen = ColorMode != 0 ? DrawColor : SelectedPen;
+  const bool recording = MetaFile.IsOpen();
+  for (std::size_t k = 0; k < count; ++k) {
+    const long long hx = ToHundredths(points[k].X), hy = ToHundredths(points[k].Y);
+    if (recording) Records.Push({k == 0 ? 'm' : 'd', hx, hy});
+    if (!Canvas) continue;
+    // The point as a replay reads it: the same hundredths, divided the same way.
+    const double x = static_cast<double>(hx) / 100, y = static_cast<double>(hy) / 100;
+    Draws.Push({k != 0, pen, x, y});
+  }
+}
+
 void CPlotRecorder::SetColor(int color) {
   if (MetaFile.IsOpen()) Records.Push({'C', color, 0});
   DrawColor = color;
@@ -189,7 +234,9 @@ void CPlotRecorder::DrawLabel(const AxisOptions& options, double angleDegrees, i
   std::snprintf(line, MetaFileReader::kReadLimit + 1, "T=%6d,%6d,%ld,%ld,%ld,%s %s\n", xd, yd,
                 height, width, escapement, face.c_str(), text.c_str());
   MetaRecord record;
-  if (MetaFileReader::ParseLine(line, record) && record.Kind == 'T')
+  if (MetaFileReader::ParseLine(line, record) && record.Kind == 'T') {
     Canvas->Text(record.X, record.Y, record.Height, record.Width, record.Escapement, record.Face,
                  record.Text);
+    if (Lines) Lines->Refresh();  // the lines after it are drawn over the label
+  }
 }

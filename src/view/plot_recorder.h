@@ -24,9 +24,10 @@ class QPainter;
 // needs the file whether it was written whole.
 //
 // The records and the lines of the picture are written and drawn on two threads of the
-// recorder's own, while the plot goes on: MoveTo, LineTo and SetColor only queue them, in
-// order (see CommandQueue), so each thread does exactly what a direct call would have
-// done, in the same order; the file's bytes and the picture's pixels do not change.
+// recorder's own, while the plot goes on: MoveTo, LineTo, Polyline and SetColor only
+// queue them, in order (see CommandQueue), so each thread does exactly what a direct call
+// would have done, in the same order; the file's bytes and the picture's pixels do not
+// change.
 // Everything else (the header, the setup, the fill, labels) first waits for the queues
 // to run dry and is then done at once. End waits for both; SyncDrawing waits for the
 // lines, for a caller that copies the picture while the plot runs.
@@ -64,6 +65,11 @@ class CPlotRecorder {
   void LineTo(int x, int y);
   // Records the colour and makes it DrawColor; draws nothing.
   void SetColor(int color);
+  // Records and draws a polyline of sub-pixel points (count >= 2) in a picture of smooth
+  // lines: each point rounded to a hundredth of a unit, as the metafile holds it. In a
+  // picture of pixel lines the points are rounded to whole ones and go through MoveTo
+  // and LineTo, repeats dropped.
+  void Polyline(const DevicePointF* points, std::size_t count);
   // Draws a label with its reference point (the top left of its cell) at (x, y), turned
   // by angleDegrees counter-clockwise, in the font of options. A label that would read
   // upside down (cos of the angle below 0, or not a number) is turned by 180 degrees
@@ -86,6 +92,9 @@ class CPlotRecorder {
   int DrawColor = 0;
   int BackColor = 0x00FFFFFF;
   int ColorMode = 0;
+  // Set before Begin: a picture of smooth lines (the metafile's extension, version 2,
+  // anti-aliased drawing); otherwise every line is drawn between whole points.
+  int SmoothLines = 0;
   MetaFileWriter MetaFile;
   std::string MetaFileName;
   // After End: 0 when the picture's metafile was written whole (or none was asked for),

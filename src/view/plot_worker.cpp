@@ -46,8 +46,13 @@
 //    more (a plot that had not yet begun may have created it after the window went).
 //    The program reaps with wait before it ends, so no thread outlives the application
 //    object and no metafile is left behind.
+//
+// Debug builds assert rule 1 (every hook of the plotter runs on the worker thread, and
+// the plotter is gone when the thread has ended) and rule 4's order (results are read
+// only after Join).
 #include "view/plot_worker.h"
 
+#include <cassert>
 #include <chrono>
 #include <new>
 #include <system_error>
@@ -91,14 +96,21 @@ bool PlotWorker::Start() {
 }
 
 void PlotWorker::Join() {
-  if (Thread.joinable()) Thread.join();
+  if (Thread.joinable()) {
+    Thread.join();
+    // Rule 1: the worker destroyed the plotter before it ended.
+    assert(!Plot);
+  }
+  Joined = true;
 }
 
 void PlotWorker::Run() {
+  [[maybe_unused]] const std::thread::id self = std::this_thread::get_id();
   try {
     Plot->AttachView(&Target);
     auto lastPublish = std::chrono::steady_clock::now() - kPublishInterval;
-    Plot->StopRequested = [this, &lastPublish] {
+    Plot->StopRequested = [this, &lastPublish, self] {
+      assert(std::this_thread::get_id() == self);
       // Asked before each plane, when the engine knows its number of planes.
       Total.store(Plot->GridPlanes, std::memory_order_relaxed);
       const auto now = std::chrono::steady_clock::now();
@@ -109,7 +121,8 @@ void PlotWorker::Run() {
       }
       return StopFlag.load(std::memory_order_relaxed);
     };
-    Plot->PlaneDone = [this](unsigned done, unsigned total) {
+    Plot->PlaneDone = [this, self](unsigned done, unsigned total) {
+      assert(std::this_thread::get_id() == self);
       Planes.store(done, std::memory_order_relaxed);
       Total.store(total, std::memory_order_relaxed);
     };

@@ -4,6 +4,7 @@
 #include <QSize>
 
 #include <atomic>
+#include <cassert>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,10 +56,22 @@ class PlotWorker {
   // After Join: Plot's result (0 ran to its end, 1 stopped or refused), why a plot was
   // refused ("" when it was not), and, after a result of 0, the metafile replayed at the
   // plot's size with the stamp the file had before it was read.
-  int Result() const { return PlotResult; }
-  const std::string& Status() const { return PlotStatus; }
-  const QImage& Replayed() const { return ReplayedPicture; }
-  const FileStamp& ReplayedStamp() const { return ReplayedFileStamp; }
+  int Result() const {
+    assert(Joined);
+    return PlotResult;
+  }
+  const std::string& Status() const {
+    assert(Joined);
+    return PlotStatus;
+  }
+  const QImage& Replayed() const {
+    assert(Joined);
+    return ReplayedPicture;
+  }
+  const FileStamp& ReplayedStamp() const {
+    assert(Joined);
+    return ReplayedFileStamp;
+  }
 
   // A worker whose window is going away while it still runs: it is stopped, and
   // finished off later by ReapAbandoned, which joins it and then calls afterwards (which
@@ -80,6 +93,7 @@ class PlotWorker {
   std::atomic<bool> Done{false};
   std::atomic<unsigned> Planes{0};
   std::atomic<unsigned> Total{0};
+  bool Joined = false;  // window thread only
   // Written by the worker before Done is set, read after Join.
   int PlotResult = 1;
   std::string PlotStatus;

@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +17,7 @@
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
 #include "app/orvane_doc.h"
+#include "app/orvane_view.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/gui_test_support.h"
 #include "dialogs/dialog_template.h"
@@ -131,7 +133,8 @@ QList<Menu> MenuBarOf(const CMainFrame& frame) {
   QList<Menu> menus;
   for (QAction* popup : frame.menuBar()->actions()) {
     Menu menu{popup->text(), {}};
-    for (QAction* item : popup->menu()->actions()) menu.items << item->text();
+    for (QAction* item : popup->menu()->actions())
+      if (!item->isSeparator()) menu.items << item->text();
     menus << menu;
   }
   return menus;
@@ -166,11 +169,16 @@ class AppTest : public QObject {
   void unusableSettingsFileIsReportedOnce();
   void menusFollowTheViews();
   void menuItemsOfTheViewMenu();
+  void smoothLinesAreRemembered();
   void accelerators_data();
   void accelerators();
   void newViewTitlesCountOn();
   void captionShowsTheActiveView();
   void firstViewSitsTopLeft();
+  void newViewsCascade();
+  void windowMenu();
+  void keyboardReachesEveryMenu();
+  void f5DrawsThePlot();
   void closeViewClosesWithoutAsking();
   void exitClosesEverything();
   void helpPages_data();
@@ -192,7 +200,7 @@ class AppTest : public QObject {
 void AppTest::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
+  UseSettingsFile(dir_->filePath("registry.sqlite").toStdString());
   QVERIFY(QDir(dir_->path()).mkpath("bin"));
   messages_ = std::make_unique<MessageRecorder>();
 }
@@ -200,7 +208,7 @@ void AppTest::init() {
 void AppTest::cleanup() {
   app_.reset();
   messages_.reset();
-  qunsetenv("ORVANE_REGISTRY");
+  UseSettingsFile("");
   dir_.reset();
 }
 
@@ -279,7 +287,8 @@ void AppTest::menusFollowTheViews() {
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);
 
   const QList<Menu> noView{
-      {"Options", {"&New View", "E&xit"}},
+      {"&File", {"&Open...\tCtrl+O", "Recent Files", "E&xit"}},
+      {"&Options", {"&New View\tCtrl+N", "&Smooth lines", "E&xit"}},
       {"&Help", {"&About Orvane..."}},
   };
   Item(ID_FILE_CLOSE)->trigger();
@@ -294,7 +303,7 @@ void AppTest::menusFollowTheViews() {
 
   Item(ID_FILE_NEW)->trigger();
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);
-  QCOMPARE(MenuBarOf(Frame()).size(), 3);
+  QCOMPARE(MenuBarOf(Frame()).size(), 5);
   Item(ID_FILE_NEW)->trigger();
   Item(ID_FILE_CLOSE)->trigger();
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);  // one view is still open
@@ -305,9 +314,12 @@ void AppTest::menusFollowTheViews() {
 void AppTest::menuItemsOfTheViewMenu() {
   Start(false);
   const QList<Menu> withView{
-      {"Optons",
-       {"&Draw Plot", "&Resize Window", "C&onstants\tCtrl+K", "&New View", "&Close View", "E&xit"}},
+      {"&File", {"&Open...\tCtrl+O", "Save &As...\tCtrl+S", "Recent Files", "E&xit"}},
+      {"&Optons",
+       {"&Draw Plot\tF5", "&Resize Window", "C&onstants\tCtrl+K", "&Smooth lines",
+        "&New View\tCtrl+N", "&Close View", "E&xit"}},
       {"&Edit", {"&Copy\tCtrl+C"}},
+      {"&Window", {"&Tile", "&Cascade", "&1 Orvane1"}},
       {"&Help",
        {"&About Orvane...", "&Introduction...", "&Getting Started ...", "&Tips ...",
         "&Hidden Line Removal ...", "&Plot Parameters ...", "&Source Code ..."}},
@@ -322,6 +334,7 @@ void AppTest::menuItemsOfTheViewMenu() {
   const int commands[] = {ID_OPTIONS_DRAW_PLOT,
                           ID_OPTIONS_RESIZE_WINDOW,
                           ID_OPTIONS_CONSTANTS,
+                          ID_OPTIONS_SMOOTH_LINES,
                           ID_FILE_NEW,
                           ID_FILE_CLOSE,
                           ID_APP_EXIT,
@@ -339,6 +352,39 @@ void AppTest::menuItemsOfTheViewMenu() {
                       ID_HELP_SOURCE_CODE, ID_OPTIONS_CONSTANTS}) {
     QVERIFY(Frame().HasHandler(command));
   }
+}
+
+void AppTest::smoothLinesAreRemembered() {
+  Start(false);
+  const auto viewLines = [this] { return Frame().Children().back()->View().EngineOptions.lines; };
+  QVERIFY(app_->SmoothLines());
+  QCOMPARE(viewLines(), PlotLines::Smooth);
+  QVERIFY(Item(ID_OPTIONS_SMOOTH_LINES)->isCheckable());
+  QVERIFY(Item(ID_OPTIONS_SMOOTH_LINES)->isChecked());
+
+  Item(ID_OPTIONS_SMOOTH_LINES)->trigger();
+  QVERIFY(!app_->SmoothLines());
+  QCOMPARE(viewLines(), PlotLines::Pixel);  // the next plot of the open view
+  QVERIFY(!Item(ID_OPTIONS_SMOOTH_LINES)->isChecked());
+  Item(ID_FILE_NEW)->trigger();
+  QCOMPARE(viewLines(), PlotLines::Pixel);
+
+  // The next start remembers it, unless --lines says otherwise for that run.
+  app_.reset();
+  Start(false);
+  QVERIFY(!app_->SmoothLines());
+  QCOMPARE(viewLines(), PlotLines::Pixel);
+  QVERIFY(!Item(ID_OPTIONS_SMOOTH_LINES)->isChecked());
+  app_.reset();
+  app_ = std::make_unique<COrvaneApp>();
+  app_->LinesGiven = true;
+  QVERIFY(app_->InitInstance(dir_->filePath("bin").toStdString()));
+  QVERIFY(app_->SmoothLines());
+  Item(ID_OPTIONS_SMOOTH_LINES)->trigger();
+  Item(ID_OPTIONS_SMOOTH_LINES)->trigger();
+  app_.reset();
+  Start(false);
+  QVERIFY(app_->SmoothLines());
 }
 
 void AppTest::accelerators_data() {
@@ -433,6 +479,110 @@ void AppTest::firstViewSitsTopLeft() {
   QVERIFY(child != nullptr);
   QCOMPARE(child->geometry(), QRect(0, 0, 300, 300));
   QCOMPARE(Frame().MdiArea()->subWindowList().size(), 1);
+}
+
+void AppTest::newViewsCascade() {
+  Start(false);
+  CChildFrame* first = Frame().ActiveChild();
+  QCOMPARE(first->geometry(), QRect(0, 0, 300, 300));
+  Item(ID_FILE_NEW)->trigger();
+  const QPoint step = Frame().ActiveChild()->pos();
+  QVERIFY(step.x() > 10 && step.x() == step.y());
+  QCOMPARE(Frame().ActiveChild()->size(), QSize(300, 300));
+  Item(ID_FILE_NEW)->trigger();
+  QCOMPARE(Frame().ActiveChild()->pos(), step * 2);
+  // From the newest frame still open, wherever the user put it.
+  Frame().ActiveChild()->move(100, 40);
+  Item(ID_FILE_NEW)->trigger();
+  QCOMPARE(Frame().ActiveChild()->pos(), QPoint(100, 40) + step);
+  // Back to the top left where the next one would reach past the area.
+  const QSize area = Frame().MdiArea()->viewport()->size();
+  Frame().ActiveChild()->move(area.width() - 310, 10);
+  Item(ID_FILE_NEW)->trigger();
+  QCOMPARE(Frame().ActiveChild()->pos(), QPoint(0, 0));
+}
+
+void AppTest::windowMenu() {
+  Start(false);
+  Item(ID_FILE_NEW)->trigger();
+  Item(ID_FILE_NEW)->trigger();
+  QMenu* window = nullptr;
+  for (QAction* popup : Frame().menuBar()->actions())
+    if (popup->text() == "&Window") window = popup->menu();
+  QVERIFY(window != nullptr);
+  emit window->aboutToShow();
+  QStringList entries;
+  QAction* second = nullptr;
+  for (QAction* item : window->actions()) {
+    if (item->isSeparator()) continue;
+    entries << item->text() + (item->isChecked() ? " *" : "");
+    if (item->text() == "&2 Orvane2") second = item;
+  }
+  QCOMPARE(entries, (QStringList{"&Tile", "&Cascade", "&1 Orvane1", "&2 Orvane2", "&3 Orvane3 *"}));
+  second->trigger();
+  QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("Orvane2"));
+
+  // Tile: the frames side by side, none over another; Cascade: each one step lower.
+  Item(ID_WINDOW_TILE_HORZ)->trigger();
+  const auto& frames = Frame().Children();
+  for (size_t i = 0; i < frames.size(); ++i)
+    for (size_t j = i + 1; j < frames.size(); ++j)
+      QVERIFY(!frames[i]->geometry().intersects(frames[j]->geometry()));
+  Item(ID_WINDOW_CASCADE)->trigger();
+  QSet<int> tops;
+  for (CChildFrame* frame : frames) tops << frame->y();
+  QCOMPARE(tops.size(), 3);
+
+  Item(ID_FILE_CLOSE)->trigger();
+  Item(ID_FILE_CLOSE)->trigger();
+  Item(ID_FILE_CLOSE)->trigger();
+  QVERIFY(!Frame().HasHandler(ID_WINDOW_CASCADE));
+}
+
+void AppTest::keyboardReachesEveryMenu() {
+  Start(false);
+  Frame().activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&Frame()));
+  // Alt and each popup's letter opens it; F10 the first one.
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString popup;
+  };
+  const Key keys[] = {
+      {Qt::Key_F, Qt::AltModifier, "&File"}, {Qt::Key_O, Qt::AltModifier, "&Optons"},
+      {Qt::Key_E, Qt::AltModifier, "&Edit"}, {Qt::Key_W, Qt::AltModifier, "&Window"},
+      {Qt::Key_H, Qt::AltModifier, "&Help"}, {Qt::Key_F10, Qt::NoModifier, "&File"},
+  };
+  for (const Key& k : keys) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &Frame();
+    QTest::keyClick(target, k.key, k.modifiers);
+    QTRY_VERIFY2(QApplication::activePopupWidget() != nullptr, qPrintable(k.popup));
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(open != nullptr);
+    QCOMPARE(open->title(), k.popup);
+    open->close();
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+  }
+  // After a menu was left with Esc the menu bar has the focus: the keys still act.
+  QMenu* file = Frame().menuBar()->actions().front()->menu();
+  QTest::keyClick(&Frame(), Qt::Key_F, Qt::AltModifier);
+  QTRY_VERIFY(QApplication::activePopupWidget() == file);
+  QTest::keyClick(file, Qt::Key_Escape);
+  QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &Frame();
+  QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
+  QCOMPARE(Frame().Children().size(), size_t{2});
+}
+
+void AppTest::f5DrawsThePlot() {
+  Start(false);
+  Frame().activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&Frame()));
+  QString caption;
+  QVERIFY(RunWithModal([&] { QTest::keyClick(&Frame(), Qt::Key_F5); },
+                       [&](QDialog& dialog) { caption = dialog.windowTitle(); }, IDCANCEL));
+  QCOMPARE(caption, QString("Edit Plot Parameters"));
 }
 
 void AppTest::closeViewClosesWithoutAsking() {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/live_exploration.h"
+#include "settings/registry.h"
 #include "settings/surface_library.h"
 
 class LiveExplorationTest : public QObject {
@@ -29,11 +30,11 @@ class LiveExplorationTest : public QObject {
 void LiveExplorationTest::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
+  UseSettingsFile(dir_->filePath("registry.sqlite").toStdString());
 }
 
 void LiveExplorationTest::cleanup() {
-  qunsetenv("ORVANE_REGISTRY");
+  UseSettingsFile("");
   dir_.reset();
 }
 

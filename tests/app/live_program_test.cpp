@@ -23,14 +23,12 @@
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings/plot_parameters.h"
+#include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "view/plot_worker.h"
 
-using guitest::MessageRecorder;
 
 namespace {
-
-constexpr int kPlotTimeout = 120000;  // ms; a sanitizer build is slow
 
 PlotParameters Torus() {
   PlotParameters p;
@@ -44,12 +42,6 @@ PlotParameters Torus() {
 QByteArray ReadFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QImage Shown(COrvaneView& view) {
-  QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  image.setDevicePixelRatio(1);
-  return image;
 }
 
 void Mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button,
@@ -69,7 +61,7 @@ void Drag(QWidget* widget, QPoint from, QPoint to, int steps) {
 
 }  // namespace
 
-class LiveProgramTest : public QObject {
+class LiveProgramTest : public QObject, public ProgramFixture {
   Q_OBJECT
 
  private slots:
@@ -85,41 +77,17 @@ class LiveProgramTest : public QObject {
   void anOpenedPictureEndsTheExploration();
 
  private:
-  void Start();
-  CMainFrame& Frame() { return *app_->MainFrame(); }
-  COrvaneView& ActiveView() { return Frame().ActiveChild()->View(); }
   void Plot(COrvaneView& view, const PlotParameters& p);
   void WaitForPicture(COrvaneView& view);
-
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<MessageRecorder> messages_;
-  std::unique_ptr<ParametersAnswer> parameters_;
-  std::unique_ptr<COrvaneApp> app_;
 };
 
-void LiveProgramTest::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
-  QVERIFY(QDir(dir_->path()).mkpath("bin"));
-  messages_ = std::make_unique<MessageRecorder>();
-  parameters_ = std::make_unique<ParametersAnswer>();
-}
+void LiveProgramTest::init() { SetUpProgram(); }
 
 void LiveProgramTest::cleanup() {
   app_.reset();
-  QCOMPARE(PlotWorker::AbandonedCount(), size_t{0});
-  parameters_.reset();
-  QVERIFY(messages_->messages.empty());
-  messages_.reset();
-  qunsetenv("ORVANE_REGISTRY");
-  dir_.reset();
-}
-
-void LiveProgramTest::Start() {
-  app_ = std::make_unique<COrvaneApp>();
-  QVERIFY(app_->InitInstance(dir_->filePath("bin").toStdString()));
-  QVERIFY(QTest::qWaitForWindowExposed(app_->MainFrame()));
+  const bool noMessage = messages_->messages.empty();
+  TearDownProgram();
+  QVERIFY2(noMessage, "the program showed a message");
 }
 
 void LiveProgramTest::WaitForPicture(COrvaneView& view) {

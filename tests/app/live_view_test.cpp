@@ -11,6 +11,7 @@
 
 #include "app/live_view_controller.h"
 #include "expression/equation.h"
+#include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "view/image_plot_target.h"
 #include "view/plot_setup.h"
@@ -134,13 +135,13 @@ class LiveViewTest : public QObject {
 void LiveViewTest::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
+  UseSettingsFile(dir_->filePath("registry.sqlite").toStdString());
 }
 
 void LiveViewTest::cleanup() {
   controller_.reset();
   view_.reset();
-  qunsetenv("ORVANE_REGISTRY");
+  UseSettingsFile("");
   dir_.reset();
 }
 

@@ -6,6 +6,8 @@
 //   orvane_app_screenshots in-progress OUT.png [SURFACE]
 //   orvane_app_screenshots parameters-dialog OUT.png
 //   orvane_app_screenshots constants OUT.png [SURFACE]
+//   orvane_app_screenshots tiled OUT.png [SURFACE SURFACE SURFACE]
+//   orvane_app_screenshots stopped OUT.png [SURFACE]
 //
 // Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
@@ -31,6 +33,7 @@
 #include "resources/resource.h"
 #include "settings_dialogs/plot_parameters_dlg.h"
 #include "settings/plot_parameters.h"
+#include "settings/registry.h"
 #include "settings/surface_library.h"
 
 namespace {
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
   const QStringList args = QCoreApplication::arguments();
   if (args.size() < 3) {
     std::fprintf(stderr,
-                 "usage: %s two-views|in-progress|parameters-dialog|constants OUT.png "
+                 "usage: %s two-views|in-progress|parameters-dialog|constants|tiled|stopped OUT.png "
                  "[SURFACE...]\n",
                  argv[0]);
     return 2;
@@ -75,7 +78,7 @@ int main(int argc, char** argv) {
   const QString mode = args[1];
   const QString out = args[2];
   QTemporaryDir store;
-  qputenv("ORVANE_REGISTRY", store.filePath("registry.sqlite").toLocal8Bit());
+  UseSettingsFile(store.filePath("registry.sqlite").toStdString());
   COrvaneView::SetParametersStep(AnswerWithSurface);
 
   COrvaneApp app;
@@ -155,6 +158,50 @@ int main(int argc, char** argv) {
     }
     mouse(QEvent::MouseButtonRelease, QPoint(140, 120), Qt::LeftButton, Qt::NoButton);
     if (!WaitUntil(settled, 600000)) return 1;
+  } else if (mode == "tiled") {
+    // Three views drawn one after another (each new one cascades from the last), then
+    // Window / Tile: each draws its picture again at its tile's size.
+    frame.resize(900, 680);
+    QTest::qWait(100);
+    const std::string surfaces[] = {args.size() > 3 ? args[3].toStdString() : "Torus",
+                                    args.size() > 4 ? args[4].toStdString() : "Heart",
+                                    args.size() > 5 ? args[5].toStdString() : "Tanglecube"};
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) frame.OnCommand(ID_FILE_NEW);
+      COrvaneView& view = frame.ActiveChild()->View();
+      Draw(view, surfaces[i]);
+      if (!WaitUntil([&] { return !view.IsPlotting(); }, 600000)) return 1;
+    }
+    frame.OnCommand(ID_WINDOW_TILE_HORZ);
+    const auto settled = [&] {
+      for (CChildFrame* child : frame.Children()) {
+        COrvaneView& view = child->View();
+        if (view.IsPlotting() || view.Live().Settling() || view.Live().ShowsPreview() ||
+            view.PictureDrawnSize() != view.DeviceClientSize())
+          return false;
+      }
+      return true;
+    };
+    QTest::qWait(COrvaneView::kFollowSizeMs * 2);
+    if (!WaitUntil(settled, 600000)) return 1;
+  } else if (mode == "stopped") {
+    // A plot stopped half-way: the planes so far stay, the status bar says how far.
+    const std::string surface = args.size() > 3 ? args[3].toStdString() : "Kummer";
+    CChildFrame* child = frame.Children()[0];
+    child->setGeometry(0, 0, 760, 500);
+    QTest::qWait(100);
+    COrvaneView& view = child->View();
+    view.EngineOptions.engine = PlotEngine::Reference;
+    view.EngineOptions.threads = 1;
+    Draw(view, surface);
+    if (!WaitUntil(
+            [&] {
+              return view.PlanesTotal() > 0 && view.PlanesDone() * 5 >= view.PlanesTotal() * 2;
+            },
+            600000))
+      return 1;
+    view.StopPlot();
+    if (!WaitUntil([&] { return !view.IsPlotting(); }, 600000)) return 1;
   } else {
     std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
     return 2;

@@ -5,7 +5,11 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
+#include <QDockWidget>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWheelEvent>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,6 +32,7 @@
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings/plot_parameters.h"
+#include "settings/registry.h"
 #include "view/plot_worker.h"
 #include "view/replay_cache.h"
 
@@ -41,12 +46,9 @@
 #endif
 
 using guitest::ControlById;
-using guitest::MessageRecorder;
 using guitest::RunWithModal;
 
 namespace {
-
-constexpr int kPlotTimeout = 120000;  // ms; a sanitizer build is slow
 
 // A plot that finishes quickly.
 PlotParameters Quick() {
@@ -70,13 +72,6 @@ QByteArray ReadFile(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) { return QFile::exists(QString::fromStdString(path)); }
-
-// What the window shows, in device pixels.
-QImage Shown(COrvaneView& view) {
-  QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  image.setDevicePixelRatio(1);
-  return image;
-}
 
 bool AllOneColour(const QImage& image, QRgb colour) {
   for (int y = 0; y < image.height(); ++y)
@@ -108,7 +103,7 @@ QStringList RenderArguments(const PlotParameters& p) {
 
 }  // namespace
 
-class ViewTest : public QObject {
+class ViewTest : public QObject, public ProgramFixture {
   Q_OBJECT
 
  private slots:
@@ -124,6 +119,8 @@ class ViewTest : public QObject {
   void windowShowsWhatTheRendererDraws_data();
   void windowShowsWhatTheRendererDraws();
   void repaintsAfterCoveringEnlargingAndShrinking();
+  void resizedViewDrawsAgainAtItsNewSize();
+  void resizeDuringADrawPlotStartsItAgain();
   void deletedMetaFileLeavesTheViewEmpty();
   void twoViewsPlotAtTheSameTime();
   void closingAViewRemovesItsMetaFile();
@@ -139,12 +136,16 @@ class ViewTest : public QObject {
   void saveAndOpenRoundTrip();
   void openRefusesWhatIsNoMetaFile();
   void commandLineFileOpensInTheFirstView();
+  void recentFiles();
+  void desktopKeptAcrossARestart();
   void stopSignalEndsTheProgramAsExitDoes();
 
  private:
-  void Start(const std::string& openFile = "");
-  CMainFrame& Frame() { return *app_->MainFrame(); }
-  COrvaneView& ActiveView() { return Frame().ActiveChild()->View(); }
+  // A view is done when it plots no more and no live change or new size waits.
+  static bool Settled(COrvaneView& view) {
+    return !view.IsPlotting() && !view.Live().Settling() && !view.Live().ShowsPreview() &&
+           view.PictureDrawnSize() == view.DeviceClientSize();
+  }
   // Draw Plot in that view with p; waits for the end when wait is set.
   void Plot(COrvaneView& view, const PlotParameters& p, bool wait = true);
   void WaitForPlot(COrvaneView& view);
@@ -153,37 +154,14 @@ class ViewTest : public QObject {
   void PlotSlowly(COrvaneView& view);
   // orvane-render's PNG of p at size.
   QImage Render(const PlotParameters& p, QSize size);
-
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<MessageRecorder> messages_;
-  std::unique_ptr<ParametersAnswer> parameters_;
-  std::unique_ptr<COrvaneApp> app_;
 };
 
-void ViewTest::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
-  QVERIFY(QDir(dir_->path()).mkpath("bin"));
-  messages_ = std::make_unique<MessageRecorder>();
-  parameters_ = std::make_unique<ParametersAnswer>();
-}
+void ViewTest::init() { SetUpProgram(); }
 
 void ViewTest::cleanup() {
-  app_.reset();
-  QCOMPARE(PlotWorker::AbandonedCount(), size_t{0});
+  TearDownProgram();
   SetFileDialogHandler(nullptr);
   COrvaneView::SetClipboardSink(nullptr);
-  parameters_.reset();
-  messages_.reset();
-  qunsetenv("ORVANE_REGISTRY");
-  dir_.reset();
-}
-
-void ViewTest::Start(const std::string& openFile) {
-  app_ = std::make_unique<COrvaneApp>();
-  QVERIFY(app_->InitInstance(dir_->filePath("bin").toStdString(), openFile));
-  QVERIFY(QTest::qWaitForWindowExposed(app_->MainFrame()));
 }
 
 void ViewTest::WaitForPlot(COrvaneView& view) {
@@ -204,7 +182,10 @@ void ViewTest::PlotSlowly(COrvaneView& view) {
 QImage ViewTest::Render(const PlotParameters& p, QSize size) {
   const QString png = dir_->filePath("render.png");
   QFile::remove(png);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ORVANE_REGISTRY", dir_->filePath("registry.sqlite"));
   QProcess render;
+  render.setProcessEnvironment(env);
   render.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   render.start(QStringLiteral(ORVANE_RENDER_PATH),
                RenderArguments(p) << "--size"
@@ -242,7 +223,7 @@ void ViewTest::cancelledDrawPlotChangesNothing() {
   QCOMPARE(view.PictureReady, 1);
   const QImage before = Shown(view);
   const QByteArray file = ReadFile(view.MetaFilePath);
-  QVERIFY(file.startsWith("Vantrel Capture Mono\nS=12640511,0\n"));
+  QVERIFY(file.startsWith("Vantrel Capture Mono\nV=2\nS=12640511,0\n"));
   parameters_->answer.reset();
   QVERIFY(view.OnCmdMsg(ID_OPTIONS_DRAW_PLOT, true));
   QVERIFY(!view.IsPlotting());
@@ -359,10 +340,17 @@ void ViewTest::windowShowsWhatTheRendererDraws() {
 void ViewTest::repaintsAfterCoveringEnlargingAndShrinking() {
   Start();
   COrvaneView& view = ActiveView();
+  // Whole-pixel lines: an anti-aliased line at the old edge would reach one pixel beyond
+  // the old area in the larger window.
+  view.EngineOptions.lines = PlotLines::Pixel;
   CChildFrame* frame = Frame().ActiveChild();
   PlotParameters p = Quick();
   p.BackgroundColor = 0x0080FF80;
   Plot(view, p);
+  // An opened metafile has no record to draw from: it is replayed as it was recorded.
+  const QString copy = dir_->filePath("pinned.orvplot");
+  QVERIFY(QFile::copy(QString::fromStdString(view.MetaFilePath), copy));
+  QCOMPARE(view.LoadMetaFile(copy.toStdString()), std::string());
   const QImage original = Shown(view);
   const QSize d1 = original.size();
   const QRgb background = qRgb(0x80, 0xFF, 0x80);
@@ -390,6 +378,87 @@ void ViewTest::repaintsAfterCoveringEnlargingAndShrinking() {
   QVERIFY(up > 0);
   QCOMPARE(smaller, original.copy(0, up, d3.width(), d3.height()));
   QCOMPARE(smaller, ReplayCache::Replay(view.MetaFilePath, d3));
+  QTest::qWait(COrvaneView::kFollowSizeMs * 2);
+  QVERIFY2(!view.IsPlotting(), "an opened picture is not drawn again");
+}
+
+void ViewTest::resizedViewDrawsAgainAtItsNewSize() {
+  Start();
+  COrvaneView& view = ActiveView();
+  CChildFrame* frame = Frame().ActiveChild();
+  PlotParameters p = Quick();
+  p.ShowColor = 1;
+  p.ShowAxis = 1;
+  p.PlotScale = 0.8;
+  Plot(view, p);
+  const QSize before = view.DeviceClientSize();
+
+  // Resized by hand (several steps, as a drag gives them), then maximized, then the exact
+  // size of Resize Window: each time the picture is that of a Draw Plot at the new size.
+  const auto redrawnIsDrawPlot = [&](const char* how) {
+    QTRY_VERIFY_WITH_TIMEOUT(Settled(view), kPlotTimeout);
+    const QSize size = view.DeviceClientSize();
+    QCOMPARE(view.PictureReady, 1);
+    QCOMPARE(view.PlotRect, QRect(QPoint(0, 0), size));
+    const QByteArray redrawn = ReadFile(view.MetaFilePath);
+    const QImage shown = Shown(view);
+    Plot(view, p);
+    QVERIFY2(ReadFile(view.MetaFilePath) == redrawn, how);
+    QVERIFY2(Shown(view) == shown, how);
+  };
+  for (int step = 1; step <= 4; ++step) {
+    frame->resize(frame->size() + QSize(40, 30));
+    QTest::qWait(20);
+  }
+  redrawnIsDrawPlot("resized");
+  QVERIFY(view.DeviceClientSize() != before);
+  QVERIFY(Render(p, view.DeviceClientSize()) == Shown(view));
+
+  frame->showMaximized();
+  redrawnIsDrawPlot("maximized");
+  QCOMPARE(frame->size(), Frame().MdiArea()->viewport()->size());
+
+  QVERIFY(RunWithModal([&] { Frame().OnCommand(ID_OPTIONS_RESIZE_WINDOW); }, {}, IDOK));
+  QCOMPARE(frame->geometry(), QRect(0, 0, 640, 480));
+  redrawnIsDrawPlot("Resize Window");
+
+  // Copy gives the picture at the window's size.
+  QImage copied;
+  COrvaneView::SetClipboardSink([&](const QImage& image) {
+    copied = image;
+    return true;
+  });
+  Frame().OnCommand(ID_EDIT_COPY);
+  QCOMPARE(copied.size(), view.DeviceClientSize());
+  QVERIFY(messages_->messages.empty());
+
+  // A stopped picture is not started again behind the user's back.
+  PlotSlowly(view);
+  QTRY_VERIFY_WITH_TIMEOUT(view.PlanesDone() >= 1, kPlotTimeout);
+  view.StopPlot();
+  WaitForPlot(view);
+  QVERIFY(view.IsStopped());
+  frame->resize(frame->size() - QSize(50, 50));
+  QTest::qWait(COrvaneView::kFollowSizeMs * 3);
+  QVERIFY(!view.IsPlotting());
+  QVERIFY(view.IsStopped());
+}
+
+void ViewTest::resizeDuringADrawPlotStartsItAgain() {
+  Start();
+  COrvaneView& view = ActiveView();
+  CChildFrame* frame = Frame().ActiveChild();
+  PlotSlowly(view);
+  QTRY_VERIFY_WITH_TIMEOUT(view.PlanesDone() >= 1, kPlotTimeout);
+  frame->resize(frame->size() + QSize(80, 60));
+  // The plot stops and starts again at the new size, still a Draw Plot.
+  QTRY_VERIFY_WITH_TIMEOUT(view.IsPlotting() && view.PlotRect.size() == view.DeviceClientSize(),
+                           kPlotTimeout);
+  QVERIFY(!view.IsStopped());
+  view.StopPlot();
+  WaitForPlot(view);
+  QVERIFY(view.IsStopped());
+  QVERIFY(messages_->messages.empty());
 }
 
 void ViewTest::deletedMetaFileLeavesTheViewEmpty() {
@@ -463,8 +532,9 @@ void ViewTest::progressAndStop() {
   COrvaneView& view = ActiveView();
   Plot(view, Quick());
   QCOMPARE(view.PictureReady, 1);
-  QVERIFY(!Frame().statusBar()->isVisible());
+  QVERIFY(!Frame().ShowsProgress());
 
+  const QSize area = Frame().MdiArea()->size();
   PlotSlowly(view);
   QVERIFY(view.IsPlotting());
   QCOMPARE(view.PictureReady, 0);
@@ -472,7 +542,9 @@ void ViewTest::progressAndStop() {
   QCOMPARE(view.PlanesTotal(), 1000u);
   CPlotProgress* progress = view.Progress();
   QVERIFY(progress != nullptr);
-  QVERIFY(Frame().statusBar()->isVisible());
+  QVERIFY(Frame().ShowsProgress() && progress->isVisible());
+  // The progress takes no room from the views (a maximized one would draw again).
+  QCOMPARE(Frame().MdiArea()->size(), area);
   QTRY_VERIFY(progress->Bar()->value() >= 2);
   QCOMPARE(progress->Bar()->maximum(), 1000);
   // The window keeps repainting, and shows the picture so far.
@@ -488,10 +560,42 @@ void ViewTest::progressAndStop() {
   WaitForPlot(view);
   QVERIFY(view.PlanesDone() == 0 && view.Progress() == nullptr);
   QCOMPARE(view.PictureReady, 0);
-  QVERIFY2(AllOneColour(Shown(view), qRgb(255, 255, 255)), "a stopped plot shows nothing");
-  QVERIFY(!Frame().statusBar()->isVisible());
+  // The planes drawn so far stay, from the metafile, and the status bar says how far.
+  QVERIFY(view.IsStopped());
+  const unsigned done = view.StoppedAt()->Done;
+  QVERIFY(done >= 2 && done < 1000);
+  QCOMPARE(view.StoppedAt()->Total, 1000u);
+  const QString status = QString("Stopped at plane %1 of 1000").arg(done);
+  QCOMPARE(QString::fromStdString(view.StatusText()), status);
+  QVERIFY(Frame().statusBar()->isVisible());
+  QCOMPARE(Frame().StatusBarText(), status);
+  const QImage stopped = Shown(view);
+  QVERIFY2(!AllOneColour(stopped, qRgb(255, 255, 255)), "a stopped plot keeps its planes");
+  QVERIFY(stopped == ReplayCache::Replay(view.MetaFilePath, view.DeviceClientSize()));
   QVERIFY(messages_->messages.empty());
   QVERIFY(Frame().HasHandler(ID_OPTIONS_DRAW_PLOT));
+
+  // Copy and Save take that picture.
+  QImage copied;
+  COrvaneView::SetClipboardSink([&](const QImage& image) {
+    copied = image;
+    return true;
+  });
+  Frame().OnCommand(ID_EDIT_COPY);
+  QVERIFY(copied.convertToFormat(QImage::Format_RGB32) == stopped);
+  SetFileDialogHandler([&](const FileDialogRequest&, QString* filter) {
+    *filter = "PNG image (*.png)";
+    return dir_->filePath("stopped.png");
+  });
+  Frame().OnCommand(ID_FILE_SAVE);
+  QVERIFY(messages_->messages.empty());
+  QVERIFY(QImage(dir_->filePath("stopped.png")).convertToFormat(QImage::Format_RGB32) == stopped);
+
+  // The next plot to its end: the status goes.
+  Plot(view, Quick());
+  QVERIFY(!view.IsStopped());
+  QCOMPARE(view.StatusText(), std::string());
+  QVERIFY(!Frame().ShowsProgress());
 }
 
 void ViewTest::closingAViewWhileItPlots() {
@@ -506,7 +610,7 @@ void ViewTest::closingAViewWhileItPlots() {
   QVERIFY(!FileExists(path));
   QTRY_COMPARE_WITH_TIMEOUT(PlotWorker::AbandonedCount(), size_t{0}, kPlotTimeout);
   QVERIFY(!FileExists(path));
-  QVERIFY(!Frame().statusBar()->isVisible());
+  QVERIFY(!Frame().ShowsProgress());
   QVERIFY(messages_->messages.empty());
 }
 
@@ -655,10 +759,14 @@ void ViewTest::saveAndOpenRoundTrip() {
       {"plot", kMetaFileFilter, "plot.orvplot"},
       {"picture.png", "PNG image (*.png)", "picture.png"},
       {"drawing", "SVG drawing (*.svg)", "drawing.svg"},
+      {"typed.orvplot", "PNG image (*.png)", "typed.orvplot"},  // the typed suffix wins
   };
   for (const Case& c : cases) {
     SetFileDialogHandler([&](const FileDialogRequest& request, QString* filter) {
-      [&] { QVERIFY(request.Save); }();
+      [&] {
+        QVERIFY(request.Save);
+        QCOMPARE(request.FileName, QString("Torus.png"));  // the surface's name
+      }();
       *filter = c.filter;
       return dir_->filePath(c.name);
     });
@@ -667,9 +775,10 @@ void ViewTest::saveAndOpenRoundTrip() {
   }
   QVERIFY(messages_->messages.empty());
   QCOMPARE(ReadFile(dir_->filePath("plot.orvplot").toStdString()), ReadFile(view.MetaFilePath));
+  QCOMPARE(ReadFile(dir_->filePath("typed.orvplot").toStdString()), ReadFile(view.MetaFilePath));
   QVERIFY(QImage(dir_->filePath("picture.png")).convertToFormat(QImage::Format_RGB32) == shown);
   const QByteArray svg = ReadFile(dir_->filePath("drawing.svg").toStdString());
-  QVERIFY(svg.contains("<svg") && svg.contains("polyline"));
+  QVERIFY(svg.contains("<svg") && svg.contains("<path d=\"M"));
 
   // Open: a new view titled with the file's name, repainting the picture from its copy.
   const QSize frameSize = Frame().ActiveChild()->size();
@@ -683,6 +792,7 @@ void ViewTest::saveAndOpenRoundTrip() {
   QVERIFY(&opened != &view);
   QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("plot.orvplot"));
   QCOMPARE(opened.PictureReady, 1);
+  QCOMPARE(opened.SuggestedFileName(), std::string("plot"));
   QVERIFY(opened.MetaFilePath != dir_->filePath("plot.orvplot").toStdString());
   Frame().ActiveChild()->resize(frameSize);
   QTRY_COMPARE(opened.DeviceClientSize(), view.DeviceClientSize());
@@ -698,7 +808,8 @@ void ViewTest::saveAndOpenRoundTrip() {
   Frame().OnCommand(ID_FILE_OPEN);
   QCOMPARE(Frame().Children().size(), size_t{3});
   QCOMPARE(ActiveView().DeviceClientSize(), QSize(541, 461));
-  QCOMPARE(Frame().ActiveChild()->pos(), QPoint(0, 0));
+  const QRect area(QPoint(0, 0), Frame().MdiArea()->viewport()->size());
+  QVERIFY(area.contains(Frame().ActiveChild()->geometry()));
 }
 
 void ViewTest::openRefusesWhatIsNoMetaFile() {
@@ -752,6 +863,141 @@ void ViewTest::commandLineFileOpensInTheFirstView() {
   QCOMPARE(ActiveView().PictureReady, 0);
 }
 
+void ViewTest::recentFiles() {
+  Start();
+  COrvaneView& view = ActiveView();
+  Plot(view, Quick());
+  // Saved and opened plot metafiles go first in the list; pictures do not.
+  const QString saved = dir_->filePath("saved.orvplot");
+  const QString other = dir_->filePath("other.orvplot");
+  const auto saveAs = [&](const QString& name, const char* filter) {
+    SetFileDialogHandler([&](const FileDialogRequest&, QString* chosen) {
+      *chosen = filter;
+      return name;
+    });
+    Frame().OnCommand(ID_FILE_SAVE);
+  };
+  saveAs(saved, kMetaFileFilter);
+  saveAs(other, kMetaFileFilter);
+  saveAs(dir_->filePath("picture.png"), "PNG image (*.png)");
+  QCOMPARE(app_->RecentFiles(), (std::vector<std::string>{other.toStdString(), saved.toStdString()}));
+  SetFileDialogHandler([&](const FileDialogRequest&, QString*) { return saved; });
+  Frame().OnCommand(ID_FILE_OPEN);
+  QCOMPARE(app_->RecentFiles(), (std::vector<std::string>{saved.toStdString(), other.toStdString()}));
+
+  // The menu lists them, numbered, and each opens its file in a new view.
+  QAction* recent = Frame().FindMenuAction(ID_FILE_MRU_FILE1);
+  QVERIFY(recent != nullptr && recent->menu() != nullptr);
+  for (QAction* popup : Frame().menuBar()->actions()) emit popup->menu()->aboutToShow();
+  QVERIFY(recent->isEnabled());
+  QStringList entries;
+  for (QAction* entry : recent->menu()->actions()) entries << entry->text();
+  QCOMPARE(entries.size(), 2);
+  QVERIFY(entries[0].startsWith("&1 ") && entries[0].endsWith("saved.orvplot"));
+  QVERIFY(entries[1].startsWith("&2 ") && entries[1].endsWith("other.orvplot"));
+  const size_t views = Frame().Children().size();
+  recent->menu()->actions()[1]->trigger();
+  QCOMPARE(Frame().Children().size(), views + 1);
+  QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("other.orvplot"));
+  QCOMPARE(app_->RecentFiles().front(), other.toStdString());
+  QVERIFY(messages_->messages.empty());
+
+  // A file that has gone is dropped when chosen, with a message, and opens nothing.
+  QVERIFY(QFile::remove(saved));
+  Frame().OnCommand(ID_FILE_MRU_FILE1 + 1);
+  QCOMPARE(messages_->messages.size(), size_t{1});
+  QCOMPARE(messages_->messages[0],
+           saved.toStdString() + " is no longer there. It has been taken off the recent files.");
+  QCOMPARE(app_->RecentFiles(), std::vector<std::string>{other.toStdString()});
+  QCOMPARE(Frame().Children().size(), views + 1);
+  QVERIFY(!Frame().HasHandler(ID_FILE_MRU_FILE1 + 1));
+}
+
+void ViewTest::desktopKeptAcrossARestart() {
+  stateFolder_ = dir_->filePath("state/orvane").toStdString();
+  Start();
+  Frame().setGeometry(60, 50, 1000, 720);
+  CChildFrame* first = Frame().ActiveChild();
+  first->setGeometry(10, 20, 420, 330);
+  PlotParameters p = Quick();
+  p.ShowColor = 1;
+  Plot(first->View(), p);
+  // Turned by the wheel, as the user explores: the turned values are kept, exactly.
+  QWheelEvent wheel(QPointF(50, 50), first->View().mapToGlobal(QPointF(50, 50)), QPoint(),
+                    QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&first->View(), &wheel);
+  QTRY_VERIFY_WITH_TIMEOUT(first->View().Live().Settling(), kPlotTimeout);
+  QTRY_VERIFY_WITH_TIMEOUT(Settled(first->View()), kPlotTimeout);
+  const PlotParameters turned = first->View().Live().Exploration().Current();
+  QVERIFY(turned.PlotScale < 1 && turned.PlotScale != 0.90909);
+  const QImage firstPicture = Shown(first->View());
+
+  Frame().OnCommand(ID_FILE_NEW);
+  CChildFrame* second = Frame().ActiveChild();
+  second->setGeometry(200, 100, 360, 300);
+  PlotSlowly(second->View());
+  QTRY_VERIFY_WITH_TIMEOUT(second->View().PlanesDone() >= 1, kPlotTimeout);
+  second->View().StopPlot();
+  WaitForPlot(second->View());
+  const QImage secondPicture = Shown(second->View());
+  const std::string secondStatus = second->View().StatusText();
+
+  Frame().OnCommand(ID_OPTIONS_CONSTANTS);  // the panel is kept shown too
+  Frame().OnCommand(ID_FILE_NEW);  // an empty view, maximized, and active
+  Frame().ActiveChild()->showMaximized();
+  QTRY_VERIFY(Frame().ActiveChild()->isMaximized());
+  const QRect mainGeometry = Frame().geometry();
+  Frame().OnCommand(ID_APP_EXIT);
+  app_.reset();
+  QVERIFY(QDir(dir_->filePath("state/orvane/views")).entryList(QDir::Files).size() == 2);
+
+  Start();
+  QCOMPARE(Frame().geometry(), mainGeometry);
+  QVERIFY(Frame().ConstantsDock()->isVisible());
+  QCOMPARE(Frame().Children().size(), size_t{3});
+  const auto& views = Frame().Children();
+  QCOMPARE(views[0]->windowTitle(), QString("Orvane1"));
+  QCOMPARE(views[1]->windowTitle(), QString("Orvane2"));
+  QCOMPARE(views[2]->windowTitle(), QString("Orvane3"));
+  QCOMPARE(Frame().ActiveChild(), views[2]);
+  QVERIFY(views[2]->isMaximized());
+  QCOMPARE(views[0]->NormalGeometry(), QRect(10, 20, 420, 330));
+  QCOMPARE(views[1]->NormalGeometry(), QRect(200, 100, 360, 300));
+  // The turned picture, with its values: it can be explored on, and draws the same.
+  COrvaneView& one = views[0]->View();
+  QCOMPARE(one.PictureReady, 1);
+  QVERIFY(one.Live().Exploration().Started());
+  QCOMPARE(one.Live().Exploration().Current(), turned);
+  QTest::qWait(COrvaneView::kFollowSizeMs * 2);
+  QVERIFY2(!one.IsPlotting(), "the kept picture has the window's size");
+  QVERIFY(Shown(one) == firstPicture);
+  // The stopped one, stopped still.
+  COrvaneView& two = views[1]->View();
+  QVERIFY(two.IsStopped());
+  QCOMPARE(two.StatusText(), secondStatus);
+  QVERIFY(Shown(two) == secondPicture);
+  QCOMPARE(views[2]->View().PictureReady, 0);
+  // New views count on from the kept ones.
+  Frame().OnCommand(ID_FILE_NEW);
+  QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("Orvane4"));
+  QVERIFY(messages_->messages.empty());
+
+  // --new: one new view; the kept desktop is replaced at the next exit.
+  Frame().OnCommand(ID_APP_EXIT);
+  app_.reset();
+  restoreDesktop_ = false;
+  Start();
+  QCOMPARE(Frame().Children().size(), size_t{1});
+  QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("Orvane1"));
+  QCOMPARE(ActiveView().PictureReady, 0);
+  Frame().OnCommand(ID_APP_EXIT);
+  app_.reset();
+  QVERIFY(QDir(dir_->filePath("state/orvane/views")).entryList(QDir::Files).isEmpty());
+  restoreDesktop_ = true;
+  Start();
+  QCOMPARE(Frame().Children().size(), size_t{1});
+}
+
 void ViewTest::stopSignalEndsTheProgramAsExitDoes() {
   // The program itself, showing a saved plot (so its private folder holds a metafile).
   const QString saved = dir_->filePath("saved.orvplot");
@@ -764,6 +1010,7 @@ void ViewTest::stopSignalEndsTheProgramAsExitDoes() {
   env.insert("TMPDIR", tmp.path());
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("ORVANE_REGISTRY", dir_->filePath("registry.sqlite"));
+  env.insert("XDG_STATE_HOME", dir_->filePath("state"));
   QProcess orvane;
   orvane.setProcessEnvironment(env);
   orvane.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -782,6 +1029,8 @@ void ViewTest::stopSignalEndsTheProgramAsExitDoes() {
   QCOMPARE(orvane.exitStatus(), QProcess::NormalExit);
   QCOMPARE(orvane.exitCode(), 0);
   QCOMPARE(QDir(tmp.path()).entryList({"orvane-*"}, QDir::AllEntries), QStringList{});
+  // The window is kept, under the state folder the environment names.
+  QCOMPARE(QDir(dir_->filePath("state/orvane/views")).entryList(QDir::Files).size(), 1);
 }
 
 QTEST_MAIN(ViewTest)

@@ -271,8 +271,9 @@ TEST_F(RenderTest, WritesEveryOutputAndTheSameBytesEachTime) {
   }
   EXPECT_EQ(outputs[0][0].substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_NE(outputs[0][1].find("<svg"), std::string::npos);
-  EXPECT_NE(outputs[0][1].find("<polyline"), std::string::npos);
-  EXPECT_EQ(outputs[0][2].rfind("Vantrel Capture Color\nS=16777215,0\n", 0), 0u);
+  EXPECT_NE(outputs[0][1].find("<path d=\"M"), std::string::npos) << "a contour piece, one path";
+  EXPECT_EQ(outputs[0][2].rfind("Vantrel Capture Color\nV=2\nS=16777215,0\n", 0), 0u)
+      << "a picture of smooth lines";
   EXPECT_NE(outputs[0][2].find("\nT="), std::string::npos) << "axes were asked for";
   for (int i = 0; i < 3; ++i)
     EXPECT_TRUE(outputs[0][i] == outputs[1][i]) << "output " << i << " differs between runs";
@@ -318,12 +319,14 @@ TEST_F(RenderTest, OptionsReachThePlotter) {
     std::string start;  // the metafile's first lines
   };
   const Case kCases[] = {
-      {{}, "Vantrel Capture Mono\nS=16777215,0\n"},
-      {{"--color"}, "Vantrel Capture Color\nS=16777215,0\n"},
-      {{"--set", "showcolor=1"}, "Vantrel Capture Color\nS=16777215,0\n"},
+      {{}, "Vantrel Capture Mono\nV=2\nS=16777215,0\n"},
+      {{"--color"}, "Vantrel Capture Color\nV=2\nS=16777215,0\n"},
+      {{"--set", "showcolor=1"}, "Vantrel Capture Color\nV=2\nS=16777215,0\n"},
       {{"--background-color", "#FF0000", "--line-color", "0x00FF00"},
-       "Vantrel Capture Mono\nS=255,65280\n"},
-      {{"--set", "BackgroundColor=0x123456"}, "Vantrel Capture Mono\nS=1193046,0\n"},
+       "Vantrel Capture Mono\nV=2\nS=255,65280\n"},
+      {{"--set", "BackgroundColor=0x123456"}, "Vantrel Capture Mono\nV=2\nS=1193046,0\n"},
+      {{"--lines", "pixel"}, "Vantrel Capture Mono\nS=16777215,0\n"},
+      {{"--lines=pixel", "--crossings=sign"}, "Vantrel Capture Mono\nS=16777215,0\n"},
   };
   for (const Case& c : kCases) {
     std::vector<std::string> args = Quick(c.args);
@@ -348,17 +351,25 @@ TEST_F(RenderTest, EveryEngineInExactModeWritesTheReferenceMetafile) {
       {"--math", "exact", "--threads", "3"},
       {"--math=exact", "--threads=0", "--engine=fast"},
   };
-  std::string reference;
-  for (const auto& engine : kEngines) {
-    std::vector<std::string> args = Quick(engine);
-    args.insert(args.end(), {"--color", "--metafile", File("e.tmp")});
-    Outcome run = Render(args);
-    ASSERT_EQ(run.code, 0) << run.err;
-    const std::string meta = ReadFile(File("e.tmp"));
-    if (reference.empty()) reference = meta;
-    EXPECT_TRUE(meta == reference) << engine[0] << " " << engine[1];
+  // The reference picture, and the refined, smooth one of the defaults.
+  const struct {
+    std::vector<std::string> lines;
+    const char* drawn;
+  } kPictures[] = {{{"--crossings", "sign", "--lines", "pixel"}, "\nD="}, {{}, "\nd="}};
+  for (const auto& picture : kPictures) {
+    std::string reference;
+    for (const auto& engine : kEngines) {
+      std::vector<std::string> args = Quick(engine);
+      args.insert(args.end(), picture.lines.begin(), picture.lines.end());
+      args.insert(args.end(), {"--color", "--metafile", File("e.tmp")});
+      Outcome run = Render(args);
+      ASSERT_EQ(run.code, 0) << run.err;
+      const std::string meta = ReadFile(File("e.tmp"));
+      if (reference.empty()) reference = meta;
+      EXPECT_TRUE(meta == reference) << engine[0] << " " << engine[1] << " " << picture.drawn;
+    }
+    EXPECT_NE(reference.find(picture.drawn), std::string::npos) << "the surface was drawn";
   }
-  EXPECT_NE(reference.find("\nD="), std::string::npos) << "the surface was drawn";
 }
 
 TEST_F(RenderTest, SetUpAsTheDrawPlotCommandDoes) {
@@ -517,8 +528,8 @@ TEST_F(RenderTest, AnOutputCutShortFailsTheRunAndTheOldFilesSurvive) {
   // The limit stops the metafile long before the plot ends.
   const std::string png = File("out.png"), svg = File("out.svg"), meta = File("out.tmp");
   for (const std::string& f : {png, svg, meta}) WriteText(f, "old\n");
-  Outcome run = Render(Quick({"--size", "200x150", "--planes", "40", "--metafile", meta, "--svg",
-                              svg, "--png", png}),
+  Outcome run = Render(Quick({"--size", "200x150", "--planes", "40", "--crossings", "sign",
+                              "--lines", "pixel", "--metafile", meta, "--svg", svg, "--png", png}),
                        FileSizeLimit(16 << 10));
   EXPECT_EQ(run.code, 2) << run.err;
   // The metafile is recorded straight into its output, which the limit cuts short.

@@ -324,6 +324,11 @@ void DataExchangeTest::messageBoxCaptionAndAnswers_data() {
   QTest::newRow("Yes of Yes/No") << MB_YESNO << "&Yes" << IDYES;
   QTest::newRow("No of Yes/No") << MB_YESNO << "&No" << IDNO;
   QTest::newRow("Cancel of OK/Cancel") << MB_OKCANCEL << "Cancel" << IDCANCEL;
+  // Esc answers Cancel, or No where there is no Cancel.
+  QTest::newRow("Esc in OK") << MB_OK << "Esc" << IDOK;
+  QTest::newRow("Esc in Yes/No") << MB_YESNO << "Esc" << IDNO;
+  QTest::newRow("Esc in OK/Cancel") << MB_OKCANCEL << "Esc" << IDCANCEL;
+  QTest::newRow("Esc in Yes/No/Cancel") << MB_YESNOCANCEL << "Esc" << IDCANCEL;
 }
 
 void DataExchangeTest::messageBoxCaptionAndAnswers() {
@@ -339,6 +344,7 @@ void DataExchangeTest::messageBoxCaptionAndAnswers() {
                             [&](QDialog& box) {
                               caption = box.windowTitle();
                               text = box.findChild<QLabel*>("qt_msgbox_label")->text();
+                              if (press == "Esc") QTest::keyClick(&box, Qt::Key_Escape);
                               for (QAbstractButton* button : box.findChildren<QAbstractButton*>()) {
                                 if (button->text() == press) button->click();
                               }

@@ -49,6 +49,7 @@ TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
   const std::set<int> known = {ID_OPTIONS_DRAW_PLOT,
                                ID_OPTIONS_RESIZE_WINDOW,
                                ID_OPTIONS_CONSTANTS,
+                               ID_OPTIONS_SMOOTH_LINES,
                                ID_HELP_INTRODUCTION,
                                ID_HELP_GETTING_STARTED,
                                ID_HELP_TIPS,
@@ -56,18 +57,36 @@ TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
                                ID_HELP_PLOT_PARAMETERS,
                                ID_HELP_SOURCE_CODE,
                                ID_FILE_NEW,
+                               ID_FILE_OPEN,
+                               ID_FILE_SAVE,
                                ID_FILE_CLOSE,
+                               ID_FILE_MRU_FILE1,
                                ID_EDIT_COPY,
+                               ID_WINDOW_TILE_HORZ,
+                               ID_WINDOW_CASCADE,
+                               ID_WINDOW_FIRST_VIEW,
                                ID_APP_ABOUT,
                                ID_APP_EXIT};
   for (int id : {IDR_MAINFRAME, IDR_ORVANETYPE}) {
     const MenuTemplate* menu = FindMenuTemplate(id);
     ASSERT_NE(menu, nullptr);
+    // Every popup is reached with Alt and a letter of its own.
+    std::set<char> popups;
+    for (const PopupTemplate& popup : menu->popups) {
+      const std::string text = popup.text;
+      const size_t amp = text.find('&');
+      ASSERT_NE(amp, std::string::npos) << text;
+      EXPECT_TRUE(popups.insert(static_cast<char>(std::tolower(text[amp + 1]))).second) << text;
+    }
     for (const PopupTemplate& popup : menu->popups) {
       std::set<char> mnemonics;
       for (const MenuItemTemplate& item : popup.items) {
         SCOPED_TRACE(item.text);
+        if (item.kind == MenuItemKind::Separator) continue;
         EXPECT_TRUE(known.count(item.command));
+        // The lists carry the numbers of their entries as mnemonics; "Recent Files" has
+        // none of its own, as the menu shows it.
+        if (item.kind != MenuItemKind::Command) continue;
         const std::string text = item.text;
         const size_t amp = text.find('&');
         ASSERT_NE(amp, std::string::npos);
@@ -78,9 +97,9 @@ TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
   EXPECT_EQ(FindMenuTemplate(130), nullptr);
 }
 
-TEST(Accelerators, FourteenKeysEachOnce) {
+TEST(Accelerators, FifteenKeysEachOnce) {
   const auto table = FindAcceleratorTable(IDR_MAINFRAME);
-  ASSERT_EQ(table.size(), 14u);
+  ASSERT_EQ(table.size(), 15u);
   std::set<std::pair<int, unsigned>> keys;
   for (const Accelerator& a : table) {
     EXPECT_TRUE(keys.insert({a.key, a.modifiers}).second) << a.key;

@@ -211,3 +211,36 @@ TEST(Registry, BrokenFileFailsEverythingAndStaysUntouched) {
                 "default settings.");
   EXPECT_EQ(ReadFileBytes(store.path()), "not a database at all");
 }
+
+TEST(Registry, SettingsFileComesFromTheProgramsEnvironment) {
+  struct Case {
+    const char* orvaneRegistry;
+    const char* xdgConfigHome;
+    const char* home;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"/x/mine.sqlite", "/cfg", "/home/a", "/x/mine.sqlite"},
+      {"", "/cfg", "/home/a", "/cfg/orvane/registry.sqlite"},
+      {nullptr, "relative", "/home/a", "/home/a/.config/orvane/registry.sqlite"},
+      {nullptr, "", "/home/a", "/home/a/.config/orvane/registry.sqlite"},
+      {nullptr, nullptr, "", ""},
+      {nullptr, nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SettingsFileFrom(c.orvaneRegistry, c.xdgConfigHome, c.home), c.file);
+}
+
+TEST(Registry, NoSettingsFileFailsEverything) {
+  {
+    TempStore store;
+    RegKey key;
+    ASSERT_EQ(OpenRegKey("Software", 1, key), 0);
+  }
+  UseSettingsFile("");
+  RegKey key;
+  EXPECT_EQ(OpenRegKey("Software", 1, key), 1);
+  EXPECT_EQ(StoreProblem(),
+            "No place for the settings file: neither ORVANE_REGISTRY, XDG_CONFIG_HOME nor HOME is "
+            "set. Orvane runs on its default settings.");
+}

@@ -15,7 +15,7 @@
 #include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "store/store_fixture.h"
-#include "writer_record.h"
+#include "settings/test_records.h"
 
 #ifndef ORVANE_STORE_WRITER
 #error "ORVANE_STORE_WRITER must name the store writer program"
@@ -23,12 +23,15 @@
 
 namespace {
 
-// Starts the writer with args; its standard output comes through *out when asked for.
+// Starts the writer with args on this process's store, named to it by ORVANE_REGISTRY;
+// its standard output comes through *out when asked for.
 pid_t StartWriter(const std::vector<std::string>& args, int* out) {
   int fds[2] = {-1, -1};
   if (out != nullptr && pipe(fds) != 0) return -1;
+  const std::string registry = store::RegistryFilePath();
   pid_t pid = fork();
   if (pid == 0) {
+    setenv("ORVANE_REGISTRY", registry.c_str(), 1);
     if (out != nullptr) {
       dup2(fds[1], 1);
       close(fds[0]);

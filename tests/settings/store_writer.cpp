@@ -15,9 +15,10 @@
 #include "settings/plot_parameters.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
-#include "writer_record.h"
+#include "settings/test_records.h"
 
 int main(int argc, char** argv) {
+  UseSettingsFile(SettingsFileFromEnvironment());
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "loop" && argc == 4) {
     int n = std::atoi(argv[2]);

@@ -7,32 +7,10 @@
 
 #include "settings/plot_parameters.h"
 #include "settings/registry.h"
+#include "settings/test_records.h"
 #include "store/store_fixture.h"
 
 namespace {
-
-// A record with no default left in it; reals with five decimals so they survive storing.
-PlotParameters Unusual(int seed) {
-  PlotParameters p;
-  p.PlotEquation = "x^2+y^2-" + std::to_string(seed);
-  std::string* texts[] = {&p.C1, &p.C2, &p.C3, &p.C4, &p.C5, &p.C6, &p.C7, &p.C8};
-  for (int i = 0; i < 8; ++i) *texts[i] = "C" + std::to_string(i) + "+" + std::to_string(seed);
-  double* reals[] = {&p.ZRotate,       &p.XYTilt,        &p.PlotScale,   &p.XMin, &p.XMax,
-                     &p.YMin,          &p.YMax,          &p.ZMin,        &p.ZMax, &p.SphereXCenter,
-                     &p.SphereYCenter, &p.SphereZCenter, &p.SphereRadius};
-  for (int i = 0; i < 13; ++i) *reals[i] = seed + i * 0.25 + 0.00001;
-  p.LineColor = 0x102030u + static_cast<std::uint32_t>(seed);
-  p.BackgroundColor = 0x405060;
-  p.ShowColor = 1;
-  p.RemoveHidden = 0;
-  p.ShowAxis = 1;
-  p.nZPlanes = 77;
-  p.UseSpherical = 1;
-  p.PlotMode = 0;
-  p.ClipMode = 3;
-  p.InvertClip = 1;
-  return p;
-}
 
 RegKey SurfaceKey(const std::string& name) {
   RegKey key;
@@ -70,7 +48,7 @@ TEST(SurfaceLibrary, EmptyStoreOpensOnTorusWithDefaults) {
 
 TEST(SurfaceLibrary, EveryFieldRoundTrips) {
   TempStore store;
-  PlotParameters saved = Unusual(3);
+  PlotParameters saved = DistinctRecord(3);
   saved.PlotEquation = std::string(250, 'x');  // longer than the 200-byte buffers
   std::string name = "Round";
   SaveSurface(name, saved);
@@ -88,10 +66,10 @@ TEST(SurfaceLibrary, EveryFieldRoundTrips) {
   EXPECT_EQ(count, 32);
   std::string text;
   ASSERT_EQ(GetRegText(key, "XMin", text), 0);
-  EXPECT_EQ(text, "   3.75001");
+  EXPECT_EQ(text, "  -3.25001");
   std::uint32_t word = 0;
   ASSERT_EQ(GetRegDword(key, "nZPlanes", word), 0);
-  EXPECT_EQ(word, 77u);
+  EXPECT_EQ(word, 73u);
 }
 
 TEST(SurfaceLibrary, LoadReplacesOnlyWhatItCanRead) {
@@ -107,16 +85,16 @@ TEST(SurfaceLibrary, LoadReplacesOnlyWhatItCanRead) {
       {"PlotScale", "   0.12346", false, 0, "PlotScale", "0.12346"},
       {"XMin", " -10.00000", false, 0, "XMin", "-10"},
       {"XMin", "12abc", false, 0, "XMin", "12"},
-      {"XMin", "abc", false, 0, "XMin", "3.75001"},
-      {"XMin", "", false, 0, "XMin", "3.75001"},
-      {"XMin", "   ", false, 0, "XMin", "3.75001"},
-      {"XMin", std::string(99, ' ') + "1", false, 0, "XMin", "3.75001"},
+      {"XMin", "abc", false, 0, "XMin", "-3.25001"},
+      {"XMin", "", false, 0, "XMin", "-3.25001"},
+      {"XMin", "   ", false, 0, "XMin", "-3.25001"},
+      {"XMin", std::string(99, ' ') + "1", false, 0, "XMin", "-3.25001"},
       {"ClipMode", "", true, 7, "ClipMode", "0"},
       {"ClipMode", "", true, 1, "ClipMode", "1"},
       {"ClipMode", "", true, 0xFFFFFFFF, "ClipMode", "0"},
       {"PlotMode", "", true, 5, "PlotMode", "0"},
       {"nZPlanes", "", true, 5000, "nZPlanes", "5000"},
-      {"nZPlanes", "12345678", false, 0, "nZPlanes", "77"},  // 9 bytes: not a 32-bit value
+      {"nZPlanes", "12345678", false, 0, "nZPlanes", "73"},  // 9 bytes: not a 32-bit value
       {"RemoveHidden", "", true, 2, "RemoveHidden", "2"},
       {"C1", std::string(250, 'c'), false, 0, "C1", std::string(250, 'c')},
   };
@@ -129,7 +107,7 @@ TEST(SurfaceLibrary, LoadReplacesOnlyWhatItCanRead) {
       SetRegDword(key, c.value, c.dword);
     else
       SetRegString(key, c.value, c.text);
-    PlotParameters p = Unusual(3);
+    PlotParameters p = DistinctRecord(3);
     p.PlotMode = 9;
     ASSERT_EQ(LoadSurface(name, p), 0);
     std::string got;
@@ -153,9 +131,9 @@ TEST(SurfaceLibrary, MissingSurfaceKeyIsCreatedEmptyAndFieldsStay) {
   std::string name;
   ASSERT_EQ(SetCurrentSurface(name, "Ghost"), 0);
   EXPECT_EQ(name, "Ghost");
-  PlotParameters p = Unusual(5);
+  PlotParameters p = DistinctRecord(5);
   ASSERT_EQ(LoadSurface(name, p), 0);
-  EXPECT_EQ(p, Unusual(5));
+  EXPECT_EQ(p, DistinctRecord(5));
   EXPECT_EQ(List(), std::vector<std::string>{"Ghost"});
   // ReadSurface, for the tools, creates nothing.
   EXPECT_EQ(ReadSurface("Nobody", p), 1);
@@ -229,13 +207,13 @@ TEST(SurfaceLibrary, NewNameCheck) {
   for (const Case& c : cases) EXPECT_EQ(NewSurfaceProblem(c.name), c.message) << c.name;
   // New with an empty name saves the values on screen under Torus, which becomes current.
   std::string name;
-  PlotParameters p = Unusual(2);
+  PlotParameters p = DistinctRecord(2);
   SaveSurface(name, p);
   EXPECT_EQ(name, "Torus");
   EXPECT_EQ(GetCurrentSurface(), "Torus");
   PlotParameters back;
   ASSERT_EQ(ReadSurface("Torus", back), 0);
-  EXPECT_EQ(back, Unusual(2));
+  EXPECT_EQ(back, DistinctRecord(2));
 }
 
 TEST(SurfaceLibrary, NextCurrentSurfaceAfterDelete) {
@@ -257,33 +235,33 @@ TEST(SurfaceLibrary, NextCurrentSurfaceAfterDelete) {
 
 TEST(SurfaceLibrary, DeleteTheCurrentSurface) {
   TempStore store;
-  Store("Sphere", Unusual(1));
-  Store("Twist", Unusual(2));
-  Store("Torus", Unusual(3));
+  Store("Sphere", DistinctRecord(1));
+  Store("Twist", DistinctRecord(2));
+  Store("Torus", DistinctRecord(3));
   std::string name = GetCurrentSurface();
   ASSERT_EQ(name, "Torus");
   std::vector<std::string> before = List();
   DeleteSurface(name);
   EXPECT_EQ(List(), (std::vector<std::string>{"Sphere", "Twist"}));
   SetCurrentSurface(name, NextSurfaceAfterDelete(before, name));
-  PlotParameters p = Unusual(3);
+  PlotParameters p = DistinctRecord(3);
   ASSERT_EQ(LoadSurface(name, p), 0);
   EXPECT_EQ(name, "Sphere");
-  EXPECT_EQ(p, Unusual(1));
+  EXPECT_EQ(p, DistinctRecord(1));
 }
 
 TEST(SurfaceLibrary, DeletingTheOnlySurfaceLeavesItCurrentAndEmpty) {
   TempStore store;
-  Store("Only", Unusual(4));
+  Store("Only", DistinctRecord(4));
   std::string name = "Only";
   std::vector<std::string> before = List();
   DeleteSurface(name);
   EXPECT_TRUE(List().empty());
   SetCurrentSurface(name, NextSurfaceAfterDelete(before, name));
   EXPECT_EQ(GetCurrentSurface(), "Only");
-  PlotParameters p = Unusual(4);
+  PlotParameters p = DistinctRecord(4);
   ASSERT_EQ(LoadSurface(name, p), 0);
-  EXPECT_EQ(p, Unusual(4));  // the values on screen stay
+  EXPECT_EQ(p, DistinctRecord(4));  // the values on screen stay
   EXPECT_EQ(List(), std::vector<std::string>{"Only"});
   PlotParameters fresh;
   ASSERT_EQ(ReadSurface("Only", fresh), 0);
@@ -292,8 +270,8 @@ TEST(SurfaceLibrary, DeletingTheOnlySurfaceLeavesItCurrentAndEmpty) {
 
 TEST(SurfaceLibrary, SwitchingSavesTheSurfaceLeftAndKeepsWhatTheNextLacks) {
   TempStore store;
-  Store("A", Unusual(1));
-  Store("B", Unusual(2));
+  Store("A", DistinctRecord(1));
+  Store("B", DistinctRecord(2));
   RegKey b = SurfaceKey("B");
   ASSERT_EQ(DeleteRegValue(b, "LineColor"), 0);
   std::string name;
@@ -307,8 +285,8 @@ TEST(SurfaceLibrary, SwitchingSavesTheSurfaceLeftAndKeepsWhatTheNextLacks) {
   EXPECT_TRUE(exchanged);
   SetCurrentSurface(name, "B");
   ASSERT_EQ(LoadSurface(name, p), 0);
-  PlotParameters expected = Unusual(2);
-  expected.LineColor = Unusual(1).LineColor;
+  PlotParameters expected = DistinctRecord(2);
+  expected.LineColor = DistinctRecord(1).LineColor;
   EXPECT_EQ(p, expected);
   PlotParameters a;
   ASSERT_EQ(ReadSurface("a", a), 0);
@@ -317,11 +295,11 @@ TEST(SurfaceLibrary, SwitchingSavesTheSurfaceLeftAndKeepsWhatTheNextLacks) {
 
 TEST(SurfaceLibrary, DefaultsTouchOnlyTheFields) {
   TempStore store;
-  Store("A", Unusual(1));
-  PlotParameters p = Unusual(1);
+  Store("A", DistinctRecord(1));
+  PlotParameters p = DistinctRecord(1);
   SetDefaults(p);
   EXPECT_EQ(p, PlotParameters());
   PlotParameters a;
   ASSERT_EQ(ReadSurface("A", a), 0);
-  EXPECT_EQ(a, Unusual(1));
+  EXPECT_EQ(a, DistinctRecord(1));
 }

@@ -23,6 +23,7 @@
 #include "resources/resource.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
+#include "settings/test_records.h"
 #include "settings_dialogs/color_dialog.h"
 #include "settings_dialogs/plot_parameters_dlg.h"
 
@@ -79,38 +80,6 @@ class ColorAnswers {
   std::deque<std::uint32_t> colors_;
   ColorDialogHandler previous_;
 };
-
-// A record with no default left in it; reals with at most five decimals, so that they
-// come back from the store as they were.
-PlotParameters Record(int seed) {
-  PlotParameters p;
-  p.PlotEquation = "x^2+y^2+z^2-" + std::to_string(seed);
-  std::string* texts[] = {&p.C1, &p.C2, &p.C3, &p.C4, &p.C5, &p.C6, &p.C7, &p.C8};
-  for (int i = 0; i < 8; ++i) *texts[i] = std::to_string(seed * 10 + i);
-  p.ZRotate = 30 + seed;
-  p.XYTilt = 20 + seed;
-  p.LineColor = 0x102030u + static_cast<std::uint32_t>(seed);
-  p.BackgroundColor = 0x405060;
-  p.ShowColor = 1;
-  p.RemoveHidden = 0;
-  p.PlotScale = 0.5;
-  p.ShowAxis = 1;
-  p.XMin = -seed - 0.25;
-  p.XMax = seed + 0.25;
-  p.YMin = -2;
-  p.YMax = 3;
-  p.ZMin = -4;
-  p.ZMax = 5;
-  p.nZPlanes = 70u + static_cast<std::uint32_t>(seed);
-  p.UseSpherical = 1;
-  p.SphereXCenter = 1.5;
-  p.SphereYCenter = 2.5;
-  p.SphereZCenter = 3.5;
-  p.SphereRadius = 7;
-  p.ClipMode = 3;
-  p.InvertClip = 1;
-  return p;
-}
 
 void StoreSurface(const std::string& name, PlotParameters p) {
   std::string surface = name;
@@ -307,11 +276,11 @@ class PlotParametersDlgTest : public QObject {
 void PlotParametersDlgTest::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  qputenv("ORVANE_REGISTRY", dir_->filePath("registry.sqlite").toLocal8Bit());
+  UseSettingsFile(dir_->filePath("registry.sqlite").toStdString());
 }
 
 void PlotParametersDlgTest::cleanup() {
-  qputenv("ORVANE_REGISTRY", dir_->filePath("unused.sqlite").toLocal8Bit());
+  UseSettingsFile(dir_->filePath("unused.sqlite").toStdString());
   dir_.reset();
 }
 
@@ -468,8 +437,8 @@ void PlotParametersDlgTest::opensOnEmptyStore() {
 void PlotParametersDlgTest::opensOnCurrentSurface() {
   // Sphere is current and lacks two values: those show their defaults, not another
   // surface's.
-  StoreSurface("Knot", Record(1));
-  StoreSurface("Sphere", Record(2));
+  StoreSurface("Knot", DistinctRecord(1));
+  StoreSurface("Sphere", DistinctRecord(2));
   RegKey key;
   QCOMPARE(OpenRegKey(std::string(kSurfacesKey) + "\\Sphere", 0, key), 0);
   DeleteRegValue(key, "LineColor");
@@ -481,7 +450,7 @@ void PlotParametersDlgTest::opensOnCurrentSurface() {
   Answers answers;
   Dialog dialog;
   dialog.Open();
-  PlotParameters expected = Record(2);
+  PlotParameters expected = DistinctRecord(2);
   expected.LineColor = 0;
   expected.XMin = -10;
   QCOMPARE(Fields(dialog.d), expected);
@@ -643,12 +612,12 @@ void PlotParametersDlgTest::okWithPlotScaleOutOfRange() {
 void PlotParametersDlgTest::okReturnsTheValuesOnScreen() {
   // What the Draw Plot command reads after OK: every field as typed, and the program
   // compiled from the texts on screen in its equation.
-  StoreSurface("Sphere", Record(4));
+  StoreSurface("Sphere", DistinctRecord(4));
   Answers answers;
   Dialog dialog;
   dialog.Open();
   dialog.Click(IDC_CLIP_CUBE);
-  PlotParameters expected = Record(4);
+  PlotParameters expected = DistinctRecord(4);
   expected.ClipMode = 2;
   for (const Exchanged& e : kExchangeOrder) {
     if (e.field == nullptr) continue;
@@ -901,7 +870,7 @@ void PlotParametersDlgTest::newSurface() {
   QFETCH(QStringList, messages);
   QFETCH(QString, current);
   QFETCH(QStringList, after);
-  for (int i = stored.size() - 1; i >= 0; --i) StoreSurface(stored[i].toStdString(), Record(i));
+  for (int i = stored.size() - 1; i >= 0; --i) StoreSurface(stored[i].toStdString(), DistinctRecord(i));
   Answers answers;
   Dialog dialog;
   dialog.Open();
@@ -925,10 +894,10 @@ void PlotParametersDlgTest::newSurface() {
   QCOMPARE(dialog.SurfaceList()->currentText(), current);
   // The surfaces there before are as they were; a new one holds the values on screen.
   for (int i = 0; i < stored.size(); ++i) {
-    if (stored[i] != current) QCOMPARE(StoredSurface(stored[i].toStdString()), Record(i));
+    if (stored[i] != current) QCOMPARE(StoredSurface(stored[i].toStdString()), DistinctRecord(i));
   }
   if (current != stored[0]) {
-    PlotParameters expected = Record(0);
+    PlotParameters expected = DistinctRecord(0);
     expected.XMin = -0.5;
     QCOMPARE(StoredSurface(current.toStdString()), expected);
     QCOMPARE(dialog.Text(IDC_XMIN), QString("-0.5"));
@@ -939,7 +908,7 @@ void PlotParametersDlgTest::newSurface() {
 
 void PlotParametersDlgTest::switchSurfaces() {
   // A stores everything; B only its equation and XMin.
-  StoreSurface("A", Record(1));
+  StoreSurface("A", DistinctRecord(1));
   RegKey key;
   QCOMPARE(OpenRegKey(std::string(kSurfacesKey) + "\\B", 1, key), 0);
   SetRegString(key, "PlotEquation", "x*y*z");
@@ -954,7 +923,7 @@ void PlotParametersDlgTest::switchSurfaces() {
   dialog.Type(IDC_YMAX, "7");  // an edit, saved with A on leaving it
   dialog.Choose("B");
 
-  PlotParameters a = Record(1);
+  PlotParameters a = DistinctRecord(1);
   a.YMax = 7;
   QCOMPARE(StoredSurface("A"), a);
   QCOMPARE(StoredValueNames("B"), (QStringList{"PlotEquation", "XMin"}));
@@ -1019,7 +988,7 @@ void PlotParametersDlgTest::deleteSurface() {
   // Each surface has values of its own but lacks LineColor, so that what the next
   // surface lacks shows which values the dialog kept.
   for (int i = 0; i < stored.size(); ++i) {
-    StoreSurface(stored[i].toStdString(), Record(i + 1));
+    StoreSurface(stored[i].toStdString(), DistinctRecord(i + 1));
     RegKey key;
     QCOMPARE(OpenRegKey(std::string(kSurfacesKey) + "\\" + stored[i].toStdString(), 0, key), 0);
     DeleteRegValue(key, "LineColor");
@@ -1045,7 +1014,7 @@ void PlotParametersDlgTest::deleteSurface() {
   PlotParameters expected = onScreen;
   if (next != current) {
     // No defaults on the way: the line colour on screen stays.
-    expected = Record(stored.indexOf(next) + 1);
+    expected = DistinctRecord(stored.indexOf(next) + 1);
     expected.LineColor = 0x0000FF;
   }
   QCOMPARE(Fields(dialog.d), expected);
@@ -1056,8 +1025,8 @@ void PlotParametersDlgTest::deleteSurface() {
 }
 
 void PlotParametersDlgTest::defaults() {
-  StoreSurface("Sphere", Record(3));
-  StoreSurface("Torus", Record(4));
+  StoreSurface("Sphere", DistinctRecord(3));
+  StoreSurface("Torus", DistinctRecord(4));
   std::string name;
   SetCurrentSurface(name, "Sphere");
   Answers answers({IDCANCEL, IDOK, IDOK});
@@ -1072,7 +1041,7 @@ void PlotParametersDlgTest::defaults() {
   QCOMPARE(answers.texts, QStringList{"Reset to default values?"});
   QCOMPARE(answers.types[0] & 0x0F, MB_OKCANCEL);
   QCOMPARE(dialog.Text(IDC_XMIN), QString("1"));
-  QCOMPARE(Fields(dialog.d), Record(3));
+  QCOMPARE(Fields(dialog.d), DistinctRecord(3));
 
   // Answered OK: the defaults are shown at once, and nothing is stored.
   dialog.Click(IDC_DEFAULTS);
@@ -1089,7 +1058,7 @@ void PlotParametersDlgTest::defaults() {
   dialog.Click(IDC_PARAMETERS_CANCEL);
   QCOMPARE(dialog.d.result(), IDCANCEL);
   QVERIFY(!dialog.d.isVisible());
-  QCOMPARE(StoredSurface("Sphere"), Record(3));
+  QCOMPARE(StoredSurface("Sphere"), DistinctRecord(3));
   QCOMPARE(GetCurrentSurface(), std::string("Sphere"));
 
   // Defaults, then a change of surface: the defaults are stored under the one left.
@@ -1098,7 +1067,7 @@ void PlotParametersDlgTest::defaults() {
   again.Click(IDC_DEFAULTS);
   again.Choose("Torus");
   QCOMPARE(StoredSurface("Sphere"), PlotParameters());
-  QCOMPARE(Fields(again.d), Record(4));
+  QCOMPARE(Fields(again.d), DistinctRecord(4));
 }
 
 void PlotParametersDlgTest::colorButtons_data() {
@@ -1188,7 +1157,7 @@ void PlotParametersDlgTest::unusableStore() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
   }
-  qputenv("ORVANE_REGISTRY", path.toLocal8Bit());
+  UseSettingsFile(path.toStdString());
   QVERIFY(!StoreProblem().empty());
 
   // Every step works on the values on screen, silently, and OK hands them over.

@@ -167,7 +167,7 @@ TEST(RegStore, SurvivesReopening) {
     RegKeyId k = kNoKey;
     EXPECT_FALSE(FindKey(kRootKey, "Kept", k));
   }
-  setenv("ORVANE_REGISTRY", store.path().c_str(), 1);
+  SetRegistryFile(store.path());
   std::vector<std::uint8_t> data;
   ASSERT_TRUE(FindKey(kRootKey, "kept", key));
   EXPECT_TRUE(GetValue(key, "V", data));

@@ -9,8 +9,10 @@
 #include <iterator>
 #include <string>
 
-// A settings store of its own for one test: a fresh private folder under TMPDIR with
-// ORVANE_REGISTRY pointing at registry.sqlite inside it. The store opens it on first use.
+#include "store/reg_store.h"
+
+// A settings store of its own for one test: a fresh private folder under TMPDIR, and the
+// store pointed at registry.sqlite inside it. The store opens it on first use.
 class TempStore {
  public:
   TempStore() {
@@ -30,7 +32,7 @@ class TempStore {
       std::abort();
     }
     path_ = dir_ + "/registry.sqlite";
-    setenv("ORVANE_REGISTRY", path_.c_str(), 1);
+    store::SetRegistryFile(path_);
   }
   ~TempStore() {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})

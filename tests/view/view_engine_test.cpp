@@ -126,14 +126,21 @@ TEST(ViewEngine, TheDrawnPictureIsTheReplayedOne) {
     p.nZPlanes = 6;
     p.ShowAxis = 1;
     for (QSize size : sizes) {
-      QImage replayed;
-      PlotEngineOptions options;
-      options.threads = 1;
-      const Picture one = Render(p, options, size, &replayed);
-      EXPECT_TRUE(one.image == replayed) << size.width() << "x" << size.height();
-      options.threads = 5;
-      EXPECT_TRUE(Render(p, options, size).image == one.image) << size.width() << "x"
-                                                               << size.height();
+      // Pixel lines, and the program's smooth ones (anti-aliased, drawn by each band
+      // beyond its own rows).
+      for (PlotLines lines : {PlotLines::Pixel, PlotLines::Smooth}) {
+        SCOPED_TRACE(lines == PlotLines::Smooth ? "smooth" : "pixel");
+        QImage replayed;
+        PlotEngineOptions options;
+        options.threads = 1;
+        options.lines = lines;
+        options.crossings = lines == PlotLines::Smooth ? PlotCrossings::Refined : PlotCrossings::Sign;
+        const Picture one = Render(p, options, size, &replayed);
+        EXPECT_TRUE(one.image == replayed) << size.width() << "x" << size.height();
+        options.threads = 5;
+        EXPECT_TRUE(Render(p, options, size).image == one.image)
+            << size.width() << "x" << size.height();
+      }
     }
   }
 }

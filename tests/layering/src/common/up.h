@@ -1,0 +1,4 @@
+#pragma once
+
+#include "store/store.h"  // upward
+#include <string>

@@ -1,0 +1,2 @@
+#include "common/up.h"
+#include "settings/a.h"

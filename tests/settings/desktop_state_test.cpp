@@ -1,0 +1,126 @@
+// The desktop kept between runs: the recent-file list and the views at exit, apart from
+// the surface library.
+#include "settings/desktop_state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "settings/registry.h"
+#include "settings/surface_library.h"
+#include "store/store_fixture.h"
+
+namespace {
+
+using Files = std::vector<std::string>;
+
+SavedView Turned() {
+  SavedView v;
+  v.Title = "Orvane3";
+  v.Left = -20;
+  v.Top = 40;
+  v.Width = 640;
+  v.Height = 480;
+  v.Maximized = true;
+  v.MetaFile = "view-1.orvplot";
+  v.PictureWidth = 620;
+  v.PictureHeight = 441;
+  v.HasValues = true;
+  v.Surface = "Heart";
+  v.Values.PlotEquation = "x^2+y^2+z^2-C1";
+  v.Values.C1 = "C2*2";
+  v.Values.ZRotate = 73.123456789012345;  // more digits than a surface keeps
+  v.Values.PlotScale = 0.1 + 0.2;
+  v.Values.nZPlanes = 120;
+  return v;
+}
+
+}  // namespace
+
+TEST(RecentFiles, NewestFirstWithoutRepeatsAtMostEight) {
+  TempStore store;
+  EXPECT_EQ(ReadRecentFiles(), Files{});
+  AddRecentFile("/a.orvplot");
+  AddRecentFile("/b.orvplot");
+  AddRecentFile("/a.orvplot");
+  EXPECT_EQ(ReadRecentFiles(), (Files{"/a.orvplot", "/b.orvplot"}));
+  for (int i = 0; i < 10; ++i) AddRecentFile("/" + std::to_string(i));
+  const Files files = ReadRecentFiles();
+  ASSERT_EQ(files.size(), 8u);
+  EXPECT_EQ(files.front(), "/9");
+  EXPECT_EQ(files.back(), "/2");
+  RemoveRecentFile("/5");
+  RemoveRecentFile("/not there");
+  EXPECT_EQ(ReadRecentFiles(), (Files{"/9", "/8", "/7", "/6", "/4", "/3", "/2"}));
+  AddRecentFile("");
+  EXPECT_EQ(ReadRecentFiles().size(), 7u);
+}
+
+TEST(DesktopState, RoundTripsApartFromTheLibrary) {
+  TempStore store;
+  DesktopState none;
+  EXPECT_EQ(ReadDesktopState(none), 1);
+
+  DesktopState state;
+  state.MainWindow = "AdnQywADAAAAAAAA";
+  state.Panels = "AAAA/wAAAAD9AAAAAQ==";
+  state.Maximized = true;
+  state.ActiveView = 1;
+  SavedView opened;
+  opened.Title = "plot.orvplot";
+  opened.MetaFile = "view-2.orvplot";
+  SavedView stopped = Turned();
+  stopped.MetaFile = "view-3.orvplot";
+  stopped.Stopped = true;
+  stopped.PlanesDone = 7;
+  stopped.PlanesTotal = 50;
+  state.Views = {Turned(), opened, stopped};
+  std::vector<std::string> replaced{"stale"};
+  ASSERT_EQ(WriteDesktopState(state, &replaced), 0);
+  EXPECT_TRUE(replaced.empty());
+
+  DesktopState read;
+  ASSERT_EQ(ReadDesktopState(read), 0);
+  EXPECT_EQ(read, state);  // reals exactly, not to five decimals
+  EXPECT_FALSE(SurfaceExists("Heart"));
+  RegKey settings;
+  EXPECT_EQ(OpenRegKey(kSettingsKey, 0, settings), 1) << "the library's key is not made";
+
+  // A smaller state replaces the whole: the names of files it no longer uses come back.
+  DesktopState smaller;
+  smaller.Views = {opened};
+  ASSERT_EQ(WriteDesktopState(smaller, &replaced), 0);
+  EXPECT_EQ(replaced, (std::vector<std::string>{"view-1.orvplot", "view-3.orvplot"}));
+  ASSERT_EQ(ReadDesktopState(read), 0);
+  EXPECT_EQ(read.Views.size(), 1u);
+  EXPECT_EQ(read.ActiveView, -1);
+}
+
+TEST(DesktopState, NamesFromTheStoreStayInTheStateFolder) {
+  TempStore store;
+  struct Case {
+    const char* name;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"view-1.orvplot", true}, {"", false},        {"../registry.sqlite", false},
+      {"/etc/passwd", false},   {".hidden", false}, {"a\\b", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name;
+    DesktopState state;
+    SavedView view;
+    view.MetaFile = c.name;
+    state.Views = {view};
+    // Written as given (a damaged store could hold anything), read back only when plain.
+    RegKey key;
+    ASSERT_EQ(OpenRegKey(std::string(kDesktopKey) + "\\View1", 1, key), 0);
+    SetRegString(key, "MetaFile", c.name);
+    CloseRegKey(key);
+    DesktopState read;
+    ASSERT_EQ(ReadDesktopState(read), 0);
+    ASSERT_EQ(read.Views.size(), 1u);
+    EXPECT_EQ(read.Views[0].MetaFile, c.plain ? c.name : "") << c.name;
+  }
+}
