@@ -38,6 +38,7 @@
 #include "bench/surface_ceilings.h"
 #include "settings/first_run.h"
 #include "settings/plot_parameters.h"
+#include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "view/plot_setup.h"
 #include "view/view_plot.h"
@@ -218,6 +219,7 @@ int main(int argc, char** argv) {
   const std::string store = std::string(folder) + "/registry.sqlite";
   const std::string png = std::string(folder) + "/out.png";
   setenv("ORVANE_REGISTRY", store.c_str(), 1);
+  UseSettingsFile(store);
   SeedSettingsIfMissing(dir);
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

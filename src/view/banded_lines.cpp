@@ -6,8 +6,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <cstring>
-#include <new>
 #include <atomic>
 #include <cstdint>
 #include <condition_variable>
@@ -33,64 +31,25 @@ constexpr double kTallRun = 2;
 // 690 ms for the whole plot, 4 threads 460 ms, 15 threads 790 ms, beside the plot's own
 // 15), and every batch waits for the slowest thread.
 constexpr unsigned kMaxDrawThreads = 4;
-// Rows beyond its own that a band of smooth lines draws into its own image: measured, the
-// painter's anti-aliased lines differ from the unclipped ones only in the row where it
-// clips them and the one next to it.
-constexpr int kSmoothMargin = 4;
 
 }  // namespace
 
-// A band of rows and its own painter. Pixel lines are drawn straight into the picture's
-// memory through an image on the band's rows. Smooth lines are drawn into an image of the
-// band's own that reaches kSmoothMargin rows beyond the band on either side: the painter
-// gives an anti-aliased line other pixels within a row of where it clips it, so the band
-// clips far from its rows and only its own rows go to the picture (Push), after the
-// picture's rows came in (Pull).
+// A band of rows: its own image on the picture's memory and its own painter, moved so
+// that picture rows land on the band's rows.
 struct BandedLines::Band {
-  Band(QImage& picture, int top, int rows, int margin)
-      : Picture(picture.bits()),
-        PictureLine(picture.bytesPerLine()),
-        Top(top),
-        Rows(rows),
-        Lo(std::max(0, top - margin)),
-        Hi(std::min(picture.height(), top + rows + margin)),
-        View(margin > 0 ? QImage(picture.width(), Hi - Lo, picture.format())
-                        : QImage(Picture + static_cast<qsizetype>(top) * PictureLine,
-                                 picture.width(), rows, PictureLine, picture.format())),
-        // The image is not shared: bits() does not copy it, and the painter paints there.
-        OwnBits(margin > 0 && !View.isNull() ? View.bits() : nullptr),
-        OwnLine(View.bytesPerLine()),
+  Band(QImage& image, int top, int rows)
+      : View(image.bits() + static_cast<qsizetype>(top) * image.bytesPerLine(), image.width(),
+             rows, image.bytesPerLine(), image.format()),
         Painter(&View) {
-    if (margin > 0 && OwnBits == nullptr) throw std::bad_alloc();
-    Painter.setRenderHint(QPainter::Antialiasing, margin > 0);
+    Painter.setRenderHint(QPainter::Antialiasing, false);
     Painter.setBackgroundMode(Qt::TransparentMode);
-    Painter.translate(0, margin > 0 ? -Lo : -top);
+    Painter.translate(0, -top);
     Painter.setBrush(Qt::NoBrush);
-    Smooth = margin > 0;
-    Pull();
-  }
-
-  // The picture's rows into the band's own image; nothing for pixel lines.
-  void Pull() {
-    if (OwnBits == nullptr) return;
-    const qsizetype bytes = std::min(PictureLine, OwnLine);
-    for (int y = Lo; y < Hi; ++y)
-      std::memcpy(OwnBits + static_cast<qsizetype>(y - Lo) * OwnLine,
-                  Picture + static_cast<qsizetype>(y) * PictureLine, static_cast<std::size_t>(bytes));
-  }
-  // The band's rows of its own image into the picture.
-  void Push() {
-    if (OwnBits == nullptr) return;
-    const qsizetype bytes = std::min(PictureLine, OwnLine);
-    for (int y = Top; y < Top + Rows; ++y)
-      std::memcpy(Picture + static_cast<qsizetype>(y) * PictureLine,
-                  OwnBits + static_cast<qsizetype>(y - Lo) * OwnLine,
-                  static_cast<std::size_t>(bytes));
   }
 
   void Stroke(const std::vector<QPointF>& points, const Run& r) {
     if (!PenSet || PenColor != r.color) {
-      Painter.setPen(PlotCanvas::LinePen(r.color, Smooth));
+      Painter.setPen(PlotCanvas::LinePen(r.color));
       PenSet = true;
       PenColor = r.color;
     }
@@ -102,15 +61,8 @@ struct BandedLines::Band {
       Painter.drawPolyline(points.data() + r.first, r.count);
   }
 
-  uchar* const Picture;
-  const qsizetype PictureLine;
-  const int Top, Rows;  // the band's rows of the picture
-  const int Lo, Hi;     // the rows its own image covers (smooth lines)
-  QImage View;            // the band's own image (smooth lines) or its rows of the picture
-  uchar* const OwnBits;   // the own image's pixels, taken before the painter begins
-  const qsizetype OwnLine;
+  QImage View;
   QPainter Painter;
-  bool Smooth = false;
   bool PenSet = false;
   int PenColor = 0;
 };
@@ -199,7 +151,7 @@ class BandedLines::Pool {
 };
 
 std::unique_ptr<BandedLines> BandedLines::Create(QPainter& painter, QSize client,
-                                                 unsigned threads, bool smooth) {
+                                                 unsigned threads) {
   QPaintDevice* device = painter.device();
   if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
   QImage& image = *static_cast<QImage*>(device);
@@ -212,21 +164,16 @@ std::unique_ptr<BandedLines> BandedLines::Create(QPainter& painter, QSize client
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency() / 4);
   threads = std::min(threads, kMaxDrawThreads);
   try {
-    return std::unique_ptr<BandedLines>(new BandedLines(image, client, threads, smooth));
+    return std::unique_ptr<BandedLines>(new BandedLines(image, client, threads));
   } catch (const std::exception&) {
     return nullptr;
   }
 }
 
-BandedLines::BandedLines(QImage& image, QSize client, unsigned threads, bool smooth)
-    : Client(client), SmoothLines(smooth) {
-  Whole = std::make_unique<Band>(image, 0, image.height(), 0);
-  Whole->Smooth = smooth;
-  Whole->Painter.setRenderHint(QPainter::Antialiasing, smooth);
-  const int margin = smooth ? kSmoothMargin : 0;
+BandedLines::BandedLines(QImage& image, QSize client, unsigned threads) : Client(client) {
+  Whole = std::make_unique<Band>(image, 0, image.height());
   for (int top = 0; top < image.height(); top += kDrawBandRows)
-    Bands.push_back(
-        std::make_unique<Band>(image, top, std::min(kDrawBandRows, image.height() - top), margin));
+    Bands.push_back(std::make_unique<Band>(image, top, std::min(kDrawBandRows, image.height() - top)));
   // One thread alone draws on the caller's; more draw beside it.
   const unsigned helpers =
       threads <= 1 ? 0 : static_cast<unsigned>(std::min<std::size_t>(threads, Bands.size()));
@@ -240,10 +187,8 @@ BandedLines::~BandedLines() {
 }
 
 QPointF BandedLines::Pixel(double x, double y) const {
-  // As PlotCanvas::Pixel: a smooth line passes through the pixels' centres.
-  const double h = static_cast<double>(Client.height());
-  if (SmoothLines) return QPointF(x + 0.5, h - y + 0.5);
-  return QPointF(x, h - y);
+  // As PlotCanvas::Pixel for pixel lines.
+  return QPointF(x, static_cast<double>(Client.height()) - y);
 }
 
 void BandedLines::Close() {
@@ -275,7 +220,6 @@ void BandedLines::Close() {
     Publish();
     Wait();
     Whole->Stroke(b.points, r);
-    Refresh();
   }
 }
 
@@ -329,14 +273,7 @@ void BandedLines::Draw() {
   if (!Batches[Filling].runs.empty()) Publish();
 }
 
-void BandedLines::Wait() {
-  Threads->WaitAll();
-  for (auto& band : Bands) band->Push();
-}
-
-void BandedLines::Refresh() {
-  for (auto& band : Bands) band->Pull();
-}
+void BandedLines::Wait() { Threads->WaitAll(); }
 
 void BandedLines::Flush() {
   Close();

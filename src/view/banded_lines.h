@@ -14,6 +14,10 @@ class QPainter;
 // pixel rows, the bands on several threads at once: the view plotter's drawing while the
 // plot runs.
 //
+// Pixel lines only: the painter's anti-aliased (smooth) lines take other pixels where it
+// clips them, and a long one along its whole length, so a picture of smooth lines is
+// drawn by one PlotCanvas (on the recorder's drawing thread).
+//
 // What is drawn is what PlotCanvas draws for the same moves and lines: consecutive lines
 // of one colour are joined into one polyline (a run), cut at a move or a colour change,
 // and each run is stroked with PlotCanvas::LinePen. Every band strokes, in the order of
@@ -39,10 +43,7 @@ class BandedLines {
   // null where the painter's device is not a plain raster image in the painter's own
   // coordinates (then a PlotCanvas draws, on one thread). threads: 0 one per four cores;
   // at most four either way.
-  // smooth: anti-aliased lines through the pixels' centres with round joins and caps, as
-  // PlotCanvas::SetSmooth draws them.
-  static std::unique_ptr<BandedLines> Create(QPainter& painter, QSize client, unsigned threads,
-                                             bool smooth);
+  static std::unique_ptr<BandedLines> Create(QPainter& painter, QSize client, unsigned threads);
   // Waits for the bands; the open run is not drawn (call Flush first).
   ~BandedLines();
   BandedLines(const BandedLines&) = delete;
@@ -57,11 +58,8 @@ class BandedLines {
   // Hands the runs closed so far to the bands (the open one waits for more lines) and
   // returns, usually before they are drawn.
   void Draw();
-  // Waits until the bands have drawn everything handed to them into the picture.
+  // Waits until the bands have drawn everything handed to them.
   void Wait();
-  // After something else drew on the picture (a label), between Wait and the next lines:
-  // the bands take the picture's pixels again.
-  void Refresh();
   // Closes the open run, draws and waits: as PlotCanvas::Flush.
   void Flush();
 
@@ -80,7 +78,7 @@ class BandedLines {
   };
   struct Band;
   class Pool;
-  BandedLines(QImage& image, QSize client, unsigned threads, bool smooth);
+  BandedLines(QImage& image, QSize client, unsigned threads);
   void Close();
   QPointF Pixel(double x, double y) const;
   // Hands the filling batch to the threads (or strokes it here without them) and moves on
@@ -91,7 +89,6 @@ class BandedLines {
 
   QSize Client;
   double CurX = 0, CurY = 0;
-  bool SmoothLines = false;
   bool Open = false;  // the last run takes more lines
   int OpenColor = 0;
   std::uint32_t OpenFirst = 0;  // the open run's first point in the filling batch

@@ -86,7 +86,8 @@ void CPlotRecorder::Begin() {
     Canvas->Fill(BackColor);
     if (ColorMode == 0) SelectedPen = DrawColor;
     MetaFile.WriteSetup(BackColor, DrawColor);
-    Lines = BandedLines::Create(*TargetDC, client, DrawThreads, SmoothLines != 0);
+    // Smooth lines are drawn by the canvas: see BandedLines.
+    if (SmoothLines == 0) Lines = BandedLines::Create(*TargetDC, client, DrawThreads);
   }
   // Without a thread the queues run on this one: the same calls, only not in parallel.
   if (MetaFile.IsOpen())
@@ -234,9 +235,7 @@ void CPlotRecorder::DrawLabel(const AxisOptions& options, double angleDegrees, i
   std::snprintf(line, MetaFileReader::kReadLimit + 1, "T=%6d,%6d,%ld,%ld,%ld,%s %s\n", xd, yd,
                 height, width, escapement, face.c_str(), text.c_str());
   MetaRecord record;
-  if (MetaFileReader::ParseLine(line, record) && record.Kind == 'T') {
+  if (MetaFileReader::ParseLine(line, record) && record.Kind == 'T')
     Canvas->Text(record.X, record.Y, record.Height, record.Width, record.Escapement, record.Face,
                  record.Text);
-    if (Lines) Lines->Refresh();  // the lines after it are drawn over the label
-  }
 }
