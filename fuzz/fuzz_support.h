@@ -11,19 +11,30 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 
 namespace fuzz {
 
-// Made once per process; removed by nobody (the harness runs until it is stopped).
+// Made once per process and removed with all it holds when the process exits (libFuzzer
+// ends a run with exit(); a crash leaves it for the finding to be replayed).
 inline const std::string& ScratchDir() {
-  static const std::string dir = [] {
+  struct Folder {
+    std::string path;
+    bool made = false;
+    ~Folder() {
+      std::error_code ignored;
+      if (made) std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Folder dir = [] {
     std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string pattern = base + "/orvane-fuzz-XXXXXX";
-    return std::string(mkdtemp(pattern.data()) != nullptr ? pattern.c_str() : "/tmp");
+    const bool made = mkdtemp(pattern.data()) != nullptr;
+    return Folder{made ? pattern : std::string("/tmp"), made};
   }();
-  return dir;
+  return dir.path;
 }
 
 inline bool WriteWhole(const std::string& path, const void* data, std::size_t size) {

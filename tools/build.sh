@@ -54,7 +54,15 @@ case "$mode" in
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tools/lsan.supp:print_suppressions=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    # The tests' TMPDIR is a folder of build/test/test-tmp for each ctest run: a test that
+    # leaves anything behind fails the run.
+    rm -rf build/test/test-tmp
     ctest --test-dir build/test --output-on-failure -j "$jobs"
+    if [ -n "$(find build/test/test-tmp -mindepth 2 -print -quit)" ]; then
+      echo "Left behind by the tests in build/test/test-tmp:" >&2
+      find build/test/test-tmp -mindepth 2 >&2
+      exit 1
+    fi
     # Release with warnings as errors: the optimiser finds warnings a Debug build does not.
     cmake -S . -B build/werror -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON
     cmake --build build/werror -j "$jobs"

@@ -12,7 +12,7 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 [ $# -gt 0 ] && shift
-names=${*:-"fuzz_equation fuzz_reg_import fuzz_store_values fuzz_metafile fuzz_engine"}
+names=${*:-"fuzz_equation fuzz_reg_import fuzz_store_values fuzz_metafile fuzz_open_plot fuzz_engine"}
 jobs=${JOBS:-5}
 build=$here/build/fuzz
 

@@ -76,8 +76,8 @@ LiveExploration::Texts LiveExploration::Constants() const {
 
 void LiveExploration::Reset() { current_ = drawn_; }
 
-void LiveExploration::SaveToSurface() {
-  if (!started_) return;
+LibraryResult LiveExploration::SaveToSurface() {
+  if (!started_) return {};
   PlotParameters stored;
   if (ReadSurface(surfaceName_, stored) == 0) {
     CopyLiveFields(current_, stored);
@@ -85,7 +85,9 @@ void LiveExploration::SaveToSurface() {
     stored = current_;
   }
   std::string name = surfaceName_;
-  SaveSurface(name, stored);
+  LibraryResult result = SaveSurface(name, stored);
+  if (!result.Ok()) return result;
   surfaceName_ = name;
   drawn_ = current_;
+  return result;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "settings/plot_parameters.h"
+#include "settings/surface_library.h"
 
 // What the user has turned, scaled and slid in one view since its last Draw Plot: the
 // record the picture was drawn from (Drawn) and the same record with the user's changes
@@ -49,8 +50,9 @@ class LiveExploration {
   // the picture came from, through the library's save (which also makes that surface
   // the current one); every other value of the stored surface stays. A surface that
   // is no longer in the library is stored again whole, from Current. Afterwards the
-  // picture counts as drawn from what was saved (Drawn becomes Current).
-  void SaveToSurface();
+  // picture counts as drawn from what was saved (Drawn becomes Current). When the store
+  // cannot take it, nothing changes and the result says why.
+  LibraryResult SaveToSurface();
 
   // The arithmetic of Turn and Scale, for one value.
   static double TurnedAngle(double degrees, int pixels, int width, double low);

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include "dialogs/message_box.h"
 #include "view/preview_worker.h"
 
 namespace {
@@ -122,7 +123,9 @@ void LiveViewController::SetPreviewSetUp(std::function<void(CViewPlot&)> setUp) 
 }
 
 void LiveViewController::SaveToSurface() {
-  if (live_.Started()) live_.SaveToSurface();
+  if (!live_.Started()) return;
+  if (const LibraryResult saved = live_.SaveToSurface(); !saved.Ok())
+    AppMessageBox(saved.Problem, MB_ICONEXCLAMATION);
 }
 
 void LiveViewController::ResetView() {

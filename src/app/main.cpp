@@ -8,7 +8,6 @@
 // ($XDG_STATE_HOME/orvane) is handed to the application.
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,10 +52,10 @@ const std::string kUsage =
 // Reads the engine options, --new and the FILE from the arguments Qt left (linesGiven:
 // --lines was among them); false with a message when a value is bad, e.g. "--threads:
 // expected a number from 0 to 256, got \"x\"", or when more than one FILE is given.
-bool ReadArguments(const QStringList& args, PlotEngineOptions& options, bool& linesGiven,
-                   std::string& file, bool& startNew, std::string& error) {
-  for (qsizetype i = 1; i < args.size(); ++i) {
-    std::string name = args[i].toStdString();
+bool ReadArguments(const std::vector<std::string>& args, PlotEngineOptions& options,
+                   bool& linesGiven, std::string& file, bool& startNew, std::string& error) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string name = args[i];
     if (name == "--new") {
       startNew = true;
       continue;
@@ -81,7 +81,7 @@ bool ReadArguments(const QStringList& args, PlotEngineOptions& options, bool& li
         error = name + ": needs a value";
         return false;
       }
-      value = args[++i].toStdString();
+      value = args[++i];
     }
     if (name == "--lines") linesGiven = true;
     if (EngineOptionResult r = ParseEngineOption(name, value, options); r.Bad()) {
@@ -98,6 +98,7 @@ bool ReadArguments(const QStringList& args, PlotEngineOptions& options, bool& li
 int gStopPipe[2] = {-1, -1};
 
 void OnStopSignal(int) {
+  NoteStopSignal();
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = write(gStopPipe[1], &byte, 1);
 }
@@ -153,8 +154,10 @@ int main(int argc, char** argv) {
   std::string openFile;
   std::string error;
   bool startNew = false;
-  if (!ReadArguments(QCoreApplication::arguments(), app.EngineOptions, app.LinesGiven, openFile,
-                     startNew, error)) {
+  // The arguments Qt left in argv, as bytes: a file name need not be UTF-8, and a
+  // round trip through QString would lose it.
+  const std::vector<std::string> args(argv, argv + argc);
+  if (!ReadArguments(args, app.EngineOptions, app.LinesGiven, openFile, startNew, error)) {
     std::fprintf(stderr, "orvane: %s\n", error.c_str());
     return kExitError;
   }

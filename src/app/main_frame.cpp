@@ -24,6 +24,7 @@
 #include "app/orvane_doc.h"
 #include "app/orvane_view.h"
 #include "app/plot_progress.h"
+#include "app/plot_progress_list.h"
 #include "app/resource_icon.h"
 #include "resources/accelerator_table.h"
 #include "resources/menu_template.h"
@@ -308,9 +309,12 @@ void CMainFrame::AddChild(CChildFrame* frame) {
 }
 
 void CMainFrame::ShowPlotProgress(CPlotProgress* progress) {
+  if (progressList_ == nullptr) {
+    progressList_ = new CPlotProgressList(statusBar());
+    statusBar()->addWidget(progressList_, 1);
+  }
   progresses_.push_back(progress);
-  statusBar()->addWidget(progress);
-  progress->show();
+  progressList_->Add(progress);
   UpdateStatusBar();
   connect(progress, &QObject::destroyed, this, [this, progress] {
     progresses_.erase(std::remove(progresses_.begin(), progresses_.end(), progress),

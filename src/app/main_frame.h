@@ -8,6 +8,7 @@
 class CChildFrame;
 class COrvaneApp;
 class CPlotProgress;
+class CPlotProgressList;
 class ConstantsPanel;
 class LiveViewController;
 class QAction;
@@ -46,8 +47,10 @@ class CMainFrame : public QMainWindow {
   // maximized "Orvane - [Orvane1]"; "Orvane" alone while no view is open.
   QString FrameTitle() const;
 
-  // Shows a view's plot progress in the status bar until the widget is deleted.
+  // Shows a view's plot progress in the status bar until the widget is deleted: its own
+  // row while the rows fit, else a compact row for all plots (CPlotProgressList).
   void ShowPlotProgress(CPlotProgress* progress);
+  CPlotProgressList* PlotProgressList() const { return progressList_; }
   // The active view's status ("Stopped at plane 3 of 50") as the status bar shows it, or
   // "" when it shows none.
   QString StatusBarText() const;
@@ -105,6 +108,7 @@ class CMainFrame : public QMainWindow {
   QString caption_;
   bool titleUpdatePending_ = false;
   std::vector<CPlotProgress*> progresses_;  // in the status bar now
+  CPlotProgressList* progressList_ = nullptr;
   QDockWidget* constantsDock_;
   ConstantsPanel* constantsPanel_;
   QPointer<LiveViewController> followed_;

@@ -3,8 +3,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFontInfo>
+#include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QScreen>
@@ -34,9 +35,14 @@
 #include "settings/first_run.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
+#include "view/meta_file_reader.h"
 #include "view/plot_worker.h"
 
+#include <csignal>
+
 namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
 
 // Messages, each with what causes it.
 // A recent file chosen from the menu that was deleted or moved since.
@@ -96,6 +102,10 @@ int UntitledNumber(const std::string& title, const std::string& base) {
 
 }  // namespace
 
+void NoteStopSignal() { gStopSignal = 1; }
+
+bool StopSignalReceived() { return gStopSignal != 0; }
+
 COrvaneApp::COrvaneApp() { InstallDialogResources(); }
 
 COrvaneApp::~COrvaneApp() {
@@ -148,7 +158,7 @@ bool COrvaneApp::InitInstance(const std::string& programDir, const std::string& 
   if (!opened && !restored && !OnFileNew()) return false;
   mainFrame_->show();
   // The MDI area has its size only now.
-  if (opened) mainFrame_->Children().front()->View().FitFrameToPicture();
+  if (opened) mainFrame_->Children().front()->View().FitFrameToPicture(StopSignalReceived);
   return true;
 }
 
@@ -187,8 +197,9 @@ void COrvaneApp::OpenRecentFile(int index) {
   const std::string path = files[static_cast<size_t>(index)];
   if (!QFileInfo::exists(QString::fromStdString(path))) {
     RemoveRecentFile(path);
-    AppMessageBox(QString::fromUtf8(kMsgRecentFileGone).arg(QString::fromStdString(path)).toStdString(),
-                  MB_ICONEXCLAMATION);
+    AppMessageBox(
+        QString::fromUtf8(kMsgRecentFileGone).arg(QString::fromStdString(path)).toStdString(),
+        MB_ICONEXCLAMATION);
     return;
   }
   // OpenMetaFile says why a file cannot be opened; it is no plot to offer again.
@@ -203,8 +214,8 @@ void COrvaneApp::SaveDesktopState() {
   state.MainWindow = mainFrame_->saveGeometry().toBase64().toStdString();
   state.Maximized = mainFrame_->isMaximized();
   state.Panels = mainFrame_->saveState().toBase64().toStdString();
-  const std::string stamp = std::to_string(QDateTime::currentMSecsSinceEpoch()) + "-" +
-                            std::to_string(::getpid());
+  const std::string stamp =
+      std::to_string(QDateTime::currentMSecsSinceEpoch()) + "-" + std::to_string(::getpid());
   std::vector<std::string> written;
   const CChildFrame* active = mainFrame_->ActiveChild();
   for (CChildFrame* frame : mainFrame_->Children()) {
@@ -253,7 +264,8 @@ bool COrvaneApp::RestoreDesktopState() {
   DesktopState state;
   if (ReadDesktopState(state) != 0) return false;
   if (!state.MainWindow.empty())
-    mainFrame_->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(state.MainWindow)));
+    mainFrame_->restoreGeometry(
+        QByteArray::fromBase64(QByteArray::fromStdString(state.MainWindow)));
   if (state.Maximized) mainFrame_->setWindowState(mainFrame_->windowState() | Qt::WindowMaximized);
   if (!state.Panels.empty())
     mainFrame_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state.Panels)));
@@ -261,8 +273,8 @@ bool COrvaneApp::RestoreDesktopState() {
   const std::string base = DocString(DocStringIndex::DocName);
   std::vector<CChildFrame*> frames;
   for (const SavedView& saved : state.Views) {
-    const std::string title = saved.Title.empty() ? base + std::to_string(++untitledCount_)
-                                                  : saved.Title;
+    const std::string title =
+        saved.Title.empty() ? base + std::to_string(++untitledCount_) : saved.Title;
     untitledCount_ = std::max(untitledCount_, UntitledNumber(title, base));
     CChildFrame* frame = AddView(title);
     if (frame == nullptr) break;
@@ -282,8 +294,7 @@ bool COrvaneApp::RestoreDesktopState() {
     // values): nothing to tell the user at start-up.
     frame->View().RestorePicture(saved.MetaFile.empty() ? "" : folder + "/" + saved.MetaFile,
                                  QSize(saved.PictureWidth, saved.PictureHeight),
-                                 saved.HasValues ? &saved.Values : nullptr, saved.Surface,
-                                 stopped);
+                                 saved.HasValues ? &saved.Values : nullptr, saved.Surface, stopped);
   }
   if (state.ActiveView >= 0 && state.ActiveView < static_cast<int>(frames.size()))
     mainFrame_->MdiArea()->setActiveSubWindow(frames[static_cast<size_t>(state.ActiveView)]);
@@ -300,22 +311,26 @@ void COrvaneApp::OnFileOpen() {
   request.Caption = QStringLiteral("Open Plot");
   request.Filters = QString::fromUtf8(kMetaFileFilter) + QStringLiteral(";;All files (*)");
   const QString name = AskFileName(mainFrame_.get(), request);
-  if (!name.isEmpty()) OpenMetaFile(name.toStdString());
+  // The file system's bytes, not UTF-8: a name in another encoding must open too.
+  if (!name.isEmpty()) OpenMetaFile(QFile::encodeName(name).toStdString());
 }
 
 bool COrvaneApp::OpenMetaFile(const std::string& path) {
   if (!mainFrame_) return false;
-  const QString title = QFileInfo(QString::fromStdString(path)).fileName();
-  CChildFrame* frame = AddView(title.toStdString());
+  const std::string::size_type slash = path.rfind('/');
+  const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Shown as UTF-8 (an undecodable byte as a replacement character); opened by its bytes.
+  CChildFrame* frame = AddView(QString::fromLocal8Bit(fileName.c_str()).toStdString());
   if (frame == nullptr) return false;
-  const std::string problem = frame->View().LoadMetaFile(path);
+  const std::string problem = frame->View().LoadMetaFile(path, StopSignalReceived);
   if (problem.empty()) {
-    if (mainFrame_->isVisible()) frame->View().FitFrameToPicture();
-    AddRecentFile(QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString());
+    if (mainFrame_->isVisible()) frame->View().FitFrameToPicture(StopSignalReceived);
+    AddRecentFile(QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath().toStdString());
     return true;
   }
   frame->close();
-  AppMessageBox(problem, MB_ICONEXCLAMATION);
+  // A stop signal ends the program from the event loop; no box stands in its way.
+  if (problem != kPlotFileCopyStopped) AppMessageBox(problem, MB_ICONEXCLAMATION);
   return false;
 }
 

@@ -11,6 +11,12 @@
 class CChildFrame;
 class CMainFrame;
 
+// A stop signal (SIGINT, SIGTERM) came: set from the signal handler, which also wakes
+// the event loop to exit. Long work of the user-interface thread that runs before the
+// loop gets there (opening a large plot file) asks StopSignalReceived and ends early.
+void NoteStopSignal();
+bool StopSignalReceived();
+
 // The application: starts up, owns the main frame, and handles New View, About and Exit.
 // Exactly one exists while the program runs (tests make one per case).
 class COrvaneApp : public CCmdTarget {

@@ -60,15 +60,12 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "app/file_dialogs.h"
 #include "app/getting_started_dlg.h"
 #include "app/hidden_line_dlg.h"
 #include "app/introduction_dlg.h"
+#include "app/orvane_app.h"
 #include "app/orvane_doc.h"
 #include "app/plot_parameters_help_dlg.h"
 #include "app/plot_progress.h"
@@ -83,6 +80,7 @@
 #include "settings/surface_library.h"
 #include "settings_dialogs/plot_parameters_dlg.h"
 #include "view/meta_file_reader.h"
+#include "view/meta_file_replay.h"
 #include "view/meta_file_svg.h"
 #include "view/plot_canvas.h"
 #include "view/plot_setup.h"
@@ -175,27 +173,6 @@ QString Fill(const char* pattern, const QString& first) {
 
 QString Fill(const char* pattern, const QString& first, const QString& second) {
   return QString::fromUtf8(pattern).arg(first, second);
-}
-
-// Writes the bytes to a new file at path (mode 0600, never through a link); "" or why not.
-std::string WritePrivateFile(const std::string& path, const QByteArray& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::strerror(errno);
-  const char* at = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, at, static_cast<size_t>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      return std::strerror(error);
-    }
-    at += n;
-    left -= n;
-  }
-  if (::close(fd) != 0) return std::strerror(errno);
-  return "";
 }
 
 }  // namespace
@@ -521,7 +498,8 @@ void COrvaneView::OnDraw(QPainter& painter) {
   if (PictureReady == 0 && !stopped_) return;
   // The replay is made in device pixels and drawn one to one, so a scaled screen shows
   // lines one device pixel wide.
-  const QImage picture = cache_.Picture(MetaFilePath, DeviceClientSize());
+  // A large picture takes a while to replay; a stop signal ends it (the exit follows).
+  const QImage picture = cache_.Picture(MetaFilePath, DeviceClientSize(), StopSignalReceived);
   if (picture.isNull()) return;
   painter.drawImage(QRectF(QPointF(0, 0), QSizeF(picture.size()) / devicePixelRatioF()), picture);
 }
@@ -631,15 +609,31 @@ void COrvaneView::OnFileSave() {
       if (bytes.isEmpty()) problem = QStringLiteral("the plot metafile cannot be read");
       break;
     case SaveKind::MetaFile: {
-      QFile source(QString::fromStdString(MetaFilePath));
-      if (!source.open(QIODevice::ReadOnly))
+      // Copied in pieces: a large plot's metafile runs to gigabytes.
+      QFile source(QFile::decodeName(MetaFilePath.c_str()));
+      QSaveFile file(name);
+      if (!source.open(QIODevice::ReadOnly)) {
         problem = QStringLiteral("the plot metafile cannot be read");
-      else
-        bytes = source.readAll();
+        break;
+      }
+      if (!file.open(QIODevice::WriteOnly)) {
+        problem = file.errorString();
+        break;
+      }
+      constexpr qint64 kPiece = 1 << 20;
+      while (!source.atEnd()) {
+        const QByteArray piece = source.read(kPiece);
+        if (piece.isEmpty() && source.error() != QFileDevice::NoError) {
+          problem = QStringLiteral("the plot metafile cannot be read");
+          break;
+        }
+        if (file.write(piece) != piece.size()) break;
+      }
+      if (problem.isEmpty() && !file.commit()) problem = file.errorString();
       break;
     }
   }
-  if (problem.isEmpty() && format->kind != SaveKind::Png) {
+  if (problem.isEmpty() && format->kind == SaveKind::Svg) {
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
       problem = file.errorString();
@@ -651,29 +645,22 @@ void COrvaneView::OnFileSave() {
   if (format->kind == SaveKind::MetaFile && fileSaved_) fileSaved_(name.toStdString());
 }
 
-std::string COrvaneView::LoadMetaFile(const std::string& path) {
-  const QString shown = QString::fromStdString(path);
-  if (IsPlotting()) return Fill(kMsgNoMetaFile, shown).toStdString();
-  {
-    MetaFileReader probe;
-    if (probe.Open(path) != 0) return Fill(kMsgNoMetaFile, shown).toStdString();
-  }
-  QFile source(shown);
-  if (!source.open(QIODevice::ReadOnly)) return Fill(kMsgNoMetaFile, shown).toStdString();
-  const QByteArray bytes = source.readAll();
+std::string COrvaneView::LoadMetaFile(const std::string& path,
+                                      const std::function<bool()>& stopRequested) {
+  if (IsPlotting()) return Fill(kMsgNoMetaFile, QString::fromStdString(path)).toStdString();
+  // The view replays its own copy: the user's file may change or go while it is shown.
   if (path != MetaFilePath) {
-    const std::string problem = WritePrivateFile(MetaFilePath, bytes);
-    if (!problem.empty())
-      return Fill(kMsgCannotWrite, QString::fromStdString(MetaFilePath),
-                  QString::fromStdString(problem))
-          .toStdString();
+    const std::string problem = CopyPlotFile(path, MetaFilePath, stopRequested);
+    if (!problem.empty()) return problem;
+  } else if (MetaFileReader probe; probe.Open(path) != 0) {
+    return probe.Problem();
   }
   // A recorded picture has no surface behind it: nothing to turn until the next Draw Plot.
   live_->PictureReplaced();
   PictureReady = 1;
   stopped_.reset();
   cache_.Clear();
-  pictureName_ = QFileInfo(shown).completeBaseName().toStdString();
+  pictureName_ = QFileInfo(QFile::decodeName(path.c_str())).completeBaseName().toStdString();
   update();
   CheckState();
   StatusMayHaveChanged();
@@ -728,19 +715,15 @@ std::string COrvaneView::SuggestedFileName() const {
   return name.toStdString();
 }
 
-void COrvaneView::FitFrameToPicture() {
+void COrvaneView::FitFrameToPicture(const std::function<bool()>& stopRequested) {
   QWidget* frame = parentWidget();
   if (frame == nullptr) return;
-  MetaFileReader reader;
-  if (reader.Open(MetaFilePath) != 0) return;
-  QRect extent;
-  for (MetaRecord record; reader.Next(record);)
-    if (record.Kind == 'M' || record.Kind == 'D' || record.Kind == 'T')
-      extent |= QRect(record.X, record.Y, 1, 1);
+  const QRect extent = MetaFileExtent(MetaFilePath, stopRequested);
   if (extent.isEmpty()) return;
   const qreal ratio = devicePixelRatioF();
-  const QSize device(extent.right() + 1 + std::max(0, extent.left()),
-                     extent.bottom() + 1 + std::max(0, extent.top()));
+  // As far right and up as the picture goes, with the margin it keeps at the left and
+  // the bottom.
+  const QSize device(extent.right() + 1 + extent.left(), extent.bottom() + 1 + extent.top());
   QSize outer = (QSizeF(device) / ratio).toSize() + (frame->size() - size());
   outer = outer.expandedTo(QSize(kInitialFrameSize, kInitialFrameSize));
   const QWidget* area = frame->parentWidget();

@@ -91,14 +91,18 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // view's title, with characters a file name cannot hold replaced by '_'.
   std::string SuggestedFileName() const;
 
-  // Makes the view show a saved metafile: a copy of it becomes this view's metafile.
-  // Returns "" or why it cannot (nothing changes then).
-  std::string LoadMetaFile(const std::string& path);
+  // Makes the view show a saved metafile: a copy of it becomes this view's metafile
+  // (CopyPlotFile: a regular file of at most 256 MiB whose first line is a header, copied
+  // in pieces). path is the file name's bytes, UTF-8 or not. Returns "" or why it cannot
+  // (nothing changes then); kPlotFileCopyStopped when stopRequested ended the copy.
+  std::string LoadMetaFile(const std::string& path,
+                           const std::function<bool()>& stopRequested = {});
   // Gives the frame the size that shows the whole of the metafile's picture: the points of
   // its records with the margin they keep from the bottom-left corner on the other sides
   // too (a plot is centred in its window), no smaller than the initial frame and no
-  // larger than the MDI area. Nothing when the file has no points.
-  void FitFrameToPicture();
+  // larger than the MDI area. Nothing when the file has no points or stopRequested ended
+  // the reading.
+  void FitFrameToPicture(const std::function<bool()>& stopRequested = {});
 
   bool IsPlotting() const { return worker_ != nullptr; }
   // The user's stop (Esc, Cancel): asks a running plot to stop before its next plane,

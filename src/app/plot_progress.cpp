@@ -28,6 +28,8 @@ CPlotProgress::CPlotProgress(const QString& title, std::function<void()> stop, Q
   });
 }
 
+QString CPlotProgress::Title() const { return title_->text(); }
+
 void CPlotProgress::SetProgress(unsigned done, unsigned total) {
   if (total == 0) return;
   const int max = static_cast<int>(std::min<unsigned>(total, 1u << 30));

@@ -19,6 +19,7 @@ class CPlotProgress : public QWidget {
   // After the stop was asked for: the button is disabled and says so.
   void SetStopping();
 
+  QString Title() const;
   QProgressBar* Bar() const { return bar_; }
   QPushButton* CancelButton() const { return cancel_; }
 

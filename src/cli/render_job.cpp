@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include <csignal>
 
@@ -22,6 +23,7 @@
 #include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "view/image_plot_target.h"
+#include "view/meta_file_reader.h"
 #include "view/meta_file_replay.h"
 #include "view/plot_setup.h"
 #include "view/png_encoder.h"
@@ -39,15 +41,18 @@ volatile std::sig_atomic_t gStopSignal = 0;
 
 void OnStopSignal(int signal) { gStopSignal = signal; }
 
-// Catches the stop signals for one run and restores what was there before.
+// Catches the stop signals for one run and restores what was there before. Nested (the
+// frames of a turntable), only the outermost one starts afresh: a signal between two
+// frames still stops the run.
 class StopSignals {
  public:
   StopSignals() {
-    gStopSignal = 0;
+    if (Depth++ == 0) gStopSignal = 0;
     for (int i = 0; i < kCount; ++i) Previous[i] = std::signal(kSignals[i], OnStopSignal);
   }
   ~StopSignals() {
     for (int i = 0; i < kCount; ++i) std::signal(kSignals[i], Previous[i]);
+    --Depth;
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
@@ -55,6 +60,7 @@ class StopSignals {
  private:
   static constexpr int kCount = 3;
   static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
+  static inline int Depth = 0;
   void (*Previous[kCount])(int);
 };
 
@@ -95,8 +101,11 @@ std::string FolderOf(const std::string& file) {
 
 // The files a run promised, each opened before the plot (a typo in a path fails at
 // once, before a plot that may take long) and replaced whole at the end, or not at all.
+// With finishOnly (a frame of a turntable) the files are made whole but left beside
+// their names, for the turntable to put all frames in place together.
 struct Outputs {
   OutputFile png, svg, meta;
+  bool finishOnly = false;
 };
 
 int OpenOutputs(const RenderOptions& options, Outputs& outputs, std::ostream& err) {
@@ -114,9 +123,10 @@ int OpenOutputs(const RenderOptions& options, Outputs& outputs, std::ostream& er
   return kExitOk;
 }
 
-int Committed(OutputFile& file, const std::string& name, std::ostream& err) {
+int Committed(OutputFile& file, const std::string& name, std::ostream& err,
+              bool finishOnly = false) {
   const bool replacing = file.ReplacesFile();
-  const std::string problem = file.Commit();
+  const std::string problem = finishOnly ? file.Finish() : file.Commit();
   if (problem.empty()) return kExitOk;
   err << "orvane-render: cannot write " << name << ": " << problem
       << (replacing ? "; the file was left as it was\n" : "\n");
@@ -134,7 +144,7 @@ bool ImageReady(const ImagePlotTarget& target, const RenderOptions& options, std
 }
 
 int WritePng(OutputFile& file, const QImage& image, unsigned threads, const std::string& name,
-             std::ostream& err) {
+             std::ostream& err, bool finishOnly) {
   const std::string bytes = EncodePng(image, threads);
   if (bytes.empty()) {
     err << "orvane-render: cannot write " << name
@@ -142,7 +152,7 @@ int WritePng(OutputFile& file, const QImage& image, unsigned threads, const std:
     return kExitError;
   }
   file.Write(bytes.data(), bytes.size());
-  return Committed(file, name, err);
+  return Committed(file, name, err, finishOnly);
 }
 
 // The metafile's picture as SVG, streamed to the file while it is replayed.
@@ -155,7 +165,7 @@ int WriteSvg(OutputFile& file, const std::string& metaFile, QSize size, const st
     err << "orvane-render: cannot write " << name << ": the drawing could not start\n";
     return kExitError;
   }
-  const int rc = ReplayMetaFile(metaFile, painter, size);
+  const int rc = ReplayMetaFile(metaFile, painter, size, [] { return gStopSignal != 0; });
   painter.end();
   device.Finish();
   if (gStopSignal != 0) {
@@ -215,7 +225,8 @@ int WriteOutputs(const RenderOptions& options, Outputs& outputs, const QImage& i
   std::string recording = metaFile;
   if (recorded && !options.metaFile.empty()) {
     if (gStopSignal != 0) return stopped();
-    const int rc = recordedInOutput ? Committed(outputs.meta, options.metaFile, err)
+    const int rc = recordedInOutput ? Committed(outputs.meta, options.metaFile, err,
+                                                outputs.finishOnly)
                                     : CopyMetaFile(outputs.meta, metaFile, options.metaFile, err);
     if (rc != kExitOk) return gStopSignal != 0 ? stopped() : rc;
     // Recorded into the output, the recording now has the output's name.
@@ -224,7 +235,8 @@ int WriteOutputs(const RenderOptions& options, Outputs& outputs, const QImage& i
   }
   if (!options.pngFile.empty()) {
     if (gStopSignal != 0) return stopped();
-    if (int rc = WritePng(outputs.png, image, options.engine.threads, options.pngFile, err);
+    if (int rc = WritePng(outputs.png, image, options.engine.threads, options.pngFile, err,
+                          outputs.finishOnly);
         rc != kExitOk)
       return rc;
     ++written;
@@ -345,8 +357,10 @@ int GatherParameters(const RenderOptions& options, const std::string& programDir
   return kExitOk;
 }
 
+// One picture. frame, when given, is the PNG of a turntable frame, opened by the caller
+// and left finished beside its name.
 int Render(const RenderOptions& options, const std::string& programDir, bool progress,
-           std::ostream& err) {
+           std::ostream& err, OutputFile* frame = nullptr) {
   PlotParameters p;
   if (int rc = GatherParameters(options, programDir, p, err); rc != kExitOk) return rc;
 
@@ -359,7 +373,9 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
   // From here to the end a stop signal cleans up: declared first, so restored last.
   StopSignals stopSignals;
   Outputs outputs;
-  if (int rc = OpenOutputs(options, outputs, err); rc != kExitOk) return rc;
+  if (frame == nullptr) {
+    if (int rc = OpenOutputs(options, outputs, err); rc != kExitOk) return rc;
+  }
   if (p.XMin > p.XMax || p.YMin > p.YMax || p.ZMin > p.ZMax)
     err << "orvane-render: warning: a minimum of the box is above its maximum; the box -1 to 1 is "
            "drawn\n";
@@ -417,45 +433,108 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
         << " or set TMPDIR to another folder\n";
     return kExitError;
   }
+  if (frame != nullptr) {
+    if (gStopSignal != 0) return kExitInterrupted;
+    return WritePng(*frame, target.Image(), options.engine.threads, options.pngFile, err, true);
+  }
   return WriteOutputs(options, outputs, target.Image(), recording.path, recording.wanted,
                       recording.direct, err);
 }
 
 // The turntable: one ordinary render per frame, each with its own ZRotate and PNG
 // file, so that every frame is exactly the picture a single render with that angle
-// gives. Stops at the first frame that fails or is stopped; the frames written before
-// it stay.
+// gives. All frames or none, as for the other outputs: every frame's name and angle are
+// checked before the first is drawn, each frame is made whole beside its name, and only
+// when the last is done are they all put in place. A failure or a stop on the way leaves
+// every file of those names as it was.
 int RenderFrames(const RenderOptions& options, const std::string& programDir, bool progress,
                  std::ostream& err) {
+  StopSignals stopSignals;
+  PlotParameters p;
+  if (int rc = GatherParameters(options, programDir, p, err); rc != kExitOk) return rc;
+  std::vector<std::string> names(options.frames);
+  std::vector<double> turns(options.frames);
+  for (unsigned k = 0; k < options.frames; ++k) {
+    names[k] = FrameFileName(options.framePattern, k);
+    // From the angle of the record, not by repeated addition: frame k is the same
+    // whatever the number of frames before it.
+    turns[k] = options.turnDegrees * k / options.frames;
+    PlotParameters turned = p;
+    turned.ZRotate = p.ZRotate + turns[k];
+    if (!(std::fabs(turned.ZRotate) <= kMaxAngle)) {
+      err << "orvane-render: frame " << k << " (" << names[k] << "): " << ExplainRefusal(turned, "")
+          << "; no frame was written\n";
+      return kExitError;
+    }
+    OutputFile probe;
+    if (const std::string problem = probe.Open(names[k]); !problem.empty()) {
+      err << "orvane-render: cannot write frame " << k << ", " << names[k] << ": " << problem
+          << "; no frame was written\n";
+      return kExitError;
+    }
+  }
+  std::vector<OutputFile> files(options.frames);
   for (unsigned k = 0; k < options.frames; ++k) {
     RenderOptions frame = options;
     frame.framePattern.clear();
-    frame.pngFile = FrameFileName(options.framePattern, k);
-    // From the angle of the record, not by repeated addition: frame k is the same
-    // whatever the number of frames before it.
-    const double turn = options.turnDegrees * k / options.frames;
-    frame.changes.push_back([turn](PlotParameters& p) { p.ZRotate = p.ZRotate + turn; });
-    const int rc = Render(frame, programDir, progress, err);
+    frame.pngFile = names[k];
+    frame.changes.push_back([turn = turns[k]](PlotParameters& q) { q.ZRotate = q.ZRotate + turn; });
+    int rc = kExitOk;
+    if (const std::string problem = files[k].Open(names[k]); !problem.empty()) {
+      err << "orvane-render: cannot write " << names[k] << ": " << problem << "\n";
+      rc = kExitError;
+    } else {
+      rc = Render(frame, programDir, progress, err, &files[k]);
+    }
+    if (rc == kExitOk && gStopSignal != 0) rc = kExitInterrupted;
     if (rc != kExitOk) {
-      if (k > 0) err << "orvane-render: " << k << " of " << options.frames << " frames written\n";
-      return rc;
+      if (rc == kExitInterrupted)
+        err << "orvane-render: stopped; ";
+      else
+        err << "orvane-render: ";
+      err << "no frame was written (" << k << " of " << options.frames
+          << " were drawn; they are discarded)\n";
+      return rc;  // the files made so far are removed with files
     }
     if (progress)
       err << "frame " << k + 1 << "/" << options.frames << ": " << frame.pngFile << "\n";
+  }
+  for (unsigned k = 0; k < options.frames; ++k) {
+    if (const std::string problem = files[k].Commit(); !problem.empty()) {
+      // Put in place already: those are taken back, so that no part of a turntable stays.
+      for (unsigned j = 0; j < k; ++j) std::remove(names[j].c_str());
+      err << "orvane-render: cannot write " << names[k] << ": " << problem
+          << "; no frame was written\n";
+      return kExitError;
+    }
   }
   return kExitOk;
 }
 
 int Replay(const RenderOptions& options, std::ostream& err) {
   StopSignals stopSignals;
+  // Looked at first: anything but a regular plot file of a size we open is refused
+  // before an output is touched (a FIFO would otherwise hold the run in open()).
+  {
+    MetaFileReader probe;
+    if (probe.Open(options.actionArgument, kMaxPlotFileBytes) != 0) {
+      err << "orvane-render: " << probe.Problem() << "\n";
+      return kExitError;
+    }
+  }
   Outputs outputs;
   if (int rc = OpenOutputs(options, outputs, err); rc != kExitOk) return rc;
   const QSize size(options.width, options.height);
   ImagePlotTarget target(size);  // white, as an erased window
   if (!ImageReady(target, options, err)) return kExitError;
   QPainter* painter = target.AcquirePainter();
-  const int rc = ReplayMetaFile(options.actionArgument, *painter, size);
+  const int rc =
+      ReplayMetaFile(options.actionArgument, *painter, size, [] { return gStopSignal != 0; });
   target.ReleasePainter(painter);
+  if (gStopSignal != 0) {
+    err << "orvane-render: stopped; nothing was written\n";
+    return kExitInterrupted;
+  }
   if (rc != 0) {
     err << "orvane-render: " << options.actionArgument
         << " cannot be read or is no plot metafile\n";

@@ -235,6 +235,23 @@ bool OutputFile::Write(const void* data, std::size_t size) {
 }
 
 std::string OutputFile::Commit() {
+  if (File != nullptr) {
+    if (std::string problem = Finish(); !problem.empty()) return problem;
+  } else if (!Finished) {
+    return Fail(EBADF);
+  }
+  Finished = false;
+  errno = 0;
+  if (!WorkPath.empty() && std::rename(WorkPath.c_str(), Target.c_str()) != 0) {
+    const std::string problem = Fail(errno);
+    Abandon();
+    return problem;
+  }
+  WorkPath.clear();
+  return "";
+}
+
+std::string OutputFile::Finish() {
   if (File == nullptr) return Fail(EBADF);
   // Each step runs only while all before it worked; the first failure is the reason.
   auto step = [this](bool worked) {
@@ -255,17 +272,16 @@ std::string OutputFile::Commit() {
   const bool closed = std::fclose(File) == 0;
   File = nullptr;
   step(closed);
-  if (FirstError == 0 && !WorkPath.empty() &&
-      step(std::rename(WorkPath.c_str(), Target.c_str()) == 0))
-    WorkPath.clear();
   if (FirstError != 0) {
     Abandon();
     return std::strerror(FirstError);
   }
+  Finished = true;
   return "";
 }
 
 void OutputFile::Abandon() {
+  Finished = false;
   if (File != nullptr) std::fclose(File);
   File = nullptr;
   if (!WorkPath.empty()) unlink(WorkPath.c_str());

@@ -62,6 +62,11 @@ class OutputFile {
   // Flushes, syncs and closes, then renames the new file into place. "" when the whole
   // file is there, else the problem (the old file is then untouched).
   std::string Commit();
+  // The first half of Commit: flushes, syncs and closes, and keeps the new file beside
+  // the target until Commit renames it (or Abandon or the destructor removes it). So many
+  // files can be made whole first and put in place together. "" or the problem (then
+  // the new file is removed).
+  std::string Finish();
   // Removes the new file; the old one stays. Also done by the destructor.
   void Abandon();
   // True while a new file waits to replace the target (false for a pipe or a device).
@@ -76,6 +81,7 @@ class OutputFile {
   std::string Fail(int error);
 
   std::FILE* File = nullptr;
+  bool Finished = false;  // Finish worked; Commit renames
   std::string Target;     // the resolved path
   std::string WorkPath;   // the new file beside it; empty when writing directly
   unsigned Mode = 0;      // for the new file

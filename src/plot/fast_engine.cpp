@@ -39,6 +39,10 @@
 //    further ahead. No volume of samples is ever kept.
 // 6. A stop request is polled before each plane, as in the reference; the workers then
 //    finish the item in hand and end.
+// 7. The plotter's virtual functions other than the device's are not called from workers:
+//    F and, with clip mode 1, the clip function come from the samplers (a plot in clip
+//    mode 1 whose sampler has no clip function is drawn by the reference engine); the
+//    cube and sphere of modes 2 and 3 are the engine's own formulas, as in InRegion.
 // 8. Contours (PlotEngineOptions::TracesContours): a band keeps the values of its two rows,
 //    gives every edge with a sign change one crossing (shared by the two cells of the
 //    edge, numbered by the edge within the plane), refines the crossings together in
@@ -48,10 +52,6 @@
 //    An edge on the row shared by two bands is refined by both, from the same values, to
 //    the same point. The reference engine draws contours with this same code, one
 //    thread, F and the clip function point by point through the plotter.
-// 7. The plotter's virtual functions other than the device's are not called from workers:
-//    F and, with clip mode 1, the clip function come from the samplers (a plot in clip
-//    mode 1 whose sampler has no clip function is drawn by the reference engine); the
-//    cube and sphere of modes 2 and 3 are the engine's own formulas, as in InRegion.
 #include "plot/fast_engine.h"
 
 #if defined(__x86_64__)

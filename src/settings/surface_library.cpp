@@ -65,20 +65,24 @@ std::string GetCurrentSurface() {
   return result;
 }
 
-int SetCurrentSurface(std::string& surfaceName, const std::string& name) {
+LibraryResult SetCurrentSurface(std::string& surfaceName, const std::string& name) {
+  store::RegTransaction t;
+  std::string chosen = name.empty() ? surfaceName : name;
+  if (chosen.empty()) chosen = kDefaultSurfaceName;
   RegKey key;
-  if (OpenRegKey(kSettingsKey, 1, key) != 0) return 1;
-  if (!name.empty()) surfaceName = name;
-  if (surfaceName.empty()) surfaceName = kDefaultSurfaceName;
-  SetRegString(key, kCurrentSurfaceValue, surfaceName);
+  if (!t.ok() || OpenRegKey(kSettingsKey, 1, key) != 0 ||
+      SetRegString(key, kCurrentSurfaceValue, chosen) != 0 || !t.Commit())
+    return {t.Problem()};
   CloseRegKey(key);
-  return 0;
+  surfaceName = chosen;
+  return {};
 }
 
 int LoadSurface(std::string& surfaceName, PlotParameters& p) {
   // One transaction, so the values come from one moment even while another instance
-  // saves this surface.
-  store::RegTransaction t;
+  // saves this surface. A read transaction waits for no writer; only a missing key
+  // makes it write.
+  store::RegTransaction t(store::RegTransaction::kRead);
   surfaceName = GetCurrentSurface();
   RegKey key;
   if (OpenRegKey(SurfaceKeyPath(surfaceName), 1, key) != 0) return 1;
@@ -88,30 +92,37 @@ int LoadSurface(std::string& surfaceName, PlotParameters& p) {
   return 0;
 }
 
-void SaveSurface(std::string& surfaceName, PlotParameters& p,
-                 const std::function<void()>& takeControls) {
-  SetCurrentSurface(surfaceName, std::string());
-  RegKey key;
-  if (OpenRegKey(SurfaceKeyPath(surfaceName), 1, key) != 0) return;
+LibraryResult SaveSurface(std::string& surfaceName, PlotParameters& p,
+                          const std::function<void()>& takeControls) {
+  if (std::string why = store::RegStoreWriteProblem(); !why.empty()) return {why};
   // The exchange may show message boxes: no transaction (and so no lock on the file) is
   // held while it runs.
   if (takeControls) takeControls();
   store::RegTransaction t;
+  if (!t.ok()) return {t.Problem()};
+  std::string name = surfaceName;
+  if (!SetCurrentSurface(name, std::string()).Ok()) return {t.Problem()};
+  RegKey key;
+  if (OpenRegKey(SurfaceKeyPath(name), 1, key) != 0) return {t.Problem()};
   for (const PlotField& f : kPlotFields) {
+    int rc = 0;
     switch (f.kind) {
       case FieldKind::Text:
-        SetRegString(key, f.name, p.*f.text);
+        rc = SetRegString(key, f.name, p.*f.text);
         break;
       case FieldKind::Real:
-        SetRegDouble(key, f.name, p.*f.real);
+        rc = SetRegDouble(key, f.name, p.*f.real);
         break;
       case FieldKind::Dword:
-        SetRegDword(key, f.name, p.*f.dword);
+        rc = SetRegDword(key, f.name, p.*f.dword);
         break;
     }
+    if (rc != 0) return {t.Problem()};
   }
-  t.Commit();
   CloseRegKey(key);
+  if (!t.Commit()) return {t.Problem()};
+  surfaceName = name;
+  return {};
 }
 
 int ListSurfaces(std::vector<std::string>& names) {
@@ -150,24 +161,29 @@ std::string NewSurfaceProblem(const std::string& name) {
   return exists ? name + " already exists" : std::string();
 }
 
-void DeleteSurface(const std::string& surfaceName) {
+LibraryResult DeleteSurface(const std::string& surfaceName) {
   // One transaction: a crash leaves the surface whole or gone, never half emptied.
   store::RegTransaction t;
+  if (!t.ok()) return {t.Problem()};
   std::string name = surfaceName;
   RegKey key;
   if (OpenRegKey(SurfaceKeyPath(name), 0, key) == 0) {
     char buffer[kNameBufferSize];
     // Stop when a delete fails too, or the first name would come back for ever.
-    while (EnumRegValue(key, 0, buffer, sizeof buffer) == 0 && DeleteRegValue(key, buffer) == 0) {
+    while (EnumRegValue(key, 0, buffer, sizeof buffer) == 0) {
+      if (DeleteRegValue(key, buffer) != 0) return {t.Problem()};
     }
     CloseRegKey(key);
   }
   RegKey surfaces;
   if (OpenRegKey(kSurfacesKey, 0, surfaces) == 0) {
-    DeleteRegKey(surfaces, name);
+    const bool present = SurfaceExists(name);
+    const int rc = DeleteRegKey(surfaces, name);
     CloseRegKey(surfaces);
+    if (present && rc != 0) return {t.Problem()};
   }
-  t.Commit();
+  if (!t.Commit()) return {t.Problem()};
+  return {};
 }
 
 std::string NextSurfaceAfterDelete(const std::vector<std::string>& listEntries,
@@ -185,7 +201,7 @@ bool SurfaceExists(const std::string& name) {
 }
 
 int ReadSurface(const std::string& name, PlotParameters& p) {
-  store::RegTransaction t;
+  store::RegTransaction t(store::RegTransaction::kRead);
   std::string n = name;
   RegKey key;
   if (OpenRegKey(SurfaceKeyPath(n), 0, key) != 0) return 1;

@@ -10,7 +10,17 @@
 // the 32 values of a PlotParameters record, and the value CurrentSurface in the settings
 // key. The store is the only copy; nothing is cached here. These are the operations of
 // the Edit Plot Parameters dialog that need no window; the dialog keeps SurfaceName and
-// the fields and passes them in. Store failures are silent, as the comments say.
+// the fields and passes them in. The operations that write return a LibraryResult and
+// are all or nothing: one transaction each, rolled back on any failure, so a busy or
+// broken store costs at most about two seconds and changes nothing.
+
+// What an operation that writes did: Problem is empty on success, else the message for
+// the user, e.g. "The settings file /home/a/.config/orvane/registry.sqlite is busy:
+// another program has held it for more than 2 seconds. Nothing was changed; try again."
+struct LibraryResult {
+  std::string Problem;
+  bool Ok() const { return Problem.empty(); }
+};
 
 inline constexpr const char* kSettingsKey = "Software\\Quenby\\Vantrel";
 inline constexpr const char* kSurfacesKey = "Software\\Quenby\\Vantrel\\Surfaces";
@@ -41,10 +51,9 @@ std::string SurfaceKeyPath(std::string& name);
 std::string GetCurrentSurface();
 
 // When name is not empty it becomes surfaceName; an empty surfaceName becomes "Torus".
-// Then surfaceName is written to CurrentSurface. Returns 1, leaving surfaceName as it
-// was, when the settings key can be neither opened nor created; 0 otherwise (the write
-// itself is not checked).
-int SetCurrentSurface(std::string& surfaceName, const std::string& name);
+// Then surfaceName is written to CurrentSurface (creating the settings key when missing).
+// On failure surfaceName stays as it was and nothing is stored.
+LibraryResult SetCurrentSurface(std::string& surfaceName, const std::string& name);
 
 // surfaceName becomes GetCurrentSurface(); that surface's key is opened, created empty
 // when missing, and each stored value replaces its field when it can be read: texts of
@@ -55,14 +64,15 @@ int SetCurrentSurface(std::string& surfaceName, const std::string& name);
 // created, else 0.
 int LoadSurface(std::string& surfaceName, PlotParameters& p);
 
-// Saving the current surface: writes surfaceName (or "Torus") to CurrentSurface, opens
-// the surface's key (created when missing) and, when that worked, calls takeControls (the
-// dialog's exchange from its controls into p; may be empty) and writes the 32 values in
-// their order. When the key cannot be opened nothing more happens: takeControls is not
-// called. The 32 writes form one transaction, so another process, or the next start
-// after a crash, sees the surface either as before or as after the save.
-void SaveSurface(std::string& surfaceName, PlotParameters& p,
-                 const std::function<void()>& takeControls = {});
+// Saving the current surface: calls takeControls (the dialog's exchange from its controls
+// into p, which may show message boxes; may be empty), then in one transaction writes
+// surfaceName (or "Torus") to CurrentSurface, creates the surface's key when missing and
+// writes the 32 values in their order. Another process, or the next start after a crash,
+// sees CurrentSurface and the surface either as before or as after the save. A store that
+// cannot be written at all (RegStoreWriteProblem) fails before takeControls is called;
+// the exchange runs before the transaction so that no lock is held while a box waits.
+LibraryResult SaveSurface(std::string& surfaceName, PlotParameters& p,
+                          const std::function<void()>& takeControls = {});
 
 // Lists the surfaces in the store's order (case-insensitive alphabetical), as far as the
 // enumeration with a 200-character buffer goes. Returns 1 and leaves names unchanged when
@@ -84,8 +94,8 @@ int FindSurface(const std::vector<std::string>& names, const std::string& surfac
 std::string NewSurfaceProblem(const std::string& name);
 
 // The store part of the Delete button: deletes every value of the surface's key, then the
-// key itself from the surfaces key. Missing keys are no failure; nothing is reported.
-void DeleteSurface(const std::string& surfaceName);
+// key itself from the surfaces key, in one transaction. Missing keys are no failure.
+LibraryResult DeleteSurface(const std::string& surfaceName);
 
 // The next current surface after Delete, chosen from the dialog's list as it was before
 // the delete (it still holds the deleted name): the first entry, or the second when the

@@ -78,21 +78,23 @@ void CPlotParametersDlg::SetEquation(CEquation& equation) { Equation = &equation
 
 std::string CPlotParametersDlg::GetCurrentSurface() { return ::GetCurrentSurface(); }
 
-int CPlotParametersDlg::SetCurrentSurface(const std::string& name) {
+LibraryResult CPlotParametersDlg::SetCurrentSurface(const std::string& name) {
   return ::SetCurrentSurface(SurfaceName, name);
 }
 
 int CPlotParametersDlg::LoadSurface() { return ::LoadSurface(SurfaceName, *this); }
 
-void CPlotParametersDlg::SaveSurface() {
+bool CPlotParametersDlg::SaveSurface() {
   bool taken = false;
-  ::SaveSurface(SurfaceName, *this, [this, &taken] {
+  const LibraryResult result = ::SaveSurface(SurfaceName, *this, [this, &taken] {
     taken = true;
     UpdateData(true);
   });
   // A store that cannot be written stores nothing, but the values on screen must not
   // be lost to the refresh after Save or New: OK plots with them.
   if (!taken) UpdateData(true);
+  if (!result.Ok()) AppMessageBox(result.Problem, MB_ICONEXCLAMATION);
+  return result.Ok();
 }
 
 void CPlotParametersDlg::SetDefaults() {
@@ -231,9 +233,14 @@ void CPlotParametersDlg::OnSurfaceChange() {
   if (index < 0) return;
   const std::string selected = surfaceList_->itemText(index).toStdString();
   if (selected.empty()) return;
-  // Leaving a surface saves it, edits on screen included.
-  SaveSurface();
-  SetCurrentSurface(selected);
+  // Leaving a surface saves it, edits on screen included. When that fails the dialog
+  // stays on it, edits kept: the list shows it selected again.
+  if (!SaveSurface()) {
+    UpdateControls();
+    return;
+  }
+  if (const LibraryResult set = SetCurrentSurface(selected); !set.Ok())
+    AppMessageBox(set.Problem, MB_ICONEXCLAMATION);
   // When CurrentSurface could not be written, this loads the surface it still names.
   LoadSurface();
   UpdateControls();
@@ -248,15 +255,20 @@ void CPlotParametersDlg::OnNewSurface() {
     AppMessageBox(problem, MB_OK);
     return;
   }
-  // The new surface starts as a copy of the values on screen.
+  // The new surface starts as a copy of the values on screen; when it cannot be stored
+  // the dialog stays on the surface it showed.
+  const std::string previous = SurfaceName;
   SurfaceName = dialog.Name;
-  SaveSurface();
+  if (!SaveSurface()) SurfaceName = previous;
   UpdateControls();
 }
 
 void CPlotParametersDlg::OnDeleteSurface() {
   if (AppMessageBox(WithName(kMsgDeleteSurface, SurfaceName), MB_OKCANCEL) != IDOK) return;
-  DeleteSurface(SurfaceName);
+  if (const LibraryResult deleted = DeleteSurface(SurfaceName); !deleted.Ok()) {
+    AppMessageBox(deleted.Problem, MB_ICONEXCLAMATION);
+    return;
+  }
   // The next surface comes from the list as it stands, still holding the deleted name.
   std::vector<std::string> entries;
   if (surfaceList_ != nullptr) {
@@ -264,7 +276,9 @@ void CPlotParametersDlg::OnDeleteSurface() {
       entries.push_back(surfaceList_->itemText(i).toStdString());
     }
   }
-  SetCurrentSurface(NextSurfaceAfterDelete(entries, SurfaceName));
+  if (const LibraryResult set = SetCurrentSurface(NextSurfaceAfterDelete(entries, SurfaceName));
+      !set.Ok())
+    AppMessageBox(set.Problem, MB_ICONEXCLAMATION);
   // No defaults on the way: what the next surface lacks keeps the value on screen.
   LoadSurface();
   UpdateControls();

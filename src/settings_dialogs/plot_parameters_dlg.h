@@ -4,6 +4,7 @@
 
 #include "dialogs/dialog.h"
 #include "settings/plot_parameters.h"
+#include "settings/surface_library.h"
 
 class CDropDownList;
 class CEquation;
@@ -39,17 +40,18 @@ class CPlotParametersDlg : public CDialog, public PlotParameters {
   // The name stored in CurrentSurface, or "Torus".
   static std::string GetCurrentSurface();
   // A non-empty name becomes SurfaceName; SurfaceName (or "Torus") is written to
-  // CurrentSurface. 1, with SurfaceName unchanged, when the settings key can be neither
-  // opened nor created.
-  int SetCurrentSurface(const std::string& name);
+  // CurrentSurface. On failure SurfaceName is unchanged and the result says why.
+  LibraryResult SetCurrentSurface(const std::string& name);
   // SurfaceName becomes GetCurrentSurface() and that surface's stored values replace the
   // fields, value by value where they can be read. 1 with every field unchanged when its
   // key can be neither opened nor created. Touches neither Status nor the controls.
   int LoadSurface();
-  // Writes CurrentSurface, then takes the controls' contents into the fields (a failed
-  // check has shown its message and the save goes on) and stores all 32 values under
-  // SurfaceName. When the store cannot be written the contents are still taken.
-  void SaveSurface();
+  // Takes the controls' contents into the fields (a failed check has shown its message
+  // and the save goes on), then stores CurrentSurface and all 32 values under SurfaceName,
+  // all or nothing. When the store cannot be written the contents are still taken, the
+  // reason is shown in a message box ("The settings file ... is busy: ...") and false
+  // returned.
+  bool SaveSurface();
   // Every PlotParameters field to its default, Status empty, EquationOk 0.
   void SetDefaults();
 

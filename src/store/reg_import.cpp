@@ -381,11 +381,9 @@ RegImportResult ImportRegText(std::string_view bytes, const std::string& allowed
   }
   result.skipped = parser.skipped;
   RegTransaction t;
+  // Busy, read-only or unusable: the store's own message, which says nothing was changed.
   if (!t.ok()) {
-    std::string problem = RegStoreWriteProblem();
-    result.message = problem.empty() ? "the settings store is busy (another program holds it for "
-                                       "longer than 10 seconds); nothing was imported"
-                                     : problem;
+    result.message = t.Problem();
     return result;
   }
   RegKeyId key = kNoKey;
@@ -420,7 +418,7 @@ RegImportResult ImportRegText(std::string_view bytes, const std::string& allowed
   }
   if (!t.Commit()) {
     result = RegImportResult();
-    result.message = "cannot commit the import to the settings store; nothing was imported";
+    result.message = t.Problem();
     return result;
   }
   result.ok = true;

@@ -1,13 +1,16 @@
 #include "store/reg_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "common/text.h"
 
@@ -47,7 +50,10 @@ struct Store {
   std::string problem;         // why not, for the user
   std::string readOnly;        // why the file is only read (empty when it is written too)
   bool forceReadOnly = false;  // SetRegStoreReadOnly
-  int depth = 0;               // open RegTransaction objects
+  int depth = 0;               // open RegTransaction objects that began
+  int failed = 0;              // open RegTransaction objects that could not begin
+  int lastRc = SQLITE_OK;      // the last failure of a statement, and its text
+  std::string lastError;
   std::map<const char*, sqlite3_stmt*> statements;
 
   void Close() {
@@ -69,6 +75,64 @@ Store& TheStore() {
   return s;
 }
 
+// Locks that belong to the store's own descriptor, not to the process.
+//
+// SQLite's unix VFS locks the file and its -shm with fcntl(F_SETLK). POSIX gives those
+// locks to the process: closing any descriptor of the file anywhere in the process (a file
+// dialog that sniffs the files of its folder, a thumbnailer) drops every one of them, and
+// SQLite cannot know. Another process then takes the store for unused when it closes,
+// checkpoints, and deletes the -wal and -shm that this process goes on writing into: every
+// later save is invisible to others and lost at the next crash. Open file description
+// locks (F_OFD_SETLK) conflict with POSIX locks of other processes exactly as POSIX locks
+// do, so programs that lock the classic way still meet ours, but they belong to the open
+// file that took them: no other open() and close() of the file can drop them. The VFS
+// lets its system calls be replaced; fcntl is, for the three lock commands.
+//
+// The price: two descriptors of one process now conflict as two processes do, while
+// SQLite shares the locks of one file among the connections of a process. So this process
+// has exactly one connection to a store's file at a time (Store::db below), and a process
+// made by fork() must not use a store opened before the fork.
+sqlite3_syscall_ptr gSystemFcntl = nullptr;
+
+int OwnLocksFcntl(int fd, int command, ...) {
+  va_list args;
+  va_start(args, command);
+  void* argument = va_arg(args, void*);  // as the C library's own fcntl takes it
+  va_end(args);
+  int ownCommand = 0;
+  switch (command) {
+    case F_SETLK:
+      ownCommand = F_OFD_SETLK;
+      break;
+    case F_SETLKW:
+      ownCommand = F_OFD_SETLKW;
+      break;
+    case F_GETLK:
+      ownCommand = F_OFD_GETLK;
+      break;
+    default:
+      return reinterpret_cast<int (*)(int, int, ...)>(gSystemFcntl)(fd, command, argument);
+  }
+  auto* lock = static_cast<struct flock*>(argument);
+  lock->l_pid = 0;  // the OFD commands refuse any other value
+  const int rc = ::fcntl(fd, ownCommand, lock);
+  // A kernel without OFD locks (before Linux 3.15) gets the classic ones.
+  if (rc != 0 && errno == EINVAL) return ::fcntl(fd, command, lock);
+  return rc;
+}
+
+// Installs OwnLocksFcntl before the first connection.
+void UseOwnLocks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sqlite3_vfs* unix = sqlite3_vfs_find("unix");
+    if (unix == nullptr || unix->iVersion < 3 || unix->xSetSystemCall == nullptr) return;
+    gSystemFcntl = unix->xGetSystemCall(unix, "fcntl");
+    if (gSystemFcntl == nullptr) return;
+    unix->xSetSystemCall(unix, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(&OwnLocksFcntl));
+  });
+}
+
 std::string Unusable(const std::string& path, const std::string& why) {
   return "The settings file " + path + " " + why +
          " It was left untouched; Orvane runs on its default settings.";
@@ -87,8 +151,19 @@ void MakeParentFolders(const std::string& file) {
   }
 }
 
+Store& TheStore();
+
+// Keeps the failure of a statement for RegTransaction::Problem().
+void NoteFailure(sqlite3* db, int rc) {
+  Store& s = TheStore();
+  s.lastRc = rc;
+  s.lastError = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
 bool Exec(sqlite3* db, const char* sql) {
-  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) NoteFailure(db, rc);
+  return rc == SQLITE_OK;
 }
 
 // Reads one integer (a pragma or a count); false on any error, with the code in rc.
@@ -185,6 +260,7 @@ void RepairCompanions(const std::string& path) {
 // SQLite cannot open it.
 sqlite3* Connect(const std::string& name, int flags, const std::string& path,
                  std::string& problem) {
+  UseOwnLocks();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -342,7 +418,12 @@ class Stmt {
     return *this;
   }
   // SQLITE_ROW, SQLITE_DONE or an error code.
-  int Step() { return stmt_ == nullptr ? SQLITE_MISUSE : sqlite3_step(stmt_); }
+  int Step() {
+    if (stmt_ == nullptr) return SQLITE_MISUSE;
+    const int rc = sqlite3_step(stmt_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) NoteFailure(sqlite3_db_handle(stmt_), rc);
+    return rc;
+  }
   bool Done() { return Step() == SQLITE_DONE; }
   long long Int(int col) { return sqlite3_column_int64(stmt_, col); }
   std::string Text(int col) {
@@ -576,17 +657,33 @@ bool DeleteTree(RegKeyId parent, const std::string& path) {
 }
 
 RegTransaction::RegTransaction(Kind kind) : lock_(Lock()) {
-  sqlite3* db = Db();
-  if (db == nullptr) return;
   Store& s = TheStore();
+  // Inside a transaction that could not begin, fail at once: an operation made of many
+  // writes must not wait for the busy file once per write.
+  if (s.failed > 0) {
+    ++s.failed;
+    counted_ = true;
+    return;
+  }
+  if (s.depth == 0) {
+    s.lastRc = SQLITE_OK;
+    s.lastError.clear();
+  }
+  sqlite3* db = Db();
   outer_ = s.depth == 0;
   // A store opened for reading only takes no writes: refuse here, before SQLite would.
-  if (kind == kWrite && !s.readOnly.empty()) return;
-  // IMMEDIATE takes the write lock now, waiting through the busy timeout; a deferred
-  // transaction that later wants to write can fail at once when another process has
-  // written in between.
-  began_ = Exec(db, !outer_ ? "SAVEPOINT nested" : kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
-  if (began_) ++s.depth;
+  if (db != nullptr && !(kind == kWrite && !s.readOnly.empty())) {
+    // IMMEDIATE takes the write lock now, waiting through the busy timeout; a deferred
+    // transaction that later wants to write can fail at once when another process has
+    // written in between.
+    began_ = Exec(db, !outer_ ? "SAVEPOINT nested" : kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+  }
+  if (began_) {
+    ++s.depth;
+  } else {
+    ++s.failed;
+    counted_ = true;
+  }
 }
 
 bool RegTransaction::Commit() {
@@ -599,11 +696,27 @@ bool RegTransaction::Commit() {
   return false;
 }
 
+std::string RegTransaction::Problem() const {
+  const Store& s = TheStore();
+  if (!s.problem.empty()) return s.problem;
+  if (!s.readOnly.empty())
+    return "The settings file " + s.path + " can only be read (" + s.readOnly +
+           "); nothing was changed.";
+  if (s.lastRc == SQLITE_BUSY || s.lastRc == SQLITE_LOCKED)
+    return "The settings file " + s.path + " is busy: another program has held it for more than " +
+           std::to_string(kBusyTimeoutMs / 1000) + " seconds. Nothing was changed; try again.";
+  if (s.lastRc != SQLITE_OK)
+    return "The settings file " + s.path + " cannot be written (" + s.lastError +
+           "); nothing was changed.";
+  return "The settings file " + s.path + " was not changed.";
+}
+
 RegTransaction::~RegTransaction() {
+  Store& s = TheStore();
+  if (counted_) --s.failed;
   if (!began_ || done_) return;
-  sqlite3* db = TheStore().db;
-  --TheStore().depth;
-  Exec(db, outer_ ? "ROLLBACK" : "ROLLBACK TO nested; RELEASE nested");
+  --s.depth;
+  Exec(s.db, outer_ ? "ROLLBACK" : "ROLLBACK TO nested; RELEASE nested");
 }
 
 }  // namespace store

@@ -18,14 +18,22 @@
 // open RegTransaction), committed durably (WAL, synchronous=FULL) before the function
 // returns, so a crash or kill -9 leaves each transaction either done or not done. Several
 // processes may use one file at once: a writer waits up to kBusyTimeoutMs for another to
-// finish. A store this process cannot write is read and never written
-// (RegStoreWriteProblem).
+// finish, then fails with a message (RegTransaction::Problem) and changes nothing. A
+// store this process cannot write is read and never written (RegStoreWriteProblem).
+//
+// Whatever else the process opens, the store keeps its hold on the file: its locks belong
+// to its own descriptors (open file description locks), not to the process, so another
+// part of the program (a file dialog sniffing the folder, a thumbnailer) may open and
+// close the settings file, its -wal or -shm at any time without another process taking
+// the store for unused and deleting its -wal beneath this one. The rules that come with
+// it: the process has one connection to the file, this one (never open the file with
+// SQLite elsewhere in the program), and a process made by fork() must not use a store
+// opened before the fork; start a program.
 //
 // A file that is not a store of ours (another SQLite database, any other file, a damaged
 // one) is never written: RegStoreProblem() then says so and every operation fails.
 //
-// All functions are safe to call from several threads; they serialise on one lock. A
-// process made by fork() must not use a store opened before the fork; start a program.
+// All functions are safe to call from several threads; they serialise on one lock.
 
 namespace store {
 
@@ -37,8 +45,9 @@ inline constexpr std::uint32_t kRegBinary = 3;
 inline constexpr std::uint32_t kRegDword = 4;
 inline constexpr std::uint32_t kRegMultiSz = 7;
 
-// How long a writer waits for another process's transaction before it fails.
-inline constexpr int kBusyTimeoutMs = 10000;
+// How long a writer waits for another process's transaction before it fails: the
+// longest a busy store holds up one operation (the window waits for it).
+inline constexpr int kBusyTimeoutMs = 2000;
 
 // A key's identity in the store. 0 is no key; ids are never reused, so the id of a deleted
 // key stays invalid (every operation on it fails).
@@ -116,7 +125,9 @@ bool DeleteTree(RegKeyId parent, const std::string& path);
 // Groups writes into one transaction: nothing of it is seen by others, or survives a
 // crash, until Commit(). Destroying it uncommitted rolls everything back. Transactions
 // nest (the inner ones become savepoints). Holds the store's lock for its lifetime, and
-// takes the file's write lock at once, waiting up to kBusyTimeoutMs.
+// takes the file's write lock at once, waiting up to kBusyTimeoutMs. Inside one that could
+// not begin, every further transaction (and so every write) fails at once: a whole
+// operation waits for a busy file once, not once per value.
 class RegTransaction {
  public:
   enum Kind { kWrite, kRead };
@@ -134,11 +145,18 @@ class RegTransaction {
   // failed; the writes are then rolled back.
   bool Commit();
 
+  // After a failure (the transaction did not begin, an operation inside it or Commit
+  // failed), the message for the user, e.g. "The settings file /home/a/.config/orvane/
+  // registry.sqlite is busy: another program has held it for more than 2 seconds. Nothing
+  // was changed; try again." An operation that rolls back on failure shows it as it is.
+  std::string Problem() const;
+
  private:
   std::unique_lock<std::recursive_mutex> lock_;
   bool began_ = false;
   bool done_ = false;
   bool outer_ = false;
+  bool counted_ = false;  // among the transactions that could not begin
 };
 
 }  // namespace store

@@ -1,10 +1,18 @@
 #include "view/meta_file_reader.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -138,15 +146,137 @@ const char* Hundredths(const char* p, long long& out) {
 
 }  // namespace
 
+namespace {
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a folder";
+  if (S_ISFIFO(mode)) return "is a FIFO (named pipe)";
+  if (S_ISSOCK(mode)) return "is a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+  return "is not a regular file";
+}
+
+// "" when st is a regular file of at most maxBytes (maxBytes > 0), else why not.
+std::string Refusal(const std::string& path, const struct stat& st, long long maxBytes) {
+  if (!S_ISREG(st.st_mode)) return path + " " + KindOf(st.st_mode) + ", not a plot file.";
+  if (maxBytes > 0 && static_cast<long long>(st.st_size) > maxBytes)
+    return path + " is larger than " + kMaxPlotFileSize + ", the largest plot file Orvane opens.";
+  return "";
+}
+
+}  // namespace
+
+int OpenPlotFile(const std::string& path, long long maxBytes, std::string& problem) {
+  problem.clear();
+  struct stat st {};
+  // Looked at before opening: opening a FIFO waits for a writer, and opening a device can
+  // do things (rewind a tape, block on a modem line).
+  if (::stat(path.c_str(), &st) != 0) {
+    problem = path + " cannot be opened: " + std::strerror(errno) + ".";
+    return -1;
+  }
+  if (problem = Refusal(path, st, maxBytes); !problem.empty()) return -1;
+  // O_NONBLOCK: should the path be a FIFO by now, the open returns at once; fstat then
+  // refuses it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = path + " cannot be opened: " + std::strerror(errno) + ".";
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !(problem = Refusal(path, st, maxBytes)).empty()) {
+    if (problem.empty()) problem = path + " cannot be opened: " + std::strerror(errno) + ".";
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::string CopyPlotFile(const std::string& from, const std::string& to,
+                         const std::function<bool()>& stopRequested) {
+  std::string problem;
+  const int in = OpenPlotFile(from, kMaxPlotFileBytes, problem);
+  if (in < 0) return problem;
+  // Written beside it (a name made exclusively, mode 0600) and renamed over it when
+  // whole: a failure leaves to as it was.
+  std::string part = to + ".XXXXXX";
+  const int out = ::mkostemp(part.data(), O_CLOEXEC);
+  if (out < 0) {
+    problem = "Cannot write " + to + ": " + std::strerror(errno);
+    ::close(in);
+    return problem;
+  }
+  static constexpr std::size_t kPiece = 1 << 20;
+  std::vector<char> piece(kPiece);
+  long long copied = 0;
+  bool first = true;
+  while (problem.empty()) {
+    if (stopRequested && stopRequested()) {
+      problem = kPlotFileCopyStopped;
+      break;
+    }
+    const ssize_t n = ::read(in, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      problem = from + " cannot be read: " + std::strerror(errno) + ".";
+      break;
+    }
+    if (n == 0) break;
+    if (first) {
+      // The header rule of the reader: the first piece of at most kReadLimit characters.
+      char line[MetaFileReader::kBufferSize] = {};
+      const auto limit =
+          std::min<std::size_t>(static_cast<std::size_t>(n), MetaFileReader::kReadLimit);
+      for (std::size_t i = 0; i < limit && (i == 0 || line[i - 1] != '\n'); ++i) line[i] = piece[i];
+      if (!MetaFileReader::IsHeader(line, nullptr)) {
+        problem = from + " cannot be read or is no plot metafile.";
+        break;
+      }
+      first = false;
+    }
+    copied += n;
+    // A file that grows while it is copied is held to the same limit.
+    if (copied > kMaxPlotFileBytes) {
+      problem =
+          from + " is larger than " + kMaxPlotFileSize + ", the largest plot file Orvane opens.";
+      break;
+    }
+    for (ssize_t done = 0; done < n && problem.empty();) {
+      const ssize_t w = ::write(out, piece.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0)
+        problem = "Cannot write " + part + ": " + std::strerror(w < 0 ? errno : EIO);
+      else
+        done += w;
+    }
+  }
+  if (problem.empty() && first) problem = from + " cannot be read or is no plot metafile.";
+  ::close(in);
+  if (::close(out) != 0 && problem.empty())
+    problem = "Cannot write " + part + ": " + std::strerror(errno);
+  if (problem.empty() && ::rename(part.c_str(), to.c_str()) != 0)
+    problem = "Cannot write " + to + ": " + std::strerror(errno);
+  if (!problem.empty()) ::unlink(part.c_str());
+  return problem;
+}
+
 MetaFileReader::~MetaFileReader() { Close(); }
 
-int MetaFileReader::Open(const std::string& path) {
+int MetaFileReader::Open(const std::string& path, long long maxBytes) {
   Close();
   Color = false;
-  File = std::fopen(path.c_str(), "r");
-  if (File == nullptr) return 1;
+  const int fd = OpenPlotFile(path, maxBytes, OpenProblem);
+  if (fd < 0) return 1;
+  File = ::fdopen(fd, "r");
+  if (File == nullptr) {
+    OpenProblem = path + " cannot be opened: " + std::strerror(errno) + ".";
+    ::close(fd);
+    return 1;
+  }
   if (!ReadPiece() || !IsHeader(Buffer, &Color)) {
     Close();
+    OpenProblem = path + " cannot be read or is no plot metafile.";
     return 1;
   }
   return 0;

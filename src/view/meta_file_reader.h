@@ -1,7 +1,33 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
+
+// The largest plot file that is opened for the user (Ctrl+O, `orvane FILE`,
+// `orvane-render --replay`); the program's own metafiles have no limit.
+inline constexpr long long kMaxPlotFileBytes = 256LL << 20;
+inline constexpr const char* kMaxPlotFileSize = "256 MiB";
+
+// Opens path for reading without blocking and without touching anything that is not a
+// regular file: a FIFO (with or without a writer), a device, a socket or a folder is
+// refused before it is opened, and once more by its descriptor should the path have been
+// replaced in between. With maxBytes > 0 a larger file is refused too. Returns the
+// descriptor (blocking reads, close-on-exec), or -1 with problem set, e.g.
+//   "/tmp/p is a FIFO (named pipe), not a plot file."
+//   "/tmp/big.orvplot is larger than 256 MiB, the largest plot file Orvane opens."
+//   "/tmp/x cannot be opened: Permission denied."
+int OpenPlotFile(const std::string& path, long long maxBytes, std::string& problem);
+
+// Copies the plot file at from (opened as OpenPlotFile does, at most kMaxPlotFileBytes,
+// and refused unless its first line is a metafile header) to a new private file at to
+// (mode 0600, never through a link), piece by piece: memory does not grow with the file.
+// The copy is made beside to and renamed over it when whole. Returns "" when copied; else
+// the message for the user, and to is as it was.
+// stopRequested, asked between pieces, ends the copy with kPlotFileCopyStopped.
+inline constexpr const char* kPlotFileCopyStopped = "stopped";
+std::string CopyPlotFile(const std::string& from, const std::string& to,
+                         const std::function<bool()>& stopRequested = {});
 
 // One record of the plot metafile, as MetaFileReader scanned it.
 struct MetaRecord {
@@ -46,11 +72,13 @@ class MetaFileReader {
   MetaFileReader& operator=(const MetaFileReader&) = delete;
   ~MetaFileReader();
 
-  // Opens the file in text mode and reads its header line. Returns 0 when the header
-  // is accepted; 1 (with the file closed) when the file cannot be opened or its first
-  // line is not a header. Then every record is to be ignored.
-  int Open(const std::string& path);
+  // Opens the file with OpenPlotFile (maxBytes 0: any size) and reads its header line.
+  // Returns 0 when the header is accepted; 1 (with the file closed) when the file cannot
+  // be opened or its first line is not a header, and Problem() says which ("/x cannot
+  // be read or is no plot metafile." for the header). Then every record is to be ignored.
+  int Open(const std::string& path, long long maxBytes = 0);
   void Close();
+  const std::string& Problem() const { return OpenProblem; }
   bool ColorPicture() const { return Color; }
 
   // Reads up to the next record that scans, skipping the lines that do not. Returns
@@ -68,5 +96,6 @@ class MetaFileReader {
 
   std::FILE* File = nullptr;
   bool Color = false;
+  std::string OpenProblem;
   char Buffer[kBufferSize] = {};
 };

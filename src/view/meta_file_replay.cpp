@@ -1,5 +1,7 @@
 #include "view/meta_file_replay.h"
 
+#include <algorithm>
+
 #include "view/meta_file_reader.h"
 #include "view/meta_file_writer.h"
 #include "view/plot_canvas.h"
@@ -8,10 +10,12 @@ namespace {
 
 constexpr int kFirstColor = 1;  // the colour of draws before any colour record
 constexpr int kDefaultPen = 0;  // black: a device context's own pen
+constexpr unsigned kRecordsBetweenStopChecks = 4096;
 
 }  // namespace
 
-int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize) {
+int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize,
+                   const std::function<bool()>& stopRequested) {
   MetaFileReader reader;
   if (reader.Open(path) != 0) return 1;
   const bool colorPicture = reader.ColorPicture();
@@ -19,7 +23,8 @@ int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize)
   int selectedPen = kDefaultPen;
   PlotCanvas canvas(painter, clientSize);
   MetaRecord record;
-  while (reader.Next(record)) {
+  for (unsigned count = 1; reader.Next(record); ++count) {
+    if (count % kRecordsBetweenStopChecks == 0 && stopRequested && stopRequested()) break;
     switch (record.Kind) {
       case 'S':
         canvas.Fill(static_cast<int>(record.BackColor));
@@ -54,4 +59,23 @@ int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize)
     }
   }
   return 0;
+}
+
+QRect MetaFileExtent(const std::string& path, const std::function<bool()>& stopRequested) {
+  MetaFileReader reader;
+  if (reader.Open(path) != 0) return {};
+  int left = kMaxExtent, bottom = kMaxExtent, right = -1, top = -1;
+  MetaRecord record;
+  for (unsigned count = 1; reader.Next(record); ++count) {
+    if (count % kRecordsBetweenStopChecks == 0 && stopRequested && stopRequested()) return {};
+    if (record.Kind != 'M' && record.Kind != 'D' && record.Kind != 'T') continue;
+    const int x = std::clamp(record.X, 0, kMaxExtent);
+    const int y = std::clamp(record.Y, 0, kMaxExtent);
+    left = std::min(left, x);
+    right = std::max(right, x);
+    bottom = std::min(bottom, y);
+    top = std::max(top, y);
+  }
+  if (right < 0) return {};
+  return QRect(QPoint(left, bottom), QPoint(right, top));
 }

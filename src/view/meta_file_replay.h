@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QSize>
 
+#include <functional>
 #include <string>
 
 class QPainter;
@@ -21,4 +23,13 @@ class QPainter;
 // Nothing is scaled: points keep their distance from the bottom-left corner.
 // Returns 0 when the file was drawn; 1, having drawn nothing, when it cannot be opened
 // or its first line is not a metafile header. Malformed lines are skipped.
-int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize);
+// stopRequested, asked every few thousand records, ends a long replay early (0 then too;
+// the caller knows why it asked).
+int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize,
+                   const std::function<bool()>& stopRequested = {});
+
+// The smallest rectangle of device points that holds every point of the move, draw and
+// text records, each coordinate limited to 0..kMaxExtent (a window larger than that
+// cannot be made anyway); empty for a file with no such record or that cannot be read.
+inline constexpr int kMaxExtent = 1 << 16;
+QRect MetaFileExtent(const std::string& path, const std::function<bool()>& stopRequested = {});

@@ -12,6 +12,12 @@ namespace {
 
 constexpr long kDefaultFontHeight = 12;
 constexpr long kMaxFontSize = 1000;
+// The longest polyline gathered before it is drawn: a file whose pen never changes
+// (one colour, no moves) must not gather all of its points in memory.
+constexpr qsizetype kMaxPendingPoints = 4096;
+
+// |value| limited to kMaxFontSize; any long, LONG_MIN included.
+long FontMagnitude(long value) { return std::labs(std::clamp(value, -kMaxFontSize, kMaxFontSize)); }
 
 }  // namespace
 
@@ -68,7 +74,8 @@ void PlotCanvas::MoveToF(double x, double y) {
 }
 
 void PlotCanvas::LineToF(double x, double y, int penColor) {
-  if (!Pending.isEmpty() && penColor != PendingColor) Flush();
+  if (!Pending.isEmpty() && (penColor != PendingColor || Pending.size() >= kMaxPendingPoints))
+    Flush();
   if (Pending.isEmpty()) {
     PendingColor = penColor;
     Pending << Pixel(CurX, CurY);
@@ -109,7 +116,7 @@ void PlotCanvas::Flush() {
 QFont PlotCanvas::MakeFont(const std::string& face, long height, long width) {
   QFont font(QString::fromUtf8(face.c_str()));
   font.setStyleHint(QFont::SansSerif);
-  long cell = height == 0 ? kDefaultFontHeight : std::min(std::labs(height), kMaxFontSize);
+  long cell = height == 0 ? kDefaultFontHeight : FontMagnitude(height);
   int pixelSize = static_cast<int>(cell);
   font.setPixelSize(pixelSize);
   if (height > 0) {
@@ -121,7 +128,7 @@ QFont PlotCanvas::MakeFont(const std::string& face, long height, long width) {
           std::max(1, static_cast<int>(std::lround(static_cast<double>(pixelSize) * cell / got))));
   }
   if (width != 0) {
-    const long wanted = std::min(std::labs(width), kMaxFontSize);
+    const long wanted = FontMagnitude(width);
     const int average = QFontMetrics(font).averageCharWidth();
     if (average > 0)
       font.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * wanted / average)), 1, 4000));

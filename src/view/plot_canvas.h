@@ -24,9 +24,9 @@ class QPainter;
 //
 // The state is that of a fresh device context: current point (0, 0), background colour
 // white, black text. Lines are solid, one pixel wide, not antialiased; consecutive
-// lines of one colour are drawn as one polyline (a vector output then gets one path
-// instead of thousands of segments), so drawing completes at the next move, colour
-// change, fill, text, Flush or destruction.
+// lines of one colour are drawn as one polyline of at most 4096 points (a vector output
+// then gets one path instead of thousands of segments), so drawing completes at the next
+// move, colour change, fill, text, Flush or destruction.
 //
 // Smooth (SetSmooth, a picture of smooth lines): every line is drawn anti-aliased, with
 // round joins and caps, through the centres of the pixels its device points name
@@ -72,7 +72,8 @@ class PlotCanvas {
   // A font as a font description gives it: a positive height is the height of the
   // character cell, a negative one the height of the characters, 0 the default (12);
   // a width other than 0 sets the average character width. Heights beyond 1000 and
-  // widths beyond 1000 are taken as 1000 (a larger font cannot fit any window).
+  // widths beyond 1000 are taken as 1000 (a larger font cannot fit any window), of
+  // either sign and whatever the value (LONG_MIN included).
   // An unknown face is replaced by the platform's nearest match.
   static QFont MakeFont(const std::string& face, long height, long width);
 

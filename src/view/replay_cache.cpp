@@ -19,24 +19,26 @@ FileStamp FileStamp::Of(const std::string& path) {
   return stamp;
 }
 
-QImage ReplayCache::Replay(const std::string& path, QSize size, FileStamp* stamp) {
+QImage ReplayCache::Replay(const std::string& path, QSize size, FileStamp* stamp,
+                           const std::function<bool()>& stopRequested) {
   if (stamp != nullptr) *stamp = FileStamp::Of(path);
   if (size.isEmpty()) return {};
   QImage image(size, QImage::Format_RGB32);
   if (image.isNull()) return {};
   image.fill(Qt::white);
   QPainter painter(&image);
-  ReplayMetaFile(path, painter, size);
+  ReplayMetaFile(path, painter, size, stopRequested);
   painter.end();
   return image;
 }
 
-QImage ReplayCache::Picture(const std::string& path, QSize size) {
+QImage ReplayCache::Picture(const std::string& path, QSize size,
+                            const std::function<bool()>& stopRequested) {
   if (!Kept.isNull() && Kept.size() == size && KeptPath == path && FileStamp::Of(path) == KeptStamp)
     return Kept;
   FileStamp stamp;
-  QImage image = Replay(path, size, &stamp);
-  Put(image, path, stamp);
+  QImage image = Replay(path, size, &stamp, stopRequested);
+  if (!(stopRequested && stopRequested())) Put(image, path, stamp);
   return image;
 }
 

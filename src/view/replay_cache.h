@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <string>
 
 #include <sys/types.h>
@@ -31,7 +32,9 @@ class ReplayCache {
   // The picture of the file at path for a client area of size (device pixels): the
   // kept one when it matches, else a new replay, which is then kept. A null image for
   // an empty size or when no image of that size can be allocated.
-  QImage Picture(const std::string& path, QSize size);
+  // stopRequested ends a long replay early; that picture is not kept.
+  QImage Picture(const std::string& path, QSize size,
+                 const std::function<bool()>& stopRequested = {});
 
   // Keeps a picture replayed elsewhere (by a plot's worker), with the stamp the file
   // had before it was read.
@@ -40,7 +43,8 @@ class ReplayCache {
 
   // Replays the file onto a white image of that size; stamp receives the file's stamp
   // taken before reading. A null image for an empty or unallocatable size.
-  static QImage Replay(const std::string& path, QSize size, FileStamp* stamp = nullptr);
+  static QImage Replay(const std::string& path, QSize size, FileStamp* stamp = nullptr,
+                       const std::function<bool()>& stopRequested = {});
 
  private:
   QImage Kept;

@@ -2,6 +2,7 @@
 // a replaced parameters step that compiles the equation as the dialog does), repaints,
 // Resize Window, Copy, Save and Open, plots stopped, closed and exited while they run,
 // and the window's pixels against orvane-render's picture.
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
@@ -16,6 +17,8 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 #include <optional>
@@ -28,13 +31,18 @@
 #include "app/orvane_doc.h"
 #include "app/orvane_view.h"
 #include "app/plot_progress.h"
+#include "app/plot_progress_list.h"
 #include "dialogs/gui_test_support.h"
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings/plot_parameters.h"
 #include "settings/registry.h"
+#include "settings/surface_library.h"
+#include "view/meta_file_reader.h"
 #include "view/plot_worker.h"
 #include "view/replay_cache.h"
+
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -126,6 +134,8 @@ class ViewTest : public QObject, public ProgramFixture {
   void closingAViewRemovesItsMetaFile();
   void progressAndStop_data();
   void progressAndStop();
+  void manyPlotsStayCancellable();
+  void saveDialogInTheStoresFolderLosesNoChange();
   void closingAViewWhileItPlots();
   void exitingWhileViewsPlot();
   void resizeWindowChoices_data();
@@ -136,6 +146,7 @@ class ViewTest : public QObject, public ProgramFixture {
   void saveAndOpenRoundTrip();
   void openRefusesWhatIsNoMetaFile();
   void commandLineFileOpensInTheFirstView();
+  void fileNameThatIsNotUtf8Opens();
   void recentFiles();
   void desktopKeptAcrossARestart();
   void stopSignalEndsTheProgramAsExitDoes();
@@ -520,6 +531,79 @@ void ViewTest::closingAViewRemovesItsMetaFile() {
   QVERIFY(!FileExists(path));
 }
 
+// The Save dialog, opened in the folder of the settings file, reads the files there (to
+// know their types), and so opens and closes the store's file in this process. Another
+// process that then uses the store must still see every later change of the program.
+void ViewTest::saveDialogInTheStoresFolderLosesNoChange() {
+  Start();
+  Plot(ActiveView(), Quick());
+  std::string name = "Kept";
+  PlotParameters p;
+  p.XYTilt = 11;
+  QVERIFY(SaveSurface(name, p).Ok());
+  const QString before = QDir::currentPath();
+  QVERIFY(QDir::setCurrent(dir_->path()));
+  SetFileDialogHandler(nullptr);  // the real dialog, in the current folder
+  QTimer::singleShot(1500, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  Frame().OnCommand(ID_FILE_SAVE);
+  QDir::setCurrent(before);
+  const auto shownElsewhere = [&] {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORVANE_REGISTRY", dir_->filePath("registry.sqlite"));
+    QProcess show;
+    show.setProcessEnvironment(env);
+    show.start(QStringLiteral(ORVANE_RENDER_PATH), {"--show-surface", "Kept"});
+    show.waitForFinished(kPlotTimeout);
+    const QString out = QString::fromUtf8(show.readAllStandardOutput());
+    const qsizetype at = out.indexOf("XYTilt = ");
+    return at < 0 ? QString() : out.mid(at, out.indexOf('\n', at) - at);
+  };
+  QCOMPARE(shownElsewhere(), QString("XYTilt = 11"));  // that process read and closed it
+  p.XYTilt = 22;
+  QVERIFY(SaveSurface(name, p).Ok());
+  QCOMPARE(shownElsewhere(), QString("XYTilt = 22"));
+  QVERIFY(messages_->messages.empty());
+}
+
+// With more plots than rows fit in the status bar, one compact row stands for them all,
+// nothing in it squeezed: each plot can be stopped from its menu, and all at once.
+void ViewTest::manyPlotsStayCancellable() {
+  Start();
+  constexpr int kPlots = 20;
+  std::vector<COrvaneView*> views = {&ActiveView()};
+  while (views.size() < kPlots) {
+    Frame().OnCommand(ID_FILE_NEW);
+    views.push_back(&ActiveView());
+  }
+  for (COrvaneView* view : views) PlotSlowly(*view);
+  CPlotProgressList* list = Frame().PlotProgressList();
+  QVERIFY(list != nullptr);
+  QCOMPARE(list->Count(), kPlots);
+  QTRY_VERIFY(list->Compact());
+  for (QWidget* w : {static_cast<QWidget*>(list->CancelAllButton()),
+                     static_cast<QWidget*>(list->ListButton())}) {
+    QVERIFY(w->isVisible());
+    QVERIFY2(w->width() >= w->sizeHint().width(), "squeezed in the status bar");
+  }
+  QCOMPARE(list->Summary()->text(), QString("20 plots running"));
+  list->FillMenu();
+  QList<QAction*> entries = list->ListButton()->menu()->actions();
+  QCOMPARE(entries.size(), kPlots);
+  QVERIFY(
+      entries[3]->text().startsWith(QString::fromStdString(views[3]->GetDocument().GetTitle())));
+  entries[3]->trigger();  // stops that plot alone
+  WaitForPlot(*views[3]);
+  QCOMPARE(list->Count(), kPlots - 1);
+  QVERIFY(views[4]->IsPlotting());
+  list->CancelAllButton()->click();
+  for (COrvaneView* view : views) WaitForPlot(*view);
+  QCOMPARE(list->Count(), 0);
+  QVERIFY(!Frame().ShowsProgress());
+  QVERIFY(messages_->messages.empty());
+}
+
 void ViewTest::progressAndStop_data() {
   QTest::addColumn<bool>("byButton");
   QTest::newRow("Esc in the view") << false;
@@ -818,12 +902,29 @@ void ViewTest::openRefusesWhatIsNoMetaFile() {
   QVERIFY(text.open(QIODevice::WriteOnly));
   text.write("Vantrel capture Color\nS=0,0\n");  // the header is case-sensitive
   text.close();
-  for (const QString& name : {QString("notes.orvplot"), QString("missing.orvplot")}) {
+  // Special files are refused at once (a FIFO without a writer would hold open() for
+  // ever), and so is a file above the size limit.
+  QVERIFY(mkfifo(QFile::encodeName(dir_->filePath("pipe.orvplot")).constData(), 0600) == 0);
+  QVERIFY(QDir(dir_->path()).mkdir("folder.orvplot"));
+  QFile big(dir_->filePath("big.orvplot"));
+  QVERIFY(big.open(QIODevice::WriteOnly));
+  big.write("Vantrel Capture Mono\n");
+  QVERIFY(big.resize(kMaxPlotFileBytes + 1));  // sparse: no disk used
+  big.close();
+  const std::pair<QString, const char*> refused[] = {
+      {"notes.orvplot", "notes.orvplot cannot be read or is no plot metafile."},
+      {"missing.orvplot", "missing.orvplot cannot be opened: No such file or directory."},
+      {"pipe.orvplot", "pipe.orvplot is a FIFO (named pipe), not a plot file."},
+      {"folder.orvplot", "folder.orvplot is a folder, not a plot file."},
+      {"big.orvplot", "big.orvplot is larger than 256 MiB, the largest plot file Orvane opens."},
+  };
+  for (const auto& [name, message] : refused) {
     messages_->messages.clear();
     SetFileDialogHandler([&](const FileDialogRequest&, QString*) { return dir_->filePath(name); });
     Frame().OnCommand(ID_FILE_OPEN);
     QCOMPARE(messages_->messages.size(), size_t{1});
-    QVERIFY(messages_->messages[0].find("is no plot metafile") != std::string::npos);
+    QVERIFY2(messages_->messages[0].find(message) != std::string::npos,
+             messages_->messages[0].c_str());
     QTRY_COMPARE(Frame().Children().size(), size_t{1});
   }
   // Cancelling the dialog opens nothing.
@@ -832,6 +933,24 @@ void ViewTest::openRefusesWhatIsNoMetaFile() {
   Frame().OnCommand(ID_FILE_OPEN);
   QCOMPARE(Frame().Children().size(), size_t{1});
   QVERIFY(messages_->messages.empty());
+}
+
+// A name in another encoding (here Latin-1 "plot-ü.orvplot") is opened by its bytes; only
+// the title shows a replacement character.
+void ViewTest::fileNameThatIsNotUtf8Opens() {
+  const std::string path = QFile::encodeName(dir_->path()).toStdString() + "/plot-\xfc.orvplot";
+  // Qt cannot name this file to remove it with the folder: it goes by its bytes.
+  const std::unique_ptr<const char, void (*)(const char*)> removed(
+      path.c_str(), [](const char* name) { std::remove(name); });
+  FILE* f = std::fopen(path.c_str(), "w");
+  QVERIFY(f != nullptr);
+  std::fputs("Vantrel Capture Mono\nS=255,16777215\nM=    10,    10\nD=    60,    10\n", f);
+  std::fclose(f);
+  Start(path);
+  QCOMPARE(Frame().Children().size(), size_t{1});
+  QCOMPARE(ActiveView().PictureReady, 1);
+  QVERIFY(messages_->messages.empty());
+  QVERIFY(Frame().ActiveChild()->windowTitle().startsWith("plot-"));
 }
 
 void ViewTest::commandLineFileOpensInTheFirstView() {

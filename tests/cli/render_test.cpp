@@ -225,7 +225,9 @@ TEST_F(RenderTest, BadInputExitsWithTwoAndSaysWhy) {
       {{"--replay", File("none.tmp"), "--metafile", File("x.tmp")},
        "--replay writes --png or --svg, not --metafile"},
       {{"--replay", File("none.tmp"), "--png", png},
-       "none.tmp cannot be read or is no plot metafile"},
+       "none.tmp cannot be opened: No such file or directory."},
+      {{"--replay", "/dev/null", "--png", png}, "/dev/null is a device, not a plot file."},
+      {{"--replay", Dir, "--png", png}, Dir + " is a folder, not a plot file."},
       {{"--defaults", "--scale", "2", "--png", png},
        "orvane-render: the plot scale must be from 0.01 to 1, not 2\n"},
       {{"--defaults", "--set", "nZPlanes=5000", "--png", png},
@@ -512,7 +514,7 @@ TEST_F(RenderTest, TurntableOptionsAreChecked) {
        "--png-pattern writes the frames; give --png, --svg or --metafile without it"},
       {{"--list-surfaces", "--frames", "2"}, "takes no drawing options"},
       {Quick({"--frames", "2", "--png-pattern", "/nonexistent/folder/f-%d.png"}),
-       "cannot write /nonexistent/folder/f-0.png: folder /nonexistent/folder"},
+       "cannot write frame 0, /nonexistent/folder/f-0.png: folder /nonexistent/folder"},
   };
   for (const BadCase& c : kCases) {
     Outcome run = Render(c.args);
@@ -521,6 +523,30 @@ TEST_F(RenderTest, TurntableOptionsAreChecked) {
     EXPECT_EQ(run.code, 2) << joined << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << joined << "\nstderr: " << run.err;
     EXPECT_NE(access(File("f-000.png").c_str(), F_OK), 0) << "nothing written for " << joined;
+  }
+}
+
+// A turntable is all frames or none: a frame whose angle cannot be turned, or whose
+// name cannot be written, fails the run before the first is drawn, and files of the
+// frames' names stay as they were.
+TEST_F(RenderTest, TurntableIsAllFramesOrNone) {
+  const std::string longName(250, 'x');  // frame 10 gets a name of 256 characters
+  const BadCase kCases[] = {
+      {Quick({"--z-rotate", "9e299", "--turn", "3e300", "--frames", "3", "--png-pattern",
+              File("f-%03d.png")}),
+       "frame 1 (" + File("f-001.png") + "): the Z rotation of 1.9e+300 degrees is too large"},
+      {Quick({"--frames", "11", "--png-pattern", File(longName + "%d.png")}),
+       "cannot write frame 10, " + File(longName + "10.png") +
+           ": File name too long; no frame "
+           "was written"},
+  };
+  for (const BadCase& c : kCases) {
+    WriteText(File("f-000.png"), "old\n");
+    Outcome run = Render(c.args);
+    EXPECT_EQ(run.code, 2) << Joined(c.args) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << Joined(c.args) << run.err;
+    EXPECT_EQ(ReadFile(File("f-000.png")), "old\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>({"f-000.png"})) << Joined(c.args);
   }
 }
 
@@ -572,7 +598,8 @@ TEST_F(RenderTest, WritesThatFailAreReportedWithTheReason) {
       {Quick({"--png", "/dev/full"}), "cannot write /dev/full: No space left on device"},
       {Quick({"--svg", "/dev/full"}), "cannot write /dev/full: No space left on device"},
       {Quick({"--metafile", "/dev/full"}), "cannot write /dev/full: No space left on device"},
-      {{"--replay", File("none.tmp"), "--png", File("r.png")}, "none.tmp cannot be read"},
+      {{"--replay", File("none.tmp"), "--png", File("r.png")},
+       "none.tmp cannot be opened: No such file"},
   };
   for (const Case& c : kCases) {
     Outcome run = Render(c.args);

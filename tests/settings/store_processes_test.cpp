@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -14,6 +16,7 @@
 #include "settings/plot_parameters.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
+#include "store/reg_store.h"
 #include "store/store_fixture.h"
 #include "settings/test_records.h"
 
@@ -24,10 +27,12 @@
 namespace {
 
 // Starts the writer with args on this process's store, named to it by ORVANE_REGISTRY;
-// its standard output comes through *out when asked for.
-pid_t StartWriter(const std::vector<std::string>& args, int* out) {
+// its standard output comes through *out and its standard input from *in when asked for.
+pid_t StartWriter(const std::vector<std::string>& args, int* out, int* in = nullptr) {
   int fds[2] = {-1, -1};
+  int inFds[2] = {-1, -1};
   if (out != nullptr && pipe(fds) != 0) return -1;
+  if (in != nullptr && pipe(inFds) != 0) return -1;
   const std::string registry = store::RegistryFilePath();
   pid_t pid = fork();
   if (pid == 0) {
@@ -36,6 +41,11 @@ pid_t StartWriter(const std::vector<std::string>& args, int* out) {
       dup2(fds[1], 1);
       close(fds[0]);
       close(fds[1]);
+    }
+    if (in != nullptr) {
+      dup2(inFds[0], 0);
+      close(inFds[0]);
+      close(inFds[1]);
     }
     std::vector<char*> argv;
     std::string program = ORVANE_STORE_WRITER;
@@ -50,7 +60,31 @@ pid_t StartWriter(const std::vector<std::string>& args, int* out) {
     close(fds[1]);
     *out = fds[0];
   }
+  if (in != nullptr) {
+    close(inFds[0]);
+    *in = inFds[1];
+  }
   return pid;
+}
+
+// One line of the writer's output (without the newline); "" at its end.
+std::string ReadLine(int fd) {
+  std::string line;
+  char c = 0;
+  while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+// What another process finds stored under name: its counter, or "-1".
+std::string CounterSeenElsewhere(const std::string& name) {
+  int out = -1;
+  const pid_t pid = StartWriter({"read", name}, &out);
+  if (pid <= 0) return "no process";
+  std::string line = ReadLine(out);
+  close(out);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return line;
 }
 
 std::string ReadAll(int fd) {
@@ -116,6 +150,80 @@ TEST(StoreProcesses, KillNineLosesNoFinishedSave) {
   }
   EXPECT_FALSE(reported.empty());
   EXPECT_EQ(StoreProblem(), "");
+}
+
+// Closing any descriptor of a file drops every POSIX lock the process holds on it. A
+// program whose file dialog or thumbnailer reads the store's folder must still keep its
+// hold on the store: a second process must neither take it as unused and delete the
+// -wal beneath the first, nor miss what the first saves afterwards.
+TEST(StoreProcesses, AnotherDescriptorClosedInTheProgramLosesNoLaterSave) {
+  TempStore store;
+  int out = -1;
+  int in = -1;
+  const pid_t pid = StartWriter({"hold", "Held"}, &out, &in);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(ReadLine(out), "1");
+  EXPECT_EQ(CounterSeenElsewhere("Held"), "1");  // that process reads and closes the store
+  for (const char* next : {"2", "3"}) {
+    ASSERT_EQ(write(in, "\n", 1), 1);
+    ASSERT_EQ(ReadLine(out), next);
+    EXPECT_EQ(CounterSeenElsewhere("Held"), next);
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(in);
+  close(out);
+  EXPECT_EQ(StoredCounter("Held"), 3);
+}
+
+// While another process holds the write lock, each library operation gives up after the
+// store's busy timeout as a whole (not once per value), says so, and changes nothing.
+TEST(StoreProcesses, ABusyStoreFailsEachOperationOnceAndChangesNothing) {
+  TempStore store;
+  std::string name = "Kept";
+  PlotParameters kept = WriterRecord(7);
+  ASSERT_TRUE(SaveSurface(name, kept).Ok());
+  int out = -1;
+  int in = -1;
+  const pid_t pid = StartWriter({"lock"}, &out, &in);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(ReadLine(out), "locked");
+
+  struct Step {
+    const char* what;
+    std::function<LibraryResult()> run;
+  };
+  std::string other = "Other";
+  std::string current = "Kept";
+  PlotParameters changed = WriterRecord(8);
+  const Step steps[] = {
+      {"save", [&] { return SaveSurface(current, changed); }},
+      {"new", [&] { return SaveSurface(other, changed); }},
+      {"delete", [&] { return DeleteSurface("Kept"); }},
+      {"current surface", [&] { return SetCurrentSurface(current, "Other"); }},
+  };
+  for (const Step& step : steps) {
+    const auto start = std::chrono::steady_clock::now();
+    const LibraryResult result = step.run();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(result.Ok()) << step.what;
+    EXPECT_NE(result.Problem.find(store.path() + " is busy"), std::string::npos)
+        << step.what << ": " << result.Problem;
+    EXPECT_NE(result.Problem.find("Nothing was changed"), std::string::npos) << step.what;
+    // One wait of the busy timeout for the whole operation, with room for a slow machine.
+    EXPECT_LT(seconds, 2 * store::kBusyTimeoutMs / 1000.0) << step.what;
+  }
+  EXPECT_EQ(current, "Kept");
+  EXPECT_EQ(other, "Other");
+  close(in);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out);
+  EXPECT_EQ(StoredCounter("Kept"), 7);
+  EXPECT_FALSE(SurfaceExists("Other"));
+  EXPECT_EQ(GetCurrentSurface(), "Kept");
 }
 
 TEST(StoreProcesses, TwoWritersAtOnceLoseNothing) {

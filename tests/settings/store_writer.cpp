@@ -7,6 +7,17 @@
 //   store_writer count TAG K   saves surfaces TAG0..TAG(K-1) and adds 1 to the shared
 //                              counter value "Count" K times, each a read and a write in
 //                              one transaction; exits 0.
+//   store_writer hold NAME     saves NAME with counter 1, then opens and closes the store's
+//                              file through a descriptor of its own (as a file dialog or a
+//                              thumbnailer does), prints "1"; at each line on standard input
+//                              saves NAME with the next counter and prints it; runs until
+//                              it is killed.
+//   store_writer read NAME     prints the counter stored under NAME (-1 when none) and exits.
+//   store_writer lock          takes the store's write lock, prints "locked" and holds it
+//                              until standard input ends; exits 0.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -48,6 +59,39 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: store_writer loop N START | count TAG K\n");
+  if (mode == "hold" && argc == 3) {
+    std::string name = argv[2];
+    PlotParameters p = WriterRecord(1);
+    SaveSurface(name, p);
+    const int fd = open(store::RegistryFilePath().c_str(), O_RDONLY | O_CLOEXEC);
+    char header[16];
+    if (fd < 0 || read(fd, header, sizeof header) != sizeof header) return 1;
+    close(fd);
+    std::printf("1\n");
+    std::fflush(stdout);
+    for (long counter = 2; std::getchar() != EOF; ++counter) {
+      p = WriterRecord(counter);
+      SaveSurface(name, p);
+      std::printf("%ld\n", counter);
+      std::fflush(stdout);
+    }
+    return 0;
+  }
+  if (mode == "read" && argc == 3) {
+    PlotParameters p;
+    std::printf("%s\n", ReadSurface(argv[2], p) == 0 ? p.PlotEquation.c_str() : "-1");
+    return 0;
+  }
+  if (mode == "lock" && argc == 2) {
+    store::RegTransaction t;
+    if (!t.ok()) return 1;
+    std::printf("locked\n");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+  }
+  std::fprintf(stderr,
+               "usage: store_writer loop N START | count TAG K | hold NAME | read NAME | lock\n");
   return 2;
 }

@@ -129,7 +129,7 @@ TEST(SurfaceLibrary, LoadReplacesOnlyWhatItCanRead) {
 TEST(SurfaceLibrary, MissingSurfaceKeyIsCreatedEmptyAndFieldsStay) {
   TempStore store;
   std::string name;
-  ASSERT_EQ(SetCurrentSurface(name, "Ghost"), 0);
+  ASSERT_TRUE(SetCurrentSurface(name, "Ghost").Ok());
   EXPECT_EQ(name, "Ghost");
   PlotParameters p = DistinctRecord(5);
   ASSERT_EQ(LoadSurface(name, p), 0);
@@ -156,7 +156,7 @@ TEST(SurfaceLibrary, CurrentSurfaceNameRules) {
   };
   for (const Step& s : steps) {
     std::string name = s.before;
-    ASSERT_EQ(SetCurrentSurface(name, s.set), 0);
+    ASSERT_TRUE(SetCurrentSurface(name, s.set).Ok());
     EXPECT_EQ(name, s.after);
     EXPECT_EQ(GetCurrentSurface(), s.current);
   }

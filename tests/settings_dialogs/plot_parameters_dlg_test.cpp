@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QtTest>
 #include <cstdlib>
 #include <deque>
@@ -24,11 +26,16 @@
 #include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "settings/test_records.h"
+#include "store/reg_store.h"
 #include "settings_dialogs/color_dialog.h"
 #include "settings_dialogs/plot_parameters_dlg.h"
 
 using guitest::ControlById;
 using guitest::RunWithModal;
+
+#ifndef ORVANE_STORE_WRITER
+#error "ORVANE_STORE_WRITER must name the store writer program"
+#endif
 
 namespace {
 
@@ -266,6 +273,7 @@ class PlotParametersDlgTest : public QObject {
   void colorButtons();
   void syntaxAndHelp_data();
   void syntaxAndHelp();
+  void busyStore();
   void unusableStore_data();
   void unusableStore();
 
@@ -1139,6 +1147,52 @@ void PlotParametersDlgTest::syntaxAndHelp() {
   QCOMPARE(answers.texts, QStringList());
 }
 
+// While another program holds the store's write lock, Save, New and a change of surface
+// each give up after the store's busy wait, once, and say that nothing was changed; the
+// dialog stays on its surface with the edits on screen.
+void PlotParametersDlgTest::busyStore() {
+  std::string name = "Sphere";
+  PlotParameters stored;
+  QVERIFY(SaveSurface(name, stored).Ok());
+  name = "Torus";
+  QVERIFY(SaveSurface(name, stored).Ok());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ORVANE_REGISTRY", QString::fromStdString(store::RegistryFilePath()));
+  QProcess holder;
+  holder.setProcessEnvironment(env);
+  holder.start(QStringLiteral(ORVANE_STORE_WRITER), {"lock"});
+  QVERIFY(holder.waitForReadyRead(10000));
+  QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+
+  Answers answers;
+  Dialog dialog;
+  dialog.Open();
+  dialog.Type(IDC_XMIN, "4");
+  QElapsedTimer clock;
+  clock.start();
+  dialog.Click(IDC_SAVE);
+  dialog.Choose("Sphere");
+  const qint64 waited = clock.elapsed();
+  QCOMPARE(answers.texts.size(), 2);
+  for (const QString& text : answers.texts) {
+    QVERIFY2(text.contains(" is busy: ") && text.contains("Nothing was changed"), qPrintable(text));
+  }
+  // One busy wait each, not one per value (that was 32 waits of 10 seconds).
+  QVERIFY2(waited < 2 * 2 * store::kBusyTimeoutMs, qPrintable(QString::number(waited)));
+  QCOMPARE(dialog.d.SurfaceName, std::string("Torus"));
+  QCOMPARE(dialog.SurfaceList()->currentText(), QString("Torus"));
+  QCOMPARE(dialog.Text(IDC_XMIN), QString("4"));
+
+  holder.closeWriteChannel();  // the other program lets go
+  QVERIFY(holder.waitForFinished(10000));
+  answers.texts.clear();
+  dialog.Click(IDC_SAVE);
+  QCOMPARE(answers.texts, QStringList());
+  PlotParameters p;
+  QCOMPARE(ReadSurface("Torus", p), 0);
+  QCOMPARE(p.XMin, 4.0);
+}
+
 void PlotParametersDlgTest::unusableStore_data() {
   QTest::addColumn<QByteArray>("bytes");
 
@@ -1160,7 +1214,8 @@ void PlotParametersDlgTest::unusableStore() {
   UseSettingsFile(path.toStdString());
   QVERIFY(!StoreProblem().empty());
 
-  // Every step works on the values on screen, silently, and OK hands them over.
+  // Every step works on the values on screen, each store operation says that nothing
+  // was stored, and OK hands the values over.
   Answers answers({IDOK, IDOK});
   ColorAnswers colors({0x00112233u});
   Dialog dialog;
@@ -1185,9 +1240,11 @@ void PlotParametersDlgTest::unusableStore() {
   dialog.Type(IDC_XMAX, "3");
   dialog.Type(IDC_PLOT_EQUATION, "x-y");
   dialog.Click(IDOK);
-  QCOMPARE(answers.texts, (QStringList{"Reset to default values?", "Delete Torus surface?"}));
+  const QString problem = QString::fromStdString(StoreProblem());
+  QCOMPARE(answers.texts, (QStringList{problem, "Reset to default values?", "Delete Torus surface?",
+                                       problem, problem, problem}));
   QCOMPARE(dialog.d.result(), IDOK);
-  QCOMPARE(dialog.d.SurfaceName, std::string("Knot"));
+  QCOMPARE(dialog.d.SurfaceName, std::string("Torus"));  // Knot could not be made
   PlotParameters expected;
   expected.YMin = -2;
   expected.XMax = 3;

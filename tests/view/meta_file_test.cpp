@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "view/meta_file_reader.h"
@@ -278,4 +288,117 @@ TEST(MetaFile, ZeroBytesAndCarriageReturnsDoNotBreakReading) {
   auto got = RecordsOf(lines);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[1], "D x=3 y=4 back=0 draw=0 color=0 h=0 w=0 esc=0 face=[] text=[]");
+}
+
+namespace {
+
+// A private folder for the special files of one test, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char pattern[] = "/tmp/orvane-view-test-XXXXXX";
+    Folder = mkdtemp(pattern);
+  }
+  ~ScratchFolder() { std::filesystem::remove_all(Folder); }
+  std::string operator/(const std::string& name) const { return Folder + "/" + name; }
+
+ private:
+  std::string Folder;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// What is not a regular plot file is refused at once, without blocking in open() (a FIFO
+// with no writer) and without reading it; a file above the size limit is refused with
+// the limit named. The program's own metafiles (no limit) open whatever their size.
+TEST(MetaFile, OnlyRegularFilesOfBoundedSizeOpen) {
+  ScratchFolder dir;
+  const std::string fifo = dir / "pipe.orvplot";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socketPath = dir / "socket.orvplot";
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::string big = dir / "big.orvplot";
+  WriteBytes(big, "Vantrel Capture Mono\n");
+  ASSERT_EQ(::truncate(big.c_str(), kMaxPlotFileBytes + 1), 0);  // sparse: no disk used
+  const std::string fits = dir / "fits.orvplot";
+  WriteBytes(fits, "Vantrel Capture Mono\n");
+  ASSERT_EQ(::truncate(fits.c_str(), kMaxPlotFileBytes), 0);
+
+  struct Case {
+    std::string path;
+    std::string problem;  // "" when it opens
+  };
+  const Case cases[] = {
+      {fifo, fifo + " is a FIFO (named pipe), not a plot file."},
+      {socketPath, socketPath + " is a socket, not a plot file."},
+      {"/dev/null", "/dev/null is a device, not a plot file."},
+      {dir / "", dir / "" + " is a folder, not a plot file."},
+      {dir / "none", dir / "none" + " cannot be opened: No such file or directory."},
+      {big, big + " is larger than 256 MiB, the largest plot file Orvane opens."},
+      {fits, ""},
+  };
+  for (const Case& c : cases) {
+    MetaFileReader reader;
+    EXPECT_EQ(reader.Open(c.path, kMaxPlotFileBytes), c.problem.empty() ? 0 : 1) << c.path;
+    EXPECT_EQ(reader.Problem(), c.problem);
+    if (!c.problem.empty()) {
+      EXPECT_EQ(CopyPlotFile(c.path, dir / "copy"), c.problem) << c.path;
+    }
+  }
+  MetaFileReader own;
+  EXPECT_EQ(own.Open(big), 0) << "no limit for the program's own files";
+  // A FIFO with a writer is refused as well, and the writer is never read from.
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "Vantrel Capture Mono\n", 21), 21);
+  MetaFileReader reader;
+  EXPECT_EQ(reader.Open(fifo), 1);
+  ::close(writer);
+  ::close(sock);
+}
+
+// The copy a view replays: whole, piece by piece, under any file name (UTF-8 or not);
+// refused unless it starts with a header; stopped on request; and on any failure the
+// copy's target keeps what it held.
+TEST(MetaFile, CopyPlotFileIsWholeOrNothing) {
+  ScratchFolder dir;
+  std::string plot = "Vantrel Capture Color\nS=16777215,0\n";
+  while (plot.size() < 3u << 20) plot += "M=    10,    10\nD=   200,   100\n";  // several pieces
+  const std::string name = dir / "plot-\xff\xfe.orvplot";  // Latin-1, not UTF-8
+  WriteBytes(name, plot);
+  const std::string target = dir / "qvt1.tmp";
+  WriteBytes(target, "before");
+  EXPECT_EQ(CopyPlotFile(name, target), "");
+  EXPECT_EQ(ReadBytes(target), plot);
+
+  WriteBytes(target, "before");
+  const std::string text = dir / "notes.txt";
+  WriteBytes(text, "my notes\n");
+  EXPECT_EQ(CopyPlotFile(text, target), text + " cannot be read or is no plot metafile.");
+  EXPECT_EQ(ReadBytes(target), "before");
+  int asked = 0;
+  EXPECT_EQ(CopyPlotFile(name, target, [&] { return ++asked == 2; }), kPlotFileCopyStopped);
+  EXPECT_EQ(ReadBytes(target), "before");
+  // Nothing of the refused and stopped copies is left beside the target.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / ""))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "plot-\xff\xfe.orvplot", "qvt1.tmp"}));
 }

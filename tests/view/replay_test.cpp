@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "view/meta_file_replay.h"
+#include "view/meta_file_svg.h"
 #include "view/plot_canvas.h"
 #include "view_test_support.h"
 
@@ -159,4 +161,43 @@ TEST(Replay, FontsFollowTheDescription) {
             QFontMetrics(wide).horizontalAdvance("x=1.0000"));
   EXPECT_EQ(PlotCanvas::MakeFont("Arial", -20, 0).pixelSize(), 20) << "a negative height is the em";
   EXPECT_EQ(PlotCanvas::ToQColor(0x00C80080), QColor(0x80, 0, 0xC8));
+}
+
+// Values at the ends of their types: the font of a text record is clamped (LONG_MIN has
+// no magnitude as a long), and the extent of the points is kept within what a window can
+// be, whatever the coordinates.
+TEST(Replay, ExtremeRecordValuesAreClamped) {
+  EXPECT_EQ(PlotCanvas::MakeFont("Arial", LONG_MIN, 0).pixelSize(),
+            PlotCanvas::MakeFont("Arial", -1000, 0).pixelSize());
+  EXPECT_EQ(PlotCanvas::MakeFont("Arial", LONG_MAX, 0).pixelSize(),
+            PlotCanvas::MakeFont("Arial", 1000, 0).pixelSize());
+  EXPECT_EQ(PlotCanvas::MakeFont("Arial", 12, LONG_MIN).stretch(),
+            PlotCanvas::MakeFont("Arial", 12, 1000).stretch());
+  int rc = 1;
+  Replay(
+      "Vantrel Capture Color\n"
+      "T=     0,     0,-9223372036854775808,-9223372036854775808,-9223372036854775808,A x\n"
+      "T=     0,     0,9223372036854775807,9223372036854775807,9223372036854775807,A x\n",
+      QSize(20, 20), &rc);
+  EXPECT_EQ(rc, 0);
+  ScratchFile file("qvt1.tmp");
+  file.Write("Vantrel Capture Mono\nM=-99999,-99999\nD=999999,999999\nC=2147483647\n");
+  EXPECT_EQ(MetaFileExtent(file.path()), QRect(QPoint(0, 0), QPoint(kMaxExtent, kMaxExtent)));
+  file.Write("Vantrel Capture Mono\nC=5\nS=0,0\n");
+  EXPECT_TRUE(MetaFileExtent(file.path()).isEmpty());
+}
+
+// A pen that never changes (no move, no colour record) gathers no unbounded polyline:
+// the lines are drawn in polylines of a bounded length, as the SVG shows.
+TEST(Replay, OneEndlessPenIsDrawnInBoundedPieces) {
+  std::string plot = "Vantrel Capture Mono\nS=16777215,0\nM=     0,     0\n";
+  constexpr int kDraws = 10000;
+  for (int i = 1; i <= kDraws; ++i) plot += i % 2 != 0 ? "D=    10,    10\n" : "D=     0,     0\n";
+  ScratchFile file("qvt1.tmp");
+  file.Write(plot);
+  const QByteArray svg = MetaFileSvg(file.path(), QSize(20, 20));
+  int pieces = 0;
+  for (qsizetype at = 0; (at = svg.indexOf("<path d=", at)) >= 0; ++at) ++pieces;
+  EXPECT_GE(pieces, kDraws / 4096);
+  EXPECT_LE(pieces, kDraws / 4096 + 1);
 }
