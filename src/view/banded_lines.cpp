@@ -230,7 +230,11 @@ void BandedLines::MoveToF(double x, double y) {
 }
 
 void BandedLines::LineToF(double x, double y, int penColor) {
-  if (Open && penColor != OpenColor) Close();
+  // As PlotCanvas::LineToF: a new run at a colour change and after the longest polyline.
+  if (Open && (penColor != OpenColor ||
+               Batches[Filling].points.size() - OpenFirst >=
+                   static_cast<std::size_t>(PlotCanvas::kMaxPolylinePoints)))
+    Close();
   std::vector<QPointF>& points = Batches[Filling].points;
   if (!Open) {
     Open = true;

@@ -12,9 +12,6 @@ namespace {
 
 constexpr long kDefaultFontHeight = 12;
 constexpr long kMaxFontSize = 1000;
-// The longest polyline gathered before it is drawn: a file whose pen never changes
-// (one colour, no moves) must not gather all of its points in memory.
-constexpr qsizetype kMaxPendingPoints = 4096;
 
 // |value| limited to kMaxFontSize; any long, LONG_MIN included.
 long FontMagnitude(long value) { return std::labs(std::clamp(value, -kMaxFontSize, kMaxFontSize)); }
@@ -74,7 +71,7 @@ void PlotCanvas::MoveToF(double x, double y) {
 }
 
 void PlotCanvas::LineToF(double x, double y, int penColor) {
-  if (!Pending.isEmpty() && (penColor != PendingColor || Pending.size() >= kMaxPendingPoints))
+  if (!Pending.isEmpty() && (penColor != PendingColor || Pending.size() >= kMaxPolylinePoints))
     Flush();
   if (Pending.isEmpty()) {
     PendingColor = penColor;

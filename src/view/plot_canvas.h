@@ -64,6 +64,11 @@ class PlotCanvas {
             const std::string& text);
   void Flush();
 
+  // The longest polyline gathered before it is drawn: a file whose pen never changes
+  // (one colour, no moves) must not gather all of its points in memory. (BandedLines
+  // gathers its runs the same way.)
+  static constexpr qsizetype kMaxPolylinePoints = 4096;
+
   // 0x00BBGGRR to a Qt colour (the top byte is ignored).
   static QColor ToQColor(int colorRef);
   // The pen of every line: solid, one pixel; flat caps and miter joins, or round ones for
