@@ -1,6 +1,10 @@
 // What a user of orvane-render waits for, beside its ceiling, in one run:
 //
 //   build/release/bin/orvane_render_bench [--repeat N] [--size WxH]... [--reference]
+//                                         [-- OPTION...]
+//
+// Options after "--" go to every run of orvane-render, e.g. "-- --crossings sign --lines
+// pixel" for the design's picture instead of the programs' own defaults.
 //
 // "whole" is the whole process as a user runs it: orvane-render (found beside this
 // program) started with --png at the size, its wall time from start to exit, best of N
@@ -191,8 +195,13 @@ int main(int argc, char** argv) {
   int repeat = 5;
   bool reference = false;
   std::vector<Size> sizes;
+  std::vector<std::string> extra;
   for (int i = 1; i < argc; ++i) {
     Size s{};
+    if (std::strcmp(argv[i], "--") == 0) {
+      extra.assign(argv + i + 1, argv + argc);
+      break;
+    }
     if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
       repeat = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
@@ -202,7 +211,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--reference") == 0) {
       reference = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--repeat N] [--size WxH]... [--reference]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--repeat N] [--size WxH]... [--reference] [-- OPTION...]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -227,6 +237,11 @@ int main(int argc, char** argv) {
   const ceiling::Isa vector = ceiling::Has(ceiling::Isa::Avx2) ? ceiling::Isa::Avx2
                                                                : ceiling::Isa::Plain;
   std::printf("cores: %u   load average: %s\n", cores, LoadAverage().c_str());
+  if (!extra.empty()) {
+    std::string text;
+    for (const auto& e : extra) text += " " + e;
+    std::printf("options:%s\n", text.c_str());
+  }
   std::printf("whole: %s --png, best of %d; ceiling: F at every grid point, %s%s, %u threads\n",
               render.c_str(), repeat, ceiling::IsaName(vector), avx512 ? " and AVX-512" : "",
               cores);
@@ -256,7 +271,9 @@ int main(int argc, char** argv) {
         args.push_back("--defaults");
       }
       args.insert(args.end(), {"--axes", c.hidden ? "--hidden" : "--no-hidden", "--size",
-                               sizeText, "--png", png});
+                               sizeText});
+      args.insert(args.end(), extra.begin(), extra.end());
+      args.insert(args.end(), {"--png", png});
       const double whole = Best(repeat, [&] { return RunProcess(args); });
       unsigned long long positive = 0;
       const double ceil = Best(repeat, [&] {
