@@ -19,6 +19,9 @@
 
 #include "app/child_frame.h"
 #include "app/constants_panel.h"
+#include "app/gallery_wnd.h"
+#include "dialogs/message_box.h"
+#include "settings/surface_library.h"
 #include "app/live_view_controller.h"
 #include "app/orvane_app.h"
 #include "app/orvane_doc.h"
@@ -30,6 +33,7 @@
 #include "resources/menu_template.h"
 #include "resources/resource.h"
 #include "resources/string_table.h"
+#include "settings/constant_limits.h"
 
 namespace {
 
@@ -104,6 +108,11 @@ CMainFrame::CMainFrame(COrvaneApp& app)
   constantsPanel_->SlidingFinished = [this] {
     if (followed_) followed_->Settle();
   };
+  // A typed range is kept with the surface the picture came from.
+  constantsPanel_->LimitsChanged = [this](int index, double min, double max) {
+    if (followed_ && followed_->Exploration().Started())
+      WriteConstantLimits(followed_->Exploration().SurfaceName(), index, min, max);
+  };
   // A frame made larger than the area (Resize Window) can still be seen whole.
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -130,6 +139,7 @@ CMainFrame::~CMainFrame() {
   if (followed_) followed_->ConstantsChanged = nullptr;
   constantsPanel_->TextsChanged = nullptr;
   constantsPanel_->SlidingFinished = nullptr;
+  constantsPanel_->LimitsChanged = nullptr;
   for (CChildFrame* frame : children_) {
     frame->SetClosedHandler(nullptr);
     disconnect(frame, nullptr, this, nullptr);
@@ -355,6 +365,8 @@ void CMainFrame::ToggleConstants() {
 void CMainFrame::FollowActiveView() {
   LiveViewController* live = LiveOf(ActiveChild());
   if (live != followed_) {
+    // What plays belongs to the view being left: it settles there.
+    constantsPanel_->StopPlaying();
     if (followed_) followed_->ConstantsChanged = nullptr;
     followed_ = live;
     if (live != nullptr) live->ConstantsChanged = [this] { ShowFollowedConstants(); };
@@ -364,10 +376,12 @@ void CMainFrame::FollowActiveView() {
 }
 
 void CMainFrame::ShowFollowedConstants() {
-  if (followed_ && followed_->Exploration().Started())
+  if (followed_ && followed_->Exploration().Started()) {
+    ConstantLimits limits;
+    ReadConstantLimits(followed_->Exploration().SurfaceName(), limits);
     constantsPanel_->SetTexts(followed_->Exploration().Constants(),
-                              followed_->Exploration().Current().PlotEquation);
-  else
+                              followed_->Exploration().Current().PlotEquation, limits);
+  } else
     constantsPanel_->Clear();
 }
 
@@ -410,6 +424,32 @@ bool CMainFrame::Route(int command, bool execute) const {
   return app_.OnCmdMsg(command, execute);
 }
 
+CGalleryWnd* CMainFrame::Gallery() const { return gallery_; }
+
+CGalleryWnd* CMainFrame::ShowGallery() {
+  if (!gallery_) {
+    gallery_ = new CGalleryWnd(this);
+    gallery_->OpenSurface = [this](const std::string& name) {
+      if (!app_.OnFileNew() || ActiveChild() == nullptr) return;
+      const std::string problem = ActiveChild()->View().OpenSurface(name);
+      if (!problem.empty()) AppMessageBox(problem, MB_ICONEXCLAMATION);
+    };
+    gallery_->EditSurface = [this](const std::string& name) {
+      std::string current;
+      SetCurrentSurface(current, name);
+      if (!app_.OnFileNew() || ActiveChild() == nullptr) return;
+      QPointer<CChildFrame> frame = ActiveChild();
+      frame->View().OnOptionsDrawPlot();
+      if (frame && !frame->View().IsPlotting() && frame->View().PictureReady == 0) frame->close();
+      if (gallery_) gallery_->Refresh();  // the dialog may have changed the library
+    };
+  }
+  gallery_->show();
+  gallery_->raise();
+  gallery_->activateWindow();
+  return gallery_;
+}
+
 bool CMainFrame::OnFrameCommand(int command, bool execute) {
   const int view = command - ID_WINDOW_FIRST_VIEW;
   if (view >= 0 && view < kMenuListCommands) {
@@ -425,6 +465,9 @@ bool CMainFrame::OnFrameCommand(int command, bool execute) {
   switch (command) {
     case ID_OPTIONS_CONSTANTS:
       if (execute) ToggleConstants();
+      return true;
+    case ID_FILE_GALLERY:
+      if (execute) ShowGallery();
       return true;
     case ID_WINDOW_TILE_HORZ:
     case ID_WINDOW_CASCADE:

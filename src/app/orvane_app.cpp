@@ -34,6 +34,7 @@
 #include "settings/desktop_state.h"
 #include "settings/first_run.h"
 #include "settings/registry.h"
+#include "settings/seed_library.h"
 #include "settings/surface_library.h"
 #include "view/meta_file_reader.h"
 #include "view/plot_worker.h"
@@ -135,7 +136,9 @@ bool COrvaneApp::InitInstance(const std::string& programDir, const std::string& 
 
   // First run: seed the surface library when the settings key is missing. A settings
   // file that is not a store of ours is left alone; the user hears of it once.
-  SeedSettingsIfMissing(programDir);
+  const bool firstStart = SeedSettingsIfMissing(programDir);
+  // The library as shipped, for Restore Built-in.
+  ShippedLibrary().Load(FindSeedFile(programDir));
   if (const std::string problem = StoreProblem(); !problem.empty()) {
     AppMessageBox(problem, MB_ICONEXCLAMATION);
   }
@@ -159,6 +162,8 @@ bool COrvaneApp::InitInstance(const std::string& programDir, const std::string& 
   mainFrame_->show();
   // The MDI area has its size only now.
   if (opened) mainFrame_->Children().front()->View().FitFrameToPicture(StopSignalReceived);
+  // A new user sees what the library holds.
+  if (firstStart && !opened) mainFrame_->ShowGallery();
   return true;
 }
 

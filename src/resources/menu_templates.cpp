@@ -10,6 +10,7 @@ using Kind = MenuItemKind;
 // 128: shown while no view is open.
 constexpr MenuItemTemplate kMainFile[] = {
     {"&Open...", ID_FILE_OPEN},
+    {"&Gallery...", ID_FILE_GALLERY},
     {"Recent Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
     {"", 0, Kind::Separator},
     {"E&xit", ID_APP_EXIT},
@@ -32,6 +33,7 @@ constexpr PopupTemplate kMainPopups[] = {
 constexpr MenuItemTemplate kViewFile[] = {
     {"&Open...", ID_FILE_OPEN},
     {"Save &As...", ID_FILE_SAVE},
+    {"&Gallery...", ID_FILE_GALLERY},
     {"Recent Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
     {"", 0, Kind::Separator},
     {"E&xit", ID_APP_EXIT},
@@ -46,7 +48,10 @@ constexpr MenuItemTemplate kViewOptions[] = {
     {"E&xit", ID_APP_EXIT},
 };
 constexpr MenuItemTemplate kViewEdit[] = {
+    {"&Undo", ID_EDIT_UNDO},
+    {"&Redo", ID_EDIT_REDO},
     {"&Copy\tCtrl+C", ID_EDIT_COPY},
+    {"Restore &Built-in", ID_EDIT_RESTORE_BUILTIN},
 };
 constexpr MenuItemTemplate kViewWindow[] = {
     {"&Tile", ID_WINDOW_TILE_HORZ},
