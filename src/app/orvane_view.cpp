@@ -86,6 +86,7 @@
 #include "view/plot_canvas.h"
 #include "view/plot_setup.h"
 #include "view/plot_worker.h"
+#include "view/png_encoder.h"
 #include "view/view_plot.h"
 
 namespace {
@@ -605,8 +606,14 @@ QString COrvaneView::SavePictureTo(int kind, const QString& name) {
   QString problem;
   switch (static_cast<SaveKind>(kind)) {
     case SaveKind::Png: {
+      const std::string png = EncodePng(ShownPicture());
       QSaveFile file(name);
-      if (!file.open(QIODevice::WriteOnly) || !ShownPicture().save(&file, "PNG") || !file.commit())
+      if (png.empty())
+        problem = QStringLiteral("the picture could not be encoded (not enough memory?)");
+      else if (!file.open(QIODevice::WriteOnly) ||
+               file.write(png.data(), static_cast<qint64>(png.size())) !=
+                   static_cast<qint64>(png.size()) ||
+               !file.commit())
         problem = file.errorString();
       break;
     }

@@ -1,7 +1,5 @@
 #include "cli/render_job.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
 #include <QPainter>
 
@@ -34,6 +32,7 @@
 #include "view/meta_file_reader.h"
 #include "view/meta_file_replay.h"
 #include "view/plot_setup.h"
+#include "view/png_encoder.h"
 #include "view/svg_stream.h"
 #include "view/view_plot.h"
 
@@ -82,8 +81,9 @@ class StopSignals {
 };
 
 // The private metafile of one run, deleted with the object. Made only when an output
-// needs the recorded picture (--metafile or --svg): a PNG alone is taken from the image,
-// and a large plot's metafile runs to gigabytes.
+// needs the recorded picture and the plot cannot record into the output itself: for --svg
+// alone, or a --metafile that is a pipe or a terminal. A PNG alone is taken from the
+// image, and a large plot's metafile runs to gigabytes.
 class TempMetaFile {
  public:
   explicit TempMetaFile(bool wanted) : Path(wanted ? TempName("qvt", ".tmp") : std::string()) {}
@@ -96,6 +96,16 @@ class TempMetaFile {
 
  private:
   std::string Path;
+};
+
+// Where the plot records its metafile: straight into the new file of --metafile when
+// there is one (written once, renamed into place by its Commit), else a private
+// temporary file when --svg needs the recording, else nowhere.
+struct Recording {
+  bool wanted = false;  // --metafile or --svg
+  bool direct = false;  // into the --metafile output itself
+  std::unique_ptr<TempMetaFile> temp;
+  std::string path;
 };
 
 std::string FolderOf(const std::string& file) {
@@ -151,17 +161,15 @@ bool ImageReady(const ImagePlotTarget& target, const RenderOptions& options, std
   return false;
 }
 
-int WritePng(OutputFile& file, const QImage& image, const std::string& name, std::ostream& err,
-             bool finishOnly) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) {
+int WritePng(OutputFile& file, const QImage& image, unsigned threads, const std::string& name,
+             std::ostream& err, bool finishOnly) {
+  const std::string bytes = EncodePng(image, threads);
+  if (bytes.empty()) {
     err << "orvane-render: cannot write " << name
         << ": the PNG could not be encoded (not enough memory?)\n";
     return kExitError;
   }
-  file.Write(bytes.constData(), static_cast<size_t>(bytes.size()));
+  file.Write(bytes.data(), bytes.size());
   return Committed(file, name, err, finishOnly);
 }
 
@@ -221,7 +229,8 @@ int CopyMetaFile(OutputFile& file, const std::string& from, const std::string& n
 // A stop signal that came while the outputs were written: the ones not written yet stay
 // as they were.
 int WriteOutputs(const RenderOptions& options, Outputs& outputs, const QImage& image,
-                 const std::string& metaFile, bool recorded, std::ostream& err) {
+                 const std::string& metaFile, bool recorded, bool recordedInOutput,
+                 std::ostream& err) {
   const QSize size(options.width, options.height);
   int written = 0;
   auto stopped = [&] {
@@ -231,22 +240,28 @@ int WriteOutputs(const RenderOptions& options, Outputs& outputs, const QImage& i
         << "\n";
     return kExitInterrupted;
   };
+  std::string recording = metaFile;
   if (recorded && !options.metaFile.empty()) {
     if (gStopSignal != 0) return stopped();
-    if (int rc = CopyMetaFile(outputs.meta, metaFile, options.metaFile, err); rc != kExitOk)
-      return gStopSignal != 0 ? stopped() : rc;
+    const int rc = recordedInOutput ? Committed(outputs.meta, options.metaFile, err,
+                                                outputs.finishOnly)
+                                    : CopyMetaFile(outputs.meta, metaFile, options.metaFile, err);
+    if (rc != kExitOk) return gStopSignal != 0 ? stopped() : rc;
+    // Recorded into the output, the recording now has the output's name.
+    if (recordedInOutput) recording = outputs.meta.TargetFile();
     ++written;
   }
   if (!options.pngFile.empty()) {
     if (gStopSignal != 0) return stopped();
-    if (int rc = WritePng(outputs.png, image, options.pngFile, err, outputs.finishOnly);
+    if (int rc = WritePng(outputs.png, image, options.engine.threads, options.pngFile, err,
+                          outputs.finishOnly);
         rc != kExitOk)
       return rc;
     ++written;
   }
   if (!options.svgFile.empty()) {
     if (gStopSignal != 0) return stopped();
-    if (int rc = WriteSvg(outputs.svg, metaFile, size, options.svgFile, err); rc != kExitOk)
+    if (int rc = WriteSvg(outputs.svg, recording, size, options.svgFile, err); rc != kExitOk)
       return gStopSignal != 0 ? stopped() : rc;
   }
   return kExitOk;
@@ -525,9 +540,16 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
 
   ImagePlotTarget target(QSize(options.width, options.height));
   if (!ImageReady(target, options, err)) return kExitError;
-  const bool recording = !options.metaFile.empty() || !options.svgFile.empty();
-  TempMetaFile metaFile(recording);
-  if (recording && metaFile.path().empty()) {
+  Recording recording;
+  recording.wanted = !options.metaFile.empty() || !options.svgFile.empty();
+  recording.direct = !options.metaFile.empty() && !outputs.meta.WorkFile().empty();
+  if (recording.direct) {
+    recording.path = outputs.meta.WorkFile();
+  } else if (recording.wanted) {
+    recording.temp = std::make_unique<TempMetaFile>(true);
+    recording.path = recording.temp->path();
+  }
+  if (recording.wanted && recording.path.empty()) {
     err << "orvane-render: no temporary file for the plot metafile can be made (tried "
         << TempFoldersTried() << "); set TMPDIR to a folder you can write\n";
     return kExitError;
@@ -537,7 +559,7 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
   const char* status = "";
   {
     CViewPlot plot(equation.release());
-    SetUpViewPlot(plot, p, options.width, options.height, metaFile.path());
+    SetUpViewPlot(plot, p, options.width, options.height, recording.path);
     plot.EngineOptions = options.engine;
     plot.AttachView(&target);
     if (progress)
@@ -558,17 +580,23 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     err << "orvane-render: stopped; nothing was written\n";
     return kExitInterrupted;
   }
-  if (recording && metaError != 0) {
-    err << "orvane-render: the plot metafile " << metaFile.path() << " could not be written ("
-        << std::strerror(metaError) << "); free space in " << FolderOf(metaFile.path())
+  if (recording.wanted && metaError != 0) {
+    if (recording.direct) {
+      err << "orvane-render: cannot write " << options.metaFile << ": "
+          << std::strerror(metaError) << "\n";
+      return kExitError;
+    }
+    err << "orvane-render: the plot metafile " << recording.path << " could not be written ("
+        << std::strerror(metaError) << "); free space in " << FolderOf(recording.path)
         << " or set TMPDIR to another folder\n";
     return kExitError;
   }
   if (frame != nullptr) {
     if (gStopSignal != 0) return kExitInterrupted;
-    return WritePng(*frame, target.Image(), options.pngFile, err, true);
+    return WritePng(*frame, target.Image(), options.engine.threads, options.pngFile, err, true);
   }
-  if (int rc = WriteOutputs(options, outputs, target.Image(), metaFile.path(), recording, err);
+  if (int rc = WriteOutputs(options, outputs, target.Image(), recording.path, recording.wanted,
+                            recording.direct, err);
       rc != kExitOk || !wantsSolid)
     return rc;
   return WriteSolid(options, outputs, solid, title, err);
@@ -718,7 +746,7 @@ int Replay(const RenderOptions& options, std::ostream& err) {
         << " cannot be read or is no plot metafile\n";
     return kExitError;
   }
-  return WriteOutputs(options, outputs, target.Image(), options.actionArgument, false, err);
+  return WriteOutputs(options, outputs, target.Image(), options.actionArgument, false, false, err);
 }
 
 }  // namespace

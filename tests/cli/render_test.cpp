@@ -663,14 +663,16 @@ TEST_F(RenderTest, TurntableIsAllFramesOrNone) {
 }
 
 TEST_F(RenderTest, AnOutputCutShortFailsTheRunAndTheOldFilesSurvive) {
-  // The limit stops the temporary metafile long before the plot ends.
+  // The limit stops the metafile long before the plot ends.
   const std::string png = File("out.png"), svg = File("out.svg"), meta = File("out.tmp");
   for (const std::string& f : {png, svg, meta}) WriteText(f, "old\n");
   Outcome run = Render(Quick({"--size", "200x150", "--planes", "40", "--crossings", "sign",
                               "--lines", "pixel", "--metafile", meta, "--svg", svg, "--png", png}),
                        FileSizeLimit(16 << 10));
   EXPECT_EQ(run.code, 2) << run.err;
-  EXPECT_NE(run.err.find("could not be written (File too large)"), std::string::npos) << run.err;
+  // The metafile is recorded straight into its output, which the limit cuts short.
+  EXPECT_NE(run.err.find("cannot write " + meta + ": File too large"), std::string::npos)
+      << run.err;
   for (const std::string& f : {png, svg, meta}) EXPECT_EQ(ReadFile(f), "old\n") << f;
   EXPECT_EQ(Joined(Entries()), "out.png out.svg out.tmp ") << "nothing left behind";
 
@@ -814,10 +816,16 @@ TEST_F(RenderTest, AMetafileThatCannotBeMadeFailsTheSvg) {
   EXPECT_NE(run.err.find("could not be written (File name too long)"), std::string::npos)
       << run.err;
   EXPECT_NE(access(File("s.svg").c_str(), F_OK), 0) << "no empty drawing";
-  // A PNG needs no metafile.
+  // A PNG needs no metafile, and --metafile is recorded straight into its output: with
+  // it the SVG is read back from there and no temporary metafile is made.
   Outcome png =
       Render(Quick({"--png", File("p.png")}), [deep] { setenv("TMPDIR", deep.c_str(), 1); });
   EXPECT_EQ(png.code, 0) << png.err;
+  Outcome both = Render(Quick({"--metafile", File("m.tmp"), "--svg", File("s.svg")}),
+                        [deep] { setenv("TMPDIR", deep.c_str(), 1); });
+  EXPECT_EQ(both.code, 0) << both.err;
+  EXPECT_EQ(ReadFile(File("m.tmp")).substr(0, 15), "Vantrel Capture");
+  EXPECT_NE(ReadFile(File("s.svg")).find("<svg"), std::string::npos);
 }
 
 TEST_F(RenderTest, AnImageThatDoesNotFitInMemoryIsReported) {
