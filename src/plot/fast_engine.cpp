@@ -48,7 +48,9 @@
 //    edge, numbered by the edge within the plane), refines the crossings together in
 //    rounds of one probe each (crossing_refiner.h; only crossing edges pay), and tests
 //    regions and lines of sight at the crossings themselves. Its pieces carry their edge
-//    numbers; the plotting thread joins a whole plane into polylines (DrawContourPlane).
+//    numbers, and the band joins them where they meet within it (JoinContourBand); the
+//    plotting thread joins only the fragments that end on the bands' shared rows, and
+//    draws the plane's polylines as DrawContourPlane would (DrawContourBands).
 //    An edge on the row shared by two bands is refined by both, from the same values, to
 //    the same point. The reference engine draws contours with this same code, one
 //    thread, F and the clip function point by point through the plotter.
@@ -427,13 +429,19 @@ inline std::uint64_t EdgeNumber(unsigned c, unsigned r, unsigned width, bool ver
 struct ItemResult {
   std::vector<TracedSegment> segments;
   std::vector<ContourSegment> contour;
+  ContourBand joined;  // contour, joined within the band
   void clear() {
     segments.clear();
     contour.clear();
+    joined.entries.clear();
+    joined.fragments.clear();
+    joined.pieces = 0;
+    joined.regular = true;
   }
   void swap(ItemResult& other) {
     segments.swap(other.segments);
     contour.swap(other.contour);
+    std::swap(joined, other.joined);
   }
 };
 
@@ -546,6 +554,7 @@ class BandTracer {
       FindPieces();
       if (F.removeHidden) TestPieceEnds();
       EmitPieces(out.contour);
+      JoinContourBand(out.contour, out.joined);
       return;
     }
     if (F.gridSight) {
@@ -1142,7 +1151,7 @@ class ItemPool {
 
   // Waits for item k (the next one in order) and returns its segments, or null when the
   // thread computing it failed. The segments stay valid until Release.
-  const ItemResult* Wait(std::uint64_t k) {
+  ItemResult* Wait(std::uint64_t k) {
     std::unique_lock<std::mutex> lock(Mutex);
     Slot& slot = Slots[k % Ring];
     if (!slot.done) {
@@ -1270,6 +1279,12 @@ unsigned ThreadsFor(unsigned asked) {
 // what Plot returns.
 template <class Items>
 int Sweep(CSurfacePlot& plot, const Frame& frame, Items items) {
+  // Contours: the pieces of each band of the plane, taken from the items, and their
+  // fragments.
+  std::vector<std::vector<ContourSegment>> pieces(frame.contours ? frame.bands : 0);
+  std::vector<ContourBand> joined(pieces.size());
+  std::vector<const ContourBand*> bands;
+  for (const ContourBand& band : joined) bands.push_back(&band);
   std::vector<ContourSegment> plane;
   for (unsigned p = 0; p < frame.planes; ++p) {
     plot.PollAbort();
@@ -1278,10 +1293,9 @@ int Sweep(CSurfacePlot& plot, const Frame& frame, Items items) {
       return 1;
     }
     plot.BeginPlane(frame.w[p]);
-    plane.clear();
     for (unsigned b = 0; b < frame.bands; ++b) {
       const std::uint64_t k = static_cast<std::uint64_t>(p) * frame.bands + b;
-      const ItemResult* result = items.Get(k);
+      ItemResult* result = items.Get(k);
       if (result == nullptr) {
         plot.PlotStatus = kPlotStatusNoRows;
         plot.EndPlot();
@@ -1289,10 +1303,17 @@ int Sweep(CSurfacePlot& plot, const Frame& frame, Items items) {
       }
       for (const TracedSegment& s : result->segments) plot.DrawCellSegment(s);
       // Contour pieces join across bands: the plane is drawn once all its bands are in.
-      plane.insert(plane.end(), result->contour.begin(), result->contour.end());
+      if (frame.contours) {
+        pieces[b].swap(result->contour);
+        std::swap(joined[b], result->joined);
+      }
       items.Done(k);
     }
-    if (frame.contours) plot.DrawContourPlane(plane);
+    if (frame.contours && !plot.DrawContourBands(bands.data(), bands.size())) {
+      plane.clear();
+      for (const auto& band : pieces) plane.insert(plane.end(), band.begin(), band.end());
+      plot.DrawContourPlane(plane);
+    }
     plot.EndPlane(frame.w[p]);
   }
   plot.DrawAxes();
@@ -1305,7 +1326,7 @@ struct InlineItems {
   const Frame& F;
   BandTracer& Tracer;
   ItemResult& Segments;
-  const ItemResult* Get(std::uint64_t k) {
+  ItemResult* Get(std::uint64_t k) {
     try {
       Tracer.Run(static_cast<unsigned>(k / F.bands), static_cast<unsigned>(k % F.bands), Segments);
     } catch (const std::exception&) {
@@ -1318,7 +1339,7 @@ struct InlineItems {
 
 struct PooledItems {
   ItemPool& Pool;
-  const ItemResult* Get(std::uint64_t k) { return Pool.Wait(k); }
+  ItemResult* Get(std::uint64_t k) { return Pool.Wait(k); }
   void Done(std::uint64_t k) { Pool.Release(k); }
 };
 

@@ -33,6 +33,39 @@ struct ContourSegment {
   double X, Y, Z;
 };
 
+// The contour pieces of one band of a plane (a consecutive run of the plane's pieces, in
+// their order) joined where their ends meet within the band, so that the plotting thread
+// only has to join the fragments whose ends lie on the band's edges.
+//
+// A fragment is a run of pieces in chain order, each traversed from its in end to its out
+// end. The band's pieces are taken as the plane's walk takes them: the first piece not in
+// a fragment yet, s, starts one; the fragment is followed back from s's first end and then
+// forward, so s runs from its first end to its second. A closed fragment is a loop of the
+// band alone, stored as the plane's walk draws it: from the piece after s round to s.
+struct ContourBand {
+  struct Entry {
+    DevicePointF in, out;
+    double X, Y, Z;  // the piece's own first end, where the colour is asked
+  };
+  struct Fragment {
+    std::uint32_t begin, count;  // its entries
+    std::uint32_t first;         // s: the smallest index of its pieces within the band
+    std::uint32_t firstAt;       // where s lies among its entries
+    bool closed;
+    std::uint64_t headEdge, tailEdge;  // open: the edges of its two free ends
+  };
+  std::vector<Entry> entries;
+  std::vector<Fragment> fragments;
+  std::uint32_t pieces = 0;
+  // False when an edge holds more than two ends of the band or a piece both ends: such a
+  // plane is joined whole (CSurfacePlot::DrawContourPlane). The tracer makes neither: an
+  // edge has two cells, each with at most one end on it.
+  bool regular = true;
+};
+
+// Joins the pieces of one band into out (any thread).
+void JoinContourBand(const std::vector<ContourSegment>& segments, ContourBand& out);
+
 // Why Plot refused a plot (CSurfacePlot::PlotStatus). A refused plot samples nothing,
 // draws nothing, calls BeginPlot and EndPlot and returns 1.
 //
@@ -178,6 +211,11 @@ class CSurfacePlot : public CPlot {
   // to PenPolyline, simplified within kContourTolerance; with PlotLines::Pixel its points
   // are rounded to device points and drawn with PenMoveTo, PenColor and PenLineTo.
   void DrawContourPlane(const std::vector<ContourSegment>& segments);
+  // DrawContourPlane on the pieces of bands[0], bands[1], ... in turn, from their bands'
+  // fragments (JoinContourBand): the same calls with the same arguments, for any split of
+  // the plane's pieces into bands where an edge holds at most two ends of the plane (as the
+  // tracer's pieces do). Returns false, having drawn nothing, when a band or the plane is not regular.
+  bool DrawContourBands(const ContourBand* const* bands, std::size_t count);
 
   // ---- Fields added to those of CPlot, in design order ----
   unsigned PlaneCount;  // at least 2

@@ -1,0 +1,143 @@
+// Contour pieces joined band by band (JoinContourBand, DrawContourBands) against the
+// whole plane joined at once (DrawContourPlane): the same device calls for any split of
+// the pieces into bands.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/plot/recording_plot.h"
+
+namespace {
+
+// The contour of f over a grid of w x h points, as the tracer hands it over: the pieces
+// of each cell, row by row and cell by cell, their ends on numbered edges (horizontal
+// edges even, vertical ones odd), a saddle split into two pieces. Each piece is kept with
+// probability keep, as hidden lines leave some out.
+std::vector<ContourSegment> GridContour(unsigned w, unsigned h, double (*f)(double, double),
+                                        double keep, std::mt19937& random) {
+  auto value = [&](unsigned c, unsigned r) { return f(c * 0.37, r * 0.41); };
+  // The crossing on the edge from (c0, r0) to (c1, r1), if the sign changes there.
+  struct End {
+    bool at;
+    double x, y;
+    std::uint64_t edge;
+  };
+  auto crossing = [&](unsigned c0, unsigned r0, unsigned c1, unsigned r1) {
+    const double a = value(c0, r0), b = value(c1, r1);
+    if ((a >= 0) == (b >= 0)) return End{false, 0, 0, 0};
+    const double t = a / (a - b);
+    const bool vertical = c0 == c1;
+    const unsigned c = std::max(c0, c1), r = std::max(r0, r1);
+    return End{true, c0 + t * (double(c1) - c0), r0 + t * (double(r1) - r0),
+               (std::uint64_t{r} * w + c) * 2 + (vertical ? 1 : 0)};
+  };
+  std::uniform_real_distribution<double> chance(0, 1);
+  std::vector<ContourSegment> out;
+  auto piece = [&](const End& a, const End& b) {
+    if (chance(random) >= keep) return;
+    out.push_back({a.x, a.y, b.x, b.y, a.edge, b.edge, a.x, a.y, 0});
+  };
+  for (unsigned r = 1; r < h; ++r)
+    for (unsigned c = 1; c < w; ++c) {
+      const End top = crossing(c - 1, r - 1, c, r - 1), bottom = crossing(c - 1, r, c, r);
+      const End left = crossing(c - 1, r - 1, c - 1, r), right = crossing(c, r - 1, c, r);
+      std::vector<End> ends;
+      for (const End& e : {top, right, bottom, left})
+        if (e.at) ends.push_back(e);
+      if (ends.size() == 2) piece(ends[0], ends[1]);
+      if (ends.size() == 4) {
+        piece(ends[0], ends[1]);
+        piece(ends[2], ends[3]);
+      }
+    }
+  return out;
+}
+
+double Ripples(double x, double y) { return std::sin(x) * std::cos(y * 1.3) + 0.1 * std::sin(3 * x * y); }
+double Rings(double x, double y) { return std::cos(std::hypot(x - 6, y - 5) * 2.1) - 0.2; }
+
+std::vector<std::string> Whole(const std::vector<ContourSegment>& pieces, PlotLines lines) {
+  RecordingPlot plot;
+  plot.EngineOptions.lines = lines;
+  plot.LogQueries = true;
+  plot.Color = [](double x, double y, double) { return 1 + (int(x + y) / 5) % 3; };
+  plot.DrawContourPlane(pieces);
+  return plot.Log;
+}
+
+std::vector<std::string> Banded(const std::vector<ContourSegment>& pieces,
+                                const std::vector<std::size_t>& cuts, PlotLines lines,
+                                bool* drawn = nullptr) {
+  std::vector<ContourBand> bands(cuts.size() + 1);
+  std::size_t from = 0;
+  for (std::size_t b = 0; b < bands.size(); ++b) {
+    const std::size_t to = b < cuts.size() ? cuts[b] : pieces.size();
+    JoinContourBand({pieces.begin() + from, pieces.begin() + to}, bands[b]);
+    from = to;
+  }
+  std::vector<const ContourBand*> pointers;
+  for (const ContourBand& band : bands) pointers.push_back(&band);
+  RecordingPlot plot;
+  plot.EngineOptions.lines = lines;
+  plot.LogQueries = true;
+  plot.Color = [](double x, double y, double) { return 1 + (int(x + y) / 5) % 3; };
+  const bool ok = plot.DrawContourBands(pointers.data(), pointers.size());
+  if (drawn) *drawn = ok;
+  return plot.Log;
+}
+
+TEST(ContourJoin, BandsDrawAsTheWholePlaneForAnySplit) {
+  std::mt19937 random(7);
+  struct Case {
+    const char* name;
+    double (*f)(double, double);
+    double keep;
+  };
+  const Case cases[] = {{"ripples", Ripples, 1.0},
+                        {"ripples, pieces left out", Ripples, 0.93},
+                        {"rings (loops)", Rings, 1.0},
+                        {"rings, pieces left out", Rings, 0.97}};
+  for (const Case& c : cases) {
+    const std::vector<ContourSegment> pieces = GridContour(60, 50, c.f, c.keep, random);
+    ASSERT_GT(pieces.size(), 200u) << c.name;
+    for (int split = 0; split < 12; ++split) {
+      // One band, bands of single pieces, and random cuts (mid-row too).
+      std::vector<std::size_t> cuts;
+      if (split == 1)
+        for (std::size_t k = 1; k < pieces.size(); ++k) cuts.push_back(k);
+      if (split > 1) {
+        std::uniform_int_distribution<std::size_t> at(0, pieces.size());
+        for (int k = 0; k < split * 3; ++k) cuts.push_back(at(random));
+        std::sort(cuts.begin(), cuts.end());
+      }
+      for (PlotLines lines : {PlotLines::Smooth, PlotLines::Pixel}) {
+        const auto whole = Whole(pieces, lines);
+        bool drawn = false;
+        EXPECT_EQ(Banded(pieces, cuts, lines, &drawn), whole)
+            << c.name << ", split " << split << (lines == PlotLines::Smooth ? " smooth" : " pixel");
+        EXPECT_TRUE(drawn);
+      }
+    }
+  }
+}
+
+TEST(ContourJoin, AnIrregularPlaneIsLeftToTheWholeJoin) {
+  // A piece with both ends on one edge; an edge holding three ends, in one band or in
+  // three.
+  const std::vector<std::vector<ContourSegment>> planes = {
+      {{0, 0, 1, 1, 4, 6, 0, 0, 0}, {1, 1, 2, 2, 8, 8, 0, 0, 0}},
+      {{0, 0, 1, 1, 4, 6, 0, 0, 0}, {1, 1, 2, 2, 6, 10, 0, 0, 0}, {3, 3, 1, 1, 12, 6, 0, 0, 0}}};
+  for (const auto& pieces : planes) {
+    for (std::vector<std::size_t> cuts : {std::vector<std::size_t>{}, {1, 2}}) {
+      bool drawn = true;
+      EXPECT_TRUE(Banded(pieces, cuts, PlotLines::Smooth, &drawn).empty());
+      EXPECT_FALSE(drawn);
+    }
+  }
+}
+
+}  // namespace
