@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "settings/registry.h"
+#include "settings/surface_library.h"
 #include "store/reg_store.h"
 
 namespace {
@@ -53,23 +54,6 @@ void WriteRecord(const RegKey& key, const PlotParameters& p) {
   }
 }
 
-void ReadRecord(const RegKey& key, PlotParameters& p) {
-  for (const PlotField& f : kPlotFields) {
-    switch (f.kind) {
-      case FieldKind::Text: {
-        std::string text;
-        if (GetRegText(key, f.name, text) == 0) p.*f.text = text;
-        break;
-      }
-      case FieldKind::Real:
-        GetRegDouble(key, f.name, p.*f.real);
-        break;
-      case FieldKind::Dword:
-        GetRegDword(key, f.name, p.*f.dword);
-        break;
-    }
-  }
-}
 
 void WriteRecentFiles(const std::vector<std::string>& files) {
   store::RegTransaction t;
@@ -172,7 +156,7 @@ int ReadDesktopState(DesktopState& state) {
       RegKey values;
       if (OpenRegKey(path + "\\Values", 0, values) == 0) {
         view.HasValues = true;
-        ReadRecord(values, view.Values);
+        ReadSurfaceFields(values, view.Values);
         CloseRegKey(values);
       }
     }
