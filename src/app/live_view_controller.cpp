@@ -105,6 +105,16 @@ void LiveViewController::Settle() {
   host_.DrawPictureWith(live_.Current());
 }
 
+void LiveViewController::GoTo(const PlotParameters& p, const std::string& surface) {
+  settleTimer_.stop();
+  acceptFrom_ = worker_->Cancel();
+  changedSinceSettle_ = false;
+  live_.Start(p, surface);
+  ++pendingPictures_;
+  host_.DrawPictureWith(p);
+  if (ConstantsChanged) ConstantsChanged();
+}
+
 void LiveViewController::PreviewAtNewSize() {
   if (live_.Started()) RequestPreview();
 }
@@ -124,8 +134,11 @@ void LiveViewController::SetPreviewSetUp(std::function<void(CViewPlot&)> setUp) 
 
 void LiveViewController::SaveToSurface() {
   if (!live_.Started()) return;
-  if (const LibraryResult saved = live_.SaveToSurface(); !saved.Ok())
-    AppMessageBox(saved.Problem, MB_ICONEXCLAMATION);
+  const std::string name = live_.SurfaceName();
+  host_.BeforeSurfaceSave(name);
+  const LibraryResult saved = live_.SaveToSurface();
+  host_.AfterSurfaceSave(live_.SurfaceName());
+  if (!saved.Ok()) AppMessageBox(saved.Problem, MB_ICONEXCLAMATION);
 }
 
 void LiveViewController::ResetView() {
@@ -142,6 +155,7 @@ void LiveViewController::AddMenuItems(QMenu& menu) {
   QAction* reset = menu.addAction(QStringLiteral("Reset view"));
   reset->setEnabled(live_.Started() && (live_.Changed() || ShowsPreview()));
   connect(reset, &QAction::triggered, this, [this] { ResetView(); });
+  if (MoreMenuItems) MoreMenuItems(menu);
 }
 
 bool LiveViewController::eventFilter(QObject* watched, QEvent* event) {

@@ -32,6 +32,10 @@ class LiveViewHost {
   // LiveViewController::SettledPictureDrawn once for every call of this, when its
   // picture is done, refused or superseded (may be from within this call).
   virtual void DrawPictureWith(const PlotParameters& p) = 0;
+  // Called just before and just after the menu's save writes the values into the stored
+  // surface name (for the host's undo).
+  virtual void BeforeSurfaceSave(const std::string& name) { (void)name; }
+  virtual void AfterSurfaceSave(const std::string& name) { (void)name; }
 };
 
 // Live exploration of one view's picture: dragging with the left button turns the
@@ -79,6 +83,9 @@ class LiveViewController : public QObject {
   void SetConstants(const LiveExploration::Texts& texts, bool sliding);
   // The change is complete now: the full picture is drawn.
   void Settle();
+  // The exploration goes to p of surface at once, as if it had been drawn from there
+  // (Undo and Redo): previews go, and the host draws the full picture of p.
+  void GoTo(const PlotParameters& p, const std::string& surface);
   // The host's widget is changing size: a preview at the new size (nothing while no
   // picture is explored). The host settles when the size has held.
   void PreviewAtNewSize();
@@ -93,8 +100,10 @@ class LiveViewController : public QObject {
   // (the program's engine options, say): it must copy what it needs.
   void SetPreviewSetUp(std::function<void(CViewPlot&)> setUp);
 
-  // Fills the view's context menu ("Save these values to the surface", "Reset view").
+  // Fills the view's context menu ("Save these values to the surface", "Reset view"),
+  // then lets MoreMenuItems add the host's own.
   void AddMenuItems(QMenu& menu);
+  std::function<void(QMenu&)> MoreMenuItems;
 
   // Called whenever the constants change from this side (a new picture, a reset), for
   // the panel to follow.

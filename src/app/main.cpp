@@ -49,11 +49,11 @@ const std::string kUsage =
     UsageText({{"", "", "", EngineOptionEntries()}}) +
     "Qt's standard options are understood too, e.g. -platform NAME, -style NAME.\n";
 
-// Reads the engine options and the FILE from the arguments Qt left; false with a message
-// when a value is bad, e.g. "--threads: expected a number from 0 to 256, got \"x\"", or
-// when more than one FILE is given.
+// Reads the engine options, --new and the FILE from the arguments Qt left (linesGiven:
+// --lines was among them); false with a message when a value is bad, e.g. "--threads:
+// expected a number from 0 to 256, got \"x\"", or when more than one FILE is given.
 bool ReadArguments(const std::vector<std::string>& args, PlotEngineOptions& options,
-                   std::string& file, bool& startNew, std::string& error) {
+                   bool& linesGiven, std::string& file, bool& startNew, std::string& error) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::string name = args[i];
     if (name == "--new") {
@@ -83,6 +83,7 @@ bool ReadArguments(const std::vector<std::string>& args, PlotEngineOptions& opti
       }
       value = args[++i];
     }
+    if (name == "--lines") linesGiven = true;
     if (EngineOptionResult r = ParseEngineOption(name, value, options); r.Bad()) {
       error = r.error;
       return false;
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
   // The arguments Qt left in argv, as bytes: a file name need not be UTF-8, and a
   // round trip through QString would lose it.
   const std::vector<std::string> args(argv, argv + argc);
-  if (!ReadArguments(args, app.EngineOptions, openFile, startNew, error)) {
+  if (!ReadArguments(args, app.EngineOptions, app.LinesGiven, openFile, startNew, error)) {
     std::fprintf(stderr, "orvane: %s\n", error.c_str());
     return kExitError;
   }

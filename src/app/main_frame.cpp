@@ -19,6 +19,9 @@
 
 #include "app/child_frame.h"
 #include "app/constants_panel.h"
+#include "app/gallery_wnd.h"
+#include "dialogs/message_box.h"
+#include "settings/surface_library.h"
 #include "app/live_view_controller.h"
 #include "app/orvane_app.h"
 #include "app/orvane_doc.h"
@@ -30,6 +33,7 @@
 #include "resources/menu_template.h"
 #include "resources/resource.h"
 #include "resources/string_table.h"
+#include "settings/constant_limits.h"
 
 namespace {
 
@@ -104,6 +108,11 @@ CMainFrame::CMainFrame(COrvaneApp& app)
   constantsPanel_->SlidingFinished = [this] {
     if (followed_) followed_->Settle();
   };
+  // A typed range is kept with the surface the picture came from.
+  constantsPanel_->LimitsChanged = [this](int index, double min, double max) {
+    if (followed_ && followed_->Exploration().Started())
+      WriteConstantLimits(followed_->Exploration().SurfaceName(), index, min, max);
+  };
   // A frame made larger than the area (Resize Window) can still be seen whole.
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -115,7 +124,8 @@ CMainFrame::CMainFrame(COrvaneApp& app)
   {
     // As tall from the start as with a plot's progress in it.
     CPlotProgress sample(QStringLiteral("Orvane"), [] {});
-    statusBar()->setMinimumHeight(sample.sizeHint().height() + 2 * statusBar()->layout()->contentsMargins().top() + 2);
+    statusBar()->setMinimumHeight(sample.sizeHint().height() +
+                                  2 * statusBar()->layout()->contentsMargins().top() + 2);
   }
   // Always shown: a status bar that came and went with each plot would change the size
   // of the MDI area, and with it that of a maximized view, which then draws again.
@@ -129,6 +139,7 @@ CMainFrame::~CMainFrame() {
   if (followed_) followed_->ConstantsChanged = nullptr;
   constantsPanel_->TextsChanged = nullptr;
   constantsPanel_->SlidingFinished = nullptr;
+  constantsPanel_->LimitsChanged = nullptr;
   for (CChildFrame* frame : children_) {
     frame->SetClosedHandler(nullptr);
     disconnect(frame, nullptr, this, nullptr);
@@ -200,6 +211,7 @@ void CMainFrame::BuildMenu(const MenuTemplate& menu) {
       }
       QAction* action = qmenu->addAction(QString::fromUtf8(item.text));
       action->setData(item.command);
+      if (item.command == ID_OPTIONS_SMOOTH_LINES) action->setCheckable(true);
       // The accelerator table carries the keys; the item only shows them.
       action->setShortcutContext(Qt::WidgetShortcut);
       const int command = item.command;
@@ -233,7 +245,8 @@ void CMainFrame::FillWindowList(WindowList& list) {
   list.actions.push_back(list.popup->addSeparator());
   const CChildFrame* active = ActiveChild();
   for (size_t i = 0; i < children_.size() && i < static_cast<size_t>(kMenuListCommands); ++i) {
-    QAction* action = list.popup->addAction(Numbered(static_cast<int>(i), children_[i]->windowTitle()));
+    QAction* action =
+        list.popup->addAction(Numbered(static_cast<int>(i), children_[i]->windowTitle()));
     const int command = list.firstCommand + static_cast<int>(i);
     action->setData(command);
     action->setCheckable(true);
@@ -264,6 +277,7 @@ void CMainFrame::EnableItems(QMenu* popup) {
       continue;
     }
     action->setEnabled(HasHandler(action->data().toInt()));
+    if (action->data().toInt() == ID_OPTIONS_SMOOTH_LINES) action->setChecked(app_.SmoothLines());
   }
 }
 
@@ -281,8 +295,9 @@ QAction* CMainFrame::FindMenuAction(int command) const {
 QPoint CMainFrame::CascadePosition(const CChildFrame& previous, QSize size) const {
   // One title bar down and right of the previous frame; back to the top left when the
   // new frame would reach past the area's bottom or right edge.
-  const int step = previous.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &previous) +
-                   previous.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &previous);
+  const int step =
+      previous.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &previous) +
+      previous.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &previous);
   const QPoint next = previous.NormalGeometry().topLeft() + QPoint(step, step);
   const QSize area = mdiArea_->viewport()->size();
   if (next.x() + size.width() > area.width() || next.y() + size.height() > area.height())
@@ -350,6 +365,8 @@ void CMainFrame::ToggleConstants() {
 void CMainFrame::FollowActiveView() {
   LiveViewController* live = LiveOf(ActiveChild());
   if (live != followed_) {
+    // What plays belongs to the view being left: it settles there.
+    constantsPanel_->StopPlaying();
     if (followed_) followed_->ConstantsChanged = nullptr;
     followed_ = live;
     if (live != nullptr) live->ConstantsChanged = [this] { ShowFollowedConstants(); };
@@ -359,10 +376,12 @@ void CMainFrame::FollowActiveView() {
 }
 
 void CMainFrame::ShowFollowedConstants() {
-  if (followed_ && followed_->Exploration().Started())
+  if (followed_ && followed_->Exploration().Started()) {
+    ConstantLimits limits;
+    ReadConstantLimits(followed_->Exploration().SurfaceName(), limits);
     constantsPanel_->SetTexts(followed_->Exploration().Constants(),
-                              followed_->Exploration().Current().PlotEquation);
-  else
+                              followed_->Exploration().Current().PlotEquation, limits);
+  } else
     constantsPanel_->Clear();
 }
 
@@ -405,6 +424,32 @@ bool CMainFrame::Route(int command, bool execute) const {
   return app_.OnCmdMsg(command, execute);
 }
 
+CGalleryWnd* CMainFrame::Gallery() const { return gallery_; }
+
+CGalleryWnd* CMainFrame::ShowGallery() {
+  if (!gallery_) {
+    gallery_ = new CGalleryWnd(this);
+    gallery_->OpenSurface = [this](const std::string& name) {
+      if (!app_.OnFileNew() || ActiveChild() == nullptr) return;
+      const std::string problem = ActiveChild()->View().OpenSurface(name);
+      if (!problem.empty()) AppMessageBox(problem, MB_ICONEXCLAMATION);
+    };
+    gallery_->EditSurface = [this](const std::string& name) {
+      std::string current;
+      SetCurrentSurface(current, name);
+      if (!app_.OnFileNew() || ActiveChild() == nullptr) return;
+      QPointer<CChildFrame> frame = ActiveChild();
+      frame->View().OnOptionsDrawPlot();
+      if (frame && !frame->View().IsPlotting() && frame->View().PictureReady == 0) frame->close();
+      if (gallery_) gallery_->Refresh();  // the dialog may have changed the library
+    };
+  }
+  gallery_->show();
+  gallery_->raise();
+  gallery_->activateWindow();
+  return gallery_;
+}
+
 bool CMainFrame::OnFrameCommand(int command, bool execute) {
   const int view = command - ID_WINDOW_FIRST_VIEW;
   if (view >= 0 && view < kMenuListCommands) {
@@ -420,6 +465,9 @@ bool CMainFrame::OnFrameCommand(int command, bool execute) {
   switch (command) {
     case ID_OPTIONS_CONSTANTS:
       if (execute) ToggleConstants();
+      return true;
+    case ID_FILE_GALLERY:
+      if (execute) ShowGallery();
       return true;
     case ID_WINDOW_TILE_HORZ:
     case ID_WINDOW_CASCADE:

@@ -6,6 +6,7 @@
 #include <vector>
 
 class CChildFrame;
+class CGalleryWnd;
 class COrvaneApp;
 class CPlotProgress;
 class CPlotProgressList;
@@ -70,6 +71,12 @@ class CMainFrame : public QMainWindow {
   QDockWidget* ConstantsDock() const { return constantsDock_; }
   ConstantsPanel* Constants() const { return constantsPanel_; }
 
+  // The Gallery window (ID_FILE_GALLERY, Ctrl+G): made when first asked for, shown and
+  // raised. A click in it opens the surface in a new view; its Edit opens the Edit Plot
+  // Parameters dialog on the surface in a new view (closed again when it is cancelled).
+  CGalleryWnd* ShowGallery();
+  CGalleryWnd* Gallery() const;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -112,4 +119,5 @@ class CMainFrame : public QMainWindow {
   QDockWidget* constantsDock_;
   ConstantsPanel* constantsPanel_;
   QPointer<LiveViewController> followed_;
+  QPointer<CGalleryWnd> gallery_;
 };

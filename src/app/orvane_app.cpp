@@ -38,6 +38,8 @@
 #include "settings/desktop_state.h"
 #include "settings/first_run.h"
 #include "settings/registry.h"
+#include "settings/seed_library.h"
+#include "settings/surface_library.h"
 #include "view/meta_file_reader.h"
 #include "view/plot_worker.h"
 
@@ -147,10 +149,13 @@ bool COrvaneApp::InitInstance(const std::string& programDir, const std::string& 
 
   // First run: seed the surface library when the settings key is missing. A settings
   // file that is not a store of ours is left alone; the user hears of it once.
-  SeedSettingsIfMissing(programDir);
+  const bool firstStart = SeedSettingsIfMissing(programDir);
+  // The library as shipped, for Restore Built-in.
+  ShippedLibrary().Load(FindSeedFile(programDir));
   if (const std::string problem = StoreProblem(); !problem.empty()) {
     AppMessageBox(problem, MB_ICONEXCLAMATION);
   }
+  if (!LinesGiven) EngineOptions.lines = GetSmoothLines() ? PlotLines::Smooth : PlotLines::Pixel;
 
   const char* docTemplate = LoadResourceString(IDR_ORVANETYPE);
   if (docTemplate == nullptr) return false;
@@ -170,6 +175,8 @@ bool COrvaneApp::InitInstance(const std::string& programDir, const std::string& 
   // The opened file's frame takes its picture's size once the file has been read, in the
   // event loop: the MDI area has its size then.
   mainFrame_->show();
+  // A new user sees what the library holds.
+  if (firstStart && !opened) mainFrame_->ShowGallery();
   return true;
 }
 
@@ -210,8 +217,9 @@ void COrvaneApp::OpenRecentFile(int index) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
     RemoveRecentFile(path);
-    AppMessageBox(QString::fromUtf8(kMsgRecentFileGone).arg(QString::fromStdString(path)).toStdString(),
-                  MB_ICONEXCLAMATION);
+    AppMessageBox(
+        QString::fromUtf8(kMsgRecentFileGone).arg(QString::fromStdString(path)).toStdString(),
+        MB_ICONEXCLAMATION);
     return;
   }
   // OpenMetaFile says why a file cannot be opened; it is no plot to offer again. One
@@ -227,8 +235,8 @@ void COrvaneApp::SaveDesktopState() {
   state.MainWindow = mainFrame_->saveGeometry().toBase64().toStdString();
   state.Maximized = mainFrame_->isMaximized();
   state.Panels = mainFrame_->saveState().toBase64().toStdString();
-  const std::string stamp = std::to_string(QDateTime::currentMSecsSinceEpoch()) + "-" +
-                            std::to_string(::getpid());
+  const std::string stamp =
+      std::to_string(QDateTime::currentMSecsSinceEpoch()) + "-" + std::to_string(::getpid());
   std::vector<std::string> written;
   const CChildFrame* active = mainFrame_->ActiveChild();
   for (CChildFrame* frame : mainFrame_->Children()) {
@@ -277,7 +285,8 @@ bool COrvaneApp::RestoreDesktopState() {
   DesktopState state;
   if (ReadDesktopState(state) != 0) return false;
   if (!state.MainWindow.empty())
-    mainFrame_->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(state.MainWindow)));
+    mainFrame_->restoreGeometry(
+        QByteArray::fromBase64(QByteArray::fromStdString(state.MainWindow)));
   if (state.Maximized) mainFrame_->setWindowState(mainFrame_->windowState() | Qt::WindowMaximized);
   if (!state.Panels.empty())
     mainFrame_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state.Panels)));
@@ -285,8 +294,8 @@ bool COrvaneApp::RestoreDesktopState() {
   const std::string base = DocString(DocStringIndex::DocName);
   std::vector<CChildFrame*> frames;
   for (const SavedView& saved : state.Views) {
-    const std::string title = saved.Title.empty() ? base + std::to_string(++untitledCount_)
-                                                  : saved.Title;
+    const std::string title =
+        saved.Title.empty() ? base + std::to_string(++untitledCount_) : saved.Title;
     untitledCount_ = std::max(untitledCount_, UntitledNumber(title, base));
     CChildFrame* frame = AddView(title);
     if (frame == nullptr) break;
@@ -306,8 +315,7 @@ bool COrvaneApp::RestoreDesktopState() {
     // values): nothing to tell the user at start-up.
     frame->View().RestorePicture(saved.MetaFile.empty() ? "" : folder + "/" + saved.MetaFile,
                                  QSize(saved.PictureWidth, saved.PictureHeight),
-                                 saved.HasValues ? &saved.Values : nullptr, saved.Surface,
-                                 stopped);
+                                 saved.HasValues ? &saved.Values : nullptr, saved.Surface, stopped);
   }
   if (state.ActiveView >= 0 && state.ActiveView < static_cast<int>(frames.size()))
     mainFrame_->MdiArea()->setActiveSubWindow(frames[static_cast<size_t>(state.ActiveView)]);
@@ -364,6 +372,16 @@ void COrvaneApp::OnAppExit() {
   if (mainFrame_) mainFrame_->close();
 }
 
+void COrvaneApp::OnOptionsSmoothLines() {
+  const bool smooth = !SmoothLines();
+  EngineOptions.lines = smooth ? PlotLines::Smooth : PlotLines::Pixel;
+  LinesGiven = false;
+  SetSmoothLines(smooth);
+  if (mainFrame_)
+    for (CChildFrame* frame : mainFrame_->Children())
+      frame->View().EngineOptions.lines = EngineOptions.lines;
+}
+
 bool COrvaneApp::OnCmdMsg(int command, bool execute) {
   switch (command) {
     case ID_FILE_NEW:
@@ -377,6 +395,9 @@ bool COrvaneApp::OnCmdMsg(int command, bool execute) {
       return true;
     case ID_APP_EXIT:
       if (execute) OnAppExit();
+      return true;
+    case ID_OPTIONS_SMOOTH_LINES:
+      if (execute) OnOptionsSmoothLines();
       return true;
     default:
       break;

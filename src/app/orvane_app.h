@@ -84,6 +84,15 @@ class COrvaneApp : public CCmdTarget {
   // How the plots of the views are computed: the program's --threads, --math and --engine
   // options over kProgramEngineOptions.
   PlotEngineOptions EngineOptions = kProgramEngineOptions;
+  // Set when --lines was given: the run keeps it, whatever "Smooth lines" remembers,
+  // until the menu item is chosen.
+  bool LinesGiven = false;
+
+  // "Smooth lines": whether the views' next plots draw smooth lines.
+  bool SmoothLines() const { return EngineOptions.lines == PlotLines::Smooth; }
+  // The menu item: turns smooth lines on or off for the next plot of every view, and
+  // remembers the choice in the store for the next start. The pictures shown stay.
+  void OnOptionsSmoothLines();
 
  private:
   // A document with its frame and view in the main frame, titled title; cascading from

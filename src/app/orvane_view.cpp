@@ -201,6 +201,7 @@ COrvaneView::COrvaneView(COrvaneDoc& document, QWidget* parent)
       MetaFilePath(TempName("qvt", ".tmp")),
       document_(document),
       live_(new LiveViewController(*this)) {
+  live_->MoreMenuItems = [this](QMenu& menu) { AddHistoryMenuItems(menu); };
   // The view paints on the window colour of the platform's views: white.
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Qt::white);
@@ -264,11 +265,14 @@ void COrvaneView::OnOptionsDrawPlot() {
   // OK stored the surface and made it the current one: the picture comes from it.
   live_->PictureReplaced();
   plotSurface_ = GetCurrentSurface();
+  RecordPicture(p, plotSurface_);
   pictureName_ = plotSurface_;
   StartPlot(std::move(plot), p, false);
 }
 
 void COrvaneView::DrawPictureWith(const PlotParameters& p) {
+  if (IsOpening()) return;  // an opened file has no values to draw from
+  if (!replaying_) RecordPicture(p, live_->Exploration().SurfaceName());
   if (IsPlotting()) {
     // Latest wins: a change still waiting is replaced, the running plot is stopped.
     if (pendingLive_) live_->SettledPictureDrawn();
@@ -417,7 +421,7 @@ void COrvaneView::FinishPlot() {
   const bool wasLive = std::exchange(plotIsLive_, false);
   if (wasLive)
     live_->SettledPictureDrawn();
-  else if (PictureReady != 0) {
+  else if (PictureReady != 0 && !pendingLive_) {  // an undo waiting has moved on already
     // Previews computed as this view's pictures are.
     live_->SetPreviewSetUp(
         [options = EngineOptions](CViewPlot& plot) { plot.EngineOptions = options; });
@@ -670,6 +674,8 @@ std::string COrvaneView::LoadMetaFile(const std::string& path,
   }
   // A recorded picture has no surface behind it: nothing to turn until the next Draw Plot.
   live_->PictureReplaced();
+  history_.Clear();
+  shown_.reset();
   PictureReady = 1;
   stopped_.reset();
   cache_.Clear();
@@ -690,6 +696,8 @@ std::string COrvaneView::StartLoadMetaFile(const std::string& path,
   auto opener = std::make_unique<PlotFileOpener>(path, MetaFilePath);
   if (!opener->Start()) return kMsgCannotStart;
   live_->PictureReplaced();
+  history_.Clear();
+  shown_.reset();
   PictureReady = 0;
   stopped_.reset();
   cache_.Clear();
@@ -771,6 +779,7 @@ std::string COrvaneView::RestorePicture(const std::string& metaFile, QSize drawn
     plotParameters_ = *values;
     plotSurface_ = surface;
     pictureName_ = surface;
+    shown_ = ViewHistory::Picture{*values, surface};  // what later changes are undone to
   } else {
     // An opened file: its view is titled with the file's name.
     pictureName_ =
@@ -854,6 +863,18 @@ bool COrvaneView::OnCmdMsg(int command, bool execute) {
       return true;
     case ID_FILE_SAVE:
       if (execute) OnFileSave();
+      return true;
+    case ID_EDIT_UNDO:
+      if (!history_.CanUndo()) return false;
+      if (execute) OnEditUndo();
+      return true;
+    case ID_EDIT_REDO:
+      if (!history_.CanRedo()) return false;
+      if (execute) OnEditRedo();
+      return true;
+    case ID_EDIT_RESTORE_BUILTIN:
+      if (!CanRestoreBuiltIn()) return false;
+      if (execute) OnEditRestoreBuiltIn();
       return true;
     case ID_HELP_INTRODUCTION:
       page = &RunPage<CIntroductionDlg>;

@@ -13,6 +13,7 @@
 #include "app/command_target.h"
 #include "app/live_view_controller.h"
 #include "app/plot_progress.h"
+#include "app/view_history.h"
 #include "options/engine_options.h"
 #include "settings/plot_parameters.h"
 #include "view/replay_cache.h"
@@ -22,6 +23,7 @@ class COrvaneDoc;
 class CViewPlot;
 class PlotFileOpener;
 class PlotWorker;
+class QMenu;
 
 // The view of every child window: the area in which one surface is plotted. It owns its
 // plot metafile (a private temporary file, deleted with the view), knows whether the
@@ -163,8 +165,27 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   QSize MinimumFrameSize() const;
   QSize MaximumFrameSize() const;
 
-  // Draw Plot, Resize Window (both only while no plot runs), Copy, Save, help pages.
+  // Draw Plot, Resize Window (both only while no plot runs), Copy, Save, help pages,
+  // Undo, Redo and Restore Built-in (orvane_view_commands.cpp).
   bool OnCmdMsg(int command, bool execute) override;
+
+  // ---- Undo, Redo, the library (orvane_view_commands.cpp) ----
+  // Edit / Undo and Redo step through the view's history: each picture drawn from new
+  // values (Draw Plot, a settled turn, scale or constants change, Reset view) and each
+  // change of the stored surface from this view (Save these values to the surface,
+  // Restore Built-in). Undoing a store change puts the stored values back as they were.
+  void OnEditUndo();
+  void OnEditRedo();
+  // Restore Built-in: the surface of the view's picture back into the library as shipped,
+  // and the picture drawn from it; one step of the history. Only for surfaces of the
+  // shipped library.
+  void OnEditRestoreBuiltIn();
+  bool CanRestoreBuiltIn() const;
+  const ViewHistory& History() const { return history_; }
+  // Draws the stored surface name as Draw Plot draws it after OK, without the dialog, and
+  // makes it the current surface. Returns "" or why not (no such surface, a plot runs,
+  // the equation does not compile).
+  std::string OpenSurface(const std::string& name);
 
   // ---- Live exploration ----
   LiveViewController& Live() const { return *live_; }
@@ -172,6 +193,8 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   QSize PictureSize() override { return DeviceClientSize(); }
   // The full picture of p, as Draw Plot draws it after OK; see the class comment.
   void DrawPictureWith(const PlotParameters& p) override;
+  void BeforeSurfaceSave(const std::string& name) override;
+  void AfterSurfaceSave(const std::string& name) override;
 
   // Where the progress of a plot is shown: called with the progress widget when a plot
   // starts; the view deletes the widget when the plot ends.
@@ -258,4 +281,16 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   QTimer openTimer_;
   QPointer<CPlotProgress> openProgress_;
   std::function<void(const std::string&)> openFinished_;
+
+  // The history (orvane_view_commands.cpp): what the picture is drawn from now, as far
+  // as the view knows (none for a new view or a saved metafile), and whether the history
+  // itself is drawing (then nothing is recorded).
+  void RecordPicture(const PlotParameters& p, const std::string& surface);
+  void ApplyStep(const std::optional<ViewHistory::Picture>& picture,
+                 const std::optional<SurfaceSnapshot>& stored);
+  void AddHistoryMenuItems(QMenu& menu);
+  ViewHistory history_;
+  std::optional<ViewHistory::Picture> shown_;
+  std::optional<SurfaceSnapshot> savingFrom_;
+  bool replaying_ = false;
 };

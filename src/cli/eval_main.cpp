@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", eq->StatusText);
     return kExitError;
   }
+  // What compiles but is very likely a mistake; the status and the exit status stay.
+  for (int i = 0; i < eq->WarningCount; ++i) std::fprintf(stderr, "warning: %s\n", eq->Warnings[i]);
   std::printf("%s\n", eq->StatusText);
   if (listing) {
     char line[CEquation::kListingBufferSize];

@@ -11,16 +11,17 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <string_view>
 #include <vector>
 
 #include <csignal>
 
 #include "cli/store_commands.h"
-#include "cli/svg_stream.h"
 #include "common/exit_codes.h"
 #include "common/temp_name.h"
 #include "expression/equation.h"
 #include "plot/surface_plot.h"
+#include "settings/constant_limits.h"
 #include "settings/first_run.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
@@ -28,6 +29,7 @@
 #include "view/meta_file_reader.h"
 #include "view/meta_file_replay.h"
 #include "view/plot_setup.h"
+#include "view/svg_stream.h"
 #include "view/view_plot.h"
 
 namespace {
@@ -149,7 +151,8 @@ int WritePng(OutputFile& file, const QImage& image, const std::string& name, std
 // The metafile's picture as SVG, streamed to the file while it is replayed.
 int WriteSvg(OutputFile& file, const std::string& metaFile, QSize size, const std::string& name,
              std::ostream& err) {
-  SvgStreamDevice device(file, size, "Orvane plot");
+  SvgStreamDevice device([&file](std::string_view text) { file.Write(text.data(), text.size()); },
+                         size, "Orvane plot");
   QPainter painter;
   if (!painter.begin(&device)) {
     err << "orvane-render: cannot write " << name << ": the drawing could not start\n";
@@ -341,9 +344,10 @@ int GatherParameters(const RenderOptions& options, const std::string& programDir
 }
 
 // One picture. frame, when given, is the PNG of a turntable frame, opened by the caller
-// and left finished beside its name.
+// and left finished beside its name. warn: whether to print the compiler's warnings (once
+// for a series of frames).
 int Render(const RenderOptions& options, const std::string& programDir, bool progress,
-           std::ostream& err, OutputFile* frame = nullptr) {
+           std::ostream& err, OutputFile* frame = nullptr, bool warn = true) {
   PlotParameters p;
   if (int rc = GatherParameters(options, programDir, p, err); rc != kExitOk) return rc;
 
@@ -353,6 +357,9 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     err << "orvane-render: " << equation->StatusText << "\n";
     return kExitError;
   }
+  // What compiles but is very likely a mistake: said, and drawn as compiled.
+  for (int i = 0; warn && i < equation->WarningCount; ++i)
+    err << "orvane-render: warning: " << equation->Warnings[i] << "\n";
   // From here to the end a stop signal cleans up: declared first, so restored last.
   StopSignals stopSignals;
   Outputs outputs;
@@ -413,28 +420,69 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
 
 // The turntable: one ordinary render per frame, each with its own ZRotate and PNG
 // file, so that every frame is exactly the picture a single render with that angle
-// gives. All frames or none, as for the other outputs: every frame's name and angle are
-// checked before the first is drawn, each frame is made whole beside its name, and only
-// when the last is done are they all put in place. A failure or a stop on the way leaves
-// every file of those names as it was.
-int RenderFrames(const RenderOptions& options, const std::string& programDir, bool progress,
+// gives. All frames or none, as for the other outputs: every frame's name, angle and
+// constant are checked before the first is drawn, each frame is made whole beside its
+// name, and only when the last is done are they all put in place. A failure or a stop on
+// the way leaves every file of those names as it was. An animated constant (--animate)
+// gives each frame its value, as its text: the frame is the picture of a single render
+// with --cK and that text.
+int RenderFrames(const RenderOptions& given, const std::string& programDir, bool progress,
                  std::ostream& err) {
   StopSignals stopSignals;
+  RenderOptions options = given;
   PlotParameters p;
   if (int rc = GatherParameters(options, programDir, p, err); rc != kExitOk) return rc;
+  char constant[16] = "";
+  std::string PlotParameters::*constantField = nullptr;
+  if (options.animateIndex >= 0) {
+    std::snprintf(constant, sizeof constant, "C%d", options.animateIndex + 1);
+    constantField = FindField(constant)->text;
+  }
+  if (options.animateIndex >= 0 && options.animateStoredRange) {
+    // The range the Constants panel keeps with the surface.
+    if (options.useDefaults) {
+      err << "orvane-render: --animate " << constant
+          << " takes its range from a surface of the library; with --defaults give "
+          << constant << "=A..B\n";
+      return kExitError;
+    }
+    const std::string surface = options.surface.empty() ? GetCurrentSurface() : options.surface;
+    ConstantLimits limits;
+    ReadConstantLimits(surface, limits);
+    const auto index = static_cast<size_t>(options.animateIndex);
+    if (!limits.Stored[index]) {
+      err << "orvane-render: the surface " << surface << " keeps no range for " << constant
+          << "; give --animate " << constant << "=A..B\n";
+      return kExitError;
+    }
+    options.animateFrom = limits.Min[index];
+    options.animateTo = limits.Max[index];
+  }
+  // An animation turns only when asked to; a turntable always does.
+  const bool turning = options.turnGiven || options.animateIndex < 0;
   std::vector<std::string> names(options.frames);
   std::vector<double> turns(options.frames);
+  std::vector<std::string> values(options.frames);
   for (unsigned k = 0; k < options.frames; ++k) {
     names[k] = FrameFileName(options.framePattern, k);
     // From the angle of the record, not by repeated addition: frame k is the same
     // whatever the number of frames before it.
-    turns[k] = options.turnDegrees * k / options.frames;
+    turns[k] = turning ? options.turnDegrees * k / options.frames : 0;
     PlotParameters turned = p;
     turned.ZRotate = p.ZRotate + turns[k];
     if (!(std::fabs(turned.ZRotate) <= kMaxAngle)) {
       err << "orvane-render: frame " << k << " (" << names[k] << "): " << ExplainRefusal(turned, "")
           << "; no frame was written\n";
       return kExitError;
+    }
+    if (constantField != nullptr) {
+      values[k] = ConstantText(options.AnimatedValue(k));
+      if (values[k].empty()) {
+        err << "orvane-render: --animate: the value " << options.AnimatedValue(k) << " of frame "
+            << k << " needs more digits than a number of an equation may have; no frame was "
+            << "written\n";
+        return kExitError;
+      }
     }
     OutputFile probe;
     if (const std::string problem = probe.Open(names[k]); !problem.empty()) {
@@ -448,13 +496,17 @@ int RenderFrames(const RenderOptions& options, const std::string& programDir, bo
     RenderOptions frame = options;
     frame.framePattern.clear();
     frame.pngFile = names[k];
-    frame.changes.push_back([turn = turns[k]](PlotParameters& q) { q.ZRotate = q.ZRotate + turn; });
+    if (turning)
+      frame.changes.push_back([turn = turns[k]](PlotParameters& q) { q.ZRotate = q.ZRotate + turn; });
+    if (constantField != nullptr)
+      frame.changes.push_back(
+          [constantField, text = values[k]](PlotParameters& q) { q.*constantField = text; });
     int rc = kExitOk;
     if (const std::string problem = files[k].Open(names[k]); !problem.empty()) {
       err << "orvane-render: cannot write " << names[k] << ": " << problem << "\n";
       rc = kExitError;
     } else {
-      rc = Render(frame, programDir, progress, err, &files[k]);
+      rc = Render(frame, programDir, progress, err, &files[k], k == 0);
     }
     if (rc == kExitOk && gStopSignal != 0) rc = kExitInterrupted;
     if (rc != kExitOk) {
@@ -527,6 +579,8 @@ int RunRender(const RenderOptions& options, const std::string& programDir, bool 
       return ListSurfacesCommand(out, err);
     case Action::ShowSurface:
       return ShowSurfaceCommand(options.actionArgument, out, err);
+    case Action::RestoreSurface:
+      return RestoreSurfaceCommand(options.actionArgument, out, err);
     case Action::Replay:
       return Replay(options, err);
     case Action::Render:

@@ -182,11 +182,34 @@ std::string ScanFramePattern(const std::string& pattern, FrameConversion& conver
   return "";
 }
 
+// "C3=0.5..2" (or "c3" alone, for the stored range) into the options; "" or the problem.
+std::string ParseAnimate(const std::string& text, RenderOptions& options) {
+  const std::string expected =
+      "expected Ck=A..B with k from 1 to 8 and A, B numbers (or Ck alone, for the range kept "
+      "with the surface), got \"" +
+      text + "\"";
+  if (text.size() < 2 || (text[0] != 'C' && text[0] != 'c') || text[1] < '1' || text[1] > '8')
+    return expected;
+  options.animateIndex = text[1] - '1';
+  if (text.size() == 2) {
+    options.animateStoredRange = true;
+    return "";
+  }
+  const size_t dots = text.find("..", 3);
+  if (text[2] != '=' || dots == std::string::npos ||
+      !ParseReal(text.substr(3, dots - 3), options.animateFrom) ||
+      !ParseReal(text.substr(dots + 2), options.animateTo))
+    return expected;
+  options.animateStoredRange = false;
+  return "";
+}
+
 // The turntable options together; "" or the problem.
 std::string CheckTurntable(const RenderOptions& options, bool otherOutputs) {
   if (options.framePattern.empty()) {
-    if (options.frames != 0 || options.turnGiven)
-      return "--turn and --frames draw a turntable and need --png-pattern PATTERN";
+    if (options.frames != 0 || options.turnGiven || options.animateIndex >= 0)
+      return "--turn, --animate and --frames draw a series of frames and need --png-pattern "
+             "PATTERN";
     return "";
   }
   if (options.frames == 0) return "--png-pattern needs --frames N";
@@ -240,13 +263,16 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       options.action = Action::Version;
       return kExitOk;
     }
-    if (arg == "--import-reg" || arg == "--export-reg" || arg == "--show-surface") {
+    if (arg == "--import-reg" || arg == "--export-reg" || arg == "--show-surface" ||
+        arg == "--restore-surface") {
       if (!take(options.actionArgument)) return kExitError;
+      const bool named = arg == "--show-surface" || arg == "--restore-surface";
       if (options.actionArgument.empty())
-        return bad(arg == "--show-surface" ? "needs a surface name" : "needs a file name");
-      options.action = arg == "--import-reg"   ? Action::ImportReg
-                       : arg == "--export-reg" ? Action::ExportReg
-                                               : Action::ShowSurface;
+        return bad(named ? "needs a surface name" : "needs a file name");
+      options.action = arg == "--import-reg"     ? Action::ImportReg
+                       : arg == "--export-reg"   ? Action::ExportReg
+                       : arg == "--show-surface" ? Action::ShowSurface
+                                                 : Action::RestoreSurface;
       ++storeActions;
       continue;
     }
@@ -296,6 +322,13 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       if (!ParseReal(text, options.turnDegrees))
         return bad("expected a number of degrees, got \"" + text + "\"");
       options.turnGiven = true;
+      drawingOptions = true;
+      continue;
+    }
+    if (arg == "--animate") {
+      std::string text;
+      if (!take(text)) return kExitError;
+      if (std::string problem = ParseAnimate(text, options); !problem.empty()) return bad(problem);
       drawingOptions = true;
       continue;
     }
@@ -386,7 +419,9 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
     }
   }
   if (storeActions > 1) {
-    error = "give one of --import-reg, --export-reg, --list-surfaces and --show-surface at a time";
+    error =
+        "give one of --import-reg, --export-reg, --list-surfaces, --show-surface and "
+        "--restore-surface at a time";
     return kExitError;
   }
   const bool outputs =
@@ -394,8 +429,8 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
   if (storeActions == 1) {
     if (drawingOptions || outputs || options.action == Action::Replay) {
       error =
-          "a store command (--import-reg, --export-reg, --list-surfaces, --show-surface) takes no "
-          "drawing options";
+          "a store command (--import-reg, --export-reg, --list-surfaces, --show-surface, "
+          "--restore-surface) takes no drawing options";
       return kExitError;
     }
     return kExitOk;
@@ -431,6 +466,25 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
 }
 
 std::string CheckPlotParameters(PlotParameters& p) { return CheckFieldLimits(p); }
+
+double RenderOptions::AnimatedValue(unsigned k) const {
+  if (frames <= 1) return animateFrom;
+  // From the ends, not by repeated addition: frame k is the same whatever came before, and
+  // the last frame is B itself.
+  if (k + 1 == frames) return animateTo;
+  return animateFrom + k * (animateTo - animateFrom) / (frames - 1);
+}
+
+std::string ConstantText(double value) {
+  char buffer[400];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (ec != std::errc()) return "";
+  std::string text(buffer, end);
+  // A minus sign is the operator of the same name: "-2" is the negation of 2, the same number.
+  const size_t digits = text.size() - (text[0] == '-' ? 1 : 0);
+  if (digits > 98) return "";
+  return text;
+}
 
 std::string CheckFramePattern(const std::string& pattern) {
   FrameConversion conversion;
@@ -505,7 +559,14 @@ std::vector<OptionSection> RenderOptionSections() {
         {{{"--turn", "DEG"}},
          "frame k turns Z Rotate by k * DEG / N (default 360: a full turn)",
          "Frame k is drawn with Z Rotate turned by k * DEG / N degrees; the default, 360, is a "
-         "whole turn whose last frame is one step before the first."}}},
+         "whole turn whose last frame is one step before the first."},
+        {{{"--animate", "Ck=A..B"}},
+         "frame k sets constant Ck to A + k * (B - A) / (N - 1), from A to B;\n"
+         "Ck alone takes the range kept with the surface; --turn may turn too",
+         "Frame k is drawn with the constant Ck (C1 to C8) set to A + k * (B - A) / (N - 1), so "
+         "that the first frame has A and the last B; each frame is the picture a single render "
+         "with that --ck gives. Ck alone takes the slider range kept with the surface (its "
+         "CkMin and CkMax). Together with --turn, each frame is turned as well."}}},
       {"Computing:", "Computing", "", EngineOptionEntries()},
       {"Replaying:",
        "Replaying",
@@ -520,7 +581,12 @@ std::vector<OptionSection> RenderOptionSections() {
        {{{{"--import-reg", "FILE"}}, "read a .reg file into the library", ""},
         {{{"--export-reg", "FILE"}}, "save the library as a .reg file", ""},
         {{{"--list-surfaces", ""}}, "list the names of the stored surfaces", ""},
-        {{{"--show-surface", "NAME"}}, "show every value of one stored surface", ""}}},
+        {{{"--show-surface", "NAME"}}, "show every value of one stored surface", ""},
+        {{{"--restore-surface", "NAME"}},
+         "put a built-in surface back as shipped; the others stay",
+         "Put the surface NAME of the shipped library back as it was shipped (from orvane.reg), "
+         "the ranges kept for its constants included; the other surfaces and the current "
+         "surface stay as they are."}}},
       {"Other:",
        "Other",
        "",
@@ -532,8 +598,10 @@ std::vector<OptionSection> RenderOptionSections() {
 std::string RenderUsage() {
   return R"(Usage: orvane-render [SURFACE] [FIELDS] [--size WxH] OUTPUTS
        orvane-render [SURFACE] [FIELDS] [--size WxH] --frames N [--turn DEG] --png-pattern PATTERN
+       orvane-render [SURFACE] [FIELDS] --frames N --animate Ck=A..B [--turn DEG] --png-pattern PATTERN
        orvane-render --replay METAFILE [--size WxH] --png FILE | --svg FILE
        orvane-render --import-reg FILE | --export-reg FILE | --list-surfaces | --show-surface NAME
+       orvane-render --restore-surface NAME
 
 Draws a surface F(x,y,z) = 0 as the program's plot view does, into an image of the
 given size, and writes it as PNG, SVG and/or the plot metafile.

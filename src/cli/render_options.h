@@ -18,7 +18,8 @@ struct RenderOptions {
     ImportReg,
     ExportReg,
     ListSurfaces,
-    ShowSurface
+    ShowSurface,
+    RestoreSurface
   };
   Action action = Action::Render;
   std::string actionArgument;  // the FILE or NAME of a store command, the METAFILE of --replay
@@ -44,7 +45,23 @@ struct RenderOptions {
   unsigned frames = 0;  // 0 when --frames was not given
   double turnDegrees = 360;
   bool turnGiven = false;
+  // An animated constant (--animate Ck=A..B): frame k draws constant animateIndex (0 for
+  // C1) with the value AnimatedValue(k), with --turn too when given. Without A..B the
+  // range is the one kept with the surface (C1Min, C1Max), looked up when drawing.
+  int animateIndex = -1;
+  bool animateStoredRange = false;
+  double animateFrom = 0, animateTo = 0;
+
+  // Frame k of frames: animateFrom + k * (animateTo - animateFrom) / (frames - 1), and
+  // animateFrom for a single frame.
+  double AnimatedValue(unsigned k) const;
 };
+
+// The text a constant gets for value in an animation: the shortest decimal that reads
+// back as the same number, without an exponent (which the equation language reads
+// otherwise: "1e-5" is 1e minus 5), so that a frame is the picture of --cK with this text.
+// "" when it needs more characters than a number may have in an equation (98).
+std::string ConstantText(double value);
 
 // Most frames of one turntable: an hour at 25 frames a second would be 90000; a turn in
 // steps of a tenth of a degree is 3600.

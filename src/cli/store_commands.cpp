@@ -9,7 +9,10 @@
 #include "common/exit_codes.h"
 #include "store/reg_export.h"
 #include "store/reg_import.h"
+#include "common/text.h"
+#include "settings/constant_limits.h"
 #include "settings/first_run.h"
+#include "settings/seed_library.h"
 #include "settings/plot_parameters.h"
 #include "settings/registry.h"
 #include "settings/surface_library.h"
@@ -99,5 +102,34 @@ int ShowSurfaceCommand(const std::string& name, std::ostream& out, std::ostream&
     return kExitError;
   }
   for (const PlotField& f : kPlotFields) out << f.name << " = " << FieldText(f, p) << "\n";
+  ConstantLimits limits;
+  ReadConstantLimits(name, limits);
+  for (int i = 0; i < 8; ++i) {
+    const auto k = static_cast<size_t>(i);
+    if (!limits.Stored[k]) continue;
+    out << ConstantMinName(i) << " = " << ShortestRealText(limits.Min[k]) << "\n"
+        << ConstantMaxName(i) << " = " << ShortestRealText(limits.Max[k]) << "\n";
+  }
+  return kExitOk;
+}
+
+int RestoreSurfaceCommand(const std::string& name, std::ostream& out, std::ostream& err) {
+  if (!PrepareStore(err)) return kExitError;
+  SeedLibrary shipped;
+  const std::string file = FindSeedFile(ProgramDir());
+  if (const std::string problem = shipped.Load(file); !problem.empty()) {
+    err << "--restore-surface: the shipped library cannot be read: " << problem << "\n";
+    return kExitError;
+  }
+  if (!shipped.Has(name)) {
+    err << "--restore-surface: " << name << " is not a built-in surface (the shipped library "
+        << file << " holds " << shipped.Names().size() << " surfaces)\n";
+    return kExitError;
+  }
+  if (const std::string problem = shipped.Restore(name); !problem.empty()) {
+    err << "--restore-surface: " << problem << "\n";
+    return kExitError;
+  }
+  out << "Restored " << name << " as shipped\n";
   return kExitOk;
 }

@@ -38,6 +38,8 @@ CEquation& CEquation::operator=(const CEquation& other) {
   std::memcpy(OperatorStack, other.OperatorStack, sizeof OperatorStack);
   std::memcpy(CallStack, other.CallStack, sizeof CallStack);
   std::memcpy(StatusText, other.StatusText, sizeof StatusText);
+  WarningCount = other.WarningCount;
+  std::memcpy(Warnings, other.Warnings, sizeof Warnings);
   batchOptions_ = other.batchOptions_;
   batch_.reset();
   return *this;

@@ -29,6 +29,8 @@ class CEquation {
   static constexpr int kMaxConstants = 255;  // constant-pool slots 1..255
   static constexpr int kMaxNameLength = 98;  // characters in one name or number
   static constexpr int kMaxStack = 200;      // operator, call and value stacks
+  static constexpr int kMaxWarnings = 8;     // warnings kept from one LoadProgram()
+  static constexpr int kWarningSize = 200;   // characters of one warning, with its zero
   static constexpr int kListingBufferSize = 200;
   // Points evaluated per dispatch of an operation in EvaluateBatch.
   static constexpr std::size_t kBatchChunk = 64;
@@ -117,6 +119,13 @@ class CEquation {
   OperatorEntry OperatorStack[kMaxStack + 1];  // entries in 1..200
   CallState CallStack[kMaxStack + 1];          // states in 1..200
   char StatusText[128];
+
+  // Beside the result and StatusText, which stay as they are: what LoadProgram() found
+  // that compiles but is very likely a mistake, the first kMaxWarnings of it, each with
+  // its place and what the text is read as, e.g. "[F @ Col:1] '2x' is read as the number
+  // 2 and the rest of it is ignored (write '*' for a product)". None after an error.
+  int WarningCount = 0;
+  char Warnings[kMaxWarnings][kWarningSize] = {};
 
  private:
   friend class BatchEvaluator;

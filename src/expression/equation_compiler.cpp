@@ -46,6 +46,26 @@ constexpr const char* kTooDeep = "Equation nested too deeply; the limit is 200 o
 // More than 200 values waiting on the evaluation stack, e.g. 'x(x)(x)...' 201 times.
 constexpr const char* kStackTooDeep = "Equation needs more than 200 stack values";
 
+// Warnings: texts that compile with "Ok" but are very likely mistakes. Each names what
+// the text is read as, after the same "[F @ Col:n] " prefix as an error.
+// 'x^2+y^2+z^2-', 'x+', '(x*)'
+constexpr const char* kWarnNoRightOperand = "'%c' has nothing after it and is dropped: read as %s";
+// '*x', '(/x)'
+constexpr const char* kWarnNoLeftOperand = "'%c' has nothing before it and is dropped: read as %s";
+// '2x', '1e-3' (its '1e' is read as 1, then 3 is subtracted)
+constexpr const char* kWarnNumberPrefix =
+    "'%s' is read as the number %s and the rest of it is ignored (write '*' for a product)";
+// '2(x+1)', 'x(y)', '(x)(y)', '(x)2'
+constexpr const char* kWarnTwoValues =
+    "No operator before '%s': read as two separate values (write '*' for a product)";
+// F = ''
+constexpr const char* kWarnEmptyEquation = "The equation is empty: nothing is drawn";
+// C2 = '' with F = 'x-c2'
+constexpr const char* kWarnEmptyConstant =
+    "C%d is empty but used: its value is left over from what was computed before it";
+// Longest text quoted after "read as"; longer ones are cut and end in "...".
+constexpr std::size_t kMaxQuotedText = 60;
+
 // The precedence level of a pending kind. The separators and CallMarker are barriers of
 // level 1; so is every kind not named here.
 int levelOf(int kind) {
@@ -108,12 +128,38 @@ bool equalsIgnoringCase(const char* name, const char* text) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool isOperatorCode(int code) { return (code >= OpAdd && code <= OpPower) || code == OpNegate; }
+
+// Whether a token of this code ends a value: a number, an operand name, a ")".
+bool endsValue(int code) {
+  return code == OpNumber || (code >= OpPi && code < OpStoreC1) || code == OpCloseParen;
+}
+
+// The text without its character at column (1-based), blanks at either end trimmed,
+// in quotes and cut to kMaxQuotedText characters: what an operator that is dropped
+// leaves. An empty result reads as ''.
+void quoteWithout(const char* text, std::size_t column, char* out, std::size_t size) {
+  char kept[CEquation::kWarningSize];
+  std::size_t n = 0;
+  for (std::size_t i = 0; text[i] != '\0' && n + 1 < sizeof kept; ++i)
+    if (i + 1 != column) kept[n++] = text[i];
+  kept[n] = '\0';
+  std::size_t first = 0;
+  while (first < n && isBlank(kept[first])) ++first;
+  while (n > first && isBlank(kept[n - 1])) --n;
+  kept[n] = '\0';
+  if (n - first > kMaxQuotedText)
+    std::snprintf(out, size, "'%.*s...'", static_cast<int>(kMaxQuotedText), kept + first);
+  else
+    std::snprintf(out, size, "'%s'", kept + first);
+}
+
 // Reads the longest leading decimal number of `text` (digits, an optional point and
 // fraction, an optional exponent with digits) as formatted input's "%lf" would, and
 // ignores what follows: '2x' reads as 2 and '1e' as 1. Hexadecimal forms and words such
 // as "inf" are not numbers here. The conversion runs in the C locale so that a GUI's
 // locale can never turn '0.5' into 0.
-bool readNumber(const char* text, double* value) {
+bool readNumber(const char* text, double* value, std::size_t* consumed) {
   std::size_t n = 0;
   std::size_t digits = 0;
   while (isDigit(text[n])) ++n, ++digits;
@@ -134,6 +180,7 @@ bool readNumber(const char* text, double* value) {
   prefix[n] = '\0';
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   *value = strtod_l(prefix, nullptr, cLocale);
+  *consumed = n;
   return true;
 }
 
@@ -145,6 +192,8 @@ class Compiler {
   bool compileText(const char* text, int textIndex);
 
   const char* message() const { return message_; }
+  // Warnings about the texts compiled so far, after all nine: empty constants in use.
+  void finishWarnings();
   // The 1-based column of the error in the failing text.
   int column() const {
     if (position_ == 0) return 1;
@@ -167,6 +216,8 @@ class Compiler {
   bool finishText();
   bool pushOperator(int kind, int operand);
   bool emit(int kind, int operand);
+  void warn(int column, const char* format, ...);
+  void warnIfNoRightOperand();
 
   CEquation& eq_;
   const char* text_ = nullptr;
@@ -181,6 +232,10 @@ class Compiler {
   int nextSlot_ = 1;  // runs on across all nine texts
   int depth_ = 0;     // values the evaluation stack holds after the cells so far
   char message_[128] = {};
+  std::size_t nameStart_ = 0;      // column of the first character of the name being read
+  std::size_t operatorColumn_ = 0;  // column of the last operator acted on
+  bool constantEmpty_[8] = {};
+  bool constantUsed_[8] = {};
 };
 
 bool Compiler::compileText(const char* text, int textIndex) {
@@ -201,6 +256,7 @@ bool Compiler::compileText(const char* text, int textIndex) {
     }
     const int code = delimiterCode(c);
     if (code < 0) {
+      if (nameLength_ == 0) nameStart_ = position_ + 1;
       name_[nameLength_++] = c;
       ++position_;
       if (nameLength_ > CEquation::kMaxNameLength) return fail(kTooManyCharacters);
@@ -236,10 +292,18 @@ bool Compiler::resolveName() {
     }
   }
   nameLength_ = 0;
+  if (!firstToken_ && endsValue(previous_))
+    warn(static_cast<int>(nameStart_), kWarnTwoValues, name_);
 
   if (row == 0) {
     double value = 0.0;
-    if (!readNumber(name_, &value)) return fail(kUnrecognized);
+    std::size_t consumed = 0;
+    if (!readNumber(name_, &value, &consumed)) return fail(kUnrecognized);
+    if (name_[consumed] != '\0') {
+      char number[CEquation::kMaxNameLength + 2];
+      std::snprintf(number, sizeof number, "%.*s", static_cast<int>(consumed), name_);
+      warn(static_cast<int>(nameStart_), kWarnNumberPrefix, name_, number);
+    }
     if (nextSlot_ > CEquation::kMaxConstants) return fail(kTooManyConstants);
     const int slot = nextSlot_++;
     eq_.ConstantPool[slot] = value;
@@ -249,6 +313,7 @@ bool Compiler::resolveName() {
   }
 
   const TokenRow& token = TokenTable[row];
+  if (token.Opcode >= OpC1 && token.Opcode < OpC1 + 8) constantUsed_[token.Opcode - OpC1] = true;
   if (token.Opcode >= OpC1 && token.Opcode < OpC1 + 8 && textIndex_ < 8) {
     // Cn may use only C1..C(n-1): they are computed before it in every evaluation.
     if (token.Opcode - OpC1 >= textIndex_) {
@@ -277,8 +342,10 @@ bool Compiler::resolveName() {
 bool Compiler::actOnDelimiter() {
   switch (current_) {
     case OpOpenParen:
+      if (!firstToken_ && endsValue(previous_)) warn(static_cast<int>(position_), kWarnTwoValues, "(");
       return pushOperator(OpOpenParen, 0);
     case OpCloseParen:
+      warnIfNoRightOperand();
       for (;;) {
         if (eq_.OperatorTop == 0) return fail(kMissingOpening);
         const CEquation::OperatorEntry entry = eq_.OperatorStack[eq_.OperatorTop--];
@@ -287,6 +354,7 @@ bool Compiler::actOnDelimiter() {
         if (!emit(entry.Kind, entry.Operand)) return false;
       }
     case OpComma:
+      warnIfNoRightOperand();
       ++eq_.ArgCount;
       if (eq_.ArgsRequired < 2 || eq_.ArgCount > eq_.ArgsRequired || !eq_.ArgHasOperand) {
         return fail(eq_.ArgsRequired == 0 ? kImproperComma : kTooManyParameters);
@@ -314,6 +382,16 @@ bool Compiler::actOnDelimiter() {
 bool Compiler::actOnOperator(int kind) {
   if (previous_ >= OpAdd && previous_ <= OpPower) return fail(kAdjacentOperators);
   if (previous_ == OpNegate) return fail(kAdjacentOperators);
+  operatorColumn_ = position_;
+  // A "+" there is a harmless sign ('+x' is x); "*", "/" and "^" lack their left value.
+  if (kind != OpNegate && kind != OpAdd &&
+      (firstToken_ || previous_ == OpOpenParen || previous_ == CallMarker ||
+       previous_ == OpComma)) {
+    char readAs[CEquation::kWarningSize];
+    quoteWithout(text_, operatorColumn_, readAs, sizeof readAs);
+    warn(static_cast<int>(operatorColumn_), kWarnNoLeftOperand, text_[operatorColumn_ - 1],
+         readAs);
+  }
   const int level = levelOf(kind);
   while (eq_.OperatorTop > 0) {
     const int topLevel = levelOf(eq_.OperatorStack[eq_.OperatorTop].Kind);
@@ -342,6 +420,11 @@ bool Compiler::closeCall(const CEquation::OperatorEntry& marker) {
 }
 
 bool Compiler::finishText() {
+  warnIfNoRightOperand();
+  if (firstToken_) {
+    if (textIndex_ == 8) warn(1, kWarnEmptyEquation);
+    else constantEmpty_[textIndex_] = true;
+  }
   while (eq_.OperatorTop > 0) {
     const CEquation::OperatorEntry entry = eq_.OperatorStack[eq_.OperatorTop--];
     if (entry.Kind == OpOpenParen || entry.Kind == CallMarker) return fail(kMissingClosing);
@@ -355,6 +438,38 @@ bool Compiler::pushOperator(int kind, int operand) {
   if (eq_.OperatorTop >= CEquation::kMaxStack) return fail(kTooDeep);
   eq_.OperatorStack[++eq_.OperatorTop] = {kind, operand};
   return true;
+}
+
+void Compiler::warn(int column, const char* format, ...) {
+  if (eq_.WarningCount >= CEquation::kMaxWarnings) return;
+  // Room for the longest prefix, "[C8 @ Col:2147483647] ", in front of it.
+  char message[CEquation::kWarningSize - 24];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  char* out = eq_.Warnings[eq_.WarningCount++];
+  if (textIndex_ < 8)
+    std::snprintf(out, CEquation::kWarningSize, "[C%d @ Col:%d] %s", textIndex_ + 1, column,
+                  message);
+  else
+    std::snprintf(out, CEquation::kWarningSize, "[F @ Col:%d] %s", column, message);
+}
+
+// An operator just before a ")", a "," or the end works on one value only.
+void Compiler::warnIfNoRightOperand() {
+  if (firstToken_ || !isOperatorCode(previous_)) return;
+  char readAs[CEquation::kWarningSize];
+  quoteWithout(text_, operatorColumn_, readAs, sizeof readAs);
+  warn(static_cast<int>(operatorColumn_), kWarnNoRightOperand, text_[operatorColumn_ - 1], readAs);
+}
+
+void Compiler::finishWarnings() {
+  for (int i = 0; i < 8; ++i) {
+    if (!constantEmpty_[i] || !constantUsed_[i]) continue;
+    textIndex_ = i;
+    warn(1, kWarnEmptyConstant, i + 1);
+  }
 }
 
 // Appends through AppendCell() and keeps count of the values the evaluation stack will
@@ -380,6 +495,7 @@ int CEquation::LoadProgram(const char* f, const char* c1, const char* c2, const 
                            const char* c4, const char* c5, const char* c6, const char* c7,
                            const char* c8) {
   std::snprintf(StatusText, sizeof StatusText, "%s", "Ok");
+  WarningCount = 0;
   const char* const texts[9] = {c1, c2, c3, c4, c5, c6, c7, c8, f};
   for (const char* t : texts) {
     if (t == nullptr) {
@@ -396,6 +512,7 @@ int CEquation::LoadProgram(const char* f, const char* c1, const char* c2, const 
     if (compiler.compileText(texts[i], i)) continue;
     // UserConstants keep what they reached, including values folded before the error.
     Reset();
+    WarningCount = 0;  // the error says what is wrong
     const int column = compiler.column();
     if (i < 8) {
       std::snprintf(StatusText, sizeof StatusText, "[C%d @ Col:%d] %s", i + 1, column,
@@ -405,5 +522,6 @@ int CEquation::LoadProgram(const char* f, const char* c1, const char* c2, const 
     }
     return column;
   }
+  compiler.finishWarnings();
   return 0;
 }

@@ -18,6 +18,16 @@ void ChooseEngine(PlotEngineOptions& o, unsigned word) {
   o.engine = word == 0 ? PlotEngine::Fast : PlotEngine::Reference;
 }
 unsigned ChosenEngine(const PlotEngineOptions& o) { return o.engine == PlotEngine::Fast ? 0 : 1; }
+void ChooseCrossings(PlotEngineOptions& o, unsigned word) {
+  o.crossings = word == 0 ? PlotCrossings::Refined : PlotCrossings::Sign;
+}
+unsigned ChosenCrossings(const PlotEngineOptions& o) {
+  return o.crossings == PlotCrossings::Refined ? 0 : 1;
+}
+void ChooseLines(PlotEngineOptions& o, unsigned word) {
+  o.lines = word == 0 ? PlotLines::Smooth : PlotLines::Pixel;
+}
+unsigned ChosenLines(const PlotEngineOptions& o) { return o.lines == PlotLines::Smooth ? 0 : 1; }
 
 }  // namespace
 
@@ -51,6 +61,28 @@ const EngineOption kEngineOptions[] = {
                "point: the picture that defines the others, and much slower. A surface whose "
                "equation uses rand is always drawn that way, since its values depend on the "
                "order of evaluation."},
+    {.option = "--crossings",
+     .argument = "refined|sign",
+     .choose = ChooseCrossings,
+     .chosen = ChosenCrossings,
+     .help = "refined: each sign change of F followed to its zero, no line\n"
+             "at a pole or jump; sign: a line wherever F changes sign",
+     .manual = "refined follows every sign change of F along its cell edge to the zero there, "
+               "so a line passes through the zero to a small fraction of a pixel; where F "
+               "changes sign without a zero (a pole such as that of tan x, or a jump such as "
+               "that of floor) no line is drawn. sign draws a line wherever F changes sign "
+               "between neighbouring samples."},
+    {.option = "--lines",
+     .argument = "smooth|pixel",
+     .choose = ChooseLines,
+     .chosen = ChosenLines,
+     .help = "smooth: sub-pixel lines, anti-aliased; pixel: whole-pixel lines.\n"
+             "--crossings sign --lines pixel is the reference picture",
+     .manual = "smooth draws the lines through the crossings with sub-pixel points, "
+               "anti-aliased, one polyline per piece of a contour; the metafile records them in "
+               "an extension that older readers skip. pixel draws between whole pixels. With "
+               "--crossings sign --lines pixel the picture is the reference one, and the "
+               "metafile that of the reference engine."},
 };
 const std::size_t kEngineOptionCount = std::size(kEngineOptions);
 

@@ -7,12 +7,15 @@
 #include "plot/plot_engine.h"
 
 // The options that say how a plot is computed, shared by orvane and orvane-render:
-// --threads N, --math exact|fast, --engine fast|reference.
+// --threads N, --math exact|fast, --engine fast|reference, --crossings refined|sign,
+// --lines smooth|pixel.
 
 // How both programs compute a plot unless an option says otherwise: the fast engine
-// with fast arithmetic on every core. (A PlotEngineOptions{} holds exact arithmetic,
-// what the engine's tests compare with.)
-inline constexpr PlotEngineOptions kProgramEngineOptions{PlotEngine::Fast, PlotMath::Fast, 0};
+// with fast arithmetic on every core, refined crossings and smooth lines. (A
+// PlotEngineOptions{} holds exact arithmetic, sign changes and pixel lines: the design's
+// picture, what the engine's tests compare with.)
+inline constexpr PlotEngineOptions kProgramEngineOptions{PlotEngine::Fast, PlotMath::Fast, 0,
+                                                         PlotCrossings::Refined, PlotLines::Smooth};
 
 // One engine option. A Count option takes a decimal number from min to max into its
 // member; a Choice option takes one of its words, separated by '|', and choose stores

@@ -33,6 +33,15 @@
 //    F and, with clip mode 1, the clip function come from the samplers (a plot in clip
 //    mode 1 whose sampler has no clip function is drawn by the reference engine); the
 //    cube and sphere of modes 2 and 3 are the engine's own formulas, as in InRegion.
+// 8. Contours (PlotEngineOptions::TracesContours): a band keeps the values of its two rows,
+//    gives every edge with a sign change one crossing (shared by the two cells of the
+//    edge, numbered by the edge within the plane), refines the crossings together in
+//    rounds of one probe each (crossing_refiner.h; only crossing edges pay), and tests
+//    regions and lines of sight at the crossings themselves. Its pieces carry their edge
+//    numbers; the plotting thread joins a whole plane into polylines (DrawContourPlane).
+//    An edge on the row shared by two bands is refined by both, from the same values, to
+//    the same point. The reference engine draws contours with this same code, one
+//    thread, F and the clip function point by point through the plotter.
 #include "plot/fast_engine.h"
 
 #if defined(__x86_64__)
@@ -49,6 +58,7 @@
 #include <vector>
 
 #include "plot/cell_segment_table.h"
+#include "plot/crossing_refiner.h"
 #include "plot/region_math.h"
 #include "plot/surface_plot.h"
 
@@ -194,6 +204,7 @@ struct Frame {
   unsigned width = 0, height = 0, planes = 0, bands = 0;
   int devX0 = 0, devY0 = 0;
   double r[3][3] = {};
+  std::vector<double> u;      // u of column i
   std::vector<double> ur[3];  // u of column i times the u row of the rotation, per axis
   bool zeroUz = false;        // every ur[2][i] is a zero (the u row has no z part)
   std::vector<double> v;      // v of row j
@@ -203,6 +214,8 @@ struct Frame {
   // than two: every point of the plane is visible.
   std::vector<std::vector<double>> sight;
   bool removeHidden = false;
+  bool contours = false;  // PlotEngineOptions::TracesContours
+  bool refine = false;    // PlotCrossings::Refined
   int clipMode = 0;
   bool invertClip = false;
   double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
@@ -219,8 +232,10 @@ void BuildFrame(const CSurfacePlot& p, Frame& f) {
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b) f.r[a][b] = p.Rotation[a][b];
   for (auto& column : f.ur) column.resize(f.width);
+  f.u.resize(f.width);
   double u = p.UMin;
   for (unsigned i = 0; i < f.width; ++i) {
+    f.u[i] = u;
     for (int k = 0; k < 3; ++k) f.ur[k][i] = u * f.r[0][k];
     u = u + p.UStep;
   }
@@ -250,6 +265,8 @@ void BuildFrame(const CSurfacePlot& p, Frame& f) {
     w = w + p.WStep;
   }
   f.removeHidden = p.RemoveHidden != 0;
+  f.contours = p.EngineOptions.TracesContours();
+  f.refine = p.EngineOptions.crossings == PlotCrossings::Refined;
   f.clipMode = p.ClipMode;
   f.invertClip = p.InvertClip != 0;
   f.xMin = p.XMin;
@@ -295,10 +312,75 @@ struct Cell {
 
 enum : std::uint8_t { kUntested = 0, kQueued, kVisible, kHidden };
 
-// An end point whose line of sight is searched.
+// An end point whose line of sight is searched: the u-part + v-part of the world
+// coordinates along it (the same for every depth).
 struct Sight {
-  std::uint32_t col, row;
+  double gx, gy, gz;
   std::uint8_t state;
+};
+
+// A sign change on an edge of the grid (contours).
+struct Crossing {
+  std::uint64_t edge;  // the edge's number within the plane (EdgeNumber)
+  double u0, v0;       // view coordinates of the edge's first grid point
+  double du, dv;       // to its second grid point (one of them 0)
+  double dx0, dy0;     // device point of the first grid point
+  bool vertical;       // along v (a column), else along u (a row)
+  orvane::plot::EdgeBracket bracket;
+  double t = 0.5;              // the crossing on the edge, 0 at the first grid point
+  double x = 0, y = 0, z = 0;  // its world point
+  bool zero = false;           // a crossing of the zero set, to be drawn through
+  bool inside = true;          // in the clipping region
+  std::int32_t sight = -1;
+};
+
+// A cell crossed by the contour: its case and the crossings of its edges (-1 none), in
+// the order bottom (A-B), left (A-C), right (B-D), top (C-D).
+struct ContourCell {
+  std::uint32_t col, row, kase;
+  std::int32_t edge[4];
+  double centre;  // the mean of the corner values, which decides a saddle
+};
+
+// A piece of a contour found in a cell, before the hidden-line tests.
+struct Piece {
+  std::int32_t a, b;  // crossings
+};
+
+// Horizontal edges (row r, between columns c - 1 and c) are even, vertical ones (column
+// c, between rows r - 1 and r) odd; both unique within a plane.
+inline std::uint64_t EdgeNumber(unsigned c, unsigned r, unsigned width, bool vertical) {
+  return (static_cast<std::uint64_t>(r) * width + c) * 2 + (vertical ? 1 : 0);
+}
+
+// The segments of one item: cell segments, or contour pieces.
+struct ItemResult {
+  std::vector<TracedSegment> segments;
+  std::vector<ContourSegment> contour;
+  void clear() {
+    segments.clear();
+    contour.clear();
+  }
+  void swap(ItemResult& other) {
+    segments.swap(other.segments);
+    contour.swap(other.contour);
+  }
+};
+
+// A sampler that asks the plotter itself, point by point: the reference engine's contours.
+// Used on the plotting thread only.
+class PlotterSampler : public SurfaceSampler {
+ public:
+  explicit PlotterSampler(CSurfacePlot& plot) : Plot(plot) {}
+  void Values(const double* x, const double* y, const double* z, double* out,
+              std::size_t n) override {
+    for (std::size_t i = 0; i < n; ++i) out[i] = Plot.SurfaceValue(x[i], y[i], z[i]);
+  }
+  bool HasClipFunction() const override { return true; }
+  int ClipValue(double x, double y, double z) override { return Plot.ClipFunction(x, y, z); }
+
+ private:
+  CSurfacePlot& Plot;
 };
 
 // Everything one thread needs for its items, reused from item to item. Aligned so that
@@ -317,14 +399,35 @@ struct alignas(64) Scratch {
   std::vector<std::uint8_t> walkR;
   std::vector<double> bx, by, bz, bf;
   std::vector<std::uint8_t> br;
-  std::uint64_t gridValues = 0, sightValues = 0;
+  // Contours: the values of two rows, the crossing on the edge left of each column of
+  // two rows and on the edge at each column between the two, and what a band found.
+  std::vector<double> vals[2];
+  std::vector<std::int32_t> across[2];
+  std::vector<std::int32_t> upward;
+  std::vector<std::uint32_t> acrossSet[2], upwardSet;
+  std::vector<Crossing> crossings;
+  std::vector<ContourCell> contourCells;
+  std::vector<Piece> pieces;
+  std::vector<std::uint32_t> pending;
+  std::vector<double> probeF;
+  std::uint64_t gridValues = 0, sightValues = 0, refineValues = 0, refined = 0, dropped = 0;
 
-  void Size(unsigned width) {
+  void Size(unsigned width, bool contours) {
     const std::size_t words = (width + 63) / 64;
     for (int k = 0; k < 2; ++k) {
       bits[k].assign(words, 0);
       test[k].assign(width, -1);
       tested[k].clear();
+    }
+    if (contours) {
+      for (int k = 0; k < 2; ++k) {
+        vals[k].assign(width, 0);
+        across[k].assign(width, -1);
+        acrossSet[k].clear();
+      }
+      upward.assign(width, -1);
+      upwardSet.clear();
+      probeF.resize(kSightGroup * kMaxSightDepths);
     }
     for (auto* v : {&cx, &cy, &cz, &cf}) v->resize(kRowChunk);
     walkId.resize(kSightGroup);
@@ -341,12 +444,15 @@ class BandTracer {
       : F(frame), S(s), Sampler(sampler) {}
 
   // Computes item (plane, band) into out, in drawing order.
-  void Run(unsigned plane, unsigned band, std::vector<TracedSegment>& out) {
+  void Run(unsigned plane, unsigned band, ItemResult& out) {
     Plane = plane;
     const double w = F.w[plane];
     for (int k = 0; k < 3; ++k) Wr[k] = w * F.r[2][k];
     S.cells.clear();
     S.sights.clear();
+    S.crossings.clear();
+    S.contourCells.clear();
+    S.pieces.clear();
     for (int k = 0; k < 2; ++k) ClearTests(k);
     const unsigned j0 = band * kBandRows;
     const unsigned j1 = std::min(F.height, j0 + kBandRows);
@@ -358,14 +464,232 @@ class BandTracer {
       if (j > first) ScanCells(j, cur ^ 1, cur);
       cur ^= 1;
     }
+    out.clear();
+    if (F.contours) {
+      FinishCrossings();
+      FindPieces();
+      if (F.removeHidden) TestPieceEnds();
+      EmitPieces(out.contour);
+      return;
+    }
     if (F.removeHidden) TestEnds();
-    Emit(out);
+    Emit(out.segments);
   }
 
  private:
   void ClearTests(int k) {
     for (std::uint32_t col : S.tested[k]) S.test[k][col] = -1;
     S.tested[k].clear();
+    if (F.contours) {
+      for (std::uint32_t col : S.acrossSet[k]) S.across[k][col] = -1;
+      S.acrossSet[k].clear();
+    }
+  }
+
+  // ---- Contours ----
+
+  // The crossing on the edge of row buffer k left of column col (grid row row).
+  std::int32_t CrossAcross(int k, unsigned col, unsigned row) {
+    std::int32_t& id = S.across[k][col];
+    if (id < 0) {
+      id = NewCrossing(EdgeNumber(col, row, F.width, false), F.u[col - 1], F.v[row],
+                       F.u[col] - F.u[col - 1], 0, col - 1, row, false, S.vals[k][col - 1],
+                       S.vals[k][col]);
+      S.acrossSet[k].push_back(col);
+    }
+    return id;
+  }
+
+  // The crossing on the edge of column col between row - 1 (buffer p) and row (buffer c).
+  std::int32_t CrossUpward(unsigned col, unsigned row, int p, int c) {
+    std::int32_t& id = S.upward[col];
+    if (id < 0) {
+      id = NewCrossing(EdgeNumber(col, row, F.width, true), F.u[col], F.v[row - 1], 0,
+                       F.v[row] - F.v[row - 1], col, row - 1, true, S.vals[p][col], S.vals[c][col]);
+      S.upwardSet.push_back(col);
+    }
+    return id;
+  }
+
+  std::int32_t NewCrossing(std::uint64_t edge, double u0, double v0, double du, double dv,
+                           unsigned col, unsigned row, bool vertical, double f0, double f1) {
+    Crossing x;
+    x.edge = edge;
+    x.u0 = u0;
+    x.v0 = v0;
+    x.du = du;
+    x.dv = dv;
+    // PreparePlot has checked that every grid column and row is a device coordinate.
+    x.dx0 = static_cast<double>(static_cast<std::int64_t>(F.devX0) + col);
+    x.dy0 = static_cast<double>(static_cast<std::int64_t>(F.devY0) + row);
+    x.vertical = vertical;
+    if (F.refine) {
+      x.bracket.Start(f0, f1);
+    } else {
+      x.t = orvane::plot::InterpolatedCrossing(f0, f1);
+      x.zero = true;
+    }
+    S.crossings.push_back(x);
+    return static_cast<std::int32_t>(S.crossings.size() - 1);
+  }
+
+  void AddContourCell(unsigned i, unsigned j, unsigned kase, int p, int c) {
+    ContourCell cell{i, j, kase, {-1, -1, -1, -1}, 0};
+    const bool a = (kase & 2) != 0, b = (kase & 1) != 0, cc = (kase & 8) != 0, d = (kase & 4) != 0;
+    if (a != b) cell.edge[0] = CrossAcross(p, i, j - 1);
+    if (a != cc) cell.edge[1] = CrossUpward(i - 1, j, p, c);
+    if (b != d) cell.edge[2] = CrossUpward(i, j, p, c);
+    if (cc != d) cell.edge[3] = CrossAcross(c, i, j);
+    cell.centre = ((S.vals[p][i - 1] + S.vals[p][i]) + (S.vals[c][i - 1] + S.vals[c][i])) * 0.25;
+    S.contourCells.push_back(cell);
+  }
+
+  // The view coordinates of a crossing at t on its edge.
+  static void CrossingPoint(const Crossing& x, double t, double& u, double& v) {
+    u = x.u0 + t * x.du;
+    v = x.v0 + t * x.dv;
+  }
+
+  void WorldAt(double u, double v, double& x, double& y, double& z) const {
+    x = (u * F.r[0][0] + v * F.r[1][0]) + Wr[0];
+    y = (u * F.r[0][1] + v * F.r[1][1]) + Wr[1];
+    z = (u * F.r[0][2] + v * F.r[1][2]) + Wr[2];
+  }
+
+  // Refines the pending crossings, one probe each per round, all probes of a round
+  // evaluated together; then places every zero and tests it against the region.
+  void FinishCrossings() {
+    if (F.refine) {
+      S.pending.clear();
+      for (std::size_t k = 0; k < S.crossings.size(); ++k)
+        if (S.crossings[k].bracket.state == orvane::plot::EdgeBracket::kPending)
+          S.pending.push_back(static_cast<std::uint32_t>(k));
+      S.refined += S.crossings.size();
+      const std::size_t batch = S.bx.size();
+      while (!S.pending.empty()) {
+        for (std::size_t start = 0; start < S.pending.size(); start += batch) {
+          const std::size_t n = std::min(batch, S.pending.size() - start);
+          for (std::size_t q = 0; q < n; ++q) {
+            const Crossing& x = S.crossings[S.pending[start + q]];
+            const double t = x.bracket.Probe();
+            S.bf[q] = t;  // the probe's t, kept until its value comes back
+            double u, v;
+            CrossingPoint(x, t, u, v);
+            WorldAt(u, v, S.bx[q], S.by[q], S.bz[q]);
+          }
+          Sampler.Values(S.bx.data(), S.by.data(), S.bz.data(), S.probeF.data(), n);
+          for (std::size_t q = 0; q < n; ++q)
+            S.crossings[S.pending[start + q]].bracket.Take(S.bf[q], S.probeF[q]);
+          S.refineValues += n;
+        }
+        std::size_t kept = 0;
+        for (std::uint32_t k : S.pending)
+          if (S.crossings[k].bracket.state == orvane::plot::EdgeBracket::kPending)
+            S.pending[kept++] = k;
+        S.pending.resize(kept);
+      }
+      for (Crossing& x : S.crossings) {
+        x.zero = x.bracket.state == orvane::plot::EdgeBracket::kZero;
+        if (x.zero)
+          x.t = x.bracket.t;
+        else
+          ++S.dropped;
+      }
+    }
+    for (Crossing& x : S.crossings) {
+      if (!x.zero) continue;
+      double u, v;
+      CrossingPoint(x, x.t, u, v);
+      WorldAt(u, v, x.x, x.y, x.z);
+      x.inside = F.clipMode == 0 || InRegion(F, Sampler, x.x, x.y, x.z);
+    }
+  }
+
+  // The pieces of the cells, in cell order: one per cell, two in a saddle, each between
+  // two crossings of the zero set inside the region.
+  void FindPieces() {
+    for (const ContourCell& cell : S.contourCells) {
+      std::int32_t pairs[2][2];
+      int count = 0;
+      const std::int32_t* e = cell.edge;
+      if (cell.kase == 6 || cell.kase == 9) {
+        // Four crossings. The centre decides whether the corners of F >= 0 are joined
+        // through the cell (then the other two corners are cut off) or cut off
+        // themselves; a centre that is not a number cuts off the corners of F >= 0.
+        const bool joined = cell.centre >= 0;
+        const bool cutAD = (cell.kase == 6) != joined;  // cut off A and D, else B and C
+        if (cutAD) {
+          pairs[0][0] = e[0], pairs[0][1] = e[1];  // around A: bottom, left
+          pairs[1][0] = e[2], pairs[1][1] = e[3];  // around D: right, top
+        } else {
+          pairs[0][0] = e[0], pairs[0][1] = e[2];  // around B: bottom, right
+          pairs[1][0] = e[1], pairs[1][1] = e[3];  // around C: left, top
+        }
+        count = 2;
+      } else {
+        int k = 0;
+        for (int n = 0; n < 4; ++n)
+          if (e[n] >= 0 && k < 2) pairs[0][k++] = e[n];
+        if (k == 2) count = 1;
+      }
+      for (int n = 0; n < count; ++n) {
+        const Crossing& a = S.crossings[pairs[n][0]];
+        const Crossing& b = S.crossings[pairs[n][1]];
+        if (a.zero && b.zero && a.inside && b.inside)
+          S.pieces.push_back(Piece{pairs[n][0], pairs[n][1]});
+      }
+    }
+  }
+
+  std::int32_t SightOf(std::int32_t crossing) {
+    Crossing& x = S.crossings[crossing];
+    if (x.sight < 0) {
+      double u, v;
+      CrossingPoint(x, x.t, u, v);
+      x.sight = static_cast<std::int32_t>(S.sights.size());
+      S.sights.push_back(Sight{u * F.r[0][0] + v * F.r[1][0], u * F.r[0][1] + v * F.r[1][1],
+                               u * F.r[0][2] + v * F.r[1][2], kUntested});
+    }
+    return x.sight;
+  }
+
+  // The hidden-line tests of the pieces: every first end, then the second ends of the
+  // pieces whose first end is visible.
+  void TestPieceEnds() {
+    for (const Piece& piece : S.pieces) {
+      SightOf(piece.a);
+      SightOf(piece.b);
+    }
+    if (F.sight[Plane].size() < 2) {
+      for (Sight& s : S.sights) s.state = kVisible;
+      return;
+    }
+    S.queue.clear();
+    for (const Piece& piece : S.pieces) Queue(S.crossings[piece.a].sight);
+    Search();
+    S.queue.clear();
+    for (const Piece& piece : S.pieces)
+      if (S.sights[S.crossings[piece.a].sight].state == kVisible) Queue(S.crossings[piece.b].sight);
+    Search();
+  }
+
+  void EmitPieces(std::vector<ContourSegment>& out) {
+    for (const Piece& piece : S.pieces) {
+      const Crossing& a = S.crossings[piece.a];
+      const Crossing& b = S.crossings[piece.b];
+      if (F.removeHidden && (!Visible(a.sight) || !Visible(b.sight))) continue;
+      ContourSegment seg;
+      seg.X1 = a.vertical ? a.dx0 : a.dx0 + a.t;
+      seg.Y1 = a.vertical ? a.dy0 + a.t : a.dy0;
+      seg.X2 = b.vertical ? b.dx0 : b.dx0 + b.t;
+      seg.Y2 = b.vertical ? b.dy0 + b.t : b.dy0;
+      seg.Edge1 = a.edge;
+      seg.Edge2 = b.edge;
+      seg.X = a.x;
+      seg.Y = a.y;
+      seg.Z = a.z;
+      out.push_back(seg);
+    }
   }
 
   // Samples row j into the signs of buffer k. The row goes through the sampler in chunks
@@ -391,6 +715,7 @@ class BandTracer {
                  Wr[0], Wr[1], Wr[2], x, y, z, n);
       Sampler.Values(x, y, z, f, n);
       PackSigns(f, n, S.bits[k].data() + start / 64);
+      if (F.contours) std::copy(f, f + n, S.vals[k].data() + start);
     }
     S.gridValues += F.width;
   }
@@ -410,6 +735,11 @@ class BandTracer {
   // The cells between row j - 1 (buffers p) and row j (buffers c). A cell draws nothing
   // when its four signs agree; those are skipped 64 at a time.
   void ScanCells(unsigned j, int p, int c) {
+    if (F.contours) {
+      // The edges between rows j - 1 and j are those of this row of cells alone.
+      for (std::uint32_t col : S.upwardSet) S.upward[col] = -1;
+      S.upwardSet.clear();
+    }
     const std::uint64_t* pb = S.bits[p].data();
     const std::uint64_t* cb = S.bits[c].data();
     const unsigned words = static_cast<unsigned>(S.bits[p].size());
@@ -430,7 +760,10 @@ class BandTracer {
         const unsigned i = word * 64 + static_cast<unsigned>(__builtin_ctzll(live));
         live &= live - 1;
         const unsigned kase = 8 * Bit(cb, i - 1) + 4 * Bit(cb, i) + 2 * Bit(pb, i - 1) + Bit(pb, i);
-        AddCell(i, j, kase, p, c);
+        if (F.contours)
+          AddContourCell(i, j, kase, p, c);
+        else
+          AddCell(i, j, kase, p, c);
       }
     }
   }
@@ -463,7 +796,9 @@ class BandTracer {
     std::int32_t& t = S.test[k][col];
     if (t < 0) {
       t = static_cast<std::int32_t>(S.sights.size());
-      S.sights.push_back(Sight{col, row, kUntested});
+      const double v = F.v[row];
+      S.sights.push_back(Sight{F.ur[0][col] + v * F.r[1][0], F.ur[1][col] + v * F.r[1][1],
+                               F.ur[2][col] + v * F.r[1][2], kUntested});
       S.tested[k].push_back(col);
     }
     return t;
@@ -516,11 +851,10 @@ class BandTracer {
     std::uint8_t* lastR = S.walkR.data();
     for (std::size_t q = 0; q < count; ++q) {
       const Sight& s = S.sights[tests[q]];
-      const double v = F.v[s.row];
       id[q] = tests[q];
-      gx[q] = F.ur[0][s.col] + v * F.r[1][0];
-      gy[q] = F.ur[1][s.col] + v * F.r[1][1];
-      gz[q] = F.ur[2][s.col] + v * F.r[1][2];
+      gx[q] = s.gx;
+      gy[q] = s.gy;
+      gz[q] = s.gz;
       lastF[q] = 0;
       lastR[q] = 1;
     }
@@ -616,6 +950,12 @@ class BandTracer {
   double Wr[3] = {};  // w of the plane times the w row of the rotation
 };
 
+void AddRefine(const Scratch& s, PlotEngineStats& stats) {
+  stats.refineValues += s.refineValues;
+  stats.crossingsRefined += s.refined;
+  stats.crossingsDropped += s.dropped;
+}
+
 // Hands items to worker threads in order and keeps their results until the plotting
 // thread draws them. Item k is plane k / bands, band k % bands.
 class ItemPool {
@@ -632,7 +972,7 @@ class ItemPool {
 
   // Starts the threads; returns how many started (at least one, or 0 when none could).
   unsigned Start() {
-    for (auto& s : Scratches) s.Size(F.width);
+    for (auto& s : Scratches) s.Size(F.width, F.contours);
     for (std::size_t t = 0; t < Samplers.size(); ++t) {
       try {
         Threads.emplace_back([this, t] { Work(t); });
@@ -645,7 +985,7 @@ class ItemPool {
 
   // Waits for item k (the next one in order) and returns its segments, or null when the
   // thread computing it failed. The segments stay valid until Release.
-  const std::vector<TracedSegment>* Wait(std::uint64_t k) {
+  const ItemResult* Wait(std::uint64_t k) {
     std::unique_lock<std::mutex> lock(Mutex);
     Slot& slot = Slots[k % Ring];
     if (!slot.done) {
@@ -689,17 +1029,20 @@ class ItemPool {
     for (const auto& s : Scratches) n += s.sightValues;
     return n;
   }
+  void AddRefineStats(PlotEngineStats& stats) const {
+    for (const auto& s : Scratches) AddRefine(s, stats);
+  }
 
  private:
   struct Slot {
-    std::vector<TracedSegment> segments;
+    ItemResult segments;
     bool done = false;
     bool failed = false;
   };
 
   void Work(std::size_t t) {
     BandTracer tracer(F, Scratches[t], *Samplers[t]);
-    std::vector<TracedSegment> segments;
+    ItemResult segments;
     for (;;) {
       std::uint64_t k;
       {
@@ -756,6 +1099,7 @@ unsigned ThreadsFor(unsigned asked) {
 // what Plot returns.
 template <class Items>
 int Sweep(CSurfacePlot& plot, const Frame& frame, Items items) {
+  std::vector<ContourSegment> plane;
   for (unsigned p = 0; p < frame.planes; ++p) {
     plot.PollAbort();
     if (plot.AbortRequested) {
@@ -763,17 +1107,21 @@ int Sweep(CSurfacePlot& plot, const Frame& frame, Items items) {
       return 1;
     }
     plot.BeginPlane(frame.w[p]);
+    plane.clear();
     for (unsigned b = 0; b < frame.bands; ++b) {
       const std::uint64_t k = static_cast<std::uint64_t>(p) * frame.bands + b;
-      const std::vector<TracedSegment>* segments = items.Get(k);
-      if (segments == nullptr) {
+      const ItemResult* result = items.Get(k);
+      if (result == nullptr) {
         plot.PlotStatus = kPlotStatusNoRows;
         plot.EndPlot();
         return 1;
       }
-      for (const TracedSegment& s : *segments) plot.DrawCellSegment(s);
+      for (const TracedSegment& s : result->segments) plot.DrawCellSegment(s);
+      // Contour pieces join across bands: the plane is drawn once all its bands are in.
+      plane.insert(plane.end(), result->contour.begin(), result->contour.end());
       items.Done(k);
     }
+    if (frame.contours) plot.DrawContourPlane(plane);
     plot.EndPlane(frame.w[p]);
   }
   plot.DrawAxes();
@@ -785,8 +1133,8 @@ int Sweep(CSurfacePlot& plot, const Frame& frame, Items items) {
 struct InlineItems {
   const Frame& F;
   BandTracer& Tracer;
-  std::vector<TracedSegment>& Segments;
-  const std::vector<TracedSegment>* Get(std::uint64_t k) {
+  ItemResult& Segments;
+  const ItemResult* Get(std::uint64_t k) {
     try {
       Tracer.Run(static_cast<unsigned>(k / F.bands), static_cast<unsigned>(k % F.bands), Segments);
     } catch (const std::exception&) {
@@ -799,7 +1147,7 @@ struct InlineItems {
 
 struct PooledItems {
   ItemPool& Pool;
-  const std::vector<TracedSegment>* Get(std::uint64_t k) { return Pool.Wait(k); }
+  const ItemResult* Get(std::uint64_t k) { return Pool.Wait(k); }
   void Done(std::uint64_t k) { Pool.Release(k); }
 };
 
@@ -845,14 +1193,15 @@ int PlotFast(CSurfacePlot& plot) {
       plot.EngineStats.threads = started;
       plot.EngineStats.gridValues = pool.GridValues();
       plot.EngineStats.sightValues = pool.SightValues();
+      pool.AddRefineStats(plot.EngineStats);
       return result;
     }
     // Not a single thread could be started: the plotting thread computes alone.
   }
   Scratch scratch;
-  std::vector<TracedSegment> segments;
+  ItemResult segments;
   try {
-    scratch.Size(frame.width);
+    scratch.Size(frame.width, frame.contours);
   } catch (const std::exception&) {
     plot.PlotStatus = kPlotStatusNoRows;
     plot.EndPlot();
@@ -863,6 +1212,33 @@ int PlotFast(CSurfacePlot& plot) {
   plot.EngineStats.threads = 1;
   plot.EngineStats.gridValues = scratch.gridValues;
   plot.EngineStats.sightValues = scratch.sightValues;
+  AddRefine(scratch, plot.EngineStats);
+  return result;
+}
+
+int PlotContoursPointByPoint(CSurfacePlot& plot) {
+  plot.EngineStats = PlotEngineStats{};
+  const int prepared = plot.PreparePlot();
+  plot.BeginPlot();
+  if (prepared != 0) {
+    plot.EndPlot();
+    return 1;
+  }
+  Frame frame;
+  Scratch scratch;
+  try {
+    BuildFrame(plot, frame);
+    scratch.Size(frame.width, frame.contours);
+  } catch (const std::exception&) {
+    plot.PlotStatus = kPlotStatusNoRows;
+    plot.EndPlot();
+    return 1;
+  }
+  PlotterSampler sampler(plot);
+  BandTracer tracer(frame, scratch, sampler);
+  ItemResult segments;
+  const int result = Sweep(plot, frame, InlineItems{frame, tracer, segments});
+  AddRefine(scratch, plot.EngineStats);
   return result;
 }
 

@@ -34,6 +34,20 @@ CPlot::CPlot() {
 CPlot::~CPlot() = default;
 
 void CPlot::DeviceColor(int) {}
+
+void CPlot::DevicePolyline(const DevicePointF* points, std::size_t count) {
+  if (count < 2) return;
+  int x = orvane::plot::RoundToDevice(points[0].X), y = orvane::plot::RoundToDevice(points[0].Y);
+  DeviceMoveTo(x, y);
+  for (std::size_t k = 1; k < count; ++k) {
+    const int nx = orvane::plot::RoundToDevice(points[k].X);
+    const int ny = orvane::plot::RoundToDevice(points[k].Y);
+    if (nx == x && ny == y) continue;
+    DeviceLineTo(nx, ny);
+    x = nx;
+    y = ny;
+  }
+}
 int CPlot::ColorAt(double, double, double) { return 1; }
 void CPlot::BeginPlot() {}
 void CPlot::EndPlot() {}
@@ -133,18 +147,28 @@ void CPlot::Project(double x, double y, double z, int& sx, int& sy) const {
 }
 
 void CPlot::PenMoveTo(int x, int y) {
-  if (x == PenX && y == PenY) return;
+  if (x == PenX && y == PenY && !PenUnknown) return;
   DeviceMoveTo(x, y);
   PenX = x;
   PenY = y;
+  PenUnknown = false;
 }
 
 void CPlot::PenLineTo(int x, int y) {
-  if (x == PenX && y == PenY) return;
+  if (x == PenX && y == PenY && !PenUnknown) return;
   DeviceLineTo(x, y);
   PenX = x;
   PenY = y;
+  PenUnknown = false;
 }
+
+void CPlot::PenPolyline(const DevicePointF* points, std::size_t count) {
+  if (count < 2) return;
+  DevicePolyline(points, count);
+  PenUnknown = true;
+}
+
+int orvane::plot::RoundToDevice(double d) { return TruncateToDevice(std::round(d)); }
 
 void CPlot::PenColor(int color) {
   if (color == CurrentColor) return;

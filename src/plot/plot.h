@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The abstract, window-system-independent base of every plotter: the range box, the two
@@ -30,6 +31,12 @@ struct AxisOptions {
   int TickGap = 20;     // gap from the box edge to a tick, in 1/500 of the span
 };
 
+// A device point with a fraction: x across, y up, in device units. Whole numbers are the
+// points of DeviceMoveTo and DeviceLineTo.
+struct DevicePointF {
+  double X, Y;
+};
+
 class CPlot {
  public:
   // ShowAxis 0, AxisOpts defaults, the box -1..1 on every axis, angles 60 and 45, the
@@ -53,6 +60,11 @@ class CPlot {
                           std::string text) = 0;
   // Uses color for the lines that follow. Default: does nothing.
   virtual void DeviceColor(int color);
+  // Draws a polyline of count >= 2 sub-pixel points, anti-aliased where the device can,
+  // in the colour of the moment. Where the device's current point is afterwards is not
+  // defined (the engine moves before its next line). Default: the points rounded to the
+  // nearest device point, through DeviceMoveTo and DeviceLineTo, repeats dropped.
+  virtual void DevicePolyline(const DevicePointF* points, std::size_t count);
   // The colour of the surface near world point (x, y, z). Default: 1.
   virtual int ColorAt(double x, double y, double z);
   // Once before anything of a plot is drawn. Default: does nothing.
@@ -111,6 +123,9 @@ class CPlot {
   void PenLineTo(int x, int y);
   // DeviceColor unless color is CurrentColor.
   void PenColor(int color);
+  // DevicePolyline when count >= 2; afterwards the next PenMoveTo always reaches the
+  // device.
+  void PenPolyline(const DevicePointF* points, std::size_t count);
   // Projects both world points, then PenMoveTo the first and PenLineTo the second.
   void Line3D(double x1, double y1, double z1, double x2, double y2, double z2);
 
@@ -133,4 +148,14 @@ class CPlot {
   int PenX, PenY;
   int CurrentColor;
   int AbortRequested;  // set by a device's PollAbort; the engine never clears it
+
+ private:
+  // Set by PenPolyline: the device's current point is not PenX, PenY.
+  bool PenUnknown = false;
 };
+
+namespace orvane::plot {
+// The nearest device point to a sub-pixel coordinate (halves away from zero), saturated
+// to the 32-bit range; not a number gives 0.
+int RoundToDevice(double d);
+}  // namespace orvane::plot

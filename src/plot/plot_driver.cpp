@@ -10,6 +10,7 @@ int CSurfacePlot::Plot() {
 }
 
 int CSurfacePlot::PlotReference() {
+  if (EngineOptions.TracesContours()) return orvane::plot::PlotContoursPointByPoint(*this);
   EngineStats = PlotEngineStats{};
   const int prepared = PreparePlot();
   BeginPlot();

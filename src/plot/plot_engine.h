@@ -29,13 +29,46 @@ enum class PlotMath {
   Fast,
 };
 
+// Where a cell of a plane draws its line.
+enum class PlotCrossings {
+  // Wherever F changes sign between neighbouring samples: with PlotLines::Pixel the
+  // segment of the cell table, grid point to grid point (the design's picture); with
+  // PlotLines::Smooth the crossing of each edge placed by linear interpolation of its two
+  // values. No further value of F is computed.
+  Sign,
+  // Each sign change is refined along its cell edge by a bracketing root finder (regula
+  // falsi with the Illinois rule, bisection where values are not finite). Where |F|
+  // shrinks toward the crossing it is a zero and the line passes through it; where |F|
+  // stays (a jump) or grows (a pole) there is no zero and the cell draws nothing there.
+  Refined,
+};
+
+// How the lines reach the device.
+enum class PlotLines {
+  // Whole device points through DeviceMoveTo and DeviceLineTo, as a device context
+  // draws them.
+  Pixel,
+  // Sub-pixel polylines, one per contour piece and colour, through DevicePolyline.
+  Smooth,
+};
+
 // Options of one plot, handed to the plotter (CSurfacePlot::EngineOptions) before Plot.
+// The defaults here are the design's picture (sign changes, whole pixels); the programs
+// start from kProgramEngineOptions (options/engine_options.h).
 struct PlotEngineOptions {
   PlotEngine engine = PlotEngine::Fast;
   PlotMath math = PlotMath::Exact;
   // Threads that compute samples; 0 means one per core. With 1 everything runs on the
   // thread that called Plot.
   unsigned threads = 0;
+  PlotCrossings crossings = PlotCrossings::Sign;
+  PlotLines lines = PlotLines::Pixel;
+
+  // True unless this is the design's picture (Sign with Pixel): the plane's lines are
+  // then traced as contours through the crossings of the cell edges.
+  bool TracesContours() const {
+    return crossings != PlotCrossings::Sign || lines != PlotLines::Pixel;
+  }
 };
 
 // The most threads a plot starts, whatever is asked.
@@ -50,6 +83,11 @@ struct PlotEngineStats {
   // engine leaves both 0: its device's SurfaceValue sees every call.
   std::uint64_t gridValues = 0;
   std::uint64_t sightValues = 0;
+  // Values of F asked for by the refinement of crossings (PlotCrossings::Refined), by
+  // either engine, and the crossings refined and found to be no zero (poles, jumps).
+  std::uint64_t refineValues = 0;
+  std::uint64_t crossingsRefined = 0;
+  std::uint64_t crossingsDropped = 0;
 };
 
 // Evaluates F (and, with clip mode 1, the clip function) for one thread of the fast

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "plot/plot.h"
 #include "plot/plot_engine.h"
@@ -18,6 +19,17 @@ struct GridPoint {
 // the world point of its first end, where the device is asked for its colour.
 struct TracedSegment {
   int X1, Y1, X2, Y2;
+  double X, Y, Z;
+};
+
+// One piece of a traced contour within a cell, between the crossings of two of its edges
+// (PlotEngineOptions::TracesContours): sub-pixel device points, the grid edges they lie
+// on (the same number for the same edge of a plane, so that pieces of neighbouring cells
+// join there), and the world point of the first end, where the device is asked for the
+// colour.
+struct ContourSegment {
+  double X1, Y1, X2, Y2;
+  std::uint64_t Edge1, Edge2;
   double X, Y, Z;
 };
 
@@ -43,6 +55,9 @@ inline constexpr char kPlotStatusWindowTooLarge[] =
 // each): two rows of this length take 512 MiB. A wider window is refused with
 // kPlotStatusNoRows rather than committing more memory for one plot.
 inline constexpr std::uint32_t kMaxRowLength = 1u << 22;
+
+// How far, in device units, a smooth polyline may be moved by leaving out points.
+inline constexpr double kContourTolerance = 0.05;
 
 // Draws a surface F(x, y, z) = 0 as a stack of cross sections of constant depth w, each
 // sampled on a grid of one point per device column and row; a segment is drawn wherever
@@ -156,6 +171,13 @@ class CSurfacePlot : public CPlot {
   // TraceCell and DrawCellSegment for the cells of a row, left to right, each segment
   // drawn before the next cell is looked at. TraceCellRow is this on PrevRow and CurRow.
   void TraceCells(const GridPoint* prev, const GridPoint* cur, unsigned j);
+  // Draws the contour pieces of one plane (in cell order, as the tracing found them):
+  // pieces that meet on an edge are joined into polylines, each started at the first
+  // piece not drawn yet and followed both ways; a polyline is split where ColorAt (asked
+  // once per piece, at its first end) changes. With PlotLines::Smooth each polyline goes
+  // to PenPolyline, simplified within kContourTolerance; with PlotLines::Pixel its points
+  // are rounded to device points and drawn with PenMoveTo, PenColor and PenLineTo.
+  void DrawContourPlane(const std::vector<ContourSegment>& segments);
 
   // ---- Fields added to those of CPlot, in design order ----
   unsigned PlaneCount;  // at least 2

@@ -22,6 +22,8 @@ constexpr Accelerator kMainAccelerators[] = {
     {AccelKey::F6, Shift, ID_PREV_PANE},
     {'K', Control, ID_OPTIONS_CONSTANTS},
     {AccelKey::F5, None, ID_OPTIONS_DRAW_PLOT},
+    {'Y', Control, ID_EDIT_REDO},
+    {'G', Control, ID_FILE_GALLERY},
 };
 
 }  // namespace

@@ -42,9 +42,10 @@ constexpr ControlTemplate kAbout[] = {
 constexpr ControlTemplate kPlotParameters[] = {
     {IDC_STATIC, K::GroupBox, "Surface", 12, 9, 172, 49, S::None},
     {IDC_SURFACE_LIST, K::DropDownList, "", 21, 21, 154, 257, kList},
-    {IDC_NEW_SURFACE, K::PushButton, "New", 25, 38, 35, 14, kButton},
-    {IDC_DELETE_SURFACE, K::PushButton, "Delete", 79, 38, 35, 14, kButton},
-    {IDC_DEFAULTS, K::PushButton, "Defaults", 132, 38, 35, 14, kButton},
+    {IDC_NEW_SURFACE, K::PushButton, "New", 18, 38, 30, 14, kButton},
+    {IDC_DELETE_SURFACE, K::PushButton, "Delete", 51, 38, 32, 14, kButton},
+    {IDC_DEFAULTS, K::PushButton, "Defaults", 86, 38, 35, 14, kButton},
+    {IDC_RESTORE_BUILTIN, K::PushButton, "Restore Built-in", 124, 38, 55, 14, kButton},
     {IDC_LINE_COLOR, K::PushButton, "Line Color", 210, 18, 41, 15, kButton},
     {IDC_LINE_COLOR_SWATCH, K::Label, "", 252, 18, 19, 15, S::Sunken},
     {IDC_BACK_COLOR, K::PushButton, "Back Color", 210, 37, 41, 15, kButton},
@@ -53,7 +54,7 @@ constexpr ControlTemplate kPlotParameters[] = {
     {IDOK, K::DefaultPushButton, "OK", 342, 14, 31, 17, kButton},
     {IDC_SAVE, K::PushButton, "Save", 298, 39, 31, 17, kButton},
     {IDC_PARAMETERS_CANCEL, K::PushButton, "Cancel", 342, 39, 31, 17, kButton},
-    {IDC_STATIC, K::GroupBox, "Equation to Plot", 13, 64, 363, 86, S::None},
+    {IDC_STATIC, K::GroupBox, "Equation to Plot", 13, 64, 363, 92, S::None},
     {IDC_TEST, K::PushButton, "Test", 24, 77, 33, 11, kButton},
     {IDC_SYNTAX, K::PushButton, "Syntax", 24, 92, 33, 11, kButton},
     {IDC_STATIC, K::Label, "C1", 69, 78, 10, 8, S::None},
@@ -76,9 +77,10 @@ constexpr ControlTemplate kPlotParameters[] = {
     {IDC_VIEW_PROGRAM, K::DropDownList, "", 300, 91, 69, 169, kList},
     {IDC_STATIC, K::Label, "F(x,y,z)=", 18, 112, 31, 8, S::None},
     {IDC_PLOT_EQUATION, K::Edit, "", 51, 111, 316, 12, kEdit},
-    {IDC_STATIC, K::Label, "Status:", 21, 133, 28, 8, S::None},
+    {IDC_STATIC, K::Label, "Status:", 21, 130, 28, 8, S::None},
     // Read-only: out of the Tab order (a click still selects its text for copying).
-    {IDC_STATUS, K::Edit, "", 51, 130, 316, 12, S::Border | S::AutoHScroll | S::ReadOnly},
+    {IDC_STATUS, K::Edit, "", 51, 127, 316, 12, S::Border | S::AutoHScroll | S::ReadOnly},
+    {IDC_WARNINGS, K::Label, "", 51, 141, 316, 8, S::None},
     {IDC_STATIC, K::GroupBox, "View Angles (Deg)", 25, 161, 71, 47, S::None},
     {IDC_STATIC, K::Label, "XY Tilt", 31, 175, 30, 8, S::None},
     {IDC_XYTILT, K::Edit, "", 63, 174, 25, 12, kEdit},
@@ -147,6 +149,14 @@ constexpr ControlTemplate kGettingStarted[] = {
      "1) Click on Options, then Draw Plot\n2) Enter desired plot parameters or\n    use "
      "Defaults button to reset to defaults. \n3) Click OK to draw the plot.",
      14, 24, 190, 40, S::Sunken},
+    {IDC_STATIC, K::Label, "Then explore it:", 7, 72, 100, 8, S::None},
+    {IDC_STATIC, K::Label,
+     "4) Drag the picture to turn it; the wheel scales it.\n"
+     "5) Options/Constants (Ctrl+K) slides or plays C1..C8.\n"
+     "6) Edit/Undo (Ctrl+Z) takes a change back.\n"
+     "7) File/Gallery (Ctrl+G) shows every surface of the\n    library: click one to open it.\n"
+     "8) Ctrl+S saves the picture, Ctrl+O opens a saved one.",
+     14, 89, 190, 58, S::Sunken},
 };
 
 // 133: Hidden Line Removal. The fifth text breaks off mid-sentence and the sixth
@@ -200,13 +210,15 @@ constexpr ControlTemplate kIntroduction[] = {
     {IDC_STATIC, K::Label,
      " User programmable function\n User selectable viewing angles\n Multiple views can be "
      "shown simultaneously\n Scaling option\n Hidden line removal\n Ability to produce color "
-     "gradients\n Clipping capability\n Copy image to clipboard\n Selectable draw colors",
-     17, 52, 185, 78, S::Sunken},
-    {IDC_STATIC, K::Label, "Source Code:", 7, 142, 60, 8, S::None},
+     "gradients\n Clipping capability\n Copy image to clipboard\n Selectable draw colors\n"
+     " Turn and scale with the mouse, slide and play constants\n Undo and Redo of every change"
+     "\n Save and open plots (PNG, SVG, metafile)\n A gallery of the surface library",
+     17, 52, 204, 113, S::Sunken},
+    {IDC_STATIC, K::Label, "Source Code:", 7, 177, 60, 8, S::None},
     {IDC_STATIC, K::Label,
      " The source code is available with the program.\n A Qt 6 multiple-document "
      "application for Linux.\n Its abstract base classes are portable to other platforms.",
-     17, 154, 204, 30, S::Sunken},
+     17, 189, 204, 30, S::Sunken},
 };
 
 // 136: Plot Parameters help page; the caption is spelled as the program has always had it.
@@ -270,22 +282,22 @@ constexpr ControlTemplate kTips[] = {
      7, 50, 251, 16, S::None},
     {IDC_STATIC, K::Label,
      "3)  To capture the image, select Edit/Copy.  This places the image\n    onto the "
-     "clipboard.  Open up Paint, and select Edit/Paste.\n    The image appears in Paint and can "
-     "be saved to disk.\n\n",
+     "clipboard.  Paste it into any image editor or document.\n    Ctrl+S saves the picture "
+     "to disk as PNG or SVG instead.\n\n",
      7, 74, 251, 24, S::None},
     {IDC_STATIC, K::Label,
-     "4)  Use a small plot window (100x100) to reduce drawing time to\n    experiment with "
-     "different viewing angles.  Once an acceptable\n    view has been established, maximize "
-     "the window and select\n    Options/Draw Plot.",
+     "4)  Drag the picture to try other viewing angles, and use the wheel\n    to scale it: "
+     "quick previews follow the mouse, and the full\n    picture is drawn when you let go.  "
+     "Edit/Undo takes it back.\n    Once the window is larger, select Options/Draw Plot.",
      7, 106, 251, 32, S::None},
     {IDC_STATIC, K::Label,
      "5)  When a plot is drawn, a metafile is written to disk that\n     contains coordinates "
      "and instructions on how to redraw the\n     plot.  This is used to save time when "
      "redrawing.  Redrawing\n     is required whenever the window is overlaid or resized.",
      7, 146, 251, 32, S::None},
-    {IDC_STATIC, K::Label,
-     "6)  Settings are stored in the Windows registry under:\n         "
-     "HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel",
+    {IDC_SETTINGS_FILE, K::Label,
+     "6)  Settings and the surface library are stored in the file:\n         "
+     "~/.config/orvane/registry.sqlite",
      7, 186, 251, 16, S::None},
     {IDC_STATIC, K::Label,
      "7)  Avoid using sqrt( ) since only the positive value is returned.\n     Use atan2( ) "
@@ -296,9 +308,10 @@ constexpr ControlTemplate kTips[] = {
      "8)  The surface equation F(x,y,z)=0 must produce a sign change\n      to be plottable.", 7,
      250, 251, 16, S::None},
     {IDC_STATIC, K::Label,
-     "9)  Be patient!  A complex function with maximized window may\n     take half-an-hour or "
-     "more to plot cross sections.",
-     7, 274, 251, 16, S::None},
+     "9)  Be patient!  A complex function with maximized window may\n     take several seconds "
+     "to plot cross sections; most take about one.\n     The status bar shows the planes drawn; "
+     "Esc stops the plot.",
+     7, 274, 251, 24, S::None},
 };
 
 // 139: New Surface.
@@ -358,6 +371,11 @@ constexpr ControlTemplate kSyntax[] = {
     {IDC_STATIC, K::Label, "tanh ( v )           - hyperbolic tangent", 167, 225, 146, 8, S::None},
     {IDC_STATIC, K::Label, "atan2 ( x , y )     - arc tangent ( y / x )", 167, 234, 146, 8,
      S::None},
+    {IDC_STATIC, K::Label,
+     " Guarded results:   v / 0 is 1e10      sqrt ( v ) of a negative v is 0\n"
+     "   ln ( v ), log10 ( v ) of 0 or less are 0      asin ( v ), acos ( v ) take a v\n"
+     "   beyond -1 .. 1 as -1 or 1",
+     7, 262, 311, 26, S::Sunken},
 };
 
 constexpr unsigned kStd = DialogStyle::Standard;
@@ -367,16 +385,16 @@ constexpr std::array kDialogs{
     DialogTemplate{IDD_PLOT_PARAMETERS, "Edit Plot Parameters", 397, 285, 8, kFont, kStd,
                    kPlotParameters},
     DialogTemplate{IDD_RESIZE, "Dialog", 222, 114, 8, kFont, kStd, kResize},
-    DialogTemplate{IDD_GETTING_STARTED, "Getting Started", 216, 86, 8, kFont, kStd,
+    DialogTemplate{IDD_GETTING_STARTED, "Getting Started", 216, 155, 8, kFont, kStd,
                    kGettingStarted},
     DialogTemplate{IDD_HIDDEN_LINE, "Hidden Line Removal", 271, 140, 8, kFont, kStd, kHiddenLine},
     DialogTemplate{IDD_SOURCE_CODE, "Source Code", 265, 111, 8, kFont, kStd, kSourceCode},
-    DialogTemplate{IDD_INTRODUCTION, "Introduction", 228, 204, 8, kFont, kStd, kIntroduction},
+    DialogTemplate{IDD_INTRODUCTION, "Introduction", 228, 239, 8, kFont, kStd, kIntroduction},
     DialogTemplate{IDD_PLOT_PARAMETERS_HELP, "Plot Parmeters", 302, 317, 8, kFont, kStd,
                    kPlotParametersHelp},
-    DialogTemplate{IDD_TIPS, "Tips", 265, 298, 8, kFont, kStd, kTips},
+    DialogTemplate{IDD_TIPS, "Tips", 265, 306, 8, kFont, kStd, kTips},
     DialogTemplate{IDD_NEW_SURFACE, "New Surface", 186, 55, 8, kFont, kStd, kNewSurface},
-    DialogTemplate{IDD_SYNTAX, "Equation Syntax", 331, 265, 8, kFont, kStd, kSyntax},
+    DialogTemplate{IDD_SYNTAX, "Equation Syntax", 331, 296, 8, kFont, kStd, kSyntax},
 };
 
 // AllDialogTemplates promises ascending numbers, each once.

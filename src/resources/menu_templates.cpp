@@ -10,12 +10,14 @@ using Kind = MenuItemKind;
 // 128: shown while no view is open.
 constexpr MenuItemTemplate kMainFile[] = {
     {"&Open...", ID_FILE_OPEN},
+    {"&Gallery...", ID_FILE_GALLERY},
     {"Recent Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
     {"", 0, Kind::Separator},
     {"E&xit", ID_APP_EXIT},
 };
 constexpr MenuItemTemplate kMainOptions[] = {
     {"&New View", ID_FILE_NEW},
+    {"&Smooth lines", ID_OPTIONS_SMOOTH_LINES},
     {"E&xit", ID_APP_EXIT},
 };
 constexpr MenuItemTemplate kMainHelp[] = {
@@ -31,6 +33,7 @@ constexpr PopupTemplate kMainPopups[] = {
 constexpr MenuItemTemplate kViewFile[] = {
     {"&Open...", ID_FILE_OPEN},
     {"Save &As...", ID_FILE_SAVE},
+    {"&Gallery...", ID_FILE_GALLERY},
     {"Recent Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
     {"", 0, Kind::Separator},
     {"E&xit", ID_APP_EXIT},
@@ -39,12 +42,16 @@ constexpr MenuItemTemplate kViewOptions[] = {
     {"&Draw Plot", ID_OPTIONS_DRAW_PLOT},
     {"&Resize Window", ID_OPTIONS_RESIZE_WINDOW},
     {"C&onstants\tCtrl+K", ID_OPTIONS_CONSTANTS},
+    {"&Smooth lines", ID_OPTIONS_SMOOTH_LINES},
     {"&New View", ID_FILE_NEW},
     {"&Close View", ID_FILE_CLOSE},
     {"E&xit", ID_APP_EXIT},
 };
 constexpr MenuItemTemplate kViewEdit[] = {
+    {"&Undo", ID_EDIT_UNDO},
+    {"&Redo", ID_EDIT_REDO},
     {"&Copy\tCtrl+C", ID_EDIT_COPY},
+    {"Restore &Built-in", ID_EDIT_RESTORE_BUILTIN},
 };
 constexpr MenuItemTemplate kViewWindow[] = {
     {"&Tile", ID_WINDOW_TILE_HORZ},

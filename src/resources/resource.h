@@ -75,6 +75,8 @@ inline constexpr int IDC_VIEW_PROGRAM = 1082;
 inline constexpr int IDC_STATUS = 1083;
 inline constexpr int IDC_SURFACE_LIST = 1086;
 inline constexpr int IDC_PARAMETERS_CANCEL = 1000;
+inline constexpr int IDC_RESTORE_BUILTIN = 1088;  // the surface back as shipped
+inline constexpr int IDC_WARNINGS = 1089;         // the compiler's warnings, under Status
 
 // Dialog 131, Resize Window.
 inline constexpr int IDC_SIZE_640 = 1036;
@@ -84,6 +86,9 @@ inline constexpr int IDC_SIZE_1280 = 1039;
 inline constexpr int IDC_SIZE_CUSTOM = 1040;
 inline constexpr int IDC_CUSTOM_WIDTH = 1041;
 inline constexpr int IDC_CUSTOM_HEIGHT = 1043;
+
+// Dialog 137, Tips: the tip that names the settings file, filled in when it is shown.
+inline constexpr int IDC_SETTINGS_FILE = 1090;
 
 // Dialog 139, New Surface.
 inline constexpr int IDC_NEW_SURFACE_NAME = 1087;
@@ -99,6 +104,13 @@ inline constexpr int ID_HELP_PLOT_PARAMETERS = 32777;
 inline constexpr int ID_HELP_SOURCE_CODE = 32778;
 // Shows or hides the Constants panel beside the views (menu 129 and Ctrl+K).
 inline constexpr int ID_OPTIONS_CONSTANTS = 32779;
+// "Smooth lines": a checked item of both Options menus; the program remembers it.
+inline constexpr int ID_OPTIONS_SMOOTH_LINES = 32780;
+
+// The gallery of the whole surface library (File menu, Ctrl+G).
+inline constexpr int ID_FILE_GALLERY = 32790;
+// Puts the view's surface back into the library as shipped (Edit menu of a view).
+inline constexpr int ID_EDIT_RESTORE_BUILTIN = 32791;
 
 // Commands of the frame, the documents and the application.
 inline constexpr int ID_FILE_NEW = 57600;
@@ -111,6 +123,7 @@ inline constexpr int ID_EDIT_COPY = 57634;
 inline constexpr int ID_EDIT_CUT = 57635;
 inline constexpr int ID_EDIT_PASTE = 57637;
 inline constexpr int ID_EDIT_UNDO = 57643;
+inline constexpr int ID_EDIT_REDO = 57644;
 inline constexpr int ID_WINDOW_CASCADE = 57650;
 inline constexpr int ID_WINDOW_TILE_HORZ = 57651;
 inline constexpr int ID_APP_ABOUT = 57664;

@@ -34,17 +34,20 @@ std::vector<std::string> SeedFolders(const std::string& programDir) {
   return folders;
 }
 
-void SeedSettingsIfMissing(const std::string& programDir) {
+std::string FindSeedFile(const std::string& programDir) {
+  for (const std::string& dir : SeedFolders(programDir)) {
+    std::string file = dir + "/" + kSeedFile;
+    if (IsFile(file)) return file;
+  }
+  return "";
+}
+
+bool SeedSettingsIfMissing(const std::string& programDir) {
   RegKey key;
   if (OpenRegKey(kSettingsKey, 0, key) == 0) {
     CloseRegKey(key);
-    return;
+    return false;
   }
-  for (const std::string& dir : SeedFolders(programDir)) {
-    std::string file = dir + "/" + kSeedFile;
-    if (IsFile(file)) {
-      store::ImportRegFile(file, kSettingsKey);
-      return;
-    }
-  }
+  const std::string file = FindSeedFile(programDir);
+  return !file.empty() && store::ImportRegFile(file, kSettingsKey).ok;
 }

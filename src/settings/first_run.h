@@ -8,7 +8,12 @@
 // one found. Outcome not examined. Runs once per start while the settings key is missing;
 // with the key present it only opens it. Never writes a settings file that is not a
 // valid store (see StoreProblem()).
-void SeedSettingsIfMissing(const std::string& programDir);
+// Returns true when it imported the seed library (the program's first start).
+bool SeedSettingsIfMissing(const std::string& programDir);
+
+// The seed file that SeedSettingsIfMissing would import: the first "orvane.reg" in the
+// folders of SeedFolders(programDir), or "" when there is none.
+std::string FindSeedFile(const std::string& programDir);
 
 // Where the seed library is looked for, first to last:
 //   1. the data folder beside the installed program, programDir + "/../share/orvane"

@@ -190,3 +190,5 @@ std::string SettingsFileFromEnvironment() {
   return SettingsFileFrom(std::getenv("ORVANE_REGISTRY"), std::getenv("XDG_CONFIG_HOME"),
                           std::getenv("HOME"));
 }
+
+std::string SettingsFilePath() { return store::RegistryFilePath(); }

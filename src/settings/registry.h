@@ -101,3 +101,7 @@ std::string SettingsFileFromEnvironment();
 // The same from the three variables' values, each null when the variable is not set.
 std::string SettingsFileFrom(const char* orvaneRegistry, const char* xdgConfigHome,
                              const char* home);
+
+// The settings file in use (store/reg_store.h says how it is chosen); "" when no name can
+// be made.
+std::string SettingsFilePath();

@@ -37,6 +37,23 @@ std::string SurfaceKeyPath(std::string& name) {
   return std::string(kSurfacesKey) + "\\" + name;
 }
 
+bool GetSmoothLines() {
+  RegKey key;
+  if (OpenRegKey(kSettingsKey, 0, key) != 0) return true;
+  std::uint32_t value = 1;
+  const bool read = GetRegDword(key, kSmoothLinesValue, value) == 0;
+  CloseRegKey(key);
+  return !read || value != 0;
+}
+
+int SetSmoothLines(bool smooth) {
+  RegKey key;
+  if (OpenRegKey(kSettingsKey, 1, key) != 0) return 1;
+  const int rc = SetRegDword(key, kSmoothLinesValue, smooth ? 1 : 0);
+  CloseRegKey(key);
+  return rc;
+}
+
 std::string GetCurrentSurface() {
   std::string result = kDefaultSurfaceName;
   RegKey key;

@@ -25,6 +25,8 @@ struct LibraryResult {
 inline constexpr const char* kSettingsKey = "Software\\Quenby\\Vantrel";
 inline constexpr const char* kSurfacesKey = "Software\\Quenby\\Vantrel\\Surfaces";
 inline constexpr const char* kCurrentSurfaceValue = "CurrentSurface";
+// The program's "Smooth lines" (a dword in the settings key, 1 on, 0 off).
+inline constexpr const char* kSmoothLinesValue = "SmoothLines";
 // The name used wherever a surface name would be empty. Only a name: the default
 // record holds the equation "2*sin(x*y/4)".
 inline constexpr const char* kDefaultSurfaceName = "Torus";
@@ -33,6 +35,12 @@ inline constexpr int kNameBufferSize = 200;
 // Longest surface name that the library can list and read back (the 200-character
 // buffers above, with their terminating zero).
 inline constexpr int kMaxSurfaceNameLength = kNameBufferSize - 1;
+
+// The stored "Smooth lines": true when the value is missing or unreadable (the
+// program's default), else whether it is nonzero.
+bool GetSmoothLines();
+// Stores "Smooth lines". Returns 1 when the store cannot be written (silently).
+int SetSmoothLines(bool smooth);
 
 // The key path of a surface: kSurfacesKey + "\\" + name; an empty name becomes "Torus"
 // first (name is changed).

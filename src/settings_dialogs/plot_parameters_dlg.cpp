@@ -9,6 +9,7 @@
 #include "dialogs/message_box.h"
 #include "expression/equation.h"
 #include "resources/resource.h"
+#include "settings/seed_library.h"
 #include "settings/surface_library.h"
 #include "settings_dialogs/color_dialog.h"
 #include "settings_dialogs/new_surface_dlg.h"
@@ -21,6 +22,13 @@ namespace {
 constexpr const char* kMsgEquationErrors = "Plot equation errors";     // OK on "sin(x"
 constexpr const char* kMsgDeleteSurface = "Delete %s surface?";        // Delete on "Torus"
 constexpr const char* kMsgResetDefaults = "Reset to default values?";  // Defaults
+// Restore Built-in on "Gyroid"
+constexpr const char* kMsgRestoreBuiltIn = "Restore %s as shipped? Your changes to it are lost.";
+// OK on "2x": the warnings, one a line, then the question.
+constexpr const char* kMsgPlotAnyway = "Plot anyway?";
+// The warning line under Status: the first warning, and how many more there are.
+constexpr const char* kWarningLine = "Warning: %s";
+constexpr const char* kMoreWarnings = " (and %d more)";
 
 // The check of a field's limits after its control was taken, when its row refuses
 // values outside them ("Please enter a number between %1 and %2." for a real,
@@ -54,6 +62,14 @@ CPlotParametersDlg::CPlotParametersDlg(QWidget* parent)
   OnCommand(IDC_NEW_SURFACE, Notify::Clicked, [this] { OnNewSurface(); });
   OnCommand(IDC_DELETE_SURFACE, Notify::Clicked, [this] { OnDeleteSurface(); });
   OnCommand(IDC_DEFAULTS, Notify::Clicked, [this] { OnDefaults(); });
+  OnCommand(IDC_RESTORE_BUILTIN, Notify::Clicked, [this] { OnRestoreBuiltIn(); });
+  if (auto* warnings = qobject_cast<QLabel*>(GetDlgItem(IDC_WARNINGS))) {
+    QPalette palette = warnings->palette();
+    palette.setColor(QPalette::WindowText, QColor(0x9a, 0x4b, 0x00));  // dark orange
+    warnings->setPalette(palette);
+    warnings->setWordWrap(false);
+    warnings->setAccessibleName(QStringLiteral("Warnings"));
+  }
   OnCommand(IDC_SAVE, Notify::Clicked, [this] { OnSave(); });
   OnCommand(IDC_LINE_COLOR, Notify::Clicked, [this] { OnColor(&PlotParameters::LineColor); });
   OnCommand(IDC_BACK_COLOR, Notify::Clicked, [this] { OnColor(&PlotParameters::BackgroundColor); });
@@ -155,6 +171,9 @@ void CPlotParametersDlg::UpdateControls() {
                    : ClipMode == 3 ? IDC_CLIP_SPHERE
                                    : 0;
   CheckRadioButton(IDC_CLIP_NONE, IDC_CLIP_SPHERE, clip);
+  ShowWarnings();
+  if (QWidget* restore = GetDlgItem(IDC_RESTORE_BUILTIN))
+    restore->setEnabled(ShippedLibrary().Has(SurfaceName));
 }
 
 void CPlotParametersDlg::ShowSwatch(int id, std::uint32_t color) {
@@ -199,6 +218,7 @@ void CPlotParametersDlg::TestEquation() {
   EquationOk = result == 0 ? 1 : 0;
   Status = Equation->StatusText;
   SetDlgItemText(IDC_STATUS, Status);
+  ShowWarnings();
   if (programList_ == nullptr) return;
   programList_->clear();
   char line[CEquation::kListingBufferSize];
@@ -216,11 +236,48 @@ bool CPlotParametersDlg::OnInitDialog() {
   return true;
 }
 
+std::vector<std::string> CPlotParametersDlg::Warnings() const {
+  std::vector<std::string> warnings;
+  if (Equation == nullptr || EquationOk == 0) return warnings;
+  for (int i = 0; i < Equation->WarningCount; ++i) warnings.emplace_back(Equation->Warnings[i]);
+  return warnings;
+}
+
+void CPlotParametersDlg::ShowWarnings() {
+  auto* line = qobject_cast<QLabel*>(GetDlgItem(IDC_WARNINGS));
+  if (line == nullptr) return;
+  const std::vector<std::string> warnings = Warnings();
+  if (warnings.empty()) {
+    line->clear();
+    line->setToolTip(QString());
+    return;
+  }
+  std::string text = WithName(kWarningLine, warnings.front());
+  if (warnings.size() > 1) {
+    char more[64];
+    std::snprintf(more, sizeof more, kMoreWarnings, static_cast<int>(warnings.size() - 1));
+    text += more;
+  }
+  QStringList all;
+  for (const std::string& w : warnings) all << QString::fromStdString(w);
+  // The whole of each in the tooltip; the line shows as much as fits.
+  line->setText(line->fontMetrics().elidedText(QString::fromStdString(text), Qt::ElideMiddle,
+                                               line->width()));
+  line->setToolTip(all.join('\n'));
+}
+
 void CPlotParametersDlg::OnOK() {
   TestEquation();
   if (EquationOk == 0) {
     AppMessageBox(kMsgEquationErrors, MB_OK);
     return;
+  }
+  if (const std::vector<std::string> warnings = Warnings(); !warnings.empty()) {
+    std::string question;
+    for (const std::string& w : warnings) question += w + "\n";
+    question += "\n";
+    question += kMsgPlotAnyway;
+    if (AppMessageBox(question, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
   }
   SaveSurface();
   CDialog::OnOK();
@@ -288,6 +345,21 @@ void CPlotParametersDlg::OnDeleteSurface() {
 void CPlotParametersDlg::OnDefaults() {
   if (AppMessageBox(kMsgResetDefaults, MB_OKCANCEL) != IDOK) return;
   SetDefaults();
+  UpdateControls();
+  update();
+}
+
+void CPlotParametersDlg::OnRestoreBuiltIn() {
+  if (!ShippedLibrary().Has(SurfaceName)) return;
+  if (AppMessageBox(WithName(kMsgRestoreBuiltIn, SurfaceName), MB_OKCANCEL) != IDOK) return;
+  const std::string problem = ShippedLibrary().Restore(SurfaceName);
+  if (!problem.empty()) {
+    AppMessageBox(problem, MB_ICONEXCLAMATION);
+    return;
+  }
+  // As shipped: what the seed does not hold shows its default.
+  SetDefaults();
+  LoadSurface();
   UpdateControls();
   update();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "dialogs/dialog.h"
 #include "settings/plot_parameters.h"
@@ -63,6 +64,8 @@ class CPlotParametersDlg : public CDialog, public PlotParameters {
   // Takes the controls' contents into the fields (whatever that reports), compiles the
   // equation and constants, shows the compiler's status and fills the View Program list.
   void TestEquation();
+  // The compiler's warnings of the last Test that compiled (none after an error).
+  std::vector<std::string> Warnings() const;
 
  protected:
   void DoDataExchange(CDataExchange& dx) override;
@@ -74,6 +77,8 @@ class CPlotParametersDlg : public CDialog, public PlotParameters {
   void OnNewSurface();
   void OnDeleteSurface();
   void OnDefaults();
+  void OnRestoreBuiltIn();
+  void ShowWarnings();
   void OnSave();
   void OnColor(std::uint32_t PlotParameters::*color);
   void SetClipMode(std::uint32_t mode);

@@ -425,16 +425,12 @@ RegImportResult ImportRegText(std::string_view bytes, const std::string& allowed
   return result;
 }
 
-RegImportResult ImportRegFile(const std::string& file, const std::string& allowedKey) {
-  RegImportResult result;
-  auto fail = [&](const std::string& why) {
-    result.message = "cannot read " + file + ": " + why;
-    return result;
-  };
-  if (file.empty()) {
-    result.message = "no file name given";
-    return result;
-  }
+namespace {
+
+// The bytes of a .reg file; "" or why not (as ImportRegFile's messages say it).
+std::string ReadRegBytes(const std::string& file, std::string& bytes) {
+  auto fail = [&](const std::string& why) { return "cannot read " + file + ": " + why; };
+  if (file.empty()) return "no file name given";
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
   const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return fail(std::strerror(errno));
@@ -455,7 +451,6 @@ RegImportResult ImportRegFile(const std::string& file, const std::string& allowe
                 " bytes; a .reg file may have at most " + std::to_string(kMaxRegFileBytes) +
                 " (16 MiB)");
   }
-  std::string bytes;
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -475,7 +470,75 @@ RegImportResult ImportRegFile(const std::string& file, const std::string& allowe
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   close(fd);
+  return "";
+}
+
+bool SamePath(const std::string& a, const std::string& b) { return FoldCase(a) == FoldCase(b); }
+
+// Whether path is key or lies below it.
+bool AtOrBelow(const std::string& path, const std::string& key) {
+  if (path.size() < key.size() || !SamePath(path.substr(0, key.size()), key)) return false;
+  return path.size() == key.size() || path[key.size()] == '\\';
+}
+
+}  // namespace
+
+RegImportResult ImportRegFile(const std::string& file, const std::string& allowedKey) {
+  RegImportResult result;
+  std::string bytes;
+  result.message = ReadRegBytes(file, bytes);
+  if (!result.message.empty()) return result;
   return ImportRegText(bytes, allowedKey);
+}
+
+RegFileContents ReadRegText(std::string_view bytes, const std::string& allowedKey) {
+  RegFileContents contents;
+  std::string text;
+  ParseError error{0, {}};
+  Parser parser;
+  std::vector<std::string> allowed;
+  SplitKeyPath(allowedKey, allowed);
+  for (const std::string& a : allowed) parser.allowed.push_back(FoldCase(a));
+  if (!Decode(bytes, text, error) || !parser.Parse(text, error)) {
+    contents.message = "line " + std::to_string(error.line) + ": " + error.what;
+    return contents;
+  }
+  RegFileKey* key = nullptr;
+  for (const Op& op : parser.ops) {
+    switch (op.kind) {
+      case OpKind::CreateKey: {
+        key = nullptr;
+        for (RegFileKey& k : contents.keys)
+          if (SamePath(k.path, op.path)) key = &k;
+        if (key == nullptr) {
+          contents.keys.push_back({op.path, {}});
+          key = &contents.keys.back();
+        }
+        break;
+      }
+      case OpKind::DeleteKey:
+        key = nullptr;
+        std::erase_if(contents.keys, [&](const RegFileKey& k) { return AtOrBelow(k.path, op.path); });
+        break;
+      case OpKind::SetValue:
+      case OpKind::DeleteValue: {
+        if (key == nullptr) break;
+        std::erase_if(key->values, [&](const RegValue& v) { return SamePath(v.name, op.name); });
+        if (op.kind == OpKind::SetValue) key->values.push_back({op.name, op.type, op.data});
+        break;
+      }
+    }
+  }
+  contents.ok = true;
+  return contents;
+}
+
+RegFileContents ReadRegFile(const std::string& file, const std::string& allowedKey) {
+  RegFileContents contents;
+  std::string bytes;
+  contents.message = ReadRegBytes(file, bytes);
+  if (!contents.message.empty()) return contents;
+  return ReadRegText(bytes, allowedKey);
 }
 
 }  // namespace store

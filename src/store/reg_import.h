@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/reg_store.h"
+
 // The .reg importer, our stand-in for "regedit /s FILE".
 //
 // Reads "REGEDIT4" files (8-bit text, stored byte for byte) and "Windows Registry Editor
@@ -71,5 +73,22 @@ inline constexpr std::size_t kMaxRegFileBytes = 16u << 20;
 // "cannot read FILE: No such file or directory", "cannot read FILE: the file has N
 // bytes; a .reg file may have at most 16777216 (16 MiB)".
 RegImportResult ImportRegFile(const std::string& file, const std::string& allowedKey);
+
+// What a .reg file holds below allowedKey, read without writing anything: the file's
+// lines applied in order to an empty tree, as an import into an empty store would leave
+// it ([-key] drops what the file wrote of that key before, "name"=- a value). Keys in the
+// order they first appear, each with the full path below HKEY_LOCAL_MACHINE as the file
+// writes it and its values in the file's order.
+struct RegFileKey {
+  std::string path;
+  std::vector<RegValue> values;
+};
+struct RegFileContents {
+  bool ok = false;
+  std::string message;  // on failure, as ImportRegFile says it
+  std::vector<RegFileKey> keys;
+};
+RegFileContents ReadRegText(std::string_view bytes, const std::string& allowedKey);
+RegFileContents ReadRegFile(const std::string& file, const std::string& allowedKey);
 
 }  // namespace store

@@ -60,6 +60,8 @@ struct RegValue {
   std::string name;
   std::uint32_t type = kRegNone;
   std::vector<std::uint8_t> data;
+
+  bool operator==(const RegValue&) const = default;
 };
 
 // Names the settings file of every later operation. Takes effect at the next operation

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -115,6 +116,33 @@ class FieldScanner {
   bool Stopped = false;
   bool InputEnded = false;
 };
+
+// A decimal of the extension: [blanks][+-]digits[.digits], at most two places, into
+// hundredths, held at +-kMaxHundredths. Returns the character after it, or null when
+// there is no number there.
+const char* Hundredths(const char* p, long long& out) {
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return nullptr;
+  constexpr long long kMax = MetaFileReader::kMaxHundredths;
+  long long whole = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+    if (whole <= kMax) whole = whole * 10 + (*p - '0');
+  long long fraction = 0;
+  if (*p == '.') {
+    ++p;
+    int places = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p, ++places) {
+      if (places >= 2) return nullptr;
+      fraction = fraction * 10 + (*p - '0');
+    }
+    if (places == 1) fraction *= 10;
+  }
+  long long value = whole > kMax / 100 ? kMax : std::min(kMax, whole * 100 + fraction);
+  out = negative ? -value : value;
+  return p;
+}
 
 }  // namespace
 
@@ -332,6 +360,21 @@ bool MetaFileReader::ParseLine(const char* line, MetaRecord& record) {
       scan.Blanks();
       scan.Word(r.Text);
       break;
+    case 'V':
+      fields = 1;
+      scan.Int(r.Version);
+      break;
+    case 'm':
+    case 'd': {
+      const char* p = Hundredths(line + 2, r.XH);
+      if (p == nullptr || *p != ',') return false;
+      p = Hundredths(p + 1, r.YH);
+      if (p == nullptr) return false;
+      while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+      if (*p != '\0') return false;
+      record = std::move(r);
+      return true;
+    }
     default:
       return false;
   }

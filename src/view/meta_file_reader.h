@@ -33,9 +33,12 @@ std::string CopyPlotFile(const std::string& from, const std::string& to,
 
 // One record of the plot metafile, as MetaFileReader scanned it.
 struct MetaRecord {
-  // 'S' setup, 'M' move, 'D' draw, 'C' colour, 'T' text.
+  // 'S' setup, 'M' move, 'D' draw, 'C' colour, 'T' text; of the extension for smooth
+  // lines 'V' version, 'm' sub-pixel move, 'd' sub-pixel draw.
   char Kind = 0;
   int X = 0, Y = 0;                            // M, D, T
+  long long XH = 0, YH = 0;                    // m, d: hundredths of a device unit
+  int Version = 0;                             // V
   long BackColor = 0, DrawColor = 0;           // S
   int Color = 0;                               // C
   long Height = 0, Width = 0, Escapement = 0;  // T: font height and width, tenths of a degree
@@ -54,6 +57,9 @@ struct MetaRecord {
 //    fields are scanned from the third character with "%ld,%ld" (S), "%6d,%6d" (M, D),
 //    "%d" (C) and "%6d,%6d,%ld,%ld,%ld,%s %s" (T), with the C library's scanf rules
 //    (blanks before a number are skipped and do not count toward its width);
+//  - the extension for smooth lines (see MetaFileWriter): "V=%d", and "m=" and "d="
+//    each with two decimals of at most two places, separated by a comma (a coordinate
+//    beyond +-10^12 hundredths is held there);
 //  - a line with another first character, an empty line, and a line whose scan does
 //    not convert every field of its kind are skipped. ("M=1234567,5" thus is skipped:
 //    the six-column scan stops inside the number and the comma does not match.)
@@ -61,6 +67,7 @@ class MetaFileReader {
  public:
   static constexpr int kBufferSize = 100;  // the line buffer
   static constexpr int kReadLimit = 98;    // characters one read takes, newline included
+  static constexpr long long kMaxHundredths = 1000000000000LL;  // +-10^10 device units
 
   MetaFileReader() = default;
   MetaFileReader(const MetaFileReader&) = delete;

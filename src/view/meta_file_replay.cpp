@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "view/meta_file_reader.h"
+#include "view/meta_file_writer.h"
 #include "view/plot_canvas.h"
 
 namespace {
@@ -41,6 +42,17 @@ int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize,
         break;
       case 'D':
         canvas.LineTo(record.X, record.Y, colorPicture ? currentColor : selectedPen);
+        break;
+      case 'V':
+        // Version 2 and later: a picture of smooth lines.
+        if (record.Version >= MetaFileWriter::kSmoothVersion) canvas.SetSmooth(true);
+        break;
+      case 'm':
+        canvas.MoveToF(static_cast<double>(record.XH) / 100, static_cast<double>(record.YH) / 100);
+        break;
+      case 'd':
+        canvas.LineToF(static_cast<double>(record.XH) / 100, static_cast<double>(record.YH) / 100,
+                       colorPicture ? currentColor : selectedPen);
         break;
       case 'T':
         canvas.Text(record.X, record.Y, record.Height, record.Width, record.Escapement, record.Face,

@@ -16,7 +16,10 @@ class QPainter;
 //    colour 1 (0x00000001) before the first one; in a single-colour picture colour
 //    records change nothing and lines use the setup pen, or black when no setup came;
 //  - texts are drawn with a font made from their record, black on an opaque box of
-//    the last background filled (white when none was).
+//    the last background filled (white when none was);
+//  - a version record of 2 or more (a picture of smooth lines) makes every later line
+//    anti-aliased, and the sub-pixel moves and draws of the extension are drawn as the
+//    whole ones are.
 // Nothing is scaled: points keep their distance from the bottom-left corner.
 // Returns 0 when the file was drawn; 1, having drawn nothing, when it cannot be opened
 // or its first line is not a metafile header. Malformed lines are skipped.

@@ -54,6 +54,32 @@ int PutPoint(std::FILE* file, char kind, int x, int y) {
   return WriteBytes(line, n, file) == n ? static_cast<int>(n) : -1;
 }
 
+// Appends hundredths as a decimal with exactly two places: -1205 gives "-12.05".
+char* PutHundredths(char* out, long long value) {
+  const unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                                 : static_cast<unsigned long long>(value);
+  if (value < 0) *out++ = '-';
+  out = std::to_chars(out, out + 24, magnitude / 100).ptr;
+  const unsigned fraction = static_cast<unsigned>(magnitude % 100);
+  *out++ = '.';
+  *out++ = static_cast<char>('0' + fraction / 10);
+  *out++ = static_cast<char>('0' + fraction % 10);
+  return out;
+}
+
+int PutPointHundredths(std::FILE* file, char kind, long long x, long long y) {
+  char line[64];
+  char* p = line;
+  *p++ = kind;
+  *p++ = '=';
+  p = PutHundredths(p, x);
+  *p++ = ',';
+  p = PutHundredths(p, y);
+  *p++ = '\n';
+  const size_t n = static_cast<size_t>(p - line);
+  return WriteBytes(line, n, file) == n ? static_cast<int>(n) : -1;
+}
+
 }  // namespace
 
 MetaFileWriter::~MetaFileWriter() { Close(); }
@@ -128,4 +154,16 @@ void MetaFileWriter::WriteText(int x, int y, long height, long width, long escap
   if (File != nullptr)
     Check(std::fprintf(File, "T=%6d,%6d,%ld,%ld,%ld,%s %s\n", x, y, height, width, escapement,
                        face.c_str(), text.c_str()));
+}
+
+void MetaFileWriter::WriteVersion(int version) {
+  if (File != nullptr) Check(std::fprintf(File, "V=%d\n", version));
+}
+
+void MetaFileWriter::WriteMoveHundredths(long long x, long long y) {
+  if (File != nullptr) Check(PutPointHundredths(File, 'm', x, y));
+}
+
+void MetaFileWriter::WriteDrawHundredths(long long x, long long y) {
+  if (File != nullptr) Check(PutPointHundredths(File, 'd', x, y));
 }

@@ -15,10 +15,22 @@
 // Colours are 0x00BBGGRR values printed as signed decimals; coordinates are device
 // points with y growing upward from the bottom of the client area.
 //
+// The extension for smooth lines, version 2. Its records have first characters that
+// readers of the lines above skip, so such a reader still shows the rest of the picture:
+//   version "V=%d"                           2: a picture of smooth lines, drawn
+//                                            anti-aliased (written before the setup)
+//   move    "m=<x>,<y>"                      sub-pixel point, each coordinate a decimal
+//   draw    "d=<x>,<y>"                      with exactly two places ("-12.05")
+// A file without a version record is of the lines above alone and is drawn as it was.
+//
 // Output is buffered. The first failed write (a full disk, a file-size limit) is kept:
 // Close() then reports it, so a caller can tell a whole file from one cut short.
 class MetaFileWriter {
  public:
+  // The version of the extension that a picture of smooth lines is written in; a reader
+  // draws smooth lines from this version on.
+  static constexpr int kSmoothVersion = 2;
+
   MetaFileWriter() = default;
   MetaFileWriter(const MetaFileWriter&) = delete;
   MetaFileWriter& operator=(const MetaFileWriter&) = delete;
@@ -42,6 +54,10 @@ class MetaFileWriter {
   void WriteMove(int x, int y);
   void WriteDraw(int x, int y);
   void WriteColor(int color);
+  // The extension (see above). Sub-pixel coordinates are given in hundredths of a unit.
+  void WriteVersion(int version);
+  void WriteMoveHundredths(long long x, long long y);
+  void WriteDrawHundredths(long long x, long long y);
   // The face name and the text are written as they are; a reader takes each back as
   // one word, so a blank in either does not survive the round trip.
   void WriteText(int x, int y, long height, long width, long escapement, const std::string& face,

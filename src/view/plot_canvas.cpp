@@ -38,25 +38,30 @@ QColor PlotCanvas::ToQColor(int colorRef) {
                 static_cast<int>((c >> 16) & 0xFF));
 }
 
-QPointF PlotCanvas::Pixel(int x, int y) const {
-  // In double: h - y must not overflow for any recorded value.
-  return QPointF(static_cast<double>(x),
-                 static_cast<double>(Client.height()) - static_cast<double>(y));
+QPointF PlotCanvas::Pixel(double x, double y) const {
+  // In double: h - y must not overflow for any recorded value. Anti-aliased lines pass
+  // through pixel centres; aliased ones are drawn from the pixel's corner, as Qt fills
+  // the pixel to the right and below an aliased point.
+  const double h = static_cast<double>(Client.height());
+  if (SmoothLines) return QPointF(x + 0.5, h - y + 0.5);
+  return QPointF(x, h - y);
 }
 
-void PlotCanvas::Fill(int backColor) {
+void PlotCanvas::SetSmooth(bool smooth) {
+  if (smooth == SmoothLines) return;
   Flush();
-  BackColor = backColor;
-  Painter.fillRect(QRect(QPoint(0, 0), Client), ToQColor(backColor));
+  SmoothLines = smooth;
+  Painter.setRenderHint(QPainter::Antialiasing, smooth);
+  PenSet = false;
 }
 
-void PlotCanvas::MoveTo(int x, int y) {
+void PlotCanvas::MoveToF(double x, double y) {
   Flush();
   CurX = x;
   CurY = y;
 }
 
-void PlotCanvas::LineTo(int x, int y, int penColor) {
+void PlotCanvas::LineToF(double x, double y, int penColor) {
   if (!Pending.isEmpty() && (penColor != PendingColor || Pending.size() >= kMaxPendingPoints))
     Flush();
   if (Pending.isEmpty()) {
@@ -68,6 +73,16 @@ void PlotCanvas::LineTo(int x, int y, int penColor) {
   CurY = y;
 }
 
+void PlotCanvas::Fill(int backColor) {
+  Flush();
+  BackColor = backColor;
+  Painter.fillRect(QRect(QPoint(0, 0), Client), ToQColor(backColor));
+}
+
+void PlotCanvas::MoveTo(int x, int y) { MoveToF(x, y); }
+
+void PlotCanvas::LineTo(int x, int y, int penColor) { LineToF(x, y, penColor); }
+
 void PlotCanvas::Flush() {
   if (Pending.size() >= 2) {
     if (!PenSet || PenColor != PendingColor) {
@@ -75,9 +90,10 @@ void PlotCanvas::Flush() {
       pen.setWidth(1);
       pen.setCosmetic(true);
       // Flat caps and miter joins: a line ends where its last point is, as a line of a
-      // device context does, with no rounded blob at the joints.
-      pen.setCapStyle(Qt::FlatCap);
-      pen.setJoinStyle(Qt::MiterJoin);
+      // device context does, with no rounded blob at the joints. A smooth line turns
+      // round, so that a contour's many small turns show no spikes.
+      pen.setCapStyle(SmoothLines ? Qt::RoundCap : Qt::FlatCap);
+      pen.setJoinStyle(SmoothLines ? Qt::RoundJoin : Qt::MiterJoin);
       Painter.setPen(pen);
       Painter.setBrush(Qt::NoBrush);
       PenSet = true;
@@ -129,7 +145,9 @@ void PlotCanvas::Text(int x, int y, long height, long width, long escapement,
   const QFontMetrics metrics(font);
   const QString string = QString::fromUtf8(text.c_str());
   Painter.save();
-  Painter.translate(Pixel(x, y));
+  // Texts keep their place in a smooth picture: the corner of the pixel, as ever.
+  Painter.translate(QPointF(static_cast<double>(x),
+                            static_cast<double>(Client.height()) - static_cast<double>(y)));
   // Escapement counts counter-clockwise on the screen; Qt turns clockwise in its
   // y-down coordinates. The remainder keeps huge values from losing all precision.
   Painter.rotate(-std::fmod(static_cast<double>(escapement), 3600.0) / 10.0);

@@ -26,6 +26,13 @@ class QPainter;
 // lines of one colour are drawn as one polyline of at most 4096 points (a vector output
 // then gets one path instead of thousands of segments), so drawing completes at the next
 // move, colour change, fill, text, Flush or destruction.
+//
+// Smooth (SetSmooth, a picture of smooth lines): every line is drawn anti-aliased, with
+// round joins and caps, through the centres of the pixels its device points name
+// (device point (x, y) is the centre of pixel column x, row height - y), so that a
+// smooth line at whole points covers the pixels a pixel line would. Sub-pixel points
+// (MoveToF, LineToF) are taken as given; callers hand them over in hundredths as the
+// metafile holds them, so that a plot and its replays draw the same points.
 class PlotCanvas {
  public:
   // Saves the painter's state; the destructor flushes and restores it.
@@ -41,6 +48,12 @@ class PlotCanvas {
   void MoveTo(int x, int y);
   // A line from the current point to (x, y), in the pen colour; (x, y) becomes current.
   void LineTo(int x, int y, int penColor);
+  // The same for sub-pixel device points.
+  void MoveToF(double x, double y);
+  void LineToF(double x, double y, int penColor);
+  // Anti-aliased lines from now on (or not); draws what is pending first.
+  void SetSmooth(bool smooth);
+  bool Smooth() const { return SmoothLines; }
   // Width and height of the text, drawn level in the font of the description.
   QSize TextExtent(const std::string& face, long height, long width, const std::string& text) const;
   // Black text with its reference point (the top left of its cell, before turning) at
@@ -61,12 +74,13 @@ class PlotCanvas {
   static QFont MakeFont(const std::string& face, long height, long width);
 
  private:
-  QPointF Pixel(int x, int y) const;
+  QPointF Pixel(double x, double y) const;
 
   QPainter& Painter;
   QSize Client;
   int BackColor = 0x00FFFFFF;
-  int CurX = 0, CurY = 0;
+  double CurX = 0, CurY = 0;
+  bool SmoothLines = false;
   QPolygonF Pending;
   int PendingColor = 0;
   // The pen last given to the painter; only the canvas sets pens between its saves.

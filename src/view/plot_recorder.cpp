@@ -42,6 +42,17 @@ bool AsReadBack(char kind, int& x, int& y) {
   return true;
 }
 
+// A sub-pixel coordinate in hundredths, as the metafile holds it; held within the range
+// a record can carry (not a number gives 0).
+long long ToHundredths(double d) {
+  constexpr double kMax = static_cast<double>(MetaFileReader::kMaxHundredths);
+  if (std::isnan(d)) return 0;
+  const double h = std::round(d * 100);
+  if (h >= kMax) return MetaFileReader::kMaxHundredths;
+  if (h <= -kMax) return -MetaFileReader::kMaxHundredths;
+  return static_cast<long long>(h);
+}
+
 }  // namespace
 
 CPlotRecorder::CPlotRecorder() = default;
@@ -60,15 +71,17 @@ void CPlotRecorder::Begin() {
   End();  // a picture still open is finished first
   MetaFileError = 0;
   if (!MetaFileName.empty()) {
-    if (MetaFile.Open(MetaFileName) == 0)
+    if (MetaFile.Open(MetaFileName) == 0) {
       MetaFile.WriteHeader(ColorMode != 0);
-    else
+      if (SmoothLines != 0) MetaFile.WriteVersion(MetaFileWriter::kSmoothVersion);
+    } else
       MetaFileError = MetaFile.Error();
   }
   const QSize client = TargetView->ClientSize();
   TargetDC = TargetView->AcquirePainter();
   if (TargetDC == nullptr) return;
   Canvas = std::make_unique<PlotCanvas>(*TargetDC, client);
+  Canvas->SetSmooth(SmoothLines != 0);
   Canvas->Fill(BackColor);
   if (ColorMode == 0) SelectedPen = DrawColor;
   MetaFile.WriteSetup(BackColor, DrawColor);
@@ -95,6 +108,38 @@ void CPlotRecorder::LineTo(int x, int y) {
   MetaFile.WriteDraw(x, y);
   if (Canvas && AsReadBack('D', x, y))
     Canvas->LineTo(x, y, ColorMode != 0 ? DrawColor : SelectedPen);
+}
+
+void CPlotRecorder::Polyline(const DevicePointF* points, std::size_t count) {
+  if (count < 2) return;
+  if (SmoothLines == 0) {
+    int x = orvane::plot::RoundToDevice(points[0].X), y = orvane::plot::RoundToDevice(points[0].Y);
+    MoveTo(x, y);
+    for (std::size_t k = 1; k < count; ++k) {
+      const int nx = orvane::plot::RoundToDevice(points[k].X);
+      const int ny = orvane::plot::RoundToDevice(points[k].Y);
+      if (nx == x && ny == y) continue;
+      LineTo(nx, ny);
+      x = nx;
+      y = ny;
+    }
+    return;
+  }
+  const int pen = ColorMode != 0 ? DrawColor : SelectedPen;
+  for (std::size_t k = 0; k < count; ++k) {
+    const long long hx = ToHundredths(points[k].X), hy = ToHundredths(points[k].Y);
+    if (k == 0)
+      MetaFile.WriteMoveHundredths(hx, hy);
+    else
+      MetaFile.WriteDrawHundredths(hx, hy);
+    if (!Canvas) continue;
+    // The point as a replay reads it: the same hundredths, divided the same way.
+    const double x = static_cast<double>(hx) / 100, y = static_cast<double>(hy) / 100;
+    if (k == 0)
+      Canvas->MoveToF(x, y);
+    else
+      Canvas->LineToF(x, y, pen);
+  }
 }
 
 void CPlotRecorder::SetColor(int color) {

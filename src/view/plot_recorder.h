@@ -54,6 +54,11 @@ class CPlotRecorder {
   void LineTo(int x, int y);
   // Records the colour and makes it DrawColor; draws nothing.
   void SetColor(int color);
+  // Records and draws a polyline of sub-pixel points (count >= 2) in a picture of smooth
+  // lines: each point rounded to a hundredth of a unit, as the metafile holds it. In a
+  // picture of pixel lines the points are rounded to whole ones and go through MoveTo
+  // and LineTo, repeats dropped.
+  void Polyline(const DevicePointF* points, std::size_t count);
   // Draws a label with its reference point (the top left of its cell) at (x, y), turned
   // by angleDegrees counter-clockwise, in the font of options. A label that would read
   // upside down (cos of the angle below 0, or not a number) is turned by 180 degrees
@@ -71,6 +76,9 @@ class CPlotRecorder {
   int DrawColor = 0;
   int BackColor = 0x00FFFFFF;
   int ColorMode = 0;
+  // Set before Begin: a picture of smooth lines (the metafile's extension, version 2,
+  // anti-aliased drawing); otherwise every line is drawn between whole points.
+  int SmoothLines = 0;
   MetaFileWriter MetaFile;
   std::string MetaFileName;
   // After End: 0 when the picture's metafile was written whole (or none was asked for),

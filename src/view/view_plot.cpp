@@ -26,6 +26,10 @@ void CViewPlot::DeviceText(const AxisOptions& options, double angleDegrees, int 
 
 void CViewPlot::DeviceColor(int color) { CPlotRecorder::SetColor(color); }
 
+void CViewPlot::DevicePolyline(const DevicePointF* points, std::size_t count) {
+  CPlotRecorder::Polyline(points, count);
+}
+
 int CViewPlot::ColorAt(double x, double y, double z) {
   double s = SphereRadius;
   if (s == 0 || std::isnan(s)) s = kTinyRadius;
@@ -37,6 +41,7 @@ int CViewPlot::ColorAt(double x, double y, double z) {
 
 void CViewPlot::BeginPlot() {
   PlanesDone = 0;
+  SmoothLines = EngineOptions.lines == PlotLines::Smooth ? 1 : 0;
   CPlotRecorder::Begin();
 }
 

@@ -33,11 +33,14 @@ class CViewPlot : public CPlotRecorder, public CSurfacePlot {
   void DeviceText(const AxisOptions& options, double angleDegrees, int x, int y,
                   std::string text) override;
   void DeviceColor(int color) override;
+  // CPlotRecorder::Polyline.
+  void DevicePolyline(const DevicePointF* points, std::size_t count) override;
   // Stripes across the surface: slabs between the planes x + y + z = k * s / 6 with s
   // the sphere radius (0.000001 when the radius is 0 or not a number). With
   // g = trunc((x + y + z) * 12 / (2 s)): black for even g, else the stripe colour of
   // |g| mod 11. ColorAt(0.2, 0, 0) with radius 1 is 0x000080FF.
   int ColorAt(double x, double y, double z) override;
+  // CPlotRecorder::Begin, a picture of smooth lines when EngineOptions ask for them.
   void BeginPlot() override;
   void EndPlot() override;
   // Stops the plot only when StopRequested is set and answers true; otherwise a view

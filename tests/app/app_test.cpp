@@ -17,6 +17,8 @@
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
 #include "app/orvane_doc.h"
+#include "app/orvane_view.h"
+#include "app/tips_dlg.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/gui_test_support.h"
 #include "dialogs/dialog_template.h"
@@ -39,13 +41,20 @@ const char* const kIntroductionTexts[] = {
     "Features:",
     " User programmable function\n User selectable viewing angles\n Multiple views can be shown "
     "simultaneously\n Scaling option\n Hidden line removal\n Ability to produce color gradients\n "
-    "Clipping capability\n Copy image to clipboard\n Selectable draw colors",
+    "Clipping capability\n Copy image to clipboard\n Selectable draw colors\n Turn and scale "
+    "with the mouse, slide and play constants\n Undo and Redo of every change\n Save and open "
+    "plots (PNG, SVG, metafile)\n A gallery of the surface library",
     "Source Code:",
 };
 const char* const kGettingStartedTexts[] = {
     "To view a 3D plot:",
     "1) Click on Options, then Draw Plot\n2) Enter desired plot parameters or\n    use Defaults "
     "button to reset to defaults. \n3) Click OK to draw the plot.",
+    "Then explore it:",
+    "4) Drag the picture to turn it; the wheel scales it.\n5) Options/Constants (Ctrl+K) slides "
+    "or plays C1..C8.\n6) Edit/Undo (Ctrl+Z) takes a change back.\n7) File/Gallery (Ctrl+G) "
+    "shows every surface of the\n    library: click one to open it.\n8) Ctrl+S saves the "
+    "picture, Ctrl+O opens a saved one.",
 };
 const char* const kTipsTexts[] = {
     "Useful Tips",
@@ -54,22 +63,22 @@ const char* const kTipsTexts[] = {
     "2)  Multiple views can be shown by selecting Options/New View, \n    positioning the window, "
     "and selecting Options/Draw Plot.",
     "3)  To capture the image, select Edit/Copy.  This places the image\n    onto the clipboard.  "
-    "Open up Paint, and select Edit/Paste.\n    The image appears in Paint and can be saved to "
-    "disk.\n\n",
-    "4)  Use a small plot window (100x100) to reduce drawing time to\n    experiment with "
-    "different viewing angles.  Once an acceptable\n    view has been established, maximize the "
-    "window and select\n    Options/Draw Plot.",
+    "Paste it into any image editor or document.\n    Ctrl+S saves the picture to disk as PNG or "
+    "SVG instead.\n\n",
+    "4)  Drag the picture to try other viewing angles, and use the wheel\n    to scale it: quick "
+    "previews follow the mouse, and the full\n    picture is drawn when you let go.  Edit/Undo "
+    "takes it back.\n    Once the window is larger, select Options/Draw Plot.",
     "5)  When a plot is drawn, a metafile is written to disk that\n     contains coordinates and "
     "instructions on how to redraw the\n     plot.  This is used to save time when redrawing.  "
     "Redrawing\n     is required whenever the window is overlaid or resized.",
-    "6)  Settings are stored in the Windows registry under:\n         "
-    "HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel",
+    "@SETTINGS@",
     "7)  Avoid using sqrt( ) since only the positive value is returned.\n     Use atan2( ) instead "
     "on atan( ) since it has a full circle range.\n     Remember that arc trig functions return "
     "only the primary\n     values, but are really multi-valued.",
     "8)  The surface equation F(x,y,z)=0 must produce a sign change\n      to be plottable.",
-    "9)  Be patient!  A complex function with maximized window may\n     take half-an-hour or more "
-    "to plot cross sections.",
+    "9)  Be patient!  A complex function with maximized window may\n     take several seconds to "
+    "plot cross sections; most take about one.\n     The status bar shows the planes drawn; Esc "
+    "stops the plot.",
 };
 const char* const kHiddenLineTexts[] = {
     "Plotting boils down to two problems:\n   1)  finding a point on the surface\n   2)  "
@@ -168,6 +177,7 @@ class AppTest : public QObject {
   void unusableSettingsFileIsReportedOnce();
   void menusFollowTheViews();
   void menuItemsOfTheViewMenu();
+  void smoothLinesAreRemembered();
   void accelerators_data();
   void accelerators();
   void newViewTitlesCountOn();
@@ -179,6 +189,7 @@ class AppTest : public QObject {
   void f5DrawsThePlot();
   void closeViewClosesWithoutAsking();
   void exitClosesEverything();
+  void settingsFileTip();
   void helpPages_data();
   void helpPages();
   void aboutBoxFromEitherMenu();
@@ -285,8 +296,8 @@ void AppTest::menusFollowTheViews() {
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);
 
   const QList<Menu> noView{
-      {"&File", {"&Open...\tCtrl+O", "Recent Files", "E&xit"}},
-      {"&Options", {"&New View\tCtrl+N", "E&xit"}},
+      {"&File", {"&Open...\tCtrl+O", "&Gallery...\tCtrl+G", "Recent Files", "E&xit"}},
+      {"&Options", {"&New View\tCtrl+N", "&Smooth lines", "E&xit"}},
       {"&Help", {"&About Orvane..."}},
   };
   Item(ID_FILE_CLOSE)->trigger();
@@ -312,11 +323,12 @@ void AppTest::menusFollowTheViews() {
 void AppTest::menuItemsOfTheViewMenu() {
   Start(false);
   const QList<Menu> withView{
-      {"&File", {"&Open...\tCtrl+O", "Save &As...\tCtrl+S", "Recent Files", "E&xit"}},
+      {"&File",
+       {"&Open...\tCtrl+O", "Save &As...\tCtrl+S", "&Gallery...\tCtrl+G", "Recent Files", "E&xit"}},
       {"&Optons",
-       {"&Draw Plot\tF5", "&Resize Window", "C&onstants\tCtrl+K", "&New View\tCtrl+N",
-        "&Close View", "E&xit"}},
-      {"&Edit", {"&Copy\tCtrl+C"}},
+       {"&Draw Plot\tF5", "&Resize Window", "C&onstants\tCtrl+K", "&Smooth lines",
+        "&New View\tCtrl+N", "&Close View", "E&xit"}},
+      {"&Edit", {"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "&Copy\tCtrl+C", "Restore &Built-in"}},
       {"&Window", {"&Tile", "&Cascade", "&1 Orvane1"}},
       {"&Help",
        {"&About Orvane...", "&Introduction...", "&Getting Started ...", "&Tips ...",
@@ -332,6 +344,7 @@ void AppTest::menuItemsOfTheViewMenu() {
   const int commands[] = {ID_OPTIONS_DRAW_PLOT,
                           ID_OPTIONS_RESIZE_WINDOW,
                           ID_OPTIONS_CONSTANTS,
+                          ID_OPTIONS_SMOOTH_LINES,
                           ID_FILE_NEW,
                           ID_FILE_CLOSE,
                           ID_APP_EXIT,
@@ -349,6 +362,39 @@ void AppTest::menuItemsOfTheViewMenu() {
                       ID_HELP_SOURCE_CODE, ID_OPTIONS_CONSTANTS}) {
     QVERIFY(Frame().HasHandler(command));
   }
+}
+
+void AppTest::smoothLinesAreRemembered() {
+  Start(false);
+  const auto viewLines = [this] { return Frame().Children().back()->View().EngineOptions.lines; };
+  QVERIFY(app_->SmoothLines());
+  QCOMPARE(viewLines(), PlotLines::Smooth);
+  QVERIFY(Item(ID_OPTIONS_SMOOTH_LINES)->isCheckable());
+  QVERIFY(Item(ID_OPTIONS_SMOOTH_LINES)->isChecked());
+
+  Item(ID_OPTIONS_SMOOTH_LINES)->trigger();
+  QVERIFY(!app_->SmoothLines());
+  QCOMPARE(viewLines(), PlotLines::Pixel);  // the next plot of the open view
+  QVERIFY(!Item(ID_OPTIONS_SMOOTH_LINES)->isChecked());
+  Item(ID_FILE_NEW)->trigger();
+  QCOMPARE(viewLines(), PlotLines::Pixel);
+
+  // The next start remembers it, unless --lines says otherwise for that run.
+  app_.reset();
+  Start(false);
+  QVERIFY(!app_->SmoothLines());
+  QCOMPARE(viewLines(), PlotLines::Pixel);
+  QVERIFY(!Item(ID_OPTIONS_SMOOTH_LINES)->isChecked());
+  app_.reset();
+  app_ = std::make_unique<COrvaneApp>();
+  app_->LinesGiven = true;
+  QVERIFY(app_->InitInstance(dir_->filePath("bin").toStdString()));
+  QVERIFY(app_->SmoothLines());
+  Item(ID_OPTIONS_SMOOTH_LINES)->trigger();
+  Item(ID_OPTIONS_SMOOTH_LINES)->trigger();
+  app_.reset();
+  Start(false);
+  QVERIFY(app_->SmoothLines());
 }
 
 void AppTest::accelerators_data() {
@@ -514,9 +560,9 @@ void AppTest::keyboardReachesEveryMenu() {
     QString popup;
   };
   const Key keys[] = {
-      {Qt::Key_F, Qt::AltModifier, "&File"},     {Qt::Key_O, Qt::AltModifier, "&Optons"},
-      {Qt::Key_E, Qt::AltModifier, "&Edit"},     {Qt::Key_W, Qt::AltModifier, "&Window"},
-      {Qt::Key_H, Qt::AltModifier, "&Help"},     {Qt::Key_F10, Qt::NoModifier, "&File"},
+      {Qt::Key_F, Qt::AltModifier, "&File"}, {Qt::Key_O, Qt::AltModifier, "&Optons"},
+      {Qt::Key_E, Qt::AltModifier, "&Edit"}, {Qt::Key_W, Qt::AltModifier, "&Window"},
+      {Qt::Key_H, Qt::AltModifier, "&Help"}, {Qt::Key_F10, Qt::NoModifier, "&File"},
   };
   for (const Key& k : keys) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &Frame();
@@ -584,11 +630,11 @@ void AppTest::helpPages_data() {
   QTest::addColumn<QRect>("okUnits");
   QTest::addColumn<QStringList>("texts");
 
-  QTest::newRow("Introduction") << ID_HELP_INTRODUCTION << "Introduction" << QSize(228, 204)
+  QTest::newRow("Introduction") << ID_HELP_INTRODUCTION << "Introduction" << QSize(228, 239)
                                 << QRect(189, 7, 32, 14) << ToList(kIntroductionTexts);
-  QTest::newRow("Getting Started") << ID_HELP_GETTING_STARTED << "Getting Started" << QSize(216, 86)
+  QTest::newRow("Getting Started") << ID_HELP_GETTING_STARTED << "Getting Started" << QSize(216, 155)
                                    << QRect(176, 7, 29, 14) << ToList(kGettingStartedTexts);
-  QTest::newRow("Tips") << ID_HELP_TIPS << "Tips" << QSize(265, 298) << QRect(226, 7, 32, 14)
+  QTest::newRow("Tips") << ID_HELP_TIPS << "Tips" << QSize(265, 306) << QRect(226, 7, 32, 14)
                         << ToList(kTipsTexts);
   QTest::newRow("Hidden Line Removal")
       << ID_HELP_HIDDEN_LINE << "Hidden Line Removal" << QSize(271, 140) << QRect(230, 7, 34, 14)
@@ -599,12 +645,30 @@ void AppTest::helpPages_data() {
                                << QRect(227, 7, 31, 14) << QStringList{};
 }
 
+void AppTest::settingsFileTip() {
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", "/home/ada");
+  QCOMPARE(CTipsDlg::SettingsFileTip("/home/ada/.config/orvane/registry.sqlite"),
+           std::string("6)  Settings and the surface library are stored in the file:\n         "
+                       "~/.config/orvane/registry.sqlite"));
+  QCOMPARE(CTipsDlg::SettingsFileTip("/home/adam/registry.sqlite").substr(70),
+           std::string("/home/adam/registry.sqlite"));  // another home folder
+  const std::string tip = CTipsDlg::SettingsFileTip("/srv/" + std::string(100, 'x') + "/settings.sqlite");
+  QVERIFY(tip.size() <= 70 + 60);
+  QVERIFY(tip.find("...") != std::string::npos);
+  QVERIFY(tip.ends_with("/settings.sqlite"));
+  qputenv("HOME", home);
+}
+
 void AppTest::helpPages() {
   QFETCH(int, command);
   QFETCH(QString, caption);
   QFETCH(QSize, sizeUnits);
   QFETCH(QRect, okUnits);
   QFETCH(QStringList, texts);
+  // Tip 6 names the settings file in use, this test's own (settingsFileTip checks its form).
+  texts.replaceInStrings("@SETTINGS@",
+                         QString::fromStdString(CTipsDlg::SettingsFileTip(SettingsFilePath())));
   Start(false);
   QAction* item = Item(command);
   QVERIFY(item != nullptr);

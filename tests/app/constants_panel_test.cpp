@@ -2,6 +2,8 @@
 // and what its moves hand out, and that its rows stay put while the texts it handed
 // out come back.
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QSlider>
 #include <QtTest>
 
@@ -36,6 +38,10 @@ class ConstantsPanelTest : public QObject {
   void movesHandOutTheNewTexts();
   void rowsStayWhileTheirTextsComeBack();
   void clearedPanelHasNoSliders();
+  void rangesKeptWithTheSurface();
+  void typedValuesAndRanges();
+  void shiftMovesATenthOfAStep();
+  void playRunsBackAndForthUntilOtherInput();
 };
 
 void ConstantsPanelTest::plainNumbers_data() {
@@ -79,9 +85,9 @@ void ConstantsPanelTest::slidersOnlyForPlainNumbers() {
   for (int i = 0; i < 8; ++i) {
     const bool plain = i != 1 && i != 3 && i != 5;
     QCOMPARE(panel.Slider(i) != nullptr, plain);
-    QCOMPARE(panel.ValueLabel(i) != nullptr, plain);
+    QCOMPARE(panel.ValueBox(i) != nullptr, plain);
   }
-  QCOMPARE(panel.ValueLabel(0)->text(), QString("6"));
+  QCOMPARE(panel.ValueBox(0)->text(), QString("6"));
   QCOMPARE(panel.Slider(2)->accessibleName(), QString("C3"));
   // The expressions are shown as their texts.
   QStringList labels;
@@ -126,7 +132,7 @@ void ConstantsPanelTest::unusedConstantsAreDisabled() {
   panel.SetTexts(Make({"6", "C1/2.4", "3"}), "(sqrt(x^2+y^2)-C1)^2+z^2-C2^2");
   QVERIFY(panel.Slider(0)->isEnabled());
   QVERIFY(!panel.Slider(2)->isEnabled());
-  QVERIFY(!panel.ValueLabel(2)->isEnabled());
+  QVERIFY(!panel.ValueBox(2)->isEnabled());
   QCOMPARE(panel.Slider(2)->toolTip(), QString("C3 is not used by the equation."));
   // Another equation with the same constants builds the rows again.
   QSlider* before = panel.Slider(2);
@@ -143,11 +149,12 @@ void ConstantsPanelTest::sliderRangeAndSteps_data() {
   QTest::addColumn<int>("position");
   QTest::addColumn<QString>("oneStepUp");
   // 6 +- 12 in steps of 0.02; 1 +- 2 in steps of 0.002; 0 +- 2 too; -250 +- 500 in 1.
-  QTest::newRow("six") << "6" << -300 << 900 << 300 << "6.02";
-  QTest::newRow("one") << "1" << -500 << 1500 << 500 << "1.002";
-  QTest::newRow("zero") << "0" << -1000 << 1000 << 0 << "0.002";
-  QTest::newRow("negative") << "-250" << -750 << 250 << -250 << "-249";
-  QTest::newRow("small") << "0.001" << -1000 << 1001 << 1 << "0.004";
+  // A position is a tenth of a step.
+  QTest::newRow("six") << "6" << -3000 << 9000 << 3000 << "6.02";
+  QTest::newRow("one") << "1" << -5000 << 15000 << 5000 << "1.002";
+  QTest::newRow("zero") << "0" << -10000 << 10000 << 0 << "0.002";
+  QTest::newRow("negative") << "-250" << -7500 << 2500 << -2500 << "-249";
+  QTest::newRow("small") << "0.001" << -9995 << 10005 << 5 << "0.003";
 }
 
 void ConstantsPanelTest::sliderRangeAndSteps() {
@@ -163,8 +170,8 @@ void ConstantsPanelTest::sliderRangeAndSteps() {
   QCOMPARE(slider->minimum(), minimum);
   QCOMPARE(slider->maximum(), maximum);
   QCOMPARE(slider->value(), position);
-  QVERIFY(slider->maximum() - slider->minimum() >= 1000);
-  QVERIFY(slider->maximum() - slider->minimum() <= 2501);
+  QVERIFY(slider->maximum() - slider->minimum() >= 10000);
+  QVERIFY(slider->maximum() - slider->minimum() <= 25010);
   slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   QCOMPARE(QString::fromStdString(panel.CurrentTexts()[0]), oneStepUp);
 }
@@ -178,15 +185,15 @@ void ConstantsPanelTest::movesHandOutTheNewTexts() {
   int finished = 0;
   panel.SlidingFinished = [&] { ++finished; };
 
-  panel.Slider(0)->setValue(400);   // 8
-  panel.Slider(7)->setValue(-350);  // 7 +- 14 in steps of 0.02
+  panel.Slider(0)->setValue(4000);   // 8
+  panel.Slider(7)->setValue(-3500);  // 7 +- 14 in steps of 0.02
   QCOMPARE(handed.size(), size_t{2});
   Texts expected = start;
   expected[0] = "8";
   QCOMPARE(handed[0], expected);
   expected[7] = "-7";
   QCOMPARE(handed[1], expected);
-  QCOMPARE(panel.ValueLabel(7)->text(), QString("-7"));
+  QCOMPARE(panel.ValueBox(7)->text(), QString("-7"));
   QCOMPARE(handed[1][1], std::string("C1/2.4"));
 
   // A drag with the mouse: sliding while held, finished when let go.
@@ -215,16 +222,16 @@ void ConstantsPanelTest::rowsStayWhileTheirTextsComeBack() {
   Texts last;
   panel.TextsChanged = [&](const Texts& t) { last = t; };
   QSlider* slider = panel.Slider(0);
-  slider->setValue(850);  // 17, near the top of 6 +- 12
-  panel.SetTexts(last);   // the view hands the texts back
+  slider->setValue(8500);  // 17, near the top of 6 +- 12
+  panel.SetTexts(last);    // the view hands the texts back
   QCOMPARE(panel.Slider(0), slider);
-  QCOMPARE(slider->maximum(), 900);
+  QCOMPARE(slider->maximum(), 9000);
   // Texts from elsewhere (another view, a reset) build the rows again around them.
   panel.SetTexts(Make({"16"}));
   QVERIFY(panel.Slider(0) != nullptr);
   QVERIFY(panel.Slider(0) != slider);
-  QCOMPARE(panel.ValueLabel(0)->text(), QString("16"));
-  QCOMPARE(panel.Slider(0)->value(), 320);  // 16 +- 32 in steps of 0.05
+  QCOMPARE(panel.ValueBox(0)->text(), QString("16"));
+  QCOMPARE(panel.Slider(0)->value(), 3200);  // 16 +- 32 in steps of 0.05
 }
 
 void ConstantsPanelTest::clearedPanelHasNoSliders() {
@@ -236,6 +243,155 @@ void ConstantsPanelTest::clearedPanelHasNoSliders() {
   panel.Clear();
   QVERIFY(panel.Slider(0) == nullptr);
   QVERIFY(!panel.IsSliding());
+}
+
+void ConstantsPanelTest::rangesKeptWithTheSurface() {
+  ConstantsPanel panel;
+  ConstantLimits limits;
+  limits.Stored[0] = true;
+  limits.Min[0] = 2;
+  limits.Max[0] = 12;
+  panel.SetTexts(Make({"6", "3"}), "", limits);
+  QCOMPARE(panel.Minimum(0), 2.0);
+  QCOMPARE(panel.Maximum(0), 12.0);
+  QCOMPARE(panel.MinimumBox(0)->text(), QString("2"));
+  QCOMPARE(panel.MaximumBox(0)->text(), QString("12"));
+  // 10 / 1000 is a step of 0.01: a thousand steps across the range.
+  QCOMPARE(panel.Slider(0)->minimum(), 2000);
+  QCOMPARE(panel.Slider(0)->maximum(), 12000);
+  panel.Slider(0)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QCOMPARE(panel.CurrentTexts()[0], std::string("6.01"));
+  // C2 has none of its own: 3 +- 6.
+  QCOMPARE(panel.Minimum(1), -3.0);
+  QCOMPARE(panel.Maximum(1), 9.0);
+  // Other ranges for the same texts build the rows again.
+  QSlider* before = panel.Slider(0);
+  limits.Max[0] = 7;
+  panel.SetTexts(panel.CurrentTexts(), "", limits);
+  QVERIFY(panel.Slider(0) != before);
+  QCOMPARE(panel.Maximum(0), 7.0);
+}
+
+void ConstantsPanelTest::typedValuesAndRanges() {
+  ConstantsPanel panel;
+  panel.SetTexts(Make({"6"}));
+  std::vector<Texts> handed;
+  panel.TextsChanged = [&](const Texts& t) { handed.push_back(t); };
+  std::vector<std::tuple<int, double, double>> ranges;
+  panel.LimitsChanged = [&](int i, double min, double max) { ranges.emplace_back(i, min, max); };
+  panel.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+  QLineEdit* value = panel.ValueBox(0);
+  value->selectAll();
+  QTest::keyClicks(value, "7.125");
+  QTest::keyClick(value, Qt::Key_Return);
+  QCOMPARE(handed.size(), size_t{1});
+  QCOMPARE(handed[0][0], std::string("7.125"));
+  QCOMPARE(panel.Slider(0)->value(), 3563);  // positions of 0.002
+  // Not a number: the value stays, nothing is handed out.
+  value->selectAll();
+  QTest::keyClicks(value, "abc");
+  QTest::keyClick(value, Qt::Key_Return);
+  QCOMPARE(value->text(), QString("7.125"));
+  QCOMPARE(handed.size(), size_t{1});
+
+  QLineEdit* max = panel.MaximumBox(0);
+  max->selectAll();
+  QTest::keyClicks(max, "100");
+  QTest::keyClick(max, Qt::Key_Return);
+  QCOMPARE(ranges.size(), size_t{1});
+  QCOMPARE(ranges[0], std::make_tuple(0, -6.0, 100.0));
+  QCOMPARE(panel.CurrentTexts()[0], std::string("7.125"));  // the value stays
+  QCOMPARE(panel.Slider(0)->singleStep(), 10);
+  panel.Slider(0)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QCOMPARE(panel.CurrentTexts()[0], std::string("7.2"));  // steps of 0.1 across 106
+  // A minimum not below the maximum is refused once the boxes are left.
+  QLineEdit* min = panel.MinimumBox(0);
+  min->selectAll();
+  QTest::keyClicks(min, "200");
+  min->clearFocus();
+  emit min->editingFinished();
+  QCOMPARE(min->text(), QString("-6"));
+  QCOMPARE(ranges.size(), size_t{1});
+}
+
+void ConstantsPanelTest::shiftMovesATenthOfAStep() {
+  ConstantsPanel panel;
+  panel.SetTexts(Make({"6"}));
+  panel.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&panel));
+  QSlider* slider = panel.Slider(0);
+  slider->setFocus();
+  QTest::keyClick(slider, Qt::Key_Right);
+  QCOMPARE(panel.CurrentTexts()[0], std::string("6.02"));
+  QTest::keyClick(slider, Qt::Key_Right, Qt::ShiftModifier);
+  QCOMPARE(panel.CurrentTexts()[0], std::string("6.022"));
+  QTest::keyClick(slider, Qt::Key_Left, Qt::ShiftModifier);
+  QTest::keyClick(slider, Qt::Key_Left, Qt::ShiftModifier);
+  QCOMPARE(panel.CurrentTexts()[0], std::string("6.018"));
+  // A drag with Shift goes a tenth of the way the pointer goes.
+  const int start = slider->value();
+  const QPoint handle = slider->rect().center();
+  QTest::mousePress(slider, Qt::LeftButton, {}, handle);
+  const int pressed = slider->value();
+  QMouseEvent move(QEvent::MouseMove, QPointF(handle + QPoint(50, 0)),
+                   slider->mapToGlobal(QPointF(handle + QPoint(50, 0))), Qt::NoButton,
+                   Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(slider, &move);
+  const int fine = slider->value() - pressed;
+  const int expected = 50 * (slider->maximum() - slider->minimum()) / slider->width() / 10;
+  QVERIFY2(std::abs(fine - expected) <= 1, qPrintable(QString("%1 %2").arg(fine).arg(expected)));
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, handle + QPoint(50, 0));
+  Q_UNUSED(start);
+}
+
+void ConstantsPanelTest::playRunsBackAndForthUntilOtherInput() {
+  ConstantsPanel panel;
+  ConstantLimits limits;
+  limits.Stored[0] = true;
+  limits.Min[0] = 0;
+  limits.Max[0] = 10;
+  panel.SetTexts(Make({"9"}), "x-c1", limits);
+  std::vector<double> values;
+  panel.TextsChanged = [&](const Texts& t) { values.push_back(std::stod(t[0])); };
+  int finished = 0;
+  panel.SlidingFinished = [&] { ++finished; };
+  panel.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+  QTest::mouseClick(panel.PlayButton(0), Qt::LeftButton);
+  QCOMPARE(panel.Playing(), 0);
+  QVERIFY(panel.IsSliding());
+  const int steps = ConstantsPanel::kPlaySweepMs / ConstantsPanel::kPlayStepMs;
+  for (int i = 0; i < steps + 10; ++i) panel.PlayStep();
+  // Up to the maximum, then back down.
+  const double top = *std::max_element(values.begin(), values.end());
+  QCOMPARE(top, 10.0);
+  QVERIFY(values.back() < 10.0);
+  QVERIFY(values.back() >= 0.0);
+  for (double v : values) QVERIFY(v >= 0 && v <= 10);
+  QCOMPARE(finished, 0);
+  // Any other input stops it: a key in another widget.
+  QTest::keyClick(panel.ValueBox(0), Qt::Key_A);
+  QCOMPARE(panel.Playing(), -1);
+  QVERIFY(!panel.IsSliding());
+  QCOMPARE(finished, 1);
+  // The button stops it too, and the timer plays by itself.
+  QTest::mouseClick(panel.PlayButton(0), Qt::LeftButton);
+  const size_t before = values.size();
+  QTRY_VERIFY(values.size() > before + 2);
+  QTest::mouseClick(panel.PlayButton(0), Qt::LeftButton);
+  QCOMPARE(panel.Playing(), -1);
+  QCOMPARE(finished, 2);
+  // A constant the equation does not use does not play; new texts stop play silently.
+  panel.SetTexts(Make({"9", "2"}), "x-c1", limits);
+  panel.Play(1);
+  QCOMPARE(panel.Playing(), -1);
+  panel.Play(0);
+  panel.SetTexts(Make({"3"}), "x-c1");
+  QCOMPARE(panel.Playing(), -1);
+  QCOMPARE(finished, 2);
 }
 
 QTEST_MAIN(ConstantsPanelTest)

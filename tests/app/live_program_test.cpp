@@ -164,7 +164,7 @@ void LiveProgramTest::sliderSettlesOnThePictureOfItsConstants() {
   QVERIFY(panel->Slider(0) != nullptr);
   QVERIFY(panel->Slider(1) == nullptr);  // C2 = C1/2.4 follows C1
 
-  panel->Slider(0)->setValue(360);  // 7.2, in steps of 0.02
+  panel->Slider(0)->setValue(3600);  // 7.2, in steps of 0.02
   QCOMPARE(view.Live().Exploration().Current().C1, std::string("7.2"));
   QTRY_VERIFY_WITH_TIMEOUT(view.IsPlotting() || view.Live().ShowsPreview(), kPlotTimeout);
   WaitForPicture(view);
@@ -191,7 +191,7 @@ void LiveProgramTest::panelFollowsTheActiveView() {
   Plot(second, other);
   QCOMPARE(panel->CurrentTexts()[0], std::string("4"));
   // Sliding changes the active view only.
-  panel->Slider(0)->setValue(panel->Slider(0)->value() + 10);
+  panel->Slider(0)->setValue(panel->Slider(0)->value() + 100);
   QCOMPARE(second.Live().Exploration().Current().C1, std::string("4.1"));  // steps of 0.01
   QCOMPARE(first.Live().Exploration().Current().C1, std::string("6"));
   WaitForPicture(second);
@@ -225,7 +225,7 @@ void LiveProgramTest::libraryUntouchedUntilSaved() {
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(&view, &wheel);
   QTRY_VERIFY_WITH_TIMEOUT(!view.Live().Settling() && !view.IsPlotting(), kPlotTimeout);
-  Frame().Constants()->Slider(0)->setValue(250);  // 5
+  Frame().Constants()->Slider(0)->setValue(2500);  // 5
   WaitForPicture(view);
   QCOMPARE(ReadFile(dir_->filePath("registry.sqlite")), before);
   PlotParameters read;

@@ -6,6 +6,8 @@
 //   orvane_app_screenshots in-progress OUT.png [SURFACE]
 //   orvane_app_screenshots parameters-dialog OUT.png
 //   orvane_app_screenshots constants OUT.png [SURFACE]
+//   orvane_app_screenshots gallery OUT.png
+//   orvane_app_screenshots warnings OUT.png
 //   orvane_app_screenshots tiled OUT.png [SURFACE SURFACE SURFACE]
 //   orvane_app_screenshots stopped OUT.png [SURFACE]
 //
@@ -21,10 +23,12 @@
 #include <string>
 
 #include <QMouseEvent>
+#include <QLineEdit>
 #include <QSlider>
 
 #include "app/child_frame.h"
 #include "app/constants_panel.h"
+#include "app/gallery_wnd.h"
 #include "app/live_view_controller.h"
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
@@ -70,7 +74,8 @@ int main(int argc, char** argv) {
   const QStringList args = QCoreApplication::arguments();
   if (args.size() < 3) {
     std::fprintf(stderr,
-                 "usage: %s two-views|in-progress|parameters-dialog|constants|tiled|stopped OUT.png "
+                 "usage: %s two-views|in-progress|parameters-dialog|constants|tiled|stopped|gallery|"
+                 "warnings OUT.png "
                  "[SURFACE...]\n",
                  argv[0]);
     return 2;
@@ -87,6 +92,34 @@ int main(int argc, char** argv) {
   frame.resize(1180, 560);
   if (!QTest::qWaitForWindowExposed(&frame)) return 1;
 
+  if (mode == "gallery") {
+    // The first start shows the gallery of the seed library; grabbed once all is drawn.
+    CGalleryWnd* gallery = frame.ShowGallery();
+    gallery->resize(800, 600);
+    if (!WaitUntil([&] { return gallery->AllDrawn(); }, 600000)) return 1;
+    QTest::qWait(200);
+    const bool saved = gallery->grab().toImage().save(out);
+    frame.close();
+    return saved ? 0 : 1;
+  }
+  if (mode == "warnings") {
+    // A trailing operator: Status says "Ok", the line under it says what is read.
+    CEquation equation;
+    CPlotParametersDlg dialog;
+    dialog.SetEquation(equation);
+    bool saved = false;
+    QTimer::singleShot(300, &dialog, [&] {
+      if (auto* f = dialog.DlgItem<QLineEdit>(IDC_PLOT_EQUATION)) f->setText("x^2+y^2+z^2-C1^2-");
+      dialog.TestEquation();
+      QTimer::singleShot(100, &dialog, [&] {
+        saved = dialog.grab().toImage().save(out);
+        dialog.EndDialog(IDCANCEL);
+      });
+    });
+    dialog.DoModal();
+    frame.close();
+    return saved ? 0 : 1;
+  }
   if (mode == "parameters-dialog") {
     // The dialog as Draw Plot opens it on the seed library, grabbed once it is shown.
     CEquation equation;
@@ -135,14 +168,14 @@ int main(int argc, char** argv) {
     // The Constants panel beside a view whose surface was turned and its C1 slid.
     const std::string surface = args.size() > 3 ? args[3].toStdString() : "Torus";
     CChildFrame* child = frame.Children()[0];
-    child->setGeometry(0, 0, 820, 500);
+    child->setGeometry(0, 0, 700, 500);
     frame.OnCommand(ID_OPTIONS_CONSTANTS);
     QTest::qWait(100);
     COrvaneView& view = child->View();
     const auto settled = [&] { return !view.IsPlotting() && !view.Live().Settling(); };
     Draw(view, surface);
     if (!WaitUntil(settled, 600000)) return 1;
-    if (QSlider* c1 = frame.Constants()->Slider(0)) c1->setValue(c1->value() + 40);
+    if (QSlider* c1 = frame.Constants()->Slider(0)) c1->setValue(c1->value() + 400);
     if (!WaitUntil([&] { return view.Live().Settling(); }, 1000) || !WaitUntil(settled, 600000))
       return 1;
     const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button,

@@ -237,7 +237,7 @@ void ViewTest::cancelledDrawPlotChangesNothing() {
   QCOMPARE(view.PictureReady, 1);
   const QImage before = Shown(view);
   const QByteArray file = ReadFile(view.MetaFilePath);
-  QVERIFY(file.startsWith("Vantrel Capture Mono\nS=12640511,0\n"));
+  QVERIFY(file.startsWith("Vantrel Capture Mono\nV=2\nS=12640511,0\n"));
   parameters_->answer.reset();
   QVERIFY(view.OnCmdMsg(ID_OPTIONS_DRAW_PLOT, true));
   QVERIFY(!view.IsPlotting());
@@ -354,6 +354,9 @@ void ViewTest::windowShowsWhatTheRendererDraws() {
 void ViewTest::repaintsAfterCoveringEnlargingAndShrinking() {
   Start();
   COrvaneView& view = ActiveView();
+  // Whole-pixel lines: an anti-aliased line at the old edge would reach one pixel beyond
+  // the old area in the larger window.
+  view.EngineOptions.lines = PlotLines::Pixel;
   CChildFrame* frame = Frame().ActiveChild();
   PlotParameters p = Quick();
   p.BackgroundColor = 0x0080FF80;
@@ -862,7 +865,7 @@ void ViewTest::saveAndOpenRoundTrip() {
   QCOMPARE(ReadFile(dir_->filePath("typed.orvplot").toStdString()), ReadFile(view.MetaFilePath));
   QVERIFY(QImage(dir_->filePath("picture.png")).convertToFormat(QImage::Format_RGB32) == shown);
   const QByteArray svg = ReadFile(dir_->filePath("drawing.svg").toStdString());
-  QVERIFY(svg.contains("<svg") && svg.contains("polyline"));
+  QVERIFY(svg.contains("<svg") && svg.contains("<path d=\"M"));
 
   // Open: a new view titled with the file's name, repainting the picture from its copy.
   const QSize frameSize = Frame().ActiveChild()->size();

@@ -273,8 +273,9 @@ TEST_F(RenderTest, WritesEveryOutputAndTheSameBytesEachTime) {
   }
   EXPECT_EQ(outputs[0][0].substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_NE(outputs[0][1].find("<svg"), std::string::npos);
-  EXPECT_NE(outputs[0][1].find("<polyline"), std::string::npos);
-  EXPECT_EQ(outputs[0][2].rfind("Vantrel Capture Color\nS=16777215,0\n", 0), 0u);
+  EXPECT_NE(outputs[0][1].find("<path d=\"M"), std::string::npos) << "a contour piece, one path";
+  EXPECT_EQ(outputs[0][2].rfind("Vantrel Capture Color\nV=2\nS=16777215,0\n", 0), 0u)
+      << "a picture of smooth lines";
   EXPECT_NE(outputs[0][2].find("\nT="), std::string::npos) << "axes were asked for";
   for (int i = 0; i < 3; ++i)
     EXPECT_TRUE(outputs[0][i] == outputs[1][i]) << "output " << i << " differs between runs";
@@ -320,12 +321,14 @@ TEST_F(RenderTest, OptionsReachThePlotter) {
     std::string start;  // the metafile's first lines
   };
   const Case kCases[] = {
-      {{}, "Vantrel Capture Mono\nS=16777215,0\n"},
-      {{"--color"}, "Vantrel Capture Color\nS=16777215,0\n"},
-      {{"--set", "showcolor=1"}, "Vantrel Capture Color\nS=16777215,0\n"},
+      {{}, "Vantrel Capture Mono\nV=2\nS=16777215,0\n"},
+      {{"--color"}, "Vantrel Capture Color\nV=2\nS=16777215,0\n"},
+      {{"--set", "showcolor=1"}, "Vantrel Capture Color\nV=2\nS=16777215,0\n"},
       {{"--background-color", "#FF0000", "--line-color", "0x00FF00"},
-       "Vantrel Capture Mono\nS=255,65280\n"},
-      {{"--set", "BackgroundColor=0x123456"}, "Vantrel Capture Mono\nS=1193046,0\n"},
+       "Vantrel Capture Mono\nV=2\nS=255,65280\n"},
+      {{"--set", "BackgroundColor=0x123456"}, "Vantrel Capture Mono\nV=2\nS=1193046,0\n"},
+      {{"--lines", "pixel"}, "Vantrel Capture Mono\nS=16777215,0\n"},
+      {{"--lines=pixel", "--crossings=sign"}, "Vantrel Capture Mono\nS=16777215,0\n"},
   };
   for (const Case& c : kCases) {
     std::vector<std::string> args = Quick(c.args);
@@ -350,17 +353,25 @@ TEST_F(RenderTest, EveryEngineInExactModeWritesTheReferenceMetafile) {
       {"--math", "exact", "--threads", "3"},
       {"--math=exact", "--threads=0", "--engine=fast"},
   };
-  std::string reference;
-  for (const auto& engine : kEngines) {
-    std::vector<std::string> args = Quick(engine);
-    args.insert(args.end(), {"--color", "--metafile", File("e.tmp")});
-    Outcome run = Render(args);
-    ASSERT_EQ(run.code, 0) << run.err;
-    const std::string meta = ReadFile(File("e.tmp"));
-    if (reference.empty()) reference = meta;
-    EXPECT_TRUE(meta == reference) << engine[0] << " " << engine[1];
+  // The reference picture, and the refined, smooth one of the defaults.
+  const struct {
+    std::vector<std::string> lines;
+    const char* drawn;
+  } kPictures[] = {{{"--crossings", "sign", "--lines", "pixel"}, "\nD="}, {{}, "\nd="}};
+  for (const auto& picture : kPictures) {
+    std::string reference;
+    for (const auto& engine : kEngines) {
+      std::vector<std::string> args = Quick(engine);
+      args.insert(args.end(), picture.lines.begin(), picture.lines.end());
+      args.insert(args.end(), {"--color", "--metafile", File("e.tmp")});
+      Outcome run = Render(args);
+      ASSERT_EQ(run.code, 0) << run.err;
+      const std::string meta = ReadFile(File("e.tmp"));
+      if (reference.empty()) reference = meta;
+      EXPECT_TRUE(meta == reference) << engine[0] << " " << engine[1] << " " << picture.drawn;
+    }
+    EXPECT_NE(reference.find(picture.drawn), std::string::npos) << "the surface was drawn";
   }
-  EXPECT_NE(reference.find("\nD="), std::string::npos) << "the surface was drawn";
 }
 
 TEST_F(RenderTest, SetUpAsTheDrawPlotCommandDoes) {
@@ -476,6 +487,115 @@ TEST_F(RenderTest, TurntableFramesAreTheRendersOfTheirAngles) {
   EXPECT_EQ(access(File("p  0.png").c_str(), F_OK), 0);
 }
 
+// --animate: frame k has Ck = A + k (B - A) / (N - 1), each frame byte for byte the single
+// render with that --ck; with --turn each frame turns as well.
+TEST_F(RenderTest, AnimatedFramesAreTheRendersOfTheirConstants) {
+  const std::vector<std::string> ball = {"--equation", "x^2+y^2+z^2-c3^2"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = Quick(more);
+    args.insert(args.end(), ball.begin(), ball.end());
+    return args;
+  };
+  Outcome run = Render(with({"--animate", "c3=2..8", "--frames", "4", "--png-pattern", File("a-%d.png")}));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const char* values[] = {"2", "4", "6", "8"};
+  for (int k = 0; k < 4; ++k) {
+    Outcome single = Render(with({"--c3", values[k], "--png", File("single.png")}));
+    ASSERT_EQ(single.code, 0) << single.err;
+    EXPECT_TRUE(ReadFile(File("a-" + std::to_string(k) + ".png")) == ReadFile(File("single.png")))
+        << "frame " << k;
+  }
+  EXPECT_FALSE(ReadFile(File("a-0.png")) == ReadFile(File("a-3.png")));
+  // Falling, fractional values, and a quarter turn at the same time.
+  Outcome turned = Render(with({"--animate", "C3=7..6.5", "--turn", "90", "--frames", "3",
+                                "--png-pattern", File("t-%d.png")}));
+  ASSERT_EQ(turned.code, 0) << turned.err;
+  Outcome middle = Render(with({"--c3", "6.75", "--z-rotate", "100", "--png", File("m.png")}));
+  ASSERT_EQ(middle.code, 0) << middle.err;
+  EXPECT_TRUE(ReadFile(File("t-1.png")) == ReadFile(File("m.png")));
+  // One frame is A.
+  Outcome one = Render(with({"--animate", "c3=5..9", "--frames", "1", "--png-pattern", File("o-%d.png")}));
+  ASSERT_EQ(one.code, 0) << one.err;
+  Outcome five = Render(with({"--c3", "5", "--png", File("five.png")}));
+  EXPECT_TRUE(ReadFile(File("o-0.png")) == ReadFile(File("five.png")));
+
+  const BadCase kBad[] = {
+      {with({"--animate", "c9=1..2", "--frames", "2", "--png-pattern", File("x-%d.png")}),
+       "--animate: expected Ck=A..B with k from 1 to 8"},
+      {with({"--animate", "c1=1.2", "--frames", "2", "--png-pattern", File("x-%d.png")}),
+       "--animate: expected Ck=A..B"},
+      {with({"--animate", "c1=a..2", "--frames", "2", "--png-pattern", File("x-%d.png")}),
+       "--animate: expected Ck=A..B"},
+      {with({"--animate", "c1=1..2", "--png", File("x.png")}),
+       "--turn, --animate and --frames draw a series of frames and need --png-pattern"},
+      {with({"--animate", "c1", "--frames", "2", "--png-pattern", File("x-%d.png")}),
+       "--animate C1 takes its range from a surface of the library; with --defaults give C1=A..B"},
+      {{"--surface", "Torus", "--animate", "c5", "--size", "40x30", "--frames", "2",
+        "--png-pattern", File("x-%d.png")},
+       "the surface Torus keeps no range for C5; give --animate C5=A..B"},
+  };
+  for (const BadCase& c : kBad) {
+    Outcome bad = Render(c.args);
+    EXPECT_EQ(bad.code, 2) << c.message;
+    EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+    EXPECT_NE(access(File("x-0.png").c_str(), F_OK), 0);
+  }
+}
+
+// The shipped library's ranges: --animate C1 alone sweeps the range kept with Torus.
+TEST_F(RenderTest, AnimationTakesTheRangeKeptWithTheSurface) {
+  Outcome show = Render({"--show-surface", "Torus"});
+  ASSERT_EQ(show.code, 0) << show.err;
+  EXPECT_NE(show.out.find("\nC1Min = 3\nC1Max = 9\n"), std::string::npos) << show.out;
+  Outcome run = Render({"--surface", "Torus", "--size", "60x45", "--planes", "4", "--animate", "C1",
+                        "--frames", "2", "--png-pattern", File("r-%d.png")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  Outcome last = Render({"--surface", "Torus", "--size", "60x45", "--planes", "4", "--c1", "9",
+                         "--png", File("nine.png")});
+  EXPECT_TRUE(ReadFile(File("r-1.png")) == ReadFile(File("nine.png")));
+}
+
+// --restore-surface: the shipped values come back for that surface alone.
+TEST_F(RenderTest, RestoreSurfacePutsOneBuiltInSurfaceBack) {
+  Outcome shipped = Render({"--show-surface", "Gyroid"});
+  ASSERT_EQ(shipped.code, 0) << shipped.err;
+  Outcome torus = Render({"--show-surface", "Torus"});
+  const std::string reg = File("edit.reg");
+  WriteText(reg,
+            "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\\Surfaces\\Gyroid]\n"
+            "\"PlotEquation\"=\"x\"\n\"Extra\"=\"1\"\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\\Surfaces\\Mine]\n"
+            "\"PlotEquation\"=\"y\"\n");
+  ASSERT_EQ(Render({"--import-reg", reg}).code, 0);
+  EXPECT_NE(Render({"--show-surface", "Gyroid"}).out, shipped.out);
+  Outcome restored = Render({"--restore-surface", "gyroid"});
+  ASSERT_EQ(restored.code, 0) << restored.err;
+  EXPECT_EQ(restored.out, "Restored gyroid as shipped\n");
+  EXPECT_EQ(Render({"--show-surface", "Gyroid"}).out, shipped.out);
+  EXPECT_EQ(Render({"--show-surface", "Torus"}).out, torus.out);
+  EXPECT_EQ(Render({"--show-surface", "Mine"}).code, 0);
+  Outcome own = Render({"--restore-surface", "Mine"});
+  EXPECT_EQ(own.code, 2);
+  EXPECT_NE(own.err.find("Mine is not a built-in surface"), std::string::npos) << own.err;
+  EXPECT_EQ(Render({"--restore-surface", "Gyroid", "--png", File("x.png")}).code, 2);
+}
+
+// Warnings: on standard error, the picture drawn as compiled and the exit status 0.
+TEST_F(RenderTest, WarnsOfLikelyMistakesAndDrawsAsCompiled) {
+  Outcome run = Render(Quick({"--equation", "x^2+y^2+z^2-49-", "--png", File("w.png")}));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "orvane-render: warning: [F @ Col:15] '-' has nothing after it and is dropped: read "
+            "as 'x^2+y^2+z^2-49'\n");
+  Outcome clean = Render(Quick({"--png", File("c.png")}));
+  EXPECT_TRUE(ReadFile(File("w.png")) == ReadFile(File("c.png")));
+  // Once for a series of frames.
+  Outcome frames = Render(Quick({"--equation", "2x", "--frames", "3", "--png-pattern", File("f%d.png")}));
+  ASSERT_EQ(frames.code, 0) << frames.err;
+  EXPECT_EQ(frames.err.find("warning"), frames.err.rfind("warning")) << frames.err;
+}
+
 TEST_F(RenderTest, TurntableOptionsAreChecked) {
   const std::string pattern = File("f-%03d.png");
   const BadCase kCases[] = {
@@ -498,7 +618,7 @@ TEST_F(RenderTest, TurntableOptionsAreChecked) {
        "--turn: expected a number of degrees, got \"a lot\""},
       {Quick({"--png-pattern", pattern}), "--png-pattern needs --frames N"},
       {Quick({"--turn", "90", "--png", File("out.png")}),
-       "--turn and --frames draw a turntable and need --png-pattern PATTERN"},
+       "--turn, --animate and --frames draw a series of frames and need --png-pattern PATTERN"},
       {Quick({"--frames", "2", "--png-pattern", pattern, "--png", File("out.png")}),
        "--png-pattern writes the frames; give --png, --svg or --metafile without it"},
       {{"--list-surfaces", "--frames", "2"}, "takes no drawing options"},
@@ -543,8 +663,8 @@ TEST_F(RenderTest, AnOutputCutShortFailsTheRunAndTheOldFilesSurvive) {
   // The limit stops the temporary metafile long before the plot ends.
   const std::string png = File("out.png"), svg = File("out.svg"), meta = File("out.tmp");
   for (const std::string& f : {png, svg, meta}) WriteText(f, "old\n");
-  Outcome run = Render(Quick({"--size", "200x150", "--planes", "40", "--metafile", meta, "--svg",
-                              svg, "--png", png}),
+  Outcome run = Render(Quick({"--size", "200x150", "--planes", "40", "--crossings", "sign",
+                              "--lines", "pixel", "--metafile", meta, "--svg", svg, "--png", png}),
                        FileSizeLimit(16 << 10));
   EXPECT_EQ(run.code, 2) << run.err;
   EXPECT_NE(run.err.find("could not be written (File too large)"), std::string::npos) << run.err;

@@ -253,7 +253,7 @@ void DialogAccessibilityTest::tabFollowsTheTemplate() {
   dialog.show();
   QVERIFY(QTest::qWaitForWindowActive(&dialog));
   const QList<int> stops = TabStops(dialog);
-  QCOMPARE(stops.size(), 42);  // 45 in the template, three radio buttons behind a first
+  QCOMPARE(stops.size(), 43);  // 46 in the template, three radio buttons behind a first
   QVERIFY2(!stops.contains(IDC_STATUS), "the read-only Status box is no stop");
   QTRY_COMPARE(IdOf(QApplication::focusWidget()), stops.front());
   QCOMPARE(WalkTab(stops.size(), Qt::Key_Tab), stops);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "equation_test_support.h"
 
@@ -255,6 +256,99 @@ TEST(Compiler, EvaluationStackLimit) {
   EXPECT_NE(std::string(eq->StatusText).find("] Equation needs more than 200 stack values"),
             std::string::npos);
   EXPECT_EQ(eq->CellCount, 0u);
+}
+
+// Texts that compile with "Ok" but are very likely mistakes: the result, the status and
+// the program stay as without the warning; the warnings say where and how it is read.
+struct WarningCase {
+  Texts texts;
+  std::vector<std::string> warnings;
+};
+const WarningCase kWarnings[] = {
+    {{"x^2+y^2+z^2-"},
+     {"[F @ Col:12] '-' has nothing after it and is dropped: read as 'x^2+y^2+z^2'"}},
+    {{"x+"}, {"[F @ Col:2] '+' has nothing after it and is dropped: read as 'x'"}},
+    {{"(x* ) + y"}, {"[F @ Col:3] '*' has nothing after it and is dropped: read as '(x ) + y'"}},
+    {{"min(x-,y)"}, {"[F @ Col:6] '-' has nothing after it and is dropped: read as 'min(x,y)'"}},
+    {{"*x"}, {"[F @ Col:1] '*' has nothing before it and is dropped: read as 'x'"}},
+    {{"2x"},
+     {"[F @ Col:1] '2x' is read as the number 2 and the rest of it is ignored (write '*' for a "
+      "product)"}},
+    {{"x-1e-3"},
+     {"[F @ Col:3] '1e' is read as the number 1 and the rest of it is ignored (write '*' for a "
+      "product)"}},
+    {{"2(x+1)"},
+     {"[F @ Col:2] No operator before '(': read as two separate values (write '*' for a "
+      "product)"}},
+    {{"(x)y"},
+     {"[F @ Col:4] No operator before 'y': read as two separate values (write '*' for a "
+      "product)"}},
+    {{"(x)sin(y)"},
+     {"[F @ Col:4] No operator before 'sin': read as two separate values (write '*' for a "
+      "product)"}},
+    {{""}, {"[F @ Col:1] The equation is empty: nothing is drawn"}},
+    {{"   "}, {"[F @ Col:1] The equation is empty: nothing is drawn"}},
+    {{"x-c2", {"1", ""}},
+     {"[C2 @ Col:1] C2 is empty but used: its value is left over from what was computed "
+      "before it"}},
+    {{"x", {"3+"}}, {"[C1 @ Col:2] '+' has nothing after it and is dropped: read as '3'"}},
+    // Several in one text, in the order met.
+    {{"2x+"},
+     {"[F @ Col:1] '2x' is read as the number 2 and the rest of it is ignored (write '*' for a "
+      "product)",
+      "[F @ Col:3] '+' has nothing after it and is dropped: read as '2x'"}},
+};
+
+std::vector<std::string> WarningsOf(const CEquation& eq) {
+  std::vector<std::string> out;
+  for (int i = 0; i < eq.WarningCount; ++i) out.emplace_back(eq.Warnings[i]);
+  return out;
+}
+
+TEST(Compiler, WarnsBesideAnUnchangedResult) {
+  for (const auto& c : kWarnings) {
+    auto eq = NewEquation();
+    EXPECT_EQ(Load(*eq, c.texts), 0) << c.texts.f;
+    EXPECT_STREQ(eq->StatusText, "Ok") << c.texts.f;
+    EXPECT_EQ(WarningsOf(*eq), c.warnings) << c.texts.f;
+  }
+  // The program is the one of the design: 'x+' is the single cell x and its plus.
+  auto eq = NewEquation();
+  LoadF(*eq, "2(x+1)");
+  EXPECT_EQ(Cells(*eq), "2 x 1 +");
+}
+
+TEST(Compiler, NoWarningForSoundTexts) {
+  const Texts kSound[] = {
+      {"2 * pi *sin ( ( x ^ 2 + y ^ 2 ) / c1)"},
+      {"+x"},
+      {"-x^2+(-y)"},
+      {"min(-x, y) - rand()"},
+      {"1e3*x - 2.5"},
+      {"(sqrt(x^2+y^2)-C1)^2+z^2-C2^2", {"6", "c1/2.4"}},
+      {"x", {"", "1"}},  // an empty constant that nothing uses
+  };
+  for (const auto& t : kSound) {
+    auto eq = NewEquation();
+    EXPECT_EQ(Load(*eq, t), 0) << t.f;
+    EXPECT_EQ(WarningsOf(*eq), std::vector<std::string>()) << t.f;
+  }
+  // An error replaces the warnings: the status says what is wrong.
+  auto eq = NewEquation();
+  LoadF(*eq, "2x");
+  EXPECT_GT(LoadF(*eq, "2x+("), 0);
+  EXPECT_EQ(eq->WarningCount, 0);
+}
+
+TEST(Compiler, KeepsAtMostEightWarnings) {
+  auto eq = NewEquation();
+  EXPECT_EQ(LoadF(*eq, "2a+2b+2c+2d+2e+2f+2g+2h+2i+2j"), 0);
+  EXPECT_EQ(eq->WarningCount, CEquation::kMaxWarnings);
+  // A long text is cut where it is quoted.
+  const std::string longText = Cat({Repeat("x+", 40), "x-"});
+  LoadF(*eq, longText.c_str());
+  ASSERT_EQ(eq->WarningCount, 1);
+  EXPECT_NE(std::string(eq->Warnings[0]).find("...'"), std::string::npos);
 }
 
 TEST(TokenTable, RowsAreInOpcodeOrder) {

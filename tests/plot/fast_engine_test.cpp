@@ -91,6 +91,15 @@ class EquationPlot : public CSurfacePlot {
     Add("T %.17g %d,%d %s", angle, x, y, text.c_str());
   }
   void DeviceColor(int color) override { Add("C %d", color); }
+  void DevicePolyline(const DevicePointF* points, std::size_t count) override {
+    std::string line = "P";
+    char buffer[64];
+    for (std::size_t k = 0; k < count; ++k) {
+      std::snprintf(buffer, sizeof buffer, " %.17g,%.17g", points[k].X, points[k].Y);
+      line += buffer;
+    }
+    Log += line + "\n";
+  }
   int ColorAt(double x, double y, double z) override {
     return static_cast<int>(std::floor((x + y + z) * 3)) & 7;
   }
@@ -275,6 +284,41 @@ TEST(FastEngine, SameDeviceCallsInEveryClippingMode) {
     // of surface.
     CompareEngines(seeds[k], kClipViews[k % 6]);
     CompareEngines(seeds[k], kClipViews[(k + 3) % 6]);
+  }
+}
+
+// Contours: the reference engine (point by point) against the fast engine in exact math
+// on 1, 2 and 7 threads, for refined and interpolated crossings, smooth and pixel lines.
+TEST(FastEngine, ContoursAreTheSameOnEveryEngineAndThreadCount) {
+  const PlotEngineOptions kModes[] = {
+      {PlotEngine::Reference, PlotMath::Exact, 1, PlotCrossings::Refined, PlotLines::Smooth},
+      {PlotEngine::Reference, PlotMath::Exact, 1, PlotCrossings::Refined, PlotLines::Pixel},
+      {PlotEngine::Reference, PlotMath::Exact, 1, PlotCrossings::Sign, PlotLines::Smooth},
+  };
+  const View kContourViews[] = {{41, 150, kSeedAngle, kSeedAngle, 8, -1, 0},
+                                {52, 40, kSeedAngle, kSeedAngle, 6, 3, 0}};
+  const std::vector<Seed> seeds = SeedsWithoutRandom();
+  for (std::size_t k = 0; k < seeds.size(); ++k) {
+    const Seed& s = seeds[k];
+    const View& v = kContourViews[k % 2];
+    for (const PlotEngineOptions& mode : kModes) {
+      SCOPED_TRACE(s.name + " crossings " + std::to_string(static_cast<int>(mode.crossings)) +
+                   " lines " + std::to_string(static_cast<int>(mode.lines)));
+      const Outcome ref = Draw(s, v, mode);
+      ASSERT_EQ(ref.result, 0);
+      EXPECT_EQ(ref.stats.engine, PlotEngine::Reference);
+      const bool smooth = mode.lines == PlotLines::Smooth;
+      EXPECT_EQ(ref.log.find("\nP ") != std::string::npos, smooth);
+      for (unsigned threads : {1u, 2u, 7u}) {
+        PlotEngineOptions fast = mode;
+        fast.engine = PlotEngine::Fast;
+        fast.threads = threads;
+        const Outcome f = Draw(s, v, fast);
+        EXPECT_EQ(f.stats.engine, PlotEngine::Fast);
+        EXPECT_TRUE(f.log == ref.log) << threads << " threads";
+        EXPECT_EQ(f.stats.refineValues, ref.stats.refineValues) << threads << " threads";
+      }
+    }
   }
 }
 

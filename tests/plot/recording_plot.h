@@ -47,6 +47,11 @@ class RecordingPlot : public CSurfacePlot {
         Fmt("T %.4f %d,%d %s|%s", angle == 0 ? 0.0 : angle, x, y, options.FontFace, text.c_str()));
   }
   void DeviceColor(int color) override { Log.push_back(Fmt("C %d", color)); }
+  void DevicePolyline(const DevicePointF* points, std::size_t count) override {
+    std::string line = "P";
+    for (std::size_t k = 0; k < count; ++k) line += Fmt(" %.3f,%.3f", points[k].X, points[k].Y);
+    Log.push_back(line);
+  }
   int ColorAt(double x, double y, double z) override {
     if (LogQueries) Log.push_back(Fmt("ColorAt %g,%g,%g", x, y, z));
     return Color ? Color(x, y, z) : CSurfacePlot::ColorAt(x, y, z);

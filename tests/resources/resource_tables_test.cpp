@@ -49,6 +49,7 @@ TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
   const std::set<int> known = {ID_OPTIONS_DRAW_PLOT,
                                ID_OPTIONS_RESIZE_WINDOW,
                                ID_OPTIONS_CONSTANTS,
+                               ID_OPTIONS_SMOOTH_LINES,
                                ID_HELP_INTRODUCTION,
                                ID_HELP_GETTING_STARTED,
                                ID_HELP_TIPS,
@@ -61,6 +62,10 @@ TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
                                ID_FILE_CLOSE,
                                ID_FILE_MRU_FILE1,
                                ID_EDIT_COPY,
+                               ID_EDIT_UNDO,
+                               ID_EDIT_REDO,
+                               ID_EDIT_RESTORE_BUILTIN,
+                               ID_FILE_GALLERY,
                                ID_WINDOW_TILE_HORZ,
                                ID_WINDOW_CASCADE,
                                ID_WINDOW_FIRST_VIEW,
@@ -96,9 +101,9 @@ TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
   EXPECT_EQ(FindMenuTemplate(130), nullptr);
 }
 
-TEST(Accelerators, FifteenKeysEachOnce) {
+TEST(Accelerators, SeventeenKeysEachOnce) {
   const auto table = FindAcceleratorTable(IDR_MAINFRAME);
-  ASSERT_EQ(table.size(), 15u);
+  ASSERT_EQ(table.size(), 17u);
   std::set<std::pair<int, unsigned>> keys;
   for (const Accelerator& a : table) {
     EXPECT_TRUE(keys.insert({a.key, a.modifiers}).second) << a.key;

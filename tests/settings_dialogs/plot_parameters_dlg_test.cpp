@@ -24,6 +24,7 @@
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings/registry.h"
+#include "settings/seed_library.h"
 #include "settings/surface_library.h"
 #include "settings/test_records.h"
 #include "store/reg_store.h"
@@ -252,6 +253,8 @@ class PlotParametersDlgTest : public QObject {
   void testEquation_data();
   void testEquation();
   void okRefusedWithEquationErrors();
+  void warningsBesideStatusAndOneQuestion();
+  void restoreBuiltIn();
   void okWithPlotScaleOutOfRange();
   void okReturnsTheValuesOnScreen();
   void endingTheDialog_data();
@@ -301,9 +304,10 @@ void PlotParametersDlgTest::layout() {
   // Every numbered control at its place in dialog units, with its text. The Invert check
   // box and the two range radio buttons are 10 units high: at 8 their indicators are cut.
   const Control controls[] = {
-      {IDC_NEW_SURFACE, "New", 25, 38, 35, 14},
-      {IDC_DELETE_SURFACE, "Delete", 79, 38, 35, 14},
-      {IDC_DEFAULTS, "Defaults", 132, 38, 35, 14},
+      {IDC_NEW_SURFACE, "New", 18, 38, 30, 14},
+      {IDC_DELETE_SURFACE, "Delete", 51, 38, 32, 14},
+      {IDC_DEFAULTS, "Defaults", 86, 38, 35, 14},
+      {IDC_RESTORE_BUILTIN, "Restore Built-in", 124, 38, 55, 14},
       {IDC_LINE_COLOR, "Line Color", 210, 18, 41, 15},
       {IDC_LINE_COLOR_SWATCH, "", 252, 18, 19, 15},
       {IDC_BACK_COLOR, "Back Color", 210, 37, 41, 15},
@@ -323,7 +327,7 @@ void PlotParametersDlgTest::layout() {
       {IDC_C7, "", 192, 92, 37, 12},
       {IDC_C8, "", 248, 92, 37, 12},
       {IDC_PLOT_EQUATION, "", 51, 111, 316, 12},
-      {IDC_STATUS, "", 51, 130, 316, 12},
+      {IDC_STATUS, "", 51, 127, 316, 12},
       {IDC_XYTILT, "", 63, 174, 25, 12},
       {IDC_ZROTATE, "", 63, 190, 25, 12},
       {IDC_CLIP_NONE, "None", 142, 169, 31, 10},
@@ -545,6 +549,89 @@ void PlotParametersDlgTest::testEquation() {
   QCOMPARE(alone.XMin, -10.0);
   QCOMPARE(alone.GetDlgItemText(IDC_STATUS), std::string());
   QCOMPARE(alone.EquationOk, 0);
+}
+
+// A text that compiles but is very likely a mistake: Status stays "Ok", the warning line
+// says where and how it is read, and OK asks once before it plots.
+void PlotParametersDlgTest::warningsBesideStatusAndOneQuestion() {
+  Answers answers({IDCANCEL, IDOK});
+  Dialog dialog;
+  dialog.Open();
+  dialog.Type(IDC_PLOT_EQUATION, "x^2+y^2+z^2-");
+  dialog.Click(IDC_TEST);
+  QCOMPARE(dialog.Text(IDC_STATUS), QString("Ok"));
+  QCOMPARE(dialog.d.EquationOk, 1);
+  const QString warning =
+      "[F @ Col:12] '-' has nothing after it and is dropped: read as 'x^2+y^2+z^2'";
+  auto* line = dialog.d.DlgItem<QLabel>(IDC_WARNINGS);
+  QVERIFY(line != nullptr);
+  QCOMPARE(line->text(), "Warning: " + warning);
+  QCOMPARE(line->toolTip(), warning);
+  QVERIFY(answers.texts.isEmpty());  // Test only shows it
+
+  // OK asks once; Cancel keeps the dialog open and stores nothing.
+  dialog.Click(IDOK);
+  QCOMPARE(answers.texts, QStringList{warning + "\n\nPlot anyway?"});
+  QCOMPARE(answers.types[0] & 0x0F, MB_OKCANCEL);
+  QVERIFY(dialog.d.isVisible());
+  QVERIFY(!CurrentSurfaceStored());
+  dialog.Click(IDOK);
+  QCOMPARE(answers.texts.size(), 2);
+  QVERIFY(!dialog.d.isVisible());
+  QCOMPARE(dialog.d.result(), IDOK);
+  QCOMPARE(dialog.equation->WarningCount, 1);
+
+  // Several: the first and how many more; a sound text clears the line.
+  Answers none;
+  Dialog again;
+  again.Open();
+  again.Type(IDC_PLOT_EQUATION, "2x+2y");
+  again.Click(IDC_TEST);
+  auto* more = again.d.DlgItem<QLabel>(IDC_WARNINGS);
+  QVERIFY(more->text().startsWith("Warning: [F @ Col:1] '2x' is read as the number 2"));
+  QVERIFY(more->text().endsWith(" (and 1 more)"));
+  QCOMPARE(more->toolTip().count('\n'), 1);
+  again.Type(IDC_PLOT_EQUATION, "2*x+2*y");
+  again.Click(IDC_TEST);
+  QCOMPARE(more->text(), QString());
+  again.Click(IDOK);
+  QVERIFY(none.texts.isEmpty());  // no question without warnings
+}
+
+void PlotParametersDlgTest::restoreBuiltIn() {
+  ShippedLibrary().Load(ORVANE_SEED_FILE);
+  SeedLibrary shipped;
+  QCOMPARE(shipped.Load(ORVANE_SEED_FILE), std::string());
+  QVERIFY(shipped.Restore("Gyroid").empty());
+  PlotParameters asShipped;
+  ReadSurface("Gyroid", asShipped);
+  PlotParameters changed = asShipped;
+  changed.PlotEquation = "x";
+  changed.XYTilt = 12;
+  std::string name = "Gyroid";
+  SaveSurface(name, changed);
+  std::string mine = "Mine";
+  PlotParameters own;
+  SaveSurface(mine, own);
+  SetCurrentSurface(name, "Gyroid");
+
+  Answers answers({IDCANCEL, IDOK});
+  Dialog dialog;
+  dialog.Open();
+  QCOMPARE(dialog.Text(IDC_PLOT_EQUATION), QString("x"));
+  QVERIFY(dialog.d.GetDlgItem(IDC_RESTORE_BUILTIN)->isEnabled());
+  dialog.Click(IDC_RESTORE_BUILTIN);  // Cancel: nothing changes
+  QCOMPARE(answers.texts, QStringList{"Restore Gyroid as shipped? Your changes to it are lost."});
+  QCOMPARE(StoredSurface("Gyroid"), changed);
+  QCOMPARE(dialog.Text(IDC_PLOT_EQUATION), QString("x"));
+  dialog.Click(IDC_RESTORE_BUILTIN);  // OK
+  QCOMPARE(StoredSurface("Gyroid"), asShipped);
+  QCOMPARE(dialog.Text(IDC_PLOT_EQUATION), QString::fromStdString(asShipped.PlotEquation));
+  QCOMPARE(dialog.Text(IDC_XYTILT), QString("60"));
+  // A surface of one's own has nothing to restore.
+  dialog.Choose("Mine");
+  QVERIFY(!dialog.d.GetDlgItem(IDC_RESTORE_BUILTIN)->isEnabled());
+  ShippedLibrary().Load("");
 }
 
 void PlotParametersDlgTest::okRefusedWithEquationErrors() {

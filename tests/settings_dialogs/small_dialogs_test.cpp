@@ -51,6 +51,8 @@ const char* const kSyntaxTexts[] = {
     "cosh ( v )          - hyperbolic cosine",
     "tanh ( v )           - hyperbolic tangent",
     "atan2 ( x , y )     - arc tangent ( y / x )",
+    " Guarded results:   v / 0 is 1e10      sqrt ( v ) of a negative v is 0\n   ln ( v ), log10 "
+    "( v ) of 0 or less are 0      asin ( v ), acos ( v ) take a v\n   beyond -1 .. 1 as -1 or 1",
 };
 }  // namespace
 
@@ -135,7 +137,7 @@ void SmallDialogsTest::syntaxTexts() {
   QCOMPARE(answer, IDOK);
   QCOMPARE(caption, QString("Equation Syntax"));
   const DialogUnits units(dialog.font());
-  QCOMPARE(size, QSize(units.X(331), units.Y(265)));
+  QCOMPARE(size, QSize(units.X(331), units.Y(296)));
   QStringList expected;
   for (const char* text : kSyntaxTexts) expected << QString::fromUtf8(text);
   QCOMPARE(texts, expected);

@@ -21,6 +21,14 @@ namespace {
 
 std::string Describe(const MetaRecord& r) {
   char out[300];
+  if (r.Kind == 'm' || r.Kind == 'd') {
+    std::snprintf(out, sizeof out, "%c %lld,%lld", r.Kind, r.XH, r.YH);
+    return out;
+  }
+  if (r.Kind == 'V') {
+    std::snprintf(out, sizeof out, "V %d", r.Version);
+    return out;
+  }
   std::snprintf(out, sizeof out,
                 "%c x=%d y=%d back=%ld draw=%ld color=%d h=%ld w=%ld esc=%ld face=[%s] text=[%s]",
                 r.Kind, r.X, r.Y, r.BackColor, r.DrawColor, r.Color, r.Height, r.Width,
@@ -63,6 +71,24 @@ TEST(MetaFile, WritesTheExactLineFormats) {
   writer.WriteHeader(false);
   writer.Close();
   EXPECT_EQ(file.Read(), "Vantrel Capture Mono\n");
+}
+
+TEST(MetaFile, TheExtensionForSmoothLines) {
+  ScratchFile file("qvt1.tmp");
+  MetaFileWriter writer;
+  ASSERT_EQ(writer.Open(file.path()), 0);
+  writer.WriteHeader(false);
+  writer.WriteVersion(MetaFileWriter::kSmoothVersion);
+  writer.WriteMoveHundredths(1205, -7);
+  writer.WriteDrawHundredths(-100, 0);
+  writer.WriteDrawHundredths(1000000000000LL, -1000000000000LL);
+  writer.Close();
+  EXPECT_EQ(file.Read(),
+            "Vantrel Capture Mono\nV=2\nm=12.05,-0.07\nd=-1.00,0.00\n"
+            "d=10000000000.00,-10000000000.00\n");
+  const std::vector<std::string> want = {"V 2", "m 1205,-7", "d -100,0",
+                                         "d 1000000000000,-1000000000000"};
+  EXPECT_EQ(RecordsOf(file.Read()), want) << "read back as written";
 }
 
 TEST(MetaFile, NumbersAsPrintfFormatsThem) {
@@ -182,9 +208,20 @@ const LineCase kLines[] = {
     {"M=\n", nullptr},            // the scan reaches the end before its first field
     {"M\n", nullptr},
     {"\n", nullptr},
-    {"m=1,2\n", nullptr},  // kinds are upper case
+    {"s=1,2\n", nullptr},  // kinds are upper case, but for the extension's m and d
     {" M=1,2\n", nullptr},
     {"X=1,2\n", nullptr},
+    // The extension for smooth lines: hundredths, at most two places.
+    {"V=2\n", "V 2"},
+    {"m=12.05,-3.5\n", "m 1205,-350"},
+    {"d=-0.07,480\n", "d -7,48000"},
+    {"d= 1.5, 2.25\r\n", "d 150,225"},
+    {"m=99999999999999999,-1e5\n", nullptr},             // no exponents
+    {"m=99999999999999999,1\n", "m 1000000000000,100"},  // held at 10^12 hundredths
+    {"m=1.234,2\n", nullptr},                            // three places
+    {"m=1,2,3\n", nullptr},
+    {"m=,2\n", nullptr},
+    {"d=1;2\n", nullptr},
     {"C=33023       \n", "C x=0 y=0 back=0 draw=0 color=33023 h=0 w=0 esc=0 face=[] text=[]"},
     {"C=+7\n", "C x=0 y=0 back=0 draw=0 color=7 h=0 w=0 esc=0 face=[] text=[]"},
     {"C=abc\n", nullptr},

@@ -197,7 +197,7 @@ TEST(Replay, OneEndlessPenIsDrawnInBoundedPieces) {
   file.Write(plot);
   const QByteArray svg = MetaFileSvg(file.path(), QSize(20, 20));
   int pieces = 0;
-  for (qsizetype at = 0; (at = svg.indexOf("<polyline", at)) >= 0; ++at) ++pieces;
+  for (qsizetype at = 0; (at = svg.indexOf("<path d=", at)) >= 0; ++at) ++pieces;
   EXPECT_GE(pieces, kDraws / 4096);
   EXPECT_LE(pieces, kDraws / 4096 + 1);
 }

@@ -28,6 +28,7 @@ struct SmallPlot {
   int colorMode = 1;
   int showAxis = 1;
   QSize size{160, 120};
+  PlotEngineOptions engine;  // the design's picture unless a test asks otherwise
 };
 
 // A sphere of radius 0.8 in the box -1..1, set up as the Draw Plot command does.
@@ -46,6 +47,7 @@ QImage RenderSmallPlot(const SmallPlot& s, const std::string& metaFile) {
   plot.DrawColor = 0x00400000;
   plot.SphereXCenter = plot.SphereYCenter = plot.SphereZCenter = 0;
   plot.UseSpherical = 0;
+  plot.EngineOptions = s.engine;
   plot.AttachView(&target);
   EXPECT_EQ(plot.Plot(), 0);
   return target.Image();
@@ -259,6 +261,42 @@ TEST(ViewPlot, ReplayGivesThePlotsPixels) {
                        (c.green() > c.blue() + 40 && c.green() > c.red() + 40))
               << "a stripe colour at " << x << "," << y;
         }
+    }
+  }
+}
+
+TEST(ViewPlot, ASmoothPictureReplaysToItsPixelsAndTheDesignsStaysAsItWas) {
+  for (int colorMode : {1, 0}) {
+    SmallPlot s;
+    s.colorMode = colorMode;
+    s.engine.crossings = PlotCrossings::Refined;
+    s.engine.lines = PlotLines::Smooth;
+    ScratchFile file("qvt1.tmp");
+    const QImage drawn = RenderSmallPlot(s, file.path());
+    EXPECT_TRUE(drawn == ReplayInto(file.path(), s.size)) << "colour mode " << colorMode;
+    const std::string smooth = file.Read();
+    EXPECT_EQ(
+        smooth.rfind(colorMode ? "Vantrel Capture Color\nV=2\nS=" : "Vantrel Capture Mono\nV=2\nS=",
+                     0),
+        0u);
+    EXPECT_NE(smooth.find("\nm="), std::string::npos);
+    EXPECT_NE(smooth.find("\nd="), std::string::npos);
+    EXPECT_NE(smooth.find("\nD="), std::string::npos) << "the axes stay whole lines";
+
+    // The design's picture: no extension, and its single-colour lines in the line colour
+    // alone, where the smooth one shades its lines into the background.
+    SmallPlot design = s;
+    design.engine = PlotEngineOptions{};
+    design.showAxis = 0;
+    s.showAxis = 0;
+    const QImage pixel = RenderSmallPlot(design, file.path());
+    const std::string old = file.Read();
+    EXPECT_EQ(old.find("\nV="), std::string::npos);
+    EXPECT_EQ(old.find("\nm="), std::string::npos);
+    EXPECT_TRUE(pixel == ReplayInto(file.path(), s.size));
+    if (colorMode == 0) {
+      EXPECT_EQ(CountDistinctColours(pixel), 2);
+      EXPECT_GT(CountDistinctColours(RenderSmallPlot(s, file.path())), 20) << "anti-aliased";
     }
   }
 }

@@ -1,16 +1,15 @@
-#include "cli/svg_stream.h"
+#include "view/svg_stream.h"
 
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QTextItem>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
-
-#include "common/temp_name.h"
 
 namespace {
 
@@ -20,6 +19,23 @@ std::string Number(double v) {
   char buffer[32];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
   return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+// A coordinate to a hundredth, as short as it goes: 12.5, 3, -0.07.
+std::string Hundredth(double v) {
+  if (!std::isfinite(v)) return "0";
+  const long long h = std::llround(v * 100);
+  const unsigned long long m =
+      h < 0 ? 0ULL - static_cast<unsigned long long>(h) : static_cast<unsigned long long>(h);
+  std::string out = h < 0 ? "-" : "";
+  out += std::to_string(m / 100);
+  const unsigned f = static_cast<unsigned>(m % 100);
+  if (f != 0) {
+    out += '.';
+    out += static_cast<char>('0' + f / 10);
+    if (f % 10 != 0) out += static_cast<char>('0' + f % 10);
+  }
+  return out;
 }
 
 std::string Color(const QColor& c) {
@@ -66,7 +82,7 @@ void Append(std::string& out, std::initializer_list<std::string_view> pieces) {
 
 class SvgStreamEngine : public QPaintEngine {
  public:
-  explicit SvgStreamEngine(OutputFile& out) : QPaintEngine(AllFeatures), Out(out) {}
+  explicit SvgStreamEngine(SvgStreamDevice::Sink& out) : QPaintEngine(AllFeatures), Out(out) {}
 
   bool begin(QPaintDevice*) override { return true; }
   bool end() override {
@@ -91,7 +107,7 @@ class SvgStreamEngine : public QPaintEngine {
       std::string rect;
       Append(rect, {"<rect x=\"", Number(r.x()), "\" y=\"", Number(r.y()), "\" width=\"",
                     Number(r.width()), "\" height=\"", Number(r.height()), "\"/>\n"});
-      Out.Write(rect);
+      Out(rect);
     }
   }
   void drawRects(const QRect* rects, int count) override {
@@ -103,21 +119,42 @@ class SvgStreamEngine : public QPaintEngine {
 
   void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
     Group();
-    std::string line =
-        mode == PolylineMode ? "<polyline fill=\"none\" points=\"" : "<polygon points=\"";
+    if (mode == PolylineMode) return DrawPolyline(points, count);
+    std::string line = "<polygon points=\"";
     for (int i = 0; i < count; ++i) {
       line += Number(points[i].x());
       line += ',';
       line += Number(points[i].y());
       line += ' ';
-      // Long polylines go out in pieces: the line itself is never held whole.
+      // Long polygons go out in pieces: the line itself is never held whole.
       if (line.size() > 65536) {
-        Out.Write(line);
+        Out(line);
         line.clear();
       }
     }
     line += "\"/>\n";
-    Out.Write(line);
+    Out(line);
+  }
+  // One path: M to the first point, L through the others, each to a hundredth.
+  void DrawPolyline(const QPointF* points, int count) {
+    std::string d = "<path d=\"M";
+    std::string last;
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+      std::string point = Hundredth(points[i].x()) + "," + Hundredth(points[i].y());
+      if (point == last) continue;
+      if (written == 1) d += 'L';
+      if (written > 1) d += ' ';
+      d += point;
+      last = std::move(point);
+      ++written;
+      if (d.size() > 65536) {
+        Out(d);
+        d.clear();
+      }
+    }
+    d += "\"/>\n";
+    Out(d);
   }
   void drawPolygon(const QPoint* points, int count, PolygonDrawMode mode) override {
     QPolygonF polygon;
@@ -137,7 +174,7 @@ class SvgStreamEngine : public QPaintEngine {
     }
     std::string element;
     Append(element, {"<path d=\"", d, "\"/>\n"});
-    Out.Write(element);
+    Out(element);
   }
 
   void drawTextItem(const QPointF& p, const QTextItem& item) override {
@@ -152,13 +189,13 @@ class SvgStreamEngine : public QPaintEngine {
     if (font.stretch() > 0 && font.stretch() != 100)
       Append(text, {" font-stretch=\"", std::to_string(font.stretch()), "%\""});
     Append(text, {">", Escape(item.text()), "</text>\n"});
-    Out.Write(text);
+    Out(text);
   }
 
   void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
 
   void CloseGroup() {
-    if (GroupOpen) Out.Write("</g>\n");
+    if (GroupOpen) Out("</g>\n");
     GroupOpen = false;
   }
 
@@ -190,12 +227,12 @@ class SvgStreamEngine : public QPaintEngine {
                                               : " stroke-linejoin=\"bevel\"";
     }
     g += ">\n";
-    Out.Write(g);
+    Out(g);
     GroupOpen = true;
     GroupStale = false;
   }
 
-  OutputFile& Out;
+  SvgStreamDevice::Sink& Out;
   QPen Pen;
   QBrush Brush;
   QTransform Transform;
@@ -204,15 +241,15 @@ class SvgStreamEngine : public QPaintEngine {
   bool GroupStale = true;
 };
 
-SvgStreamDevice::SvgStreamDevice(OutputFile& out, QSize size, const QString& title)
-    : Size(size), OutFile(&out), Engine(std::make_unique<SvgStreamEngine>(out)) {
+SvgStreamDevice::SvgStreamDevice(Sink out, QSize size, const QString& title)
+    : Size(size), Out(std::move(out)), Engine(std::make_unique<SvgStreamEngine>(Out)) {
   const std::string w = std::to_string(size.width()), h = std::to_string(size.height());
   std::string head;
   Append(head, {"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<svg width=\"", w,
                 "px\" height=\"", h, "px\" viewBox=\"0 0 ", w, " ", h,
                 "\" xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\">\n<title>", Escape(title),
                 "</title>\n"});
-  out.Write(head);
+  Out(head);
 }
 
 SvgStreamDevice::~SvgStreamDevice() = default;
@@ -221,7 +258,7 @@ QPaintEngine* SvgStreamDevice::paintEngine() const { return Engine.get(); }
 
 void SvgStreamDevice::Finish() {
   Engine->CloseGroup();
-  OutFile->Write("</svg>\n");
+  Out("</svg>\n");
 }
 
 int SvgStreamDevice::metric(PaintDeviceMetric metric) const {

@@ -1,0 +1,133 @@
+// The view's history (Undo, Redo), Restore Built-in and the opening of a stored surface
+// without the dialog: COrvaneView's commands that deal with the library, kept apart from
+// its plotting and painting.
+#include <QAction>
+#include <QMenu>
+
+#include "app/orvane_view.h"
+#include "dialogs/message_box.h"
+#include "resources/resource.h"
+#include "expression/equation.h"
+#include "settings/seed_library.h"
+#include "settings/surface_library.h"
+#include "view/view_plot.h"
+
+namespace {
+
+// Open of a surface that is not in the library (deleted from another window meanwhile).
+constexpr char kMsgNoSurface[] = "There is no surface named %s in the library.";
+// Open while the view plots.
+constexpr char kMsgBusy[] = "This view is still drawing; try again when it has finished.";
+
+std::string Fill(const char* pattern, const std::string& name) {
+  const std::string text = pattern;
+  const std::size_t at = text.find("%s");
+  std::string filled(text, 0, at);
+  filled.append(name);
+  filled.append(text, at + 2, std::string::npos);
+  return filled;
+}
+
+}  // namespace
+
+void COrvaneView::RecordPicture(const PlotParameters& p, const std::string& surface) {
+  ViewHistory::Picture now{p, surface};
+  if (shown_ && *shown_ != now) history_.Record({shown_, now, std::nullopt, std::nullopt});
+  shown_ = now;
+}
+
+void COrvaneView::ApplyStep(const std::optional<ViewHistory::Picture>& picture,
+                            const std::optional<SurfaceSnapshot>& stored) {
+  if (stored) {
+    const std::string problem = PutSurfaceSnapshot(*stored);
+    if (!problem.empty()) AppMessageBox(problem, MB_ICONEXCLAMATION);
+  }
+  if (picture) {
+    shown_ = picture;
+    replaying_ = true;
+    live_->GoTo(picture->parameters, picture->surface);
+    replaying_ = false;
+  }
+}
+
+void COrvaneView::OnEditUndo() {
+  if (!history_.CanUndo()) return;
+  const ViewHistory::Step step = history_.Undo();
+  ApplyStep(step.before, step.storedBefore);
+}
+
+void COrvaneView::OnEditRedo() {
+  if (!history_.CanRedo()) return;
+  const ViewHistory::Step step = history_.Redo();
+  ApplyStep(step.after, step.storedAfter);
+}
+
+void COrvaneView::BeforeSurfaceSave(const std::string& name) {
+  savingFrom_ = TakeSurfaceSnapshot(name);
+}
+
+void COrvaneView::AfterSurfaceSave(const std::string& name) {
+  if (!savingFrom_) return;
+  SurfaceSnapshot after = TakeSurfaceSnapshot(name);
+  if (after != *savingFrom_) history_.Record({std::nullopt, std::nullopt, *savingFrom_, after});
+  savingFrom_.reset();
+}
+
+bool COrvaneView::CanRestoreBuiltIn() const {
+  return shown_ && ShippedLibrary().Has(shown_->surface);
+}
+
+void COrvaneView::OnEditRestoreBuiltIn() {
+  if (!CanRestoreBuiltIn()) return;
+  const std::string surface = shown_->surface;
+  const SurfaceSnapshot before = TakeSurfaceSnapshot(surface);
+  const std::string problem = ShippedLibrary().Restore(surface);
+  if (!problem.empty()) {
+    AppMessageBox(problem, MB_ICONEXCLAMATION);
+    return;
+  }
+  const SurfaceSnapshot after = TakeSurfaceSnapshot(surface);
+  PlotParameters restored;
+  ReadSurface(surface, restored);
+  ViewHistory::Picture picture{restored, after.keyName.empty() ? surface : after.keyName};
+  history_.Record({shown_, picture, before, after});
+  ApplyStep(picture, std::nullopt);
+}
+
+void COrvaneView::AddHistoryMenuItems(QMenu& menu) {
+  menu.addSeparator();
+  const struct {
+    const char* text;
+    int command;
+  } items[] = {{"&Undo\tCtrl+Z", ID_EDIT_UNDO},
+               {"&Redo\tCtrl+Y", ID_EDIT_REDO},
+               {"Restore &Built-in", ID_EDIT_RESTORE_BUILTIN}};
+  for (const auto& item : items) {
+    QAction* action = menu.addAction(QString::fromUtf8(item.text));
+    action->setEnabled(OnCmdMsg(item.command, false));
+    const int command = item.command;
+    QObject::connect(action, &QAction::triggered, this, [this, command] { OnCmdMsg(command, true); });
+  }
+}
+
+std::string COrvaneView::OpenSurface(const std::string& name) {
+  if (IsPlotting() || IsOpening()) return kMsgBusy;
+  PlotParameters p;
+  if (ReadSurface(name, p) != 0) return Fill(kMsgNoSurface, name);
+  auto plot = std::make_unique<CViewPlot>(nullptr);
+  plot->Equation = std::make_unique<CEquation>();
+  plot->Equation->StatusText[0] = '\0';
+  if (plot->Equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
+                                  p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
+                                  p.C8.c_str()) != 0)
+    return Fill("%s: ", name).append(plot->Equation->StatusText);
+  // As after the dialog's OK: the surface becomes the current one.
+  std::string surfaceName;
+  SetCurrentSurface(surfaceName, name);
+  live_->PictureReplaced();
+  plotSurface_ = surfaceName;
+  pictureName_ = surfaceName;
+  RecordPicture(p, plotSurface_);
+  StartPlot(std::move(plot), p, false);
+  return "";
+}
