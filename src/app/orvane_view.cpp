@@ -612,7 +612,6 @@ void COrvaneView::OnFileSave() {
   if (QFileInfo(name).suffix().compare(QString::fromUtf8(format->suffix), Qt::CaseInsensitive) != 0)
     name += QStringLiteral(".") + QString::fromUtf8(format->suffix);
 
-  QByteArray bytes;
   QString problem;
   switch (format->kind) {
     case SaveKind::Png: {
@@ -621,10 +620,25 @@ void COrvaneView::OnFileSave() {
         problem = file.errorString();
       break;
     }
-    case SaveKind::Svg:
-      bytes = MetaFileSvg(MetaFilePath, DeviceClientSize());
-      if (bytes.isEmpty()) problem = QStringLiteral("the plot metafile cannot be read");
+    case SaveKind::Svg: {
+      // Streamed into the file as the metafile replays: a large plot's drawing runs to
+      // hundreds of megabytes. A failed write is kept by the file and fails its commit.
+      QSaveFile file(name);
+      if (!file.open(QIODevice::WriteOnly)) {
+        problem = file.errorString();
+        break;
+      }
+      const int rc = WriteMetaFileSvg(MetaFilePath, DeviceClientSize(), [&file](std::string_view text) {
+        file.write(text.data(), static_cast<qint64>(text.size()));
+      });
+      if (rc != 0) {
+        file.cancelWriting();
+        problem = QStringLiteral("the plot metafile cannot be read");
+      } else if (!file.commit()) {
+        problem = file.errorString();
+      }
       break;
+    }
     case SaveKind::MetaFile: {
       // Copied in pieces: a large plot's metafile runs to gigabytes.
       QFile source(QFile::decodeName(MetaFilePath.c_str()));
@@ -649,11 +663,6 @@ void COrvaneView::OnFileSave() {
       if (problem.isEmpty() && !file.commit()) problem = file.errorString();
       break;
     }
-  }
-  if (problem.isEmpty() && format->kind == SaveKind::Svg) {
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-      problem = file.errorString();
   }
   if (!problem.isEmpty()) {
     AppMessageBox(Fill(kMsgCannotWrite, name, problem).toStdString(), MB_ICONEXCLAMATION);

@@ -28,6 +28,7 @@
 #include "app/file_dialogs.h"
 #include "app/main_frame.h"
 #include "settings/desktop_state.h"
+#include "view/meta_file_svg.h"
 #include "app/orvane_app.h"
 #include "app/orvane_doc.h"
 #include "app/orvane_view.h"
@@ -866,6 +867,8 @@ void ViewTest::saveAndOpenRoundTrip() {
   QVERIFY(QImage(dir_->filePath("picture.png")).convertToFormat(QImage::Format_RGB32) == shown);
   const QByteArray svg = ReadFile(dir_->filePath("drawing.svg").toStdString());
   QVERIFY(svg.contains("<svg") && svg.contains("<path d=\"M"));
+  // Streamed into the file, it is the drawing made whole in memory.
+  QCOMPARE(svg, MetaFileSvg(view.MetaFilePath, view.DeviceClientSize()));
 
   // Open: a new view titled with the file's name, repainting the picture from its copy.
   const QSize frameSize = Frame().ActiveChild()->size();
