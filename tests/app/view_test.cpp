@@ -1027,6 +1027,16 @@ void ViewTest::openShowsProgressAndCanBeCancelled() {
   QVERIFY(!AllOneColour(Shown(opened), qRgb(255, 255, 255)));
   QCOMPARE(app_->RecentFiles(), std::vector<std::string>{path.toStdString()});
   QVERIFY(messages_->messages.empty());
+
+  // A window closed while it opens takes its copy along.
+  const size_t views = Frame().Children().size();
+  Frame().OnCommand(ID_FILE_OPEN);
+  QVERIFY(ActiveView().IsOpening());
+  const std::string copy = ActiveView().MetaFilePath;
+  Frame().ActiveChild()->close();
+  QTRY_COMPARE(Frame().Children().size(), views);
+  QVERIFY(!QFileInfo::exists(QString::fromStdString(copy)));
+  QVERIFY(messages_->messages.empty());
 }
 
 void ViewTest::commandLineFileOpensInTheFirstView() {
