@@ -112,15 +112,14 @@ int main(int argc, char** argv) {
       [&] { return painted; });
   // Off it.
   bool started = false;
-  const Gaps after = Measure(
-      [&] { started = app.OpenMetaFile(file); },
-      [&] {
-        if (!started) return false;
-        COrvaneView& view = frame.ActiveChild()->View();
-        if (view.IsOpening()) return false;
-        view.repaint();
-        return true;
-      });
+  const Gaps after = Measure([&] { started = app.OpenMetaFile(file); },
+                             [&] {
+                               if (!started) return false;
+                               COrvaneView& view = frame.ActiveChild()->View();
+                               if (view.IsOpening()) return false;
+                               view.repaint();
+                               return true;
+                             });
   std::printf("open of a %lld MiB plot file, %u cores\n", mib, std::thread::hardware_concurrency());
   std::printf("  %-34s %10s %10s\n", "", "longest gap", "until shown");
   std::printf("  %-34s %8.0f ms %8.0f ms\n", "on the window's thread (before)", before.LongestMs,

@@ -628,9 +628,10 @@ void COrvaneView::OnFileSave() {
         problem = file.errorString();
         break;
       }
-      const int rc = WriteMetaFileSvg(MetaFilePath, DeviceClientSize(), [&file](std::string_view text) {
-        file.write(text.data(), static_cast<qint64>(text.size()));
-      });
+      const int rc =
+          WriteMetaFileSvg(MetaFilePath, DeviceClientSize(), [&file](std::string_view text) {
+            file.write(text.data(), static_cast<qint64>(text.size()));
+          });
       if (rc != 0) {
         file.cancelWriting();
         problem = QStringLiteral("the plot metafile cannot be read");
@@ -668,12 +669,14 @@ void COrvaneView::OnFileSave() {
     AppMessageBox(Fill(kMsgCannotWrite, name, problem).toStdString(), MB_ICONEXCLAMATION);
     return;
   }
-  if (format->kind == SaveKind::MetaFile && fileSaved_) fileSaved_(QFile::encodeName(name).toStdString());
+  if (format->kind == SaveKind::MetaFile && fileSaved_)
+    fileSaved_(QFile::encodeName(name).toStdString());
 }
 
 std::string COrvaneView::LoadMetaFile(const std::string& path,
                                       const std::function<bool()>& stopRequested) {
-  if (IsPlotting() || IsOpening()) return Fill(kMsgNoMetaFile, QString::fromStdString(path)).toStdString();
+  if (IsPlotting() || IsOpening())
+    return Fill(kMsgNoMetaFile, QString::fromStdString(path)).toStdString();
   // The view replays its own copy: the user's file may change or go while it is shown.
   if (path != MetaFilePath) {
     const std::string problem = CopyPlotFile(path, MetaFilePath, stopRequested);
@@ -767,8 +770,7 @@ void COrvaneView::FinishOpen(const std::string& problem) {
   unsetCursor();
   if (problem.empty()) {
     PictureReady = 1;
-    pictureName_ =
-        QFileInfo(QFile::decodeName(openPath_.c_str())).completeBaseName().toStdString();
+    pictureName_ = QFileInfo(QFile::decodeName(openPath_.c_str())).completeBaseName().toStdString();
   } else {
     cache_.Clear();
   }
@@ -782,7 +784,8 @@ void COrvaneView::FinishOpen(const std::string& problem) {
 std::string COrvaneView::RestorePicture(const std::string& metaFile, QSize drawnSize,
                                         const PlotParameters* values, const std::string& surface,
                                         std::optional<StopPoint> stoppedAt) {
-  if (IsPlotting() || IsOpening()) return Fill(kMsgNoMetaFile, QString::fromStdString(metaFile)).toStdString();
+  if (IsPlotting() || IsOpening())
+    return Fill(kMsgNoMetaFile, QString::fromStdString(metaFile)).toStdString();
   const std::string problem = metaFile.empty() ? "-" : LoadMetaFile(metaFile);
   if (values != nullptr) {
     plotParameters_ = *values;

@@ -174,8 +174,8 @@ void WriteRecentFiles(const std::vector<std::string>& files) {
   RegKey key;
   if (OpenRegKey(kRecentFilesKey, 1, key) != 0) return;
   for (int i = 0; i < kRecentFileCount; ++i) {
-    const std::string* file = i < static_cast<int>(files.size()) ? &files[static_cast<size_t>(i)]
-                                                                 : nullptr;
+    const std::string* file =
+        i < static_cast<int>(files.size()) ? &files[static_cast<size_t>(i)] : nullptr;
     if (file == nullptr)
       DeleteRegValue(key, RecentName(i));
     else

@@ -66,11 +66,10 @@ void PlotFileOpener::CopyAndScan() {
 
 void PlotFileOpener::Replay() {
   const auto stop = [this] { return StopRequested(); };
-  ReplayedPicture = ReplayCache::Replay(To, ReplaySize, &ReplayedFileStamp, stop,
-                                        [this](long long read) {
-                                          DoneBytes.store(2 * FileBytes + std::min(read, FileBytes),
-                                                          std::memory_order_relaxed);
-                                        });
+  ReplayedPicture =
+      ReplayCache::Replay(To, ReplaySize, &ReplayedFileStamp, stop, [this](long long read) {
+        DoneBytes.store(2 * FileBytes + std::min(read, FileBytes), std::memory_order_relaxed);
+      });
   if (StopRequested()) ReplayedPicture = QImage();
   DoneBytes.store(3 * FileBytes, std::memory_order_relaxed);
 }
