@@ -26,111 +26,12 @@
 #include "expression/equation.h"
 #include "plot/surface_plot.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-// SLEEF's vector functions with AVX2, the library behind the fast math mode (1 ulp).
-// Declared here since sleef.h declares them only to files compiled for AVX.
-extern "C" __m256d Sleef_sind4_u10avx2(__m256d);
-struct SleefSinCos {
-  __m256d sin, cos;
-};
-extern "C" SleefSinCos Sleef_sincosd4_u10avx2(__m256d);
-#endif
+#include "bench/surface_ceilings.h"
 
 namespace {
 
-using Kernel = void (*)(const double*, const double*, const double*, double*, std::size_t);
-
-// ---- The ceiling: each F by hand, in the operations of its compiled program. The
-// AVX2 versions are used where the processor has AVX2; the plain loops elsewhere. ----
-
-void DefaultPlain(const double* x, const double* y, const double*, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = 2 * std::sin(x[i] * y[i] / 4);
-}
-
-void TorusPlain(const double* x, const double* y, const double* z, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const double a = std::sqrt(x[i] * x[i] + y[i] * y[i]) - 6;
-    out[i] = a * a + z[i] * z[i] - 6.25;
-  }
-}
-
-void GyroidPlain(const double* x, const double* y, const double* z, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    out[i] = std::sin(x[i]) * std::cos(y[i]) + std::sin(y[i]) * std::cos(z[i]) +
-             std::sin(z[i]) * std::cos(x[i]);
-}
-
-constexpr double kPhi = 1.6180339887498949;  // C1 = (1+sqrt(5))/2
-constexpr double kPhi2 = kPhi * kPhi;        // C2 = C1^2
-constexpr double kBarthC3 = 1 + 2 * kPhi;    // C3 = 1+2*C1
-
-inline double Barth(double x, double y, double z) {
-  const double xx = x * x, yy = y * y, zz = z * z;
-  const double s = xx + yy + zz - 1;
-  return 4 * (kPhi2 * xx - yy) * (kPhi2 * yy - zz) * (kPhi2 * zz - xx) - kBarthC3 * (s * s);
-}
-
-void BarthPlain(const double* x, const double* y, const double* z, double* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = Barth(x[i], y[i], z[i]);
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void DefaultF(const double* x, const double* y, const double* z,
-                                              double* out, std::size_t n) {
-  std::size_t i = 0;
-  const __m256d two = _mm256_set1_pd(2), four = _mm256_set1_pd(4);
-  for (; i + 4 <= n; i += 4) {
-    const __m256d t =
-        _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(x + i), _mm256_loadu_pd(y + i)), four);
-    _mm256_storeu_pd(out + i, _mm256_mul_pd(two, Sleef_sind4_u10avx2(t)));
-  }
-  DefaultPlain(x + i, y + i, z, out + i, n - i);
-}
-
-__attribute__((target("avx2"))) void TorusF(const double* x, const double* y, const double* z,
-                                            double* out, std::size_t n) {
-  std::size_t i = 0;
-  const __m256d six = _mm256_set1_pd(6), c2 = _mm256_set1_pd(6.25);
-  for (; i + 4 <= n; i += 4) {
-    const __m256d a = _mm256_loadu_pd(x + i), b = _mm256_loadu_pd(y + i),
-                  c = _mm256_loadu_pd(z + i);
-    const __m256d r =
-        _mm256_sub_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b))), six);
-    _mm256_storeu_pd(out + i,
-                     _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(c, c)), c2));
-  }
-  TorusPlain(x + i, y + i, z + i, out + i, n - i);
-}
-
-__attribute__((target("avx2"))) void GyroidF(const double* x, const double* y, const double* z,
-                                             double* out, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    // Sine and cosine of each coordinate together, as the batch evaluator pairs them.
-    const SleefSinCos a = Sleef_sincosd4_u10avx2(_mm256_loadu_pd(x + i));
-    const SleefSinCos b = Sleef_sincosd4_u10avx2(_mm256_loadu_pd(y + i));
-    const SleefSinCos c = Sleef_sincosd4_u10avx2(_mm256_loadu_pd(z + i));
-    const __m256d s =
-        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a.sin, b.cos), _mm256_mul_pd(b.sin, c.cos)),
-                      _mm256_mul_pd(c.sin, a.cos));
-    _mm256_storeu_pd(out + i, s);
-  }
-  GyroidPlain(x + i, y + i, z + i, out + i, n - i);
-}
-
-__attribute__((target("avx2"))) void BarthF(const double* x, const double* y, const double* z,
-                                            double* out, std::size_t n) {
-  // The compiler vectorises this loop for AVX2.
-  for (std::size_t i = 0; i < n; ++i) out[i] = Barth(x[i], y[i], z[i]);
-}
-
-const bool kAvx2 = __builtin_cpu_supports("avx2");
-#else
-const bool kAvx2 = false;
-constexpr Kernel DefaultF = DefaultPlain, TorusF = TorusPlain, GyroidF = GyroidPlain,
-                 BarthF = BarthPlain;
-#endif
+using ceiling::Kernel;
+const bool kAvx2 = ceiling::Has(ceiling::Isa::Avx2);
 
 // ---- Surfaces ----
 
@@ -144,8 +45,7 @@ struct Surface {
   int spherical;
   double radius;
   int clipMode;
-  Kernel ceiling;  // with AVX2
-  Kernel plain;    // without
+  ceiling::Kernels kernels;
 };
 
 const Surface kSurfaces[] = {
@@ -159,8 +59,7 @@ const Surface kSurfaces[] = {
      0,
      10,
      0,
-     DefaultF,
-     DefaultPlain},
+     ceiling::kDefault},
     {"torus",
      "(sqrt(x^2+y^2)-C1)^2+z^2-C2^2",
      {"6", "2.5", "1", "1", "1", "1", "1", "1"},
@@ -171,8 +70,7 @@ const Surface kSurfaces[] = {
      0,
      9,
      0,
-     TorusF,
-     TorusPlain},
+     ceiling::kTorus},
     {"gyroid",
      "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)",
      {"1", "1", "1", "1", "1", "1", "1", "1"},
@@ -183,8 +81,7 @@ const Surface kSurfaces[] = {
      1,
      4,
      3,
-     GyroidF,
-     GyroidPlain},
+     ceiling::kGyroid},
     {"barth",
      "4*(C2*x^2-y^2)*(C2*y^2-z^2)*(C2*z^2-x^2)-C3*(x^2+y^2+z^2-1)^2",
      {"(1+sqrt(5))/2", "C1^2", "1+2*C1", "1", "1", "1", "1", "1"},
@@ -195,8 +92,7 @@ const Surface kSurfaces[] = {
      1,
      2,
      3,
-     BarthF,
-     BarthPlain},
+     ceiling::kBarth},
 };
 
 std::unique_ptr<CEquation> Compile(const Surface& s) {
@@ -314,7 +210,7 @@ double RunCeiling(const Surface& s, Size size, long long count, unsigned threads
       int j = 0;
       while (share > 0) {
         const std::size_t n = static_cast<std::size_t>(std::min<long long>(share, row));
-        (kAvx2 ? s.ceiling : s.plain)(&x[j * row], &y[j * row], &z[j * row], out.data(), n);
+        s.kernels.For(kAvx2 ? ceiling::Isa::Avx2 : ceiling::Isa::Plain)(&x[j * row], &y[j * row], &z[j * row], out.data(), n);
         share -= static_cast<long long>(n);
         j = (j + 1) % kRows;
       }

@@ -72,6 +72,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "app/export_dlg.h"
 #include "app/file_dialogs.h"
 #include "app/getting_started_dlg.h"
 #include "app/hidden_line_dlg.h"
@@ -97,6 +98,7 @@
 #include "view/plot_file_opener.h"
 #include "view/plot_setup.h"
 #include "view/plot_worker.h"
+#include "view/png_encoder.h"
 #include "view/view_plot.h"
 
 namespace {
@@ -612,11 +614,26 @@ void COrvaneView::OnFileSave() {
   if (QFileInfo(name).suffix().compare(QString::fromUtf8(format->suffix), Qt::CaseInsensitive) != 0)
     name += QStringLiteral(".") + QString::fromUtf8(format->suffix);
 
+  const QString problem = SavePictureTo(static_cast<int>(format->kind), name);
+  if (!problem.isEmpty()) {
+    AppMessageBox(Fill(kMsgCannotWrite, name, problem).toStdString(), MB_ICONEXCLAMATION);
+    return;
+  }
+  if (format->kind == SaveKind::MetaFile && fileSaved_) fileSaved_(QFile::encodeName(name).toStdString());
+}
+
+QString COrvaneView::SavePictureTo(int kind, const QString& name) {
   QString problem;
-  switch (format->kind) {
+  switch (static_cast<SaveKind>(kind)) {
     case SaveKind::Png: {
+      const std::string png = EncodePng(ShownPicture());
       QSaveFile file(name);
-      if (!file.open(QIODevice::WriteOnly) || !ShownPicture().save(&file, "PNG") || !file.commit())
+      if (png.empty())
+        problem = QStringLiteral("the picture could not be encoded (not enough memory?)");
+      else if (!file.open(QIODevice::WriteOnly) ||
+               file.write(png.data(), static_cast<qint64>(png.size())) !=
+                   static_cast<qint64>(png.size()) ||
+               !file.commit())
         problem = file.errorString();
       break;
     }
@@ -665,12 +682,26 @@ void COrvaneView::OnFileSave() {
       break;
     }
   }
-  if (!problem.isEmpty()) {
-    AppMessageBox(Fill(kMsgCannotWrite, name, problem).toStdString(), MB_ICONEXCLAMATION);
+  return problem;
+}
+
+void COrvaneView::OnFileExport() {
+  if ((PictureReady == 0 && !stopped_) || IsPlotting()) {
+    AppMessageBox(kMsgNothingToSave, MB_OK);
     return;
   }
-  if (format->kind == SaveKind::MetaFile && fileSaved_)
-    fileSaved_(QFile::encodeName(name).toStdString());
+  QPointer<COrvaneView> self(this);
+  CExportDlg dialog(window(), plotParameters_, [self](CExportDlg::Kind kind, const QString& name) {
+    if (self.isNull() || self->IsPlotting() || self->IsOpening()) return QStringLiteral("the view has no picture");
+    const SaveKind save = kind == CExportDlg::Kind::Png   ? SaveKind::Png
+                          : kind == CExportDlg::Kind::Svg ? SaveKind::Svg
+                                                          : SaveKind::MetaFile;
+    const QString problem = self->SavePictureTo(static_cast<int>(save), name);
+    if (problem.isEmpty() && save == SaveKind::MetaFile && self->fileSaved_)
+      self->fileSaved_(QFile::encodeName(name).toStdString());
+    return problem;
+  });
+  dialog.exec();
 }
 
 std::string COrvaneView::LoadMetaFile(const std::string& path,
@@ -875,6 +906,10 @@ bool COrvaneView::OnCmdMsg(int command, bool execute) {
       return true;
     case ID_FILE_SAVE:
       if (execute) OnFileSave();
+      return true;
+    case ID_FILE_EXPORT:
+      if (IsPlotting()) return false;
+      if (execute) OnFileExport();
       return true;
     case ID_EDIT_UNDO:
       if (!history_.CanUndo()) return false;

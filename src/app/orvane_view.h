@@ -90,6 +90,12 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // Save (Ctrl+S): the picture (finished or stopped) as PNG, SVG or the metafile itself,
   // by the chosen filter. The dialog suggests a name from the surface ("Torus.png").
   void OnFileSave();
+  // File / Export...: the export dialog for this view's picture (finished or stopped) and
+  // surface; "nothing to save" while there is no picture or a plot runs.
+  void OnFileExport();
+  // Writes the shown picture as PNG, SVG or the metafile (a SaveKind of the view) to
+  // name, replacing a file only when the new one is whole; "" or the problem.
+  QString SavePictureTo(int kind, const QString& name);
   // The name Save suggests, without a suffix: the surface's, the opened file's or the
   // view's title, with characters a file name cannot hold replaced by '_'.
   std::string SuggestedFileName() const;

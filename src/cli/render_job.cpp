@@ -1,10 +1,9 @@
 #include "cli/render_job.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
 #include <QPainter>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +19,10 @@
 #include "common/exit_codes.h"
 #include "common/temp_name.h"
 #include "expression/equation.h"
+#include "mesh/mesh_check.h"
+#include "mesh/mesh_files.h"
+#include "mesh/section_sheets.h"
+#include "mesh/solid_mesher.h"
 #include "plot/surface_plot.h"
 #include "settings/constant_limits.h"
 #include "settings/first_run.h"
@@ -29,6 +32,7 @@
 #include "view/meta_file_reader.h"
 #include "view/meta_file_replay.h"
 #include "view/plot_setup.h"
+#include "view/png_encoder.h"
 #include "view/svg_stream.h"
 #include "view/view_plot.h"
 
@@ -40,8 +44,15 @@ constexpr int kProgressWidth = 40;  // characters of the bar
 // before its next plane, and the run cleans up (its temporary metafile and folder, the
 // new files beside the outputs) instead of dying half-way.
 volatile std::sig_atomic_t gStopSignal = 0;
+// The same, for the mesher and the sheets, which poll an atomic flag (lock-free, so it
+// may be set from the handler).
+std::atomic<bool> gStopFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void OnStopSignal(int signal) { gStopSignal = signal; }
+void OnStopSignal(int signal) {
+  gStopSignal = signal;
+  gStopFlag = true;
+}
 
 // Catches the stop signals for one run and restores what was there before. Nested (the
 // frames of a turntable), only the outermost one starts afresh: a signal between two
@@ -49,7 +60,10 @@ void OnStopSignal(int signal) { gStopSignal = signal; }
 class StopSignals {
  public:
   StopSignals() {
-    if (Depth++ == 0) gStopSignal = 0;
+    if (Depth++ == 0) {
+      gStopSignal = 0;
+      gStopFlag = false;
+    }
     for (int i = 0; i < kCount; ++i) Previous[i] = std::signal(kSignals[i], OnStopSignal);
   }
   ~StopSignals() {
@@ -67,8 +81,9 @@ class StopSignals {
 };
 
 // The private metafile of one run, deleted with the object. Made only when an output
-// needs the recorded picture (--metafile or --svg): a PNG alone is taken from the image,
-// and a large plot's metafile runs to gigabytes.
+// needs the recorded picture and the plot cannot record into the output itself: for --svg
+// alone, or a --metafile that is a pipe or a terminal. A PNG alone is taken from the
+// image, and a large plot's metafile runs to gigabytes.
 class TempMetaFile {
  public:
   explicit TempMetaFile(bool wanted) : Path(wanted ? TempName("qvt", ".tmp") : std::string()) {}
@@ -83,6 +98,16 @@ class TempMetaFile {
   std::string Path;
 };
 
+// Where the plot records its metafile: straight into the new file of --metafile when
+// there is one (written once, renamed into place by its Commit), else a private
+// temporary file when --svg needs the recording, else nowhere.
+struct Recording {
+  bool wanted = false;  // --metafile or --svg
+  bool direct = false;  // into the --metafile output itself
+  std::unique_ptr<TempMetaFile> temp;
+  std::string path;
+};
+
 std::string FolderOf(const std::string& file) {
   const size_t slash = file.rfind('/');
   return slash == std::string::npos ? "the current directory"
@@ -95,14 +120,16 @@ std::string FolderOf(const std::string& file) {
 // With finishOnly (a frame of a turntable) the files are made whole but left beside
 // their names, for the turntable to put all frames in place together.
 struct Outputs {
-  OutputFile png, svg, meta;
+  OutputFile png, svg, meta, stl, obj, ply, sections;
   bool finishOnly = false;
 };
 
 int OpenOutputs(const RenderOptions& options, Outputs& outputs, std::ostream& err) {
-  const std::pair<const std::string*, OutputFile*> files[] = {{&options.pngFile, &outputs.png},
-                                                              {&options.svgFile, &outputs.svg},
-                                                              {&options.metaFile, &outputs.meta}};
+  const std::pair<const std::string*, OutputFile*> files[] = {
+      {&options.pngFile, &outputs.png},       {&options.svgFile, &outputs.svg},
+      {&options.metaFile, &outputs.meta},     {&options.stlFile, &outputs.stl},
+      {&options.objFile, &outputs.obj},       {&options.plyFile, &outputs.ply},
+      {&options.sectionsSvgFile, &outputs.sections}};
   for (const auto& [name, file] : files) {
     if (name->empty()) continue;
     const std::string problem = file->Open(*name);
@@ -134,17 +161,15 @@ bool ImageReady(const ImagePlotTarget& target, const RenderOptions& options, std
   return false;
 }
 
-int WritePng(OutputFile& file, const QImage& image, const std::string& name, std::ostream& err,
-             bool finishOnly) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) {
+int WritePng(OutputFile& file, const QImage& image, unsigned threads, const std::string& name,
+             std::ostream& err, bool finishOnly) {
+  const std::string bytes = EncodePng(image, threads);
+  if (bytes.empty()) {
     err << "orvane-render: cannot write " << name
         << ": the PNG could not be encoded (not enough memory?)\n";
     return kExitError;
   }
-  file.Write(bytes.constData(), static_cast<size_t>(bytes.size()));
+  file.Write(bytes.data(), bytes.size());
   return Committed(file, name, err, finishOnly);
 }
 
@@ -204,7 +229,8 @@ int CopyMetaFile(OutputFile& file, const std::string& from, const std::string& n
 // A stop signal that came while the outputs were written: the ones not written yet stay
 // as they were.
 int WriteOutputs(const RenderOptions& options, Outputs& outputs, const QImage& image,
-                 const std::string& metaFile, bool recorded, std::ostream& err) {
+                 const std::string& metaFile, bool recorded, bool recordedInOutput,
+                 std::ostream& err) {
   const QSize size(options.width, options.height);
   int written = 0;
   auto stopped = [&] {
@@ -214,22 +240,28 @@ int WriteOutputs(const RenderOptions& options, Outputs& outputs, const QImage& i
         << "\n";
     return kExitInterrupted;
   };
+  std::string recording = metaFile;
   if (recorded && !options.metaFile.empty()) {
     if (gStopSignal != 0) return stopped();
-    if (int rc = CopyMetaFile(outputs.meta, metaFile, options.metaFile, err); rc != kExitOk)
-      return gStopSignal != 0 ? stopped() : rc;
+    const int rc = recordedInOutput ? Committed(outputs.meta, options.metaFile, err,
+                                                outputs.finishOnly)
+                                    : CopyMetaFile(outputs.meta, metaFile, options.metaFile, err);
+    if (rc != kExitOk) return gStopSignal != 0 ? stopped() : rc;
+    // Recorded into the output, the recording now has the output's name.
+    if (recordedInOutput) recording = outputs.meta.TargetFile();
     ++written;
   }
   if (!options.pngFile.empty()) {
     if (gStopSignal != 0) return stopped();
-    if (int rc = WritePng(outputs.png, image, options.pngFile, err, outputs.finishOnly);
+    if (int rc = WritePng(outputs.png, image, options.engine.threads, options.pngFile, err,
+                          outputs.finishOnly);
         rc != kExitOk)
       return rc;
     ++written;
   }
   if (!options.svgFile.empty()) {
     if (gStopSignal != 0) return stopped();
-    if (int rc = WriteSvg(outputs.svg, metaFile, size, options.svgFile, err); rc != kExitOk)
+    if (int rc = WriteSvg(outputs.svg, recording, size, options.svgFile, err); rc != kExitOk)
       return gStopSignal != 0 ? stopped() : rc;
   }
   return kExitOk;
@@ -309,6 +341,132 @@ void ShowProgress(std::ostream& err, unsigned done, unsigned total) {
       << total << " planes" << std::flush;
 }
 
+// "[#####.....]  12/130 layers" for the mesh, "... planes" for the sheets.
+void ShowCount(std::ostream& err, unsigned done, unsigned total, const char* unit) {
+  const int filled =
+      total == 0 ? kProgressWidth
+                 : static_cast<int>(static_cast<unsigned long long>(done) * kProgressWidth / total);
+  err << "\r[" << std::string(static_cast<size_t>(filled), '#')
+      << std::string(static_cast<size_t>(kProgressWidth - filled), '.') << "] " << done << "/"
+      << total << " " << unit << std::flush;
+}
+
+// The mesh and the sheets of a run, computed before anything is written.
+struct SolidOutputs {
+  SolidMesh mesh;
+  SheetGeometry geometry;
+  std::vector<SectionSheet> sheets;
+};
+
+// Computes the mesh and the sheets asked for, with the plotter of the picture set up for
+// the same surface (its region, clipping and samplers). Returns 0, 2 with a message, or
+// 130 when stopped.
+int ComputeSolid(const RenderOptions& options, const PlotParameters& p, const CEquation& equation,
+                 bool progress, SolidOutputs& solid, std::ostream& err) {
+  CViewPlot plot(new CEquation(equation));
+  SetUpViewPlot(plot, p, options.width, options.height, "");
+  const MeshRegion region = RegionOfPlot(plot);
+  const PlotMath math = options.engine.math;
+  const SamplerFactory samplers = [&plot, math] { return plot.CreateSampler(math); };
+  SolidShape shape;
+  shape.side = options.meshSolid;
+  shape.thickness = options.meshThickness;
+  auto refused = [&](const char* status, const char* advice) {
+    if (progress) err << "\n";
+    if (status == kMeshStatusStopped || status == kSectionStatusStopped) {
+      err << "orvane-render: stopped; nothing was written\n";
+      return kExitInterrupted;
+    }
+    err << "orvane-render: " << status << advice << "; nothing was written\n";
+    return kExitError;
+  };
+  if (options.WantsMesh()) {
+    MeshOptions mo;
+    mo.cells = options.meshCells;
+    mo.shape = shape;
+    mo.threads = options.engine.threads;
+    MeshControl control;
+    control.stop = &gStopFlag;
+    if (progress)
+      control.progress = [&err](unsigned done, unsigned total) {
+        ShowCount(err, done, total, "layers");
+      };
+    const char* status = BuildSolidMesh(region, mo, samplers, solid.mesh, control);
+    if (status[0] != '\0')
+      return refused(status, status == kMeshStatusTooManyTriangles ? " (give fewer --mesh-cells)"
+                             : status == kMeshStatusNoSurface
+                                 ? " (check the region, --mesh-solid and --mesh-thickness)"
+                                 : "");
+    if (progress) {
+      const MeshFacts facts = CheckMesh(solid.mesh);
+      err << "\nmesh: " << facts.triangles << " triangles, " << facts.vertices << " vertices, "
+          << (facts.closed ? "closed" : "NOT closed") << ", Euler characteristic " << facts.euler
+          << ", volume " << Real(facts.volume) << "\n";
+    }
+  }
+  if (!options.sectionsSvgFile.empty()) {
+    solid.geometry = SheetGeometryOfPlot(plot);
+    SectionOptions so;
+    so.cells = options.meshCells;
+    so.shape = shape;
+    so.threads = options.engine.threads;
+    SectionControl control;
+    control.stop = &gStopFlag;
+    if (progress)
+      control.progress = [&err](unsigned done, unsigned total) {
+        ShowCount(err, done, total, "sheets");
+      };
+    const char* status =
+        BuildSectionSheets(solid.geometry, region, so, samplers, solid.sheets, control);
+    if (status[0] != '\0') return refused(status, "");
+    if (progress) err << "\n";
+  }
+  return kExitOk;
+}
+
+// Writes the mesh files and the sheets of solid.
+int WriteSolid(const RenderOptions& options, Outputs& outputs, const SolidOutputs& solid,
+               const std::string& title, std::ostream& err) {
+  const struct {
+    const std::string* name;
+    OutputFile* file;
+    MeshFormat format;
+  } meshes[] = {{&options.stlFile, &outputs.stl, MeshFormat::Stl},
+                {&options.objFile, &outputs.obj, MeshFormat::Obj},
+                {&options.plyFile, &outputs.ply, MeshFormat::Ply}};
+  auto stopped = [&] {
+    err << "orvane-render: stopped; the outputs not yet written were left as they were\n";
+    return kExitInterrupted;
+  };
+  for (const auto& m : meshes) {
+    if (m.name->empty()) continue;
+    if (gStopSignal != 0) return stopped();
+    OutputFile* file = m.file;
+    const std::string problem = WriteMesh(solid.mesh, m.format, title,
+                                          [file](const void* d, std::size_t n) {
+                                            return gStopSignal == 0 && file->Write(d, n);
+                                          });
+    if (gStopSignal != 0) {
+      file->Abandon();
+      return stopped();
+    }
+    if (problem == kMeshFileFloatCollapse) {
+      file->Abandon();
+      err << "orvane-render: cannot write " << *m.name << ": " << problem << "\n";
+      return kExitError;
+    }
+    // A failed write: the file keeps the reason and Commit reports it.
+    if (int rc = Committed(*file, *m.name, err); rc != kExitOk) return rc;
+  }
+  if (!options.sectionsSvgFile.empty()) {
+    OutputFile* file = &outputs.sections;
+    WriteSectionsSvg(solid.sheets, solid.geometry, options.sheetScale, title,
+                     [file](const void* d, std::size_t n) { return file->Write(d, n); });
+    if (int rc = Committed(*file, options.sectionsSvgFile, err); rc != kExitOk) return rc;
+  }
+  return kExitOk;
+}
+
 // The record to draw: the store's surface (or the defaults) with the command line's
 // changes. Returns 0, or 2 with a message on err.
 int GatherParameters(const RenderOptions& options, const std::string& programDir, PlotParameters& p,
@@ -370,11 +528,28 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     err << "orvane-render: warning: a minimum of the box is above its maximum; the box -1 to 1 is "
            "drawn\n";
 
+  SolidOutputs solid;
+  const bool wantsSolid = options.WantsMesh() || !options.sectionsSvgFile.empty();
+  if (wantsSolid) {
+    if (int rc = ComputeSolid(options, p, *equation, progress, solid, err); rc != kExitOk)
+      return rc;
+  }
+  const std::string title = (options.surface.empty() ? std::string() : options.surface + ": ") +
+                            "F = " + p.PlotEquation;
+  if (!options.WantsPicture()) return WriteSolid(options, outputs, solid, title, err);
+
   ImagePlotTarget target(QSize(options.width, options.height));
   if (!ImageReady(target, options, err)) return kExitError;
-  const bool recording = !options.metaFile.empty() || !options.svgFile.empty();
-  TempMetaFile metaFile(recording);
-  if (recording && metaFile.path().empty()) {
+  Recording recording;
+  recording.wanted = !options.metaFile.empty() || !options.svgFile.empty();
+  recording.direct = !options.metaFile.empty() && !outputs.meta.WorkFile().empty();
+  if (recording.direct) {
+    recording.path = outputs.meta.WorkFile();
+  } else if (recording.wanted) {
+    recording.temp = std::make_unique<TempMetaFile>(true);
+    recording.path = recording.temp->path();
+  }
+  if (recording.wanted && recording.path.empty()) {
     err << "orvane-render: no temporary file for the plot metafile can be made (tried "
         << TempFoldersTried() << "); set TMPDIR to a folder you can write\n";
     return kExitError;
@@ -384,7 +559,7 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
   const char* status = "";
   {
     CViewPlot plot(equation.release());
-    SetUpViewPlot(plot, p, options.width, options.height, metaFile.path());
+    SetUpViewPlot(plot, p, options.width, options.height, recording.path);
     plot.EngineOptions = options.engine;
     plot.AttachView(&target);
     if (progress)
@@ -405,17 +580,26 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     err << "orvane-render: stopped; nothing was written\n";
     return kExitInterrupted;
   }
-  if (recording && metaError != 0) {
-    err << "orvane-render: the plot metafile " << metaFile.path() << " could not be written ("
-        << std::strerror(metaError) << "); free space in " << FolderOf(metaFile.path())
+  if (recording.wanted && metaError != 0) {
+    if (recording.direct) {
+      err << "orvane-render: cannot write " << options.metaFile << ": "
+          << std::strerror(metaError) << "\n";
+      return kExitError;
+    }
+    err << "orvane-render: the plot metafile " << recording.path << " could not be written ("
+        << std::strerror(metaError) << "); free space in " << FolderOf(recording.path)
         << " or set TMPDIR to another folder\n";
     return kExitError;
   }
   if (frame != nullptr) {
     if (gStopSignal != 0) return kExitInterrupted;
-    return WritePng(*frame, target.Image(), options.pngFile, err, true);
+    return WritePng(*frame, target.Image(), options.engine.threads, options.pngFile, err, true);
   }
-  return WriteOutputs(options, outputs, target.Image(), metaFile.path(), recording, err);
+  if (int rc = WriteOutputs(options, outputs, target.Image(), recording.path, recording.wanted,
+                            recording.direct, err);
+      rc != kExitOk || !wantsSolid)
+    return rc;
+  return WriteSolid(options, outputs, solid, title, err);
 }
 
 // The turntable: one ordinary render per frame, each with its own ZRotate and PNG
@@ -562,7 +746,7 @@ int Replay(const RenderOptions& options, std::ostream& err) {
         << " cannot be read or is no plot metafile\n";
     return kExitError;
   }
-  return WriteOutputs(options, outputs, target.Image(), options.actionArgument, false, err);
+  return WriteOutputs(options, outputs, target.Image(), options.actionArgument, false, false, err);
 }
 
 }  // namespace

@@ -214,7 +214,8 @@ std::string CheckTurntable(const RenderOptions& options, bool otherOutputs) {
   }
   if (options.frames == 0) return "--png-pattern needs --frames N";
   if (otherOutputs)
-    return "--png-pattern writes the frames; give --png, --svg or --metafile without it";
+    return "--png-pattern writes the frames; give --png, --svg, --metafile, a mesh or "
+           "sheets without it";
   return "";
 }
 
@@ -294,6 +295,49 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       (arg == "--png"   ? options.pngFile
        : arg == "--svg" ? options.svgFile
                         : options.metaFile) = file;
+      continue;
+    }
+    if (arg == "--stl" || arg == "--obj" || arg == "--ply" || arg == "--sections-svg") {
+      std::string file;
+      if (!take(file)) return kExitError;
+      if (file.empty()) return bad("needs a file name");
+      (arg == "--stl"   ? options.stlFile
+       : arg == "--obj" ? options.objFile
+       : arg == "--ply" ? options.plyFile
+                        : options.sectionsSvgFile) = file;
+      continue;
+    }
+    if (arg == "--mesh-cells") {
+      std::string text;
+      std::uint32_t n = 0;
+      if (!take(text)) return kExitError;
+      if (!ParseCount(text, kMinMeshCells, kMaxMeshCells, n))
+        return bad("expected a whole number from " + std::to_string(kMinMeshCells) + " to " +
+                   std::to_string(kMaxMeshCells) + ", got \"" + text + "\"");
+      options.meshCells = n;
+      continue;
+    }
+    if (arg == "--mesh-solid") {
+      std::string text;
+      if (!take(text)) return kExitError;
+      if (text != "negative" && text != "positive")
+        return bad("expected negative or positive, got \"" + text + "\"");
+      options.meshSolid = text == "negative" ? MeshSolid::Negative : MeshSolid::Positive;
+      continue;
+    }
+    if (arg == "--mesh-thickness" || arg == "--sheet-scale") {
+      std::string text;
+      double v = 0;
+      if (!take(text)) return kExitError;
+      const bool thickness = arg == "--mesh-thickness";
+      const double lo = thickness ? 0 : kMinSheetScale;
+      const double hi = thickness ? kMaxMeshThickness : kMaxSheetScale;
+      if (!ParseReal(text, v) || !(v >= lo && v <= hi) || (!thickness && v <= 0))
+        return bad(thickness ? "expected a thickness of 0 (none) or more in world units, got \"" +
+                                   text + "\""
+                             : "expected millimetres per unit above 0, up to 1e6, got \"" + text +
+                                   "\"");
+      (thickness ? options.meshThickness : options.sheetScale) = v;
       continue;
     }
     if (arg == "--png-pattern") {
@@ -424,8 +468,8 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
         "--restore-surface at a time";
     return kExitError;
   }
-  const bool outputs =
-      !options.pngFile.empty() || !options.svgFile.empty() || !options.metaFile.empty();
+  const bool outputs = options.WantsPicture() || options.WantsMesh() ||
+                       !options.sectionsSvgFile.empty();
   if (storeActions == 1) {
     if (drawingOptions || outputs || options.action == Action::Replay) {
       error =
@@ -438,6 +482,10 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
   if (options.action == Action::Replay) {
     if (drawingOptions) {
       error = "--replay draws a recorded picture and takes no surface options";
+      return kExitError;
+    }
+    if (options.WantsMesh() || !options.sectionsSvgFile.empty()) {
+      error = "--replay draws a recorded picture; a mesh or sheets need a surface";
       return kExitError;
     }
     if (!options.metaFile.empty()) {
@@ -459,7 +507,9 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
     return kExitError;
   }
   if (!outputs && options.framePattern.empty()) {
-    error = "nothing to write: give --png FILE, --svg FILE or --metafile FILE";
+    error =
+        "nothing to write: give --png FILE, --svg FILE, --metafile FILE, --stl FILE, --obj FILE, "
+        "--ply FILE or --sections-svg FILE";
     return kExitError;
   }
   return kExitOk;
@@ -545,6 +595,42 @@ std::vector<OptionSection> RenderOptionSections() {
         {{{"--size", "WxH"}},
          "image size in pixels, W and H from 1 to " + side + ", default 640x480",
          ""}}},
+      {"Solid and sheets (any of them, with or without a picture):",
+       "Solid and sheets",
+       "Any of them, with or without a picture; one mesh serves every mesh file of a run. A "
+       "region that holds no part of the surface F = 0, or a mesh of more than 20000000 "
+       "triangles, is refused with a message and nothing is written.",
+       {{{{"--stl", "FILE"}, {"--obj", "FILE"}, {"--ply", "FILE"}},
+         "the boundary of the solid where F < 0 inside the plot's region\n"
+         "(box or sphere), clipping and inversion applied: a closed mesh",
+         "Write the boundary of the solid where F < 0, inside the plot's region (the box, or "
+         "the ball of the sphere with --region sphere), with the clipping and its inversion "
+         "applied as in the plot: a closed, consistently oriented triangle mesh with its "
+         "normals outward, to print. STL is binary in single precision; OBJ keeps every "
+         "digit; PLY is binary with double-precision coordinates. The units are those of the "
+         "equation."},
+        {{{"--sections-svg", "FILE"}},
+         "every cross section of the plot as a sheet to cut: one SVG\n"
+         "group per plane, outlines in millimetres, its number engraved",
+         "Write every cross section of the plot as a sheet to cut: one SVG group per plane, "
+         "with the id section-N and the plane's depth, its outline as closed paths in "
+         "millimetres (red) and its number on every piece (blue, to engrave), so that the "
+         "sheets can be stacked in order. Hidden lines play no part."},
+        {{{"--mesh-cells", "N"}},
+         "cells along the region's longest side (mesh) or along a plane\n"
+         "(sheets), " + std::to_string(kMinMeshCells) + " to " + std::to_string(kMaxMeshCells) +
+             ", default " + std::to_string(kDefaultMeshCells),
+         ""},
+        {{{"--mesh-solid", "negative|positive"}},
+         "the side of F = 0 that is solid, default negative (F < 0)",
+         "The side of F = 0 that is solid: where F < 0 (negative, the default) or where F >= 0 "
+         "(positive)."},
+        {{{"--mesh-thickness", "T"}},
+         "instead, a shell of thickness T (world units) about F = 0",
+         "Instead of one side, a shell of thickness T (in the equation's units) about F = 0, "
+         "for sheets such as the gyroid; the distance to the surface is estimated as "
+         "|F| / |grad F|."},
+        {{{"--sheet-scale", "MM"}}, "millimetres per world unit in the sheets, default 10", ""}}},
       {"Turntable (instead of the outputs above):",
        "Turntable",
        "Instead of the outputs above: a series of pictures turning about the z axis.",
@@ -604,7 +690,8 @@ std::string RenderUsage() {
        orvane-render --restore-surface NAME
 
 Draws a surface F(x,y,z) = 0 as the program's plot view does, into an image of the
-given size, and writes it as PNG, SVG and/or the plot metafile.
+given size, and writes it as PNG, SVG and/or the plot metafile; or writes the solid it
+bounds as a mesh to print, or its cross sections as sheets to cut.
 
 )" + UsageText(RenderOptionSections()) +
          R"(

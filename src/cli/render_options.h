@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "mesh/section_sheets.h"
+#include "mesh/solid_mesher.h"
 #include "options/engine_options.h"
 #include "options/option_text.h"
 #include "settings/plot_parameters.h"
@@ -37,6 +39,17 @@ struct RenderOptions {
   int width = 640;
   int height = 480;
   std::string pngFile, svgFile, metaFile;
+
+  // The solid as a mesh (any of the three files, one mesh) and the cross sections as
+  // sheets; with or without a picture.
+  std::string stlFile, objFile, plyFile, sectionsSvgFile;
+  unsigned meshCells = kDefaultMeshCells;  // also the sheets' cells along a plane
+  MeshSolid meshSolid = MeshSolid::Negative;
+  double meshThickness = 0;  // 0: one side; above 0: a shell of this thickness
+  double sheetScale = kDefaultSheetScale;  // millimetres per world unit
+
+  bool WantsPicture() const { return !pngFile.empty() || !svgFile.empty() || !metaFile.empty(); }
+  bool WantsMesh() const { return !stlFile.empty() || !objFile.empty() || !plyFile.empty(); }
 
   // A turntable (--png-pattern): frames pictures, frame k (0 to frames - 1) drawn with
   // ZRotate + k * turnDegrees / frames and written as PNG to FrameFileName(framePattern,

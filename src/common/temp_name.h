@@ -71,6 +71,11 @@ class OutputFile {
   void Abandon();
   // True while a new file waits to replace the target (false for a pipe or a device).
   bool ReplacesFile() const { return !WorkPath.empty(); }
+  // The new file while it waits (another writer may write it by this path until Commit),
+  // or "" when the target is written directly.
+  const std::string& WorkFile() const { return WorkPath; }
+  // The file written, its path resolved through links (after Open).
+  const std::string& TargetFile() const { return Target; }
 
  private:
   std::string Fail(int error);

@@ -27,6 +27,9 @@ struct BatchOptions {
   // The baseline instruction set only (SSE2 on x86-64) and no machine code, as on a
   // processor without AVX2.
   bool baseline = false;
+  // The chunk interpreter's AVX-512 kernels where the processor has them; false: its AVX2
+  // ones, as on a processor without AVX-512 (the same bits either way).
+  bool avx512 = true;
   // Copies of the program side by side in the machine code: 0 chooses (the most that
   // need no spill, at most 2); 1, 2 or 4 force that many.
   int machineCopies = 0;

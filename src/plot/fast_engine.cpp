@@ -23,6 +23,16 @@
 //    end point shared by neighbouring cells of a band is searched once, and the samples of
 //    many points are evaluated together, a few depths at a time. The second end of a
 //    segment is searched only when the first is visible, as in the reference.
+//    With PlotMath::Fast the line of sight of a grid point is taken at the planes drawn
+//    before it instead (a "grid sight"): the samples IsPointVisible takes lie at
+//    w - WStep, w - 2 WStep, ..., the depths of those planes up to the rounding of the
+//    repeated subtraction, and F is already known there. So every band keeps, for each
+//    of its grid points, whether a crossing inside the region has been met between two
+//    neighbouring planes so far, and the sign and region of the plane before; a point is
+//    visible when no crossing lies in front of it. The test then evaluates no F at all,
+//    whatever the number of planes. It makes band b of plane p wait for band b of plane
+//    p - 1 (the items of a band run in plane order, each band on one thread at a time);
+//    the picture still depends on nothing but the plane and band.
 // 5. Memory: every thread keeps the signs of two rows, one chunk of samples and the cells
 //    of one band; the plotting thread keeps the segments of at most kItemsAheadPerThread
 //    items per thread that are ready but not drawn yet. Workers wait rather than run
@@ -70,8 +80,10 @@ namespace orvane::plot {
 namespace {
 
 // Rows per band. Fixed, whatever the threads, so that the batches of F are the same for
-// every number of threads; each band samples one row twice (1.6 % more grid values).
-constexpr unsigned kBandRows = 64;
+// every number of threads; each band samples one row twice (3 % more grid values). Small
+// enough that a picture of 600 rows has a band for every core: with grid sights the
+// bands of one plane are what runs at once.
+constexpr unsigned kBandRows = 32;
 // Points of a row that go through the sampler at once: the chunk's coordinates and values
 // stay in the first-level cache. A multiple of 64, the points of one word of signs.
 constexpr unsigned kRowChunk = 512;
@@ -120,7 +132,43 @@ void PackSignsPlain(const double* f, unsigned n, std::uint64_t* bits) {
   }
 }
 
+// Bit t of pos[k] is set when f[64 k + t] > 0, of neg[k] when it is < 0: a zero and not a
+// number set neither.
+void PackStrictSignsPlain(const double* f, unsigned n, std::uint64_t* pos, std::uint64_t* neg) {
+  for (unsigned word = 0; word * 64 < n; ++word) {
+    const unsigned count = std::min(64u, n - word * 64);
+    std::uint64_t p = 0, m = 0;
+    for (unsigned t = 0; t < count; ++t) {
+      p |= static_cast<std::uint64_t>(f[word * 64 + t] > 0) << t;
+      m |= static_cast<std::uint64_t>(f[word * 64 + t] < 0) << t;
+    }
+    pos[word] = p;
+    neg[word] = m;
+  }
+}
+
 #if defined(__x86_64__)
+__attribute__((target("avx2"))) void PackStrictSignsAvx2(const double* f, unsigned n,
+                                                         std::uint64_t* pos, std::uint64_t* neg) {
+  const __m256d zero = _mm256_setzero_pd();
+  const unsigned full = n / 64;
+  for (unsigned word = 0; word < full; ++word) {
+    const double* g = f + word * 64;
+    std::uint64_t p = 0, m = 0;
+    for (unsigned t = 0; t < 16; ++t) {
+      // Ordered comparisons: not a number is neither.
+      const __m256d v = _mm256_loadu_pd(g + 4 * t);
+      p |= static_cast<std::uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(v, zero, _CMP_GT_OQ)))
+           << (4 * t);
+      m |= static_cast<std::uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(v, zero, _CMP_LT_OQ)))
+           << (4 * t);
+    }
+    pos[word] = p;
+    neg[word] = m;
+  }
+  if (full * 64 < n) PackStrictSignsPlain(f + full * 64, n - full * 64, pos + full, neg + full);
+}
+
 __attribute__((target("avx2"))) void PlaceRowAvx2(const double* __restrict a,
                                                   const double* __restrict b,
                                                   const double* __restrict c, double va, double vb,
@@ -191,6 +239,13 @@ void PlaceRowXY(const double* a, const double* b, double va, double vb, double w
   PlaceRowXYPlain(a, b, va, vb, wa, wb, x, y, n);
 }
 
+void PackStrictSigns(const double* f, unsigned n, std::uint64_t* pos, std::uint64_t* neg) {
+#if defined(__x86_64__)
+  if (kHasAvx2) return PackStrictSignsAvx2(f, n, pos, neg);
+#endif
+  PackStrictSignsPlain(f, n, pos, neg);
+}
+
 void PackSigns(const double* f, unsigned n, std::uint64_t* bits) {
 #if defined(__x86_64__)
   if (kHasAvx2) return PackSignsAvx2(f, n, bits);
@@ -214,6 +269,7 @@ struct Frame {
   // than two: every point of the plane is visible.
   std::vector<std::vector<double>> sight;
   bool removeHidden = false;
+  bool gridSight = false;  // hidden lines from the planes' own samples (PlotMath::Fast)
   bool contours = false;  // PlotEngineOptions::TracesContours
   bool refine = false;    // PlotCrossings::Refined
   int clipMode = 0;
@@ -317,6 +373,20 @@ enum : std::uint8_t { kUntested = 0, kQueued, kVisible, kHidden };
 struct Sight {
   double gx, gy, gz;
   std::uint8_t state;
+  std::uint32_t col = 0, row = 0;  // the grid point's, for grid sights
+};
+
+// What a band knows of the planes before the current one, with grid sights: per grid
+// point of its rows (the row it shares with the band before included), one bit each in
+// rows of words: on the plane before, F > 0 (positive), F < 0 (negative); and per point
+// the last plane q whose samples crossed, inside the region, with those of plane q - 1
+// (crossed). A point of plane p is hidden when such a q lies within the walk of
+// IsPointVisible, which compares the planes p - 1 down to p - n with n its samples
+// (n is p, or one less where the repeated subtraction falls just below WMin). Handed from
+// thread to thread with the band.
+struct BandSight {
+  std::vector<std::uint16_t> crossed;  // per point: the last q with a crossing, 0 for none
+  std::vector<std::uint64_t> positive, negative;
 };
 
 // A sign change on an edge of the grid (contours).
@@ -399,6 +469,8 @@ struct alignas(64) Scratch {
   std::vector<std::uint8_t> walkR;
   std::vector<double> bx, by, bz, bf;
   std::vector<std::uint8_t> br;
+  // Grid sights: the current plane's rows of the band, as BandSight keeps them.
+  std::vector<std::uint64_t> positive, negative;
   // Contours: the values of two rows, the crossing on the edge left of each column of
   // two rows and on the edge at each column between the two, and what a band found.
   std::vector<double> vals[2];
@@ -435,13 +507,16 @@ struct alignas(64) Scratch {
     walkR.resize(kSightGroup);
     for (auto* v : {&bx, &by, &bz, &bf}) v->resize(kSightGroup * kMaxSightDepths);
     br.resize(kSightGroup * kMaxSightDepths);
+    for (auto* v : {&positive, &negative}) v->assign(words * (kBandRows + 1), 0);
   }
 };
 
 class BandTracer {
  public:
-  BandTracer(const Frame& frame, Scratch& s, SurfaceSampler& sampler)
-      : F(frame), S(s), Sampler(sampler) {}
+  // bandSights: one per band, for grid sights (may be null without them).
+  BandTracer(const Frame& frame, Scratch& s, SurfaceSampler& sampler,
+             std::vector<BandSight>* bandSights)
+      : F(frame), S(s), Sampler(sampler), BandSights(bandSights) {}
 
   // Computes item (plane, band) into out, in drawing order.
   void Run(unsigned plane, unsigned band, ItemResult& out) {
@@ -457,6 +532,7 @@ class BandTracer {
     const unsigned j0 = band * kBandRows;
     const unsigned j1 = std::min(F.height, j0 + kBandRows);
     const unsigned first = j0 == 0 ? 0 : j0 - 1;
+    First = first;
     int cur = 0;
     for (unsigned j = first; j < j1; ++j) {
       ClearTests(cur);
@@ -472,7 +548,13 @@ class BandTracer {
       EmitPieces(out.contour);
       return;
     }
-    if (F.removeHidden) TestEnds();
+    if (F.gridSight) {
+      BandSight& sights = (*BandSights)[band];
+      TestEndsOnGrid(sights);
+      KeepPlane(sights, j1 - first);
+    } else if (F.removeHidden) {
+      TestEnds();
+    }
     Emit(out.segments);
   }
 
@@ -648,7 +730,7 @@ class BandTracer {
       CrossingPoint(x, x.t, u, v);
       x.sight = static_cast<std::int32_t>(S.sights.size());
       S.sights.push_back(Sight{u * F.r[0][0] + v * F.r[1][0], u * F.r[0][1] + v * F.r[1][1],
-                               u * F.r[0][2] + v * F.r[1][2], kUntested});
+                               u * F.r[0][2] + v * F.r[1][2], kUntested, 0, 0});
     }
     return x.sight;
   }
@@ -715,9 +797,79 @@ class BandTracer {
                  Wr[0], Wr[1], Wr[2], x, y, z, n);
       Sampler.Values(x, y, z, f, n);
       PackSigns(f, n, S.bits[k].data() + start / 64);
+      if (F.gridSight) KeepRow(j - First, start, f, n);
       if (F.contours) std::copy(f, f + n, S.vals[k].data() + start);
     }
     S.gridValues += F.width;
+  }
+
+  // Grid sights: the classes of F of a chunk of row r of the band (counted from the
+  // band's first row), starting at column start (a multiple of 64).
+  void KeepRow(unsigned r, unsigned start, const double* f, unsigned n) {
+    const std::size_t at = r * S.bits[0].size() + start / 64;
+    PackStrictSigns(f, n, S.positive.data() + at, S.negative.data() + at);
+  }
+
+  // Grid sights: a point is hidden when a crossing lies in front of it, within the walk.
+  void TestEndsOnGrid(const BandSight& band) {
+    const std::size_t samples = F.sight[Plane].size();
+    const bool any = !band.crossed.empty();
+    for (Sight& s : S.sights) {
+      const std::uint16_t q = any ? band.crossed[(s.row - First) * F.width + s.col] : 0;
+      // The walk compares planes q and q - 1 when q - 1 >= Plane - samples.
+      const bool hidden = q != 0 && q + samples >= Plane + 1;
+      s.state = hidden ? kHidden : kVisible;
+    }
+  }
+
+  // Grid sights: the crossings between the plane before and this one join those in front,
+  // and this plane becomes the one before. A product of exactly 0 or not a number counts
+  // as a crossing, as in IsPointVisible: only two values of one strict sign do not. The
+  // region is asked only where the signs say crossing, at both planes' points.
+  void KeepPlane(BandSight& band, unsigned rows) {
+    const std::size_t words = S.bits[0].size();
+    const std::size_t n = words * rows;
+    if (band.crossed.empty()) {
+      band.crossed.assign(static_cast<std::size_t>(F.width) * (kBandRows + 1), 0);
+      band.positive.assign(words * (kBandRows + 1), 0);  // the first plane
+      band.negative = band.positive;
+    } else {
+      double before[3];
+      for (int k = 0; k < 3; ++k) before[k] = F.w[Plane - 1] * F.r[2][k];
+      for (std::size_t q = 0; q < n; ++q) {
+        const std::uint64_t same = (band.positive[q] & S.positive[q]) |
+                                   (band.negative[q] & S.negative[q]);
+        std::uint64_t cross = ~same;
+        if (F.clipMode != 0) {
+          std::uint64_t inside = 0;
+          for (std::uint64_t c = cross; c != 0; c &= c - 1) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctzll(c));
+            const unsigned col = static_cast<unsigned>(q % words) * 64 + bit;
+            if (col >= F.width) break;
+            const unsigned row = First + static_cast<unsigned>(q / words);
+            double x, y, z;
+            World(col, row, x, y, z);
+            if (!InRegion(F, Sampler, x, y, z)) continue;
+            const double v = F.v[row];
+            x = (F.ur[0][col] + v * F.r[1][0]) + before[0];
+            y = (F.ur[1][col] + v * F.r[1][1]) + before[1];
+            z = (F.ur[2][col] + v * F.r[1][2]) + before[2];
+            if (InRegion(F, Sampler, x, y, z)) inside |= std::uint64_t{1} << bit;
+          }
+          cross = inside;
+        }
+        const std::size_t row = q / words, col0 = (q % words) * 64;
+        for (std::uint64_t c = cross; c != 0; c &= c - 1) {
+          const std::size_t col = col0 + static_cast<unsigned>(__builtin_ctzll(c));
+          if (col >= F.width) break;
+          band.crossed[row * F.width + col] = static_cast<std::uint16_t>(Plane);
+        }
+      }
+    }
+    std::copy(S.positive.begin(), S.positive.begin() + static_cast<std::ptrdiff_t>(n),
+              band.positive.begin());
+    std::copy(S.negative.begin(), S.negative.begin() + static_cast<std::ptrdiff_t>(n),
+              band.negative.begin());
   }
 
   // The world point of grid point (col, row) of the plane, as the grid sample has it.
@@ -798,7 +950,7 @@ class BandTracer {
       t = static_cast<std::int32_t>(S.sights.size());
       const double v = F.v[row];
       S.sights.push_back(Sight{F.ur[0][col] + v * F.r[1][0], F.ur[1][col] + v * F.r[1][1],
-                               F.ur[2][col] + v * F.r[1][2], kUntested});
+                               F.ur[2][col] + v * F.r[1][2], kUntested, col, row});
       S.tested[k].push_back(col);
     }
     return t;
@@ -946,7 +1098,9 @@ class BandTracer {
   const Frame& F;
   Scratch& S;
   SurfaceSampler& Sampler;
+  std::vector<BandSight>* BandSights;
   unsigned Plane = 0;
+  unsigned First = 0;  // the band's first row
   double Wr[3] = {};  // w of the plane times the w row of the rotation
 };
 
@@ -966,7 +1120,10 @@ class ItemPool {
         Total(static_cast<std::uint64_t>(frame.planes) * frame.bands),
         Ring(std::max<std::size_t>(4, kItemsAheadPerThread * samplers.size())),
         Slots(Ring),
-        Scratches(samplers.size()) {}
+        Scratches(samplers.size()),
+        Sights(frame.gridSight ? frame.bands : 0),
+        BandPlanes(frame.gridSight ? frame.bands : 0, 0),
+        BandDone(frame.gridSight ? frame.bands : 0) {}
 
   ~ItemPool() { Stop(); }
 
@@ -1015,6 +1172,7 @@ class ItemPool {
       Stopping = true;
     }
     Free.notify_all();
+    for (auto& band : BandDone) band.notify_all();
     for (auto& t : Threads) t.join();
     Threads.clear();
   }
@@ -1041,7 +1199,7 @@ class ItemPool {
   };
 
   void Work(std::size_t t) {
-    BandTracer tracer(F, Scratches[t], *Samplers[t]);
+    BandTracer tracer(F, Scratches[t], *Samplers[t], &Sights);
     ItemResult segments;
     for (;;) {
       std::uint64_t k;
@@ -1051,10 +1209,16 @@ class ItemPool {
         if (Stopping || Next >= Total) return;
         k = Next++;
       }
+      const auto p = static_cast<unsigned>(k / F.bands), b = static_cast<unsigned>(k % F.bands);
+      if (F.gridSight) {
+        // The band's plane before is taken by a thread already (items go out in order).
+        std::unique_lock<std::mutex> lock(Mutex);
+        BandDone[b].wait(lock, [&] { return Stopping || BandPlanes[b] == p; });
+        if (Stopping) return;
+      }
       bool failed = false;
       try {
-        tracer.Run(static_cast<unsigned>(k / F.bands), static_cast<unsigned>(k % F.bands),
-                   segments);
+        tracer.Run(p, b, segments);
       } catch (const std::exception&) {
         failed = true;
       }
@@ -1066,8 +1230,10 @@ class ItemPool {
         slot.failed = failed;
         slot.done = true;
         awaited = Awaited == k;
+        if (F.gridSight) BandPlanes[b] = p + 1;
       }
       if (awaited) Ready.notify_one();
+      if (F.gridSight) BandDone[b].notify_all();
     }
   }
 
@@ -1077,10 +1243,15 @@ class ItemPool {
   const std::size_t Ring;
   std::vector<Slot> Slots;
   std::vector<Scratch> Scratches;
+  std::vector<BandSight> Sights;     // grid sights: one per band
+  std::vector<unsigned> BandPlanes;  // grid sights: planes each band has done
   std::vector<std::thread> Threads;
   std::mutex Mutex;
   std::condition_variable Ready;  // a slot is done
   std::condition_variable Free;   // a slot was released, or stopping
+  // Per band: it has done a plane, or stopping. One per band, so that a thread waits to
+  // be woken by its own band only.
+  std::vector<std::condition_variable> BandDone;
   std::uint64_t Next = 0;         // the next item a thread takes
   std::uint64_t Drawn = 0;        // items drawn by the plotting thread
   static constexpr std::uint64_t kNone = ~std::uint64_t{0};
@@ -1162,6 +1333,10 @@ int PlotFast(CSurfacePlot& plot) {
   std::vector<std::unique_ptr<SurfaceSampler>> samplers;
   try {
     BuildFrame(plot, frame);
+    // Grid points only (contours test their crossings, between grid points); plane
+    // numbers are kept in 16 bits.
+    frame.gridSight = frame.removeHidden && !frame.contours && options.math == PlotMath::Fast &&
+                      frame.planes <= 0xFFFF;
     const std::uint64_t items = static_cast<std::uint64_t>(frame.planes) * frame.bands;
     const unsigned threads =
         static_cast<unsigned>(std::min<std::uint64_t>(ThreadsFor(options.threads), items));
@@ -1207,7 +1382,8 @@ int PlotFast(CSurfacePlot& plot) {
     plot.EndPlot();
     return 1;
   }
-  BandTracer tracer(frame, scratch, *samplers[0]);
+  std::vector<BandSight> sights(frame.gridSight ? frame.bands : 0);
+  BandTracer tracer(frame, scratch, *samplers[0], &sights);
   const int result = Sweep(plot, frame, InlineItems{frame, tracer, segments});
   plot.EngineStats.threads = 1;
   plot.EngineStats.gridValues = scratch.gridValues;
@@ -1235,7 +1411,7 @@ int PlotContoursPointByPoint(CSurfacePlot& plot) {
     return 1;
   }
   PlotterSampler sampler(plot);
-  BandTracer tracer(frame, scratch, sampler);
+  BandTracer tracer(frame, scratch, sampler, nullptr);
   ItemResult segments;
   const int result = Sweep(plot, frame, InlineItems{frame, tracer, segments});
   AddRefine(scratch, plot.EngineStats);

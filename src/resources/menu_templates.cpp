@@ -33,6 +33,7 @@ constexpr PopupTemplate kMainPopups[] = {
 constexpr MenuItemTemplate kViewFile[] = {
     {"&Open...", ID_FILE_OPEN},
     {"Save &As...", ID_FILE_SAVE},
+    {"&Export...", ID_FILE_EXPORT},
     {"&Gallery...", ID_FILE_GALLERY},
     {"Recent Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
     {"", 0, Kind::Separator},

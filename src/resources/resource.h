@@ -111,6 +111,8 @@ inline constexpr int ID_OPTIONS_SMOOTH_LINES = 32780;
 inline constexpr int ID_FILE_GALLERY = 32790;
 // Puts the view's surface back into the library as shipped (Edit menu of a view).
 inline constexpr int ID_EDIT_RESTORE_BUILTIN = 32791;
+// File / Export...: the picture, a mesh or section sheets of the active view.
+inline constexpr int ID_FILE_EXPORT = 32792;
 
 // Commands of the frame, the documents and the application.
 inline constexpr int ID_FILE_NEW = 57600;

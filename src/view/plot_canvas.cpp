@@ -12,9 +12,6 @@ namespace {
 
 constexpr long kDefaultFontHeight = 12;
 constexpr long kMaxFontSize = 1000;
-// The longest polyline gathered before it is drawn: a file whose pen never changes
-// (one colour, no moves) must not gather all of its points in memory.
-constexpr qsizetype kMaxPendingPoints = 4096;
 
 // |value| limited to kMaxFontSize; any long, LONG_MIN included.
 long FontMagnitude(long value) { return std::labs(std::clamp(value, -kMaxFontSize, kMaxFontSize)); }
@@ -36,6 +33,18 @@ QColor PlotCanvas::ToQColor(int colorRef) {
   const unsigned c = static_cast<unsigned>(colorRef);
   return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
                 static_cast<int>((c >> 16) & 0xFF));
+}
+
+QPen PlotCanvas::LinePen(int colorRef, bool smooth) {
+  QPen pen(ToQColor(colorRef));
+  pen.setWidth(1);
+  pen.setCosmetic(true);
+  // Flat caps and miter joins: a line ends where its last point is, as a line of a
+  // device context does, with no rounded blob at the joints. A smooth line turns round,
+  // so that a contour's many small turns show no spikes.
+  pen.setCapStyle(smooth ? Qt::RoundCap : Qt::FlatCap);
+  pen.setJoinStyle(smooth ? Qt::RoundJoin : Qt::MiterJoin);
+  return pen;
 }
 
 QPointF PlotCanvas::Pixel(double x, double y) const {
@@ -62,7 +71,7 @@ void PlotCanvas::MoveToF(double x, double y) {
 }
 
 void PlotCanvas::LineToF(double x, double y, int penColor) {
-  if (!Pending.isEmpty() && (penColor != PendingColor || Pending.size() >= kMaxPendingPoints))
+  if (!Pending.isEmpty() && (penColor != PendingColor || Pending.size() >= kMaxPolylinePoints))
     Flush();
   if (Pending.isEmpty()) {
     PendingColor = penColor;
@@ -86,15 +95,7 @@ void PlotCanvas::LineTo(int x, int y, int penColor) { LineToF(x, y, penColor); }
 void PlotCanvas::Flush() {
   if (Pending.size() >= 2) {
     if (!PenSet || PenColor != PendingColor) {
-      QPen pen(ToQColor(PendingColor));
-      pen.setWidth(1);
-      pen.setCosmetic(true);
-      // Flat caps and miter joins: a line ends where its last point is, as a line of a
-      // device context does, with no rounded blob at the joints. A smooth line turns
-      // round, so that a contour's many small turns show no spikes.
-      pen.setCapStyle(SmoothLines ? Qt::RoundCap : Qt::FlatCap);
-      pen.setJoinStyle(SmoothLines ? Qt::RoundJoin : Qt::MiterJoin);
-      Painter.setPen(pen);
+      Painter.setPen(LinePen(PendingColor, SmoothLines));
       Painter.setBrush(Qt::NoBrush);
       PenSet = true;
       PenColor = PendingColor;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPen>
 #include <QPointF>
 #include <QPolygonF>
 #include <QSize>
@@ -63,8 +64,16 @@ class PlotCanvas {
             const std::string& text);
   void Flush();
 
+  // The longest polyline gathered before it is drawn: a file whose pen never changes
+  // (one colour, no moves) must not gather all of its points in memory. (BandedLines
+  // gathers its runs the same way.)
+  static constexpr qsizetype kMaxPolylinePoints = 4096;
+
   // 0x00BBGGRR to a Qt colour (the top byte is ignored).
   static QColor ToQColor(int colorRef);
+  // The pen of every line: solid, one pixel; flat caps and miter joins, or round ones for
+  // smooth lines.
+  static QPen LinePen(int colorRef, bool smooth = false);
   // A font as a font description gives it: a positive height is the height of the
   // character cell, a negative one the height of the characters, 0 the default (12);
   // a width other than 0 sets the average character width. Heights beyond 1000 and

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 
+#include "view/banded_lines.h"
 #include "view/meta_file_reader.h"
 #include "view/plot_canvas.h"
 #include "view/plot_target.h"
@@ -79,15 +80,76 @@ void CPlotRecorder::Begin() {
   }
   const QSize client = TargetView->ClientSize();
   TargetDC = TargetView->AcquirePainter();
-  if (TargetDC == nullptr) return;
-  Canvas = std::make_unique<PlotCanvas>(*TargetDC, client);
-  Canvas->SetSmooth(SmoothLines != 0);
-  Canvas->Fill(BackColor);
-  if (ColorMode == 0) SelectedPen = DrawColor;
-  MetaFile.WriteSetup(BackColor, DrawColor);
+  if (TargetDC != nullptr) {
+    Canvas = std::make_unique<PlotCanvas>(*TargetDC, client);
+    Canvas->SetSmooth(SmoothLines != 0);
+    Canvas->Fill(BackColor);
+    if (ColorMode == 0) SelectedPen = DrawColor;
+    MetaFile.WriteSetup(BackColor, DrawColor);
+    // Smooth lines are drawn by the canvas: see BandedLines.
+    if (SmoothLines == 0) Lines = BandedLines::Create(*TargetDC, client, DrawThreads);
+  }
+  // Without a thread the queues run on this one: the same calls, only not in parallel.
+  if (MetaFile.IsOpen())
+    Records.Start([this](const RecordCommand* c, std::size_t n) {
+      for (const RecordCommand* end = c + n; c != end; ++c) {
+        switch (c->Kind) {
+          case 'C':
+            MetaFile.WriteColor(static_cast<int>(c->X));
+            break;
+          case 'M':
+            MetaFile.WriteMove(static_cast<int>(c->X), static_cast<int>(c->Y));
+            break;
+          case 'm':
+            MetaFile.WriteMoveHundredths(c->X, c->Y);
+            break;
+          case 'd':
+            MetaFile.WriteDrawHundredths(c->X, c->Y);
+            break;
+          default:
+            MetaFile.WriteDraw(static_cast<int>(c->X), static_cast<int>(c->Y));
+            break;
+        }
+      }
+    });
+  if (Canvas)
+    Draws.Start([this](const DrawCommand* c, std::size_t n) {
+      const DrawCommand* end = c + n;
+      if (Lines) {
+        for (; c != end; ++c) {
+          if (c->Line)
+            Lines->LineToF(c->X, c->Y, c->Color);
+          else
+            Lines->MoveToF(c->X, c->Y);
+        }
+        Lines->Draw();
+        return;
+      }
+      for (; c != end; ++c) {
+        if (c->Line)
+          Canvas->LineToF(c->X, c->Y, c->Color);
+        else
+          Canvas->MoveToF(c->X, c->Y);
+      }
+    });
+}
+
+void CPlotRecorder::Drain() {
+  Records.Drain();
+  Draws.Drain();
+  if (Lines) Lines->Flush();  // as the canvas flushes before a text
+}
+
+void CPlotRecorder::SyncDrawing() {
+  Draws.Drain();
+  if (Lines) Lines->Wait();
 }
 
 void CPlotRecorder::End() {
+  Records.Stop();
+  Draws.Stop();
+  if (Lines) Lines->Flush();
+  Lines.reset();
   if (TargetView != nullptr && TargetDC != nullptr) {
     Canvas.reset();  // draws what is pending and gives the painter its state back
     TargetView->ReleasePainter(TargetDC);
@@ -100,14 +162,15 @@ void CPlotRecorder::End() {
 // Each point is drawn where a repaint will draw it, so the window shows what every
 // repaint shows.
 void CPlotRecorder::MoveTo(int x, int y) {
-  MetaFile.WriteMove(x, y);
-  if (Canvas && AsReadBack('M', x, y)) Canvas->MoveTo(x, y);
+  if (MetaFile.IsOpen()) Records.Push({'M', x, y});
+  if (Canvas && AsReadBack('M', x, y)) Draws.Push({false, 0, static_cast<double>(x), static_cast<double>(y)});
 }
 
 void CPlotRecorder::LineTo(int x, int y) {
-  MetaFile.WriteDraw(x, y);
+  if (MetaFile.IsOpen()) Records.Push({'D', x, y});
   if (Canvas && AsReadBack('D', x, y))
-    Canvas->LineTo(x, y, ColorMode != 0 ? DrawColor : SelectedPen);
+    Draws.Push({true, ColorMode != 0 ? DrawColor : SelectedPen, static_cast<double>(x),
+                static_cast<double>(y)});
 }
 
 void CPlotRecorder::Polyline(const DevicePointF* points, std::size_t count) {
@@ -126,30 +189,26 @@ void CPlotRecorder::Polyline(const DevicePointF* points, std::size_t count) {
     return;
   }
   const int pen = ColorMode != 0 ? DrawColor : SelectedPen;
+  const bool recording = MetaFile.IsOpen();
   for (std::size_t k = 0; k < count; ++k) {
     const long long hx = ToHundredths(points[k].X), hy = ToHundredths(points[k].Y);
-    if (k == 0)
-      MetaFile.WriteMoveHundredths(hx, hy);
-    else
-      MetaFile.WriteDrawHundredths(hx, hy);
+    if (recording) Records.Push({k == 0 ? 'm' : 'd', hx, hy});
     if (!Canvas) continue;
     // The point as a replay reads it: the same hundredths, divided the same way.
     const double x = static_cast<double>(hx) / 100, y = static_cast<double>(hy) / 100;
-    if (k == 0)
-      Canvas->MoveToF(x, y);
-    else
-      Canvas->LineToF(x, y, pen);
+    Draws.Push({k != 0, pen, x, y});
   }
 }
 
 void CPlotRecorder::SetColor(int color) {
-  MetaFile.WriteColor(color);
+  if (MetaFile.IsOpen()) Records.Push({'C', color, 0});
   DrawColor = color;
 }
 
 void CPlotRecorder::DrawLabel(const AxisOptions& options, double angleDegrees, int x, int y,
                               std::string text) {
   if (TargetDC == nullptr || !Canvas) return;
+  Drain();
   const double a = angleDegrees * 2 * std::numbers::pi / 360;
   const std::string face(options.FontFace, strnlen(options.FontFace, sizeof options.FontFace));
   const long height = options.FontHeight;

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "plot/plot.h"
+#include "view/command_queue.h"
 #include "view/meta_file_writer.h"
 
+class BandedLines;
 class PlotCanvas;
 class PlotTarget;
 class QPainter;
@@ -20,6 +22,15 @@ class QPainter;
 // written. When the metafile cannot be opened, the plot is drawn but not recorded; an
 // empty metafile name records nothing on purpose. MetaFileError tells a caller that
 // needs the file whether it was written whole.
+//
+// The records and the lines of the picture are written and drawn on two threads of the
+// recorder's own, while the plot goes on: MoveTo, LineTo, Polyline and SetColor only
+// queue them, in order (see CommandQueue), so each thread does exactly what a direct call
+// would have done, in the same order; the file's bytes and the picture's pixels do not
+// change.
+// Everything else (the header, the setup, the fill, labels) first waits for the queues
+// to run dry and is then done at once. End waits for both; SyncDrawing waits for the
+// lines, for a caller that copies the picture while the plot runs.
 //
 // Colours are 0x00BBGGRR. DrawColor, BackColor and ColorMode are set directly by the
 // caller before Begin: a colour picture (ColorMode nonzero) draws each line in the
@@ -70,6 +81,11 @@ class CPlotRecorder {
   // words: trailing blanks dropped), so a repaint gives the same pixels.
   void DrawLabel(const AxisOptions& options, double angleDegrees, int x, int y, std::string text);
 
+  // Waits until every line queued so far is in the target's picture (lines of a polyline
+  // still pending in the canvas show at its next move or colour change, as without the
+  // queue). For a caller that copies the picture while the plot runs; plotting thread.
+  void SyncDrawing();
+
   // ---- Fields, in design order ----
   PlotTarget* TargetView = nullptr;
   QPainter* TargetDC = nullptr;
@@ -84,8 +100,31 @@ class CPlotRecorder {
   // After End: 0 when the picture's metafile was written whole (or none was asked for),
   // else the errno of the failure (it could not be created, a write or the close failed).
   int MetaFileError = 0;
+  // Threads that draw the lines of a raster picture at the next Begin (0: one per core).
+  // The picture is the same for every number.
+  unsigned DrawThreads = 0;
 
  private:
+  // A record of the metafile: 'M' move, 'D' draw (x, y), 'C' colour (x); 'm' and 'd'
+  // with x and y in hundredths.
+  struct RecordCommand {
+    char Kind;
+    long long X, Y;
+  };
+  // A step of the canvas: a move (Line false) or a line in Color, to a device point that
+  // may have a fraction.
+  struct DrawCommand {
+    bool Line;
+    int Color;
+    double X, Y;
+  };
+  // Both queues run dry: what follows may use MetaFile and Canvas directly.
+  void Drain();
+
   std::unique_ptr<PlotCanvas> Canvas;  // the drawing state while TargetDC is held
+  std::unique_ptr<BandedLines> Lines;  // the lines of a raster picture, when there is one
   int SelectedPen = 0;                 // the pen of a single-colour picture
+  // Declared after what their threads use, so destroyed (and stopped) first.
+  CommandQueue<RecordCommand> Records;  // to MetaFile, while it is open
+  CommandQueue<DrawCommand> Draws;      // to Canvas, while it exists
 };

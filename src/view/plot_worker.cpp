@@ -34,9 +34,11 @@
 //    polls (a timer on its own thread) and repaints when the publish count has moved.
 //    So a window can go away at any moment without a message reaching a dead object.
 //
-// 6. The metafile is written by the worker alone between Begin and End, and read by the
-//    worker once after a plot that ran to its end (the replay that the window keeps). The
-//    window reads the file only when no worker of its own runs.
+// 6. The metafile is written by the worker alone between Begin and End. After a plot that
+//    ran to its end the window keeps the picture of the file: the picture drawn, which is
+//    what a replay of the file draws (CPlotRecorder draws each record as it reads back),
+//    or, when the file was not written whole, a replay of what it holds. The window reads
+//    the file only when no worker of its own runs.
 //
 // 7. A window that goes away while its worker runs does not wait for it: it asks for the
 //    stop, hands the worker to Abandon and removes its metafile. ReapAbandoned, on the
@@ -113,6 +115,7 @@ void PlotWorker::Run() {
       Total.store(Plot->GridPlanes, std::memory_order_relaxed);
       const auto now = std::chrono::steady_clock::now();
       if (now - lastPublish >= kPublishInterval) {
+        Plot->SyncDrawing();  // the recorder draws on a thread of its own
         Target.Publish();
         lastPublish = now;
       }
@@ -125,9 +128,19 @@ void PlotWorker::Run() {
     };
     PlotResult = Plot->Plot();
     PlotStatus = Plot->PlotStatus != nullptr ? Plot->PlotStatus : "";
+    const bool recorded = !MetaFileName.empty() && Plot->MetaFileError == 0;
     Plot.reset();  // hands the painter back (publishing the whole picture), closes the file
-    if (PlotResult == 0 && !StopRequested())
-      ReplayedPicture = ReplayCache::Replay(MetaFileName, Target.ClientSize(), &ReplayedFileStamp);
+    if (PlotResult == 0 && !StopRequested()) {
+      // The recorder draws each record as a replay of it draws it: a file written whole
+      // replays into the picture drawn, which needs no second pass over the file.
+      if (recorded) {
+        ReplayedFileStamp = FileStamp::Of(MetaFileName);
+        ReplayedPicture = Target.Published();
+      } else {
+        ReplayedPicture =
+            ReplayCache::Replay(MetaFileName, Target.ClientSize(), &ReplayedFileStamp);
+      }
+    }
   } catch (const std::bad_alloc&) {
     Plot.reset();
     PlotResult = 1;

@@ -41,6 +41,7 @@ int CViewPlot::ColorAt(double x, double y, double z) {
 
 void CViewPlot::BeginPlot() {
   PlanesDone = 0;
+  DrawThreads = EngineOptions.threads;
   SmoothLines = EngineOptions.lines == PlotLines::Smooth ? 1 : 0;
   CPlotRecorder::Begin();
 }

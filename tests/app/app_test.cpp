@@ -324,7 +324,8 @@ void AppTest::menuItemsOfTheViewMenu() {
   Start(false);
   const QList<Menu> withView{
       {"&File",
-       {"&Open...\tCtrl+O", "Save &As...\tCtrl+S", "&Gallery...\tCtrl+G", "Recent Files", "E&xit"}},
+       {"&Open...\tCtrl+O", "Save &As...\tCtrl+S", "&Export...",
+        "&Gallery...\tCtrl+G", "Recent Files", "E&xit"}},
       {"&Optons",
        {"&Draw Plot\tF5", "&Resize Window", "C&onstants\tCtrl+K", "&Smooth lines",
         "&New View\tCtrl+N", "&Close View", "E&xit"}},
@@ -344,6 +345,7 @@ void AppTest::menuItemsOfTheViewMenu() {
   const int commands[] = {ID_OPTIONS_DRAW_PLOT,
                           ID_OPTIONS_RESIZE_WINDOW,
                           ID_OPTIONS_CONSTANTS,
+                          ID_FILE_EXPORT,
                           ID_OPTIONS_SMOOTH_LINES,
                           ID_FILE_NEW,
                           ID_FILE_CLOSE,

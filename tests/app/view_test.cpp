@@ -1035,7 +1035,7 @@ void ViewTest::openShowsProgressAndCanBeCancelled() {
   const std::string copy = ActiveView().MetaFilePath;
   Frame().ActiveChild()->close();
   QTRY_COMPARE(Frame().Children().size(), views);
-  QVERIFY(!QFileInfo::exists(QString::fromStdString(copy)));
+  QTRY_VERIFY(!QFileInfo::exists(QString::fromStdString(copy)));
   QVERIFY(messages_->messages.empty());
 }
 

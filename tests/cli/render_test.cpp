@@ -218,7 +218,9 @@ TEST_F(RenderTest, BadInputExitsWithTwoAndSaysWhy) {
       {{"--defaults", "--set", "LineColor=red", "--png", png},
        "--set: LineColor: expected a colour 0x00BBGGRR or a decimal number, got \"red\""},
       {{"--defaults", "--axes=1", "--png", png}, "--axes: takes no value"},
-      {{"--defaults"}, "nothing to write: give --png FILE, --svg FILE or --metafile FILE"},
+      {{"--defaults"},
+       "nothing to write: give --png FILE, --svg FILE, --metafile FILE, --stl FILE, --obj FILE, "
+       "--ply FILE or --sections-svg FILE"},
       {{"--defaults", "--surface", "Torus", "--png", png},
        "--defaults and --surface exclude each other"},
       {{"--list-surfaces", "--png", png}, "takes no drawing options"},
@@ -620,7 +622,8 @@ TEST_F(RenderTest, TurntableOptionsAreChecked) {
       {Quick({"--turn", "90", "--png", File("out.png")}),
        "--turn, --animate and --frames draw a series of frames and need --png-pattern PATTERN"},
       {Quick({"--frames", "2", "--png-pattern", pattern, "--png", File("out.png")}),
-       "--png-pattern writes the frames; give --png, --svg or --metafile without it"},
+       "--png-pattern writes the frames; give --png, --svg, --metafile, a mesh or sheets "
+       "without it"},
       {{"--list-surfaces", "--frames", "2"}, "takes no drawing options"},
       {Quick({"--frames", "2", "--png-pattern", "/nonexistent/folder/f-%d.png"}),
        "cannot write frame 0, /nonexistent/folder/f-0.png: folder /nonexistent/folder"},
@@ -660,14 +663,16 @@ TEST_F(RenderTest, TurntableIsAllFramesOrNone) {
 }
 
 TEST_F(RenderTest, AnOutputCutShortFailsTheRunAndTheOldFilesSurvive) {
-  // The limit stops the temporary metafile long before the plot ends.
+  // The limit stops the metafile long before the plot ends.
   const std::string png = File("out.png"), svg = File("out.svg"), meta = File("out.tmp");
   for (const std::string& f : {png, svg, meta}) WriteText(f, "old\n");
   Outcome run = Render(Quick({"--size", "200x150", "--planes", "40", "--crossings", "sign",
                               "--lines", "pixel", "--metafile", meta, "--svg", svg, "--png", png}),
                        FileSizeLimit(16 << 10));
   EXPECT_EQ(run.code, 2) << run.err;
-  EXPECT_NE(run.err.find("could not be written (File too large)"), std::string::npos) << run.err;
+  // The metafile is recorded straight into its output, which the limit cuts short.
+  EXPECT_NE(run.err.find("cannot write " + meta + ": File too large"), std::string::npos)
+      << run.err;
   for (const std::string& f : {png, svg, meta}) EXPECT_EQ(ReadFile(f), "old\n") << f;
   EXPECT_EQ(Joined(Entries()), "out.png out.svg out.tmp ") << "nothing left behind";
 
@@ -686,6 +691,82 @@ TEST_F(RenderTest, AnOutputCutShortFailsTheRunAndTheOldFilesSurvive) {
       << svgTooBig.err;
   EXPECT_EQ(ReadFile(svg), "old\n");
   EXPECT_TRUE(ReadFile(meta) == ReadFile(File("p.tmp"))) << "the metafile was written whole";
+}
+
+// A small ball as a mesh or sheets, no store.
+std::vector<std::string> Ball(std::vector<std::string> more) {
+  std::vector<std::string> args = {"--defaults", "--equation", "x^2+y^2+z^2-1", "--range",
+                                   "-1.2,1.2",   "--planes",   "5",             "--mesh-cells", "24"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST_F(RenderTest, MeshesAndSheetsAreWrittenAlongsideOrAlone) {
+  Outcome run = Render(Ball({"--stl", File("b.stl"), "--obj", File("b.obj"), "--ply",
+                             File("b.ply"), "--sections-svg", File("b.svg"), "--sheet-scale", "20"}));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Joined(Entries()), "b.obj b.ply b.stl b.svg ") << "no picture was asked for";
+  const std::string stl = ReadFile(File("b.stl"));
+  ASSERT_GE(stl.size(), 84u);
+  std::uint32_t triangles = 0;
+  std::memcpy(&triangles, stl.data() + 80, 4);
+  EXPECT_GT(triangles, 1000u);
+  EXPECT_EQ(stl.size(), 84u + 50u * triangles);
+  EXPECT_EQ(stl.rfind("Orvane mesh F = x^2+y^2+z^2-1", 0), 0u);
+  EXPECT_EQ(ReadFile(File("b.obj")).rfind("# Orvane mesh F = x^2+y^2+z^2-1\n", 0), 0u);
+  EXPECT_EQ(ReadFile(File("b.ply")).rfind("ply\nformat binary_little_endian 1.0\n", 0), 0u);
+  const std::string svg = ReadFile(File("b.svg"));
+  for (int plane = 1; plane <= 5; ++plane)
+    EXPECT_NE(svg.find("<g id=\"section-" + std::to_string(plane) + "\""), std::string::npos);
+  EXPECT_NE(svg.find("mm\" viewBox="), std::string::npos);
+  // With a picture, the picture is the same as without the mesh.
+  Outcome both = Render(Ball({"--png", File("with.png"), "--stl", File("c.stl")}));
+  Outcome alone = Render(Ball({"--png", File("alone.png")}));
+  ASSERT_EQ(both.code, 0) << both.err;
+  EXPECT_TRUE(ReadFile(File("with.png")) == ReadFile(File("alone.png")));
+  EXPECT_TRUE(ReadFile(File("c.stl")) == stl);
+}
+
+TEST_F(RenderTest, MeshOptionsAndRefusalsAreChecked) {
+  const std::string stl = File("old.stl");
+  WriteText(stl, "old\n");
+  const BadCase kCases[] = {
+      {Ball({"--mesh-cells", "1", "--stl", stl}),
+       "--mesh-cells: expected a whole number from 2 to 1024, got \"1\""},
+      {Ball({"--mesh-cells", "1025", "--stl", stl}), "--mesh-cells: expected a whole number"},
+      {Ball({"--mesh-solid", "inside", "--stl", stl}),
+       "--mesh-solid: expected negative or positive, got \"inside\""},
+      {Ball({"--mesh-thickness", "-1", "--stl", stl}), "--mesh-thickness: expected a thickness"},
+      {Ball({"--sheet-scale", "0", "--sections-svg", stl}), "--sheet-scale: expected millimetres"},
+      {Ball({"--stl", ""}), "--stl: needs a file name"},
+      {Ball({"--range", "2,3", "--stl", stl}),
+       "orvane-render: The region holds no part of the surface F = 0 (check the region, "
+       "--mesh-solid and --mesh-thickness); nothing was written\n"},
+      {Ball({"--range", "2,3", "--sections-svg", stl}),
+       "orvane-render: No cross section of the plot meets the surface F = 0; nothing was "
+       "written\n"},
+      {Ball({"--equation", "x+rand()", "--stl", stl}),
+       "An equation that draws random numbers (rand) cannot be meshed"},
+      {Ball({"--stl", "/nonexistent/folder/m.stl"}), "cannot write /nonexistent/folder/m.stl"},
+      {Ball({"--stl", "/dev/full"}), "cannot write /dev/full: No space left on device"},
+      {{"--replay", File("none.tmp"), "--png", File("r.png"), "--stl", stl},
+       "--replay draws a recorded picture; a mesh or sheets need a surface"},
+      {Ball({"--frames", "2", "--png-pattern", File("f%d.png"), "--obj", stl}),
+       "--png-pattern writes the frames"},
+  };
+  for (const BadCase& c : kCases) {
+    Outcome run = Render(c.args);
+    EXPECT_EQ(run.code, 2) << Joined(c.args) << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << Joined(c.args) << "\n" << run.err;
+    EXPECT_EQ(ReadFile(stl), "old\n") << Joined(c.args);
+  }
+  // A mesh cut short by a full disk leaves the old file.
+  Outcome full = Render(Ball({"--obj", stl}), FileSizeLimit(8 << 10));
+  EXPECT_EQ(full.code, 2) << full.err;
+  EXPECT_NE(full.err.find("File too large; the file was left as it was"), std::string::npos)
+      << full.err;
+  EXPECT_EQ(ReadFile(stl), "old\n");
 }
 
 TEST_F(RenderTest, APngAloneRecordsNoMetafile) {
@@ -735,10 +816,16 @@ TEST_F(RenderTest, AMetafileThatCannotBeMadeFailsTheSvg) {
   EXPECT_NE(run.err.find("could not be written (File name too long)"), std::string::npos)
       << run.err;
   EXPECT_NE(access(File("s.svg").c_str(), F_OK), 0) << "no empty drawing";
-  // A PNG needs no metafile.
+  // A PNG needs no metafile, and --metafile is recorded straight into its output: with
+  // it the SVG is read back from there and no temporary metafile is made.
   Outcome png =
       Render(Quick({"--png", File("p.png")}), [deep] { setenv("TMPDIR", deep.c_str(), 1); });
   EXPECT_EQ(png.code, 0) << png.err;
+  Outcome both = Render(Quick({"--metafile", File("m.tmp"), "--svg", File("s.svg")}),
+                        [deep] { setenv("TMPDIR", deep.c_str(), 1); });
+  EXPECT_EQ(both.code, 0) << both.err;
+  EXPECT_EQ(ReadFile(File("m.tmp")).substr(0, 15), "Vantrel Capture");
+  EXPECT_NE(ReadFile(File("s.svg")).find("<svg"), std::string::npos);
 }
 
 TEST_F(RenderTest, AnImageThatDoesNotFitInMemoryIsReported) {

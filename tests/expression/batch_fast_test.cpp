@@ -107,6 +107,52 @@ TEST(BatchFast, StaysWithinTwoUlpOfExactForEveryFunction) {
   }
 }
 
+// The AVX-512 kernels give the bits of the AVX2 ones, in both math modes, for every
+// operation with a kernel: around the magnitude from which the vector library's AVX-512
+// trigonometry reduces its arguments in a way of its own, far beyond it, at the edges of
+// every domain, and wherever a point stands among its neighbours in a vector.
+TEST(BatchFast, Avx512KernelsGiveTheBitsOfTheAvx2Ones) {
+  if (batch::Avx512Kernels() == nullptr || batch::Avx2Kernels() == nullptr)
+    GTEST_SKIP() << "this processor has no AVX-512";
+  const char* const kFunctions[] = {
+      "sin(x)",   "cos(x)",      "tan(x)",      "asin(x)", "acos(x)", "atan(x)", "sinh(x)",
+      "cosh(x)",  "tanh(x)",     "exp(x)",      "ln(x)",   "log10(x)", "x^y",    "atan2(x, y)",
+      "hypot(x, y)", "sin(x)*cos(x)", "x/y",   "sqrt(x)", "ceil(x)", "floor(x)", "min(x, y)",
+      "max(x, y)", "-x*abs(y)+x^2-y^3"};
+  std::vector<double> x, y;
+  for (double a : kArguments)
+    for (double b : kArguments) {
+      x.push_back(a);
+      y.push_back(b);
+    }
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int i = 0; i < 30000; ++i) {
+    // Near the AVX-512 trigonometry's limit, within a few hundred, and anywhere.
+    const double scale = i % 3 == 0 ? 16.0 : i % 3 == 1 ? 400.0 : std::pow(10.0, 300 * std::fabs(unit(gen)));
+    x.push_back(scale * unit(gen));
+    y.push_back(8.0 * unit(gen));
+  }
+  const std::vector<double> zero(x.size(), 0.0);
+  for (MathMode math : {MathMode::Exact, MathMode::Fast}) {
+    for (const char* f : kFunctions) {
+      std::vector<double> results[2];
+      for (bool avx512 : {false, true}) {
+        auto eq = NewEquation();
+        ASSERT_EQ(LoadF(*eq, f), 0) << f;
+        BatchOptions o = Options(math, BatchPlan::Interpreter);
+        o.avx512 = avx512;
+        eq->SetBatchOptions(o);
+        results[avx512 ? 1 : 0] = Batch(*eq, x, y, zero, 1000);
+      }
+      for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(Bits(results[0][i]), Bits(results[1][i]))
+            << f << (math == MathMode::Fast ? " fast" : " exact") << " at x=" << x[i]
+            << " y=" << y[i] << ": AVX2 " << results[0][i] << " AVX-512 " << results[1][i];
+    }
+  }
+}
+
 // The guards decide the same way in both modes: the substitutes are the same bits, and
 // a clamped argument gives what the clamp's bound gives.
 TEST(BatchFast, KeepsTheGuards) {
@@ -303,7 +349,8 @@ TEST(Batch, CopyIsIndependent) {
 // exactly where its row says so, and a fast kernel of its own only where the row says
 // FastKernel.
 TEST(Batch, KernelsFollowTheOperationTable) {
-  for (const batch::KernelTable* kernels : {&batch::BaselineKernels(), batch::Avx2Kernels()}) {
+  for (const batch::KernelTable* kernels :
+       {&batch::BaselineKernels(), batch::Avx2Kernels(), batch::Avx512Kernels()}) {
     if (kernels == nullptr) continue;
     for (unsigned op = 0; op < static_cast<unsigned>(kTokenRowCount); ++op) {
       const Operation& row = kOperations[op];

@@ -252,6 +252,8 @@ void CompareEngines(const Seed& s, const View& v) {
     fast.math = PlotMath::Fast;
     const Outcome f = Draw(s, v, fast);
     EXPECT_EQ(f.result, 0);
+    // Fast math takes the lines of sight from the planes' own samples.
+    EXPECT_EQ(f.stats.sightValues, 0u);
     if (threads == 1) {
       fastLog = f.log;
       const int diff = SegmentDifference(refSegments, Segments(f.log));
@@ -361,7 +363,8 @@ TEST(FastEngine, WithoutHiddenLinesEveryCrossingIsDrawnAsInTheReference) {
   const Outcome fast = Draw(s, view, Options(PlotEngine::Fast, 3), noHidden);
   EXPECT_TRUE(fast.log == ref.log);
   EXPECT_EQ(fast.stats.sightValues, 0u);
-  EXPECT_EQ(fast.stats.gridValues, 50u * 70u * 7u + 50u * 7u) << "one row sampled twice";
+  EXPECT_EQ(fast.stats.gridValues, 50u * 70u * 7u + 2u * 50u * 7u)
+      << "the rows between three bands sampled twice";
 }
 
 TEST(FastEngine, FallsBackToTheReferenceWithoutSamplerOrClipFunction) {
@@ -389,4 +392,25 @@ TEST(FastEngine, FallsBackToTheReferenceWithoutSamplerOrClipFunction) {
     EXPECT_EQ(r.stats.engine, c.engine) << c.sampler << c.samplerClips << c.clipMode;
     EXPECT_TRUE(r.log == ref.log);
   }
+}
+
+// With fast math the hidden-line test costs no values of F, however many planes lie in
+// front of a point, and draws what the exact walk draws (the sphere's values are the same
+// in both modes, only the depths of the samples round differently).
+TEST(FastEngine, FastHiddenLinesAskForNoValuesBeyondTheGrid) {
+  const Seed s = SeedNamed("Sphere");
+  const View view{40, 33, kSeedAngle, kSeedAngle, 300, -1, 0};
+  const Outcome exact = Draw(s, view, Options(PlotEngine::Fast, 2));
+  EXPECT_GT(exact.stats.sightValues, exact.stats.gridValues) << "the walk's cost";
+  PlotEngineOptions fast = Options(PlotEngine::Fast, 1);
+  fast.math = PlotMath::Fast;
+  const Outcome one = Draw(s, view, fast);
+  EXPECT_EQ(one.stats.sightValues, 0u);
+  const auto segments = Segments(exact.log);
+  int total = 0;
+  for (const auto& [k, n] : segments) total += n;
+  ASSERT_GT(total, 100);
+  EXPECT_LE(SegmentDifference(segments, Segments(one.log)) * 1000, total);
+  fast.threads = 5;
+  EXPECT_TRUE(Draw(s, view, fast).log == one.log) << "the same for any thread count";
 }

@@ -49,6 +49,7 @@ TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
   const std::set<int> known = {ID_OPTIONS_DRAW_PLOT,
                                ID_OPTIONS_RESIZE_WINDOW,
                                ID_OPTIONS_CONSTANTS,
+                               ID_FILE_EXPORT,
                                ID_OPTIONS_SMOOTH_LINES,
                                ID_HELP_INTRODUCTION,
                                ID_HELP_GETTING_STARTED,

@@ -73,6 +73,9 @@ TEST(PlotWorker, DrawsWhatTheDirectPlotDrawsAndReplaysIt) {
   EXPECT_EQ(threaded.Read(), direct.Read());
   EXPECT_TRUE(worker.Picture() == target.Image()) << "the last publish is the whole picture";
   EXPECT_TRUE(worker.Replayed() == target.Image()) << "the replay gives the plot's pixels";
+  // The kept picture is taken from the drawing, not from a second pass over the file:
+  // it is what a replay of the file gives.
+  EXPECT_TRUE(worker.Replayed() == ReplayCache::Replay(threaded.path(), kSize));
   EXPECT_EQ(worker.ReplayedStamp(), FileStamp::Of(threaded.path()));
 }
 

@@ -1,6 +1,7 @@
 // The view plotter on the fast engine: the same metafile and the same pixels as on the
 // reference engine, for every seed surface and the program's own clip function.
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "settings/plot_parameters.h"
 #include "tests/plot/seed_surfaces.h"
 #include "view/image_plot_target.h"
+#include "view/meta_file_replay.h"
 #include "view/plot_setup.h"
 #include "view/view_plot.h"
 #include "view_test_support.h"
@@ -37,8 +39,8 @@ struct Picture {
   PlotEngine engine;
 };
 
-Picture Render(const PlotParameters& p, const PlotEngineOptions& options) {
-  const QSize size(56, 90);  // two bands of rows
+Picture Render(const PlotParameters& p, const PlotEngineOptions& options,
+               QSize size = QSize(56, 90) /* two bands of rows */, QImage* replayed = nullptr) {
   ImagePlotTarget target(size);
   ScratchFile file("plot.tmp");
   auto* equation = new CEquation;
@@ -54,6 +56,13 @@ Picture Render(const PlotParameters& p, const PlotEngineOptions& options) {
   }
   picture.metaFile = file.Read();
   picture.image = target.Image();
+  if (replayed != nullptr) {
+    ImagePlotTarget again(size);
+    QPainter* painter = again.AcquirePainter();
+    EXPECT_EQ(ReplayMetaFile(file.path(), *painter, size), 0);
+    again.ReleasePainter(painter);
+    *replayed = again.Image();
+  }
   return picture;
 }
 
@@ -105,4 +114,33 @@ TEST(ViewEngine, AProgramDrawingRandomNumbersIsDrawnByTheReference) {
   PlotEngineOptions fast;
   fast.threads = 4;
   EXPECT_EQ(Render(p, fast).engine, PlotEngine::Reference);
+}
+
+// The lines are drawn by bands of rows on several threads while the plot runs; the
+// picture is the one a replay of the metafile draws in one piece, on any thread count.
+TEST(ViewEngine, TheDrawnPictureIsTheReplayedOne) {
+  const QSize sizes[] = {QSize(213, 170), QSize(97, 49), QSize(40, 3)};
+  for (const Seed& s : SeedsWithoutRandom()) {
+    SCOPED_TRACE(s.name);
+    PlotParameters p = ParametersOf(s);
+    p.nZPlanes = 6;
+    p.ShowAxis = 1;
+    for (QSize size : sizes) {
+      // Pixel lines, and the program's smooth ones (anti-aliased, drawn by each band
+      // beyond its own rows).
+      for (PlotLines lines : {PlotLines::Pixel, PlotLines::Smooth}) {
+        SCOPED_TRACE(lines == PlotLines::Smooth ? "smooth" : "pixel");
+        QImage replayed;
+        PlotEngineOptions options;
+        options.threads = 1;
+        options.lines = lines;
+        options.crossings = lines == PlotLines::Smooth ? PlotCrossings::Refined : PlotCrossings::Sign;
+        const Picture one = Render(p, options, size, &replayed);
+        EXPECT_TRUE(one.image == replayed) << size.width() << "x" << size.height();
+        options.threads = 5;
+        EXPECT_TRUE(Render(p, options, size).image == one.image)
+            << size.width() << "x" << size.height();
+      }
+    }
+  }
 }

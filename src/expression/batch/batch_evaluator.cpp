@@ -36,7 +36,8 @@
 //   mix: each point takes the same instructions whatever its position, the batch sizes
 //   and the thread, so a fast result is the same on every run on the same processor.
 //   The instruction set is chosen once per process from the processor (or by
-//   BatchOptions::baseline), never per chunk.
+//   BatchOptions::baseline), never per chunk. The AVX-512 kernels give the bits of the
+//   AVX2 ones (isa_avx512.h), so on a processor with both the choice changes nothing.
 // - Values are written once. Each value of the lowered program is written by exactly one
 //   instruction and read only after it. In the interpreter a value's buffer is given to
 //   another value only after its last read; an instruction may write the buffer of an
@@ -156,7 +157,9 @@ BatchEvaluator::Plan BatchEvaluator::makePlan(const CEquation& eq) {
       planMachineCode(program, options)) {
     return Plan::MachineCode;
   }
-  const batch::KernelTable* kernels = options.baseline ? nullptr : batch::Avx2Kernels();
+  const batch::KernelTable* kernels = nullptr;
+  if (!options.baseline && options.avx512) kernels = batch::Avx512Kernels();
+  if (!options.baseline && kernels == nullptr) kernels = batch::Avx2Kernels();
   if (kernels == nullptr) kernels = &batch::BaselineKernels();
   return planInterpreter(std::move(program), options.math, *kernels) ? Plan::Interpreter
                                                                      : Plan::PointByPoint;

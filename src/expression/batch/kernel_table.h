@@ -58,5 +58,8 @@ const KernelTable& BaselineKernels();
 // AVX2 with FMA (the vector math library's AVX2 functions use it); null where this
 // build has none or the processor lacks it.
 const KernelTable* Avx2Kernels();
+// AVX-512F, with the bits of the AVX2 kernels in both math modes (see isa_avx512.h); null
+// where this build has none or the processor lacks it.
+const KernelTable* Avx512Kernels();
 
 }  // namespace batch

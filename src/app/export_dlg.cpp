@@ -1,0 +1,314 @@
+#include "app/export_dlg.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/file_dialogs.h"
+#include "expression/equation.h"
+#include "mesh/mesh_files.h"
+#include "mesh/section_sheets.h"
+#include "mesh/solid_mesher.h"
+#include "view/plot_setup.h"
+#include "view/view_plot.h"
+
+namespace {
+
+struct ExportFormat {
+  const char* label;
+  const char* filter;
+  const char* suffix;
+  CExportDlg::Kind kind;
+};
+
+const ExportFormat kFormats[] = {
+    {"PNG image", "PNG image (*.png)", "png", CExportDlg::Kind::Png},
+    {"SVG drawing", "SVG drawing (*.svg)", "svg", CExportDlg::Kind::Svg},
+    {"Plot metafile", kMetaFileFilter, kMetaFileSuffix, CExportDlg::Kind::MetaFile},
+    {"Mesh of the solid (STL)", "STL mesh (*.stl)", "stl", CExportDlg::Kind::Stl},
+    {"Mesh of the solid (OBJ)", "OBJ mesh (*.obj)", "obj", CExportDlg::Kind::Obj},
+    {"Mesh of the solid (PLY)", "PLY mesh (*.ply)", "ply", CExportDlg::Kind::Ply},
+    {"Section sheets (SVG, mm)", "SVG sheets (*.svg)", "svg", CExportDlg::Kind::Sheets},
+};
+
+bool IsSolid(CExportDlg::Kind kind) {
+  return kind != CExportDlg::Kind::Png && kind != CExportDlg::Kind::Svg &&
+         kind != CExportDlg::Kind::MetaFile;
+}
+
+// Writes bytes through a QSaveFile: the old file stays until the new one is whole.
+QString WriteWhole(const QString& name, const std::function<bool(QSaveFile&)>& write) {
+  QSaveFile file(name);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (!write(file)) {
+    const QString problem = file.errorString();
+    file.cancelWriting();
+    return problem.isEmpty() ? QStringLiteral("the file could not be written") : problem;
+  }
+  if (!file.commit()) return file.errorString();
+  return QString();
+}
+
+}  // namespace
+
+CExportDlg::CExportDlg(QWidget* parent, const PlotParameters& parameters, SavePicture savePicture)
+    : QDialog(parent), parameters_(parameters), savePicture_(std::move(savePicture)) {
+  setWindowTitle(QStringLiteral("Export"));
+  format_ = new QComboBox(this);
+  for (const ExportFormat& f : kFormats) format_->addItem(QString::fromUtf8(f.label));
+  file_ = new QLineEdit(this);
+  file_->setMinimumWidth(320);
+  browse_ = new QPushButton(QStringLiteral("&Browse..."), this);
+  auto* fileRow = new QHBoxLayout;
+  fileRow->addWidget(file_, 1);
+  fileRow->addWidget(browse_);
+
+  solidOptions_ = new QWidget(this);
+  auto* solidForm = new QFormLayout(solidOptions_);
+  solidForm->setContentsMargins(0, 0, 0, 0);
+  cells_ = new QSpinBox(solidOptions_);
+  cells_->setRange(static_cast<int>(kMinMeshCells), static_cast<int>(kMaxMeshCells));
+  cells_->setValue(static_cast<int>(kDefaultMeshCells));
+  solid_ = new QComboBox(solidOptions_);
+  solid_->addItem(QStringLiteral("Where F < 0"));
+  solid_->addItem(QStringLiteral("Where F >= 0"));
+  thickness_ = new QDoubleSpinBox(solidOptions_);
+  thickness_->setDecimals(4);
+  thickness_->setRange(0, 1e6);
+  thickness_->setSpecialValueText(QStringLiteral("None (one side)"));
+  scale_ = new QDoubleSpinBox(solidOptions_);
+  scale_->setDecimals(3);
+  scale_->setRange(0.001, 1e6);
+  scale_->setValue(kDefaultSheetScale);
+  scale_->setSuffix(QStringLiteral(" mm per unit"));
+  solidForm->addRow(QStringLiteral("&Cells along the longest side:"), cells_);
+  solidForm->addRow(QStringLiteral("S&olid:"), solid_);
+  solidForm->addRow(QStringLiteral("Shell &thickness:"), thickness_);
+  solidForm->addRow(QStringLiteral("Sheet &scale:"), scale_);
+
+  progress_ = new QProgressBar(this);
+  progress_->setRange(0, 1);
+  progress_->setValue(0);
+  status_ = new QLabel(this);
+  status_->setWordWrap(true);
+  export_ = new QPushButton(QStringLiteral("&Export"), this);
+  export_->setDefault(true);
+  cancel_ = new QPushButton(QStringLiteral("Close"), this);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(export_);
+  buttons->addWidget(cancel_);
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("&Format:"), format_);
+  auto* fileLabel = new QLabel(QStringLiteral("File &name:"), this);
+  fileLabel->setBuddy(file_);
+  form->addRow(fileLabel, fileRow);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(solidOptions_);
+  layout->addWidget(progress_);
+  layout->addWidget(status_);
+  layout->addLayout(buttons);
+
+  timer_ = new QTimer(this);
+  timer_->setInterval(50);
+  connect(timer_, &QTimer::timeout, this, [this] { OnTick(); });
+  connect(format_, &QComboBox::currentIndexChanged, this, [this] { OnFormatChanged(); });
+  connect(browse_, &QPushButton::clicked, this, [this] { OnBrowse(); });
+  connect(export_, &QPushButton::clicked, this, [this] { OnExport(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+  OnFormatChanged();
+}
+
+CExportDlg::~CExportDlg() {
+  stop_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+CExportDlg::Kind CExportDlg::CurrentKind() const {
+  const int i = std::max(0, format_->currentIndex());
+  return kFormats[i].kind;
+}
+
+void CExportDlg::OnFormatChanged() {
+  const Kind kind = CurrentKind();
+  solidOptions_->setVisible(IsSolid(kind));
+  progress_->setVisible(IsSolid(kind));
+  scale_->setEnabled(kind == Kind::Sheets);
+  const ExportFormat& f = kFormats[std::max(0, format_->currentIndex())];
+  // Keep the name, with the suffix of the new format.
+  QString name = file_->text();
+  if (!name.isEmpty()) {
+    const QFileInfo info(name);
+    name = info.path() + QStringLiteral("/") + info.completeBaseName() + QStringLiteral(".") +
+           QString::fromUtf8(f.suffix);
+    if (info.path() == QStringLiteral(".") && !file_->text().startsWith(QStringLiteral("./")))
+      name = info.completeBaseName() + QStringLiteral(".") + QString::fromUtf8(f.suffix);
+    file_->setText(name);
+  }
+  status_->clear();
+}
+
+void CExportDlg::OnBrowse() {
+  const ExportFormat& f = kFormats[std::max(0, format_->currentIndex())];
+  FileDialogRequest request;
+  request.Save = true;
+  request.Caption = QStringLiteral("Export");
+  request.Filters = QString::fromUtf8(f.filter);
+  QString name = AskFileName(this, request);
+  if (name.isEmpty()) return;
+  if (QFileInfo(name).suffix().compare(QString::fromUtf8(f.suffix), Qt::CaseInsensitive) != 0)
+    name += QStringLiteral(".") + QString::fromUtf8(f.suffix);
+  file_->setText(name);
+}
+
+void CExportDlg::OnExport() {
+  if (Working()) return;
+  const QString name = file_->text().trimmed();
+  if (name.isEmpty()) {
+    status_->setText(QStringLiteral("Give a file name to export to."));
+    return;
+  }
+  const Kind kind = CurrentKind();
+  if (!IsSolid(kind)) {
+    const QString problem = savePicture_ ? savePicture_(kind, name) : QStringLiteral("no picture");
+    status_->setText(problem.isEmpty() ? QStringLiteral("Written: ") + name
+                                       : QStringLiteral("Cannot write ") + name +
+                                             QStringLiteral(": ") + problem);
+    return;
+  }
+  // The worker gets copies of everything it uses.
+  SolidShape shape;
+  shape.side = solid_->currentIndex() == 0 ? MeshSolid::Negative : MeshSolid::Positive;
+  shape.thickness = thickness_->value();
+  const unsigned cells = static_cast<unsigned>(cells_->value());
+  const double scale = scale_->value();
+  const PlotParameters p = parameters_;
+  stop_ = false;
+  finished_ = false;
+  done_ = 0;
+  total_ = 0;
+  outcome_.clear();
+  for (QWidget* w : std::initializer_list<QWidget*>{format_, file_, browse_, solidOptions_, export_})
+    w->setEnabled(false);
+  cancel_->setText(QStringLiteral("Cancel"));
+  progress_->setRange(0, 0);  // busy until the first count arrives
+  status_->setText(kind == Kind::Sheets ? QStringLiteral("Cutting the sections...")
+                                        : QStringLiteral("Meshing the solid..."));
+  worker_ = std::thread([this, kind, name, shape, cells, scale, p] {
+    QString outcome;
+    auto equation = std::make_unique<CEquation>();
+    if (equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
+                              p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
+                              p.C8.c_str()) != 0) {
+      outcome = QString::fromUtf8(equation->StatusText);
+    } else {
+      CViewPlot plot(equation.release());
+      SetUpViewPlot(plot, p, 640, 480, "");
+      const MeshRegion region = RegionOfPlot(plot);
+      const SamplerFactory samplers = [&plot] { return plot.CreateSampler(PlotMath::Fast); };
+      const QString title = QString::fromStdString("F = " + p.PlotEquation);
+      auto progress = [this](unsigned done, unsigned total) {
+        total_ = total;
+        done_ = done;
+      };
+      const char* status = "";
+      QString problem;
+      if (kind == Kind::Sheets) {
+        SectionOptions options;
+        options.cells = cells;
+        options.shape = shape;
+        SectionControl control{progress, &stop_};
+        std::vector<SectionSheet> sheets;
+        const SheetGeometry geometry = SheetGeometryOfPlot(plot);
+        status = BuildSectionSheets(geometry, region, options, samplers, sheets, control);
+        if (status[0] == '\0')
+          problem = WriteWhole(name, [&](QSaveFile& file) {
+            return WriteSectionsSvg(sheets, geometry, scale, title.toStdString(),
+                                    [&file](const void* d, std::size_t n) {
+                                      return file.write(static_cast<const char*>(d),
+                                                        static_cast<qint64>(n)) ==
+                                             static_cast<qint64>(n);
+                                    })
+                .empty();
+          });
+      } else {
+        MeshOptions options;
+        options.cells = cells;
+        options.shape = shape;
+        MeshControl control{progress, &stop_};
+        SolidMesh mesh;
+        status = BuildSolidMesh(region, options, samplers, mesh, control);
+        if (status[0] == '\0') {
+          const MeshFormat format = kind == Kind::Stl   ? MeshFormat::Stl
+                                    : kind == Kind::Obj ? MeshFormat::Obj
+                                                        : MeshFormat::Ply;
+          std::string why;
+          problem = WriteWhole(name, [&](QSaveFile& file) {
+            why = WriteMesh(mesh, format, title.toStdString(), [&file](const void* d, std::size_t n) {
+              return file.write(static_cast<const char*>(d), static_cast<qint64>(n)) ==
+                     static_cast<qint64>(n);
+            });
+            return why.empty();
+          });
+          if (why == kMeshFileFloatCollapse) problem = QString::fromUtf8(kMeshFileFloatCollapse);
+          if (problem.isEmpty())
+            outcome = QStringLiteral("Written: %1 (%2 triangles)").arg(name).arg(mesh.TriangleCount());
+        }
+      }
+      if (status == kMeshStatusStopped || status == kSectionStatusStopped)
+        outcome = QStringLiteral("Cancelled; nothing was written.");
+      else if (status[0] != '\0')
+        outcome = QString::fromUtf8(status) + QStringLiteral("; nothing was written.");
+      else if (!problem.isEmpty())
+        outcome = QStringLiteral("Cannot write ") + name + QStringLiteral(": ") + problem;
+      else if (outcome.isEmpty())
+        outcome = QStringLiteral("Written: ") + name;
+    }
+    outcome_ = outcome;
+    finished_ = true;
+  });
+  timer_->start();
+}
+
+void CExportDlg::OnTick() {
+  const unsigned total = total_, done = done_;
+  if (total > 0) {
+    progress_->setRange(0, static_cast<int>(total));
+    progress_->setValue(static_cast<int>(done));
+  }
+  if (finished_) Finish();
+}
+
+void CExportDlg::Finish() {
+  timer_->stop();
+  worker_.join();
+  finished_ = false;
+  status_->setText(outcome_);
+  progress_->setRange(0, 1);
+  progress_->setValue(outcome_.startsWith(QStringLiteral("Written")) ? 1 : 0);
+  for (QWidget* w : std::initializer_list<QWidget*>{format_, file_, browse_, solidOptions_, export_})
+    w->setEnabled(true);
+  cancel_->setText(QStringLiteral("Close"));
+}
+
+void CExportDlg::reject() {
+  if (Working()) {
+    // Cancel: the worker stops at its next poll; Finish reports it.
+    stop_ = true;
+    status_->setText(QStringLiteral("Cancelling..."));
+    return;
+  }
+  QDialog::reject();
+}

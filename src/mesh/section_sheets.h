@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh_files.h"
+#include "mesh/solid_region.h"
+
+class CSurfacePlot;
+
+// The plot's cross sections as sheets to cut: on every plane of the plot, the outline of
+// the solid (solid_region.h) as closed loops in the plane's own coordinates (u across,
+// v up, as the picture shows them), without hidden lines.
+
+// Where the planes lie: the view rotation (rows u, v, w), the rectangle of u and v that
+// the region covers, and the depth of each plane.
+struct SheetGeometry {
+  double rotation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  double uMin = -1, uMax = 1, vMin = -1, vMax = 1;
+  std::vector<double> depths;
+};
+
+// The planes of a plot as CSurfacePlot::Plot sweeps them: the rotation of its angles, the
+// box's (or with UseSpherical the sphere's) extent, PlaneCount planes (at least 2) from
+// WMin to WMax by repeated addition of the step. Updates the plotter's rotation and
+// corners as PreparePlot does; nothing else of it changes.
+SheetGeometry SheetGeometryOfPlot(CSurfacePlot& plot);
+
+// Where a sheet's number goes on one piece of it: the point of the piece farthest from
+// its outline, and that distance (in world units).
+struct SheetLabel {
+  double u = 0, v = 0, room = 0;
+};
+
+// One sheet: plane (numbered from 1) at depth, its loops as u0, v0, u1, v1, ... (each
+// closed: the last point joins the first), the solid on the left of each loop (outer
+// loops counter-clockwise, holes clockwise), and a label for every piece (every
+// connected part of the solid in the plane), so that no piece comes off unnumbered.
+struct SectionSheet {
+  unsigned plane = 0;
+  double depth = 0;
+  std::vector<std::vector<double>> loops;
+  std::vector<SheetLabel> labels;
+};
+
+struct SectionOptions {
+  unsigned cells = 128;  // along the longer side of each plane; 2 to 1024 (as the mesh)
+  SolidShape shape;
+  unsigned threads = 0;  // 0: one per core
+};
+
+struct SectionControl {
+  // Called on the calling thread whenever more planes are done.
+  std::function<void(unsigned done, unsigned total)> progress;
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// Example: a box of 1 to 1 on x seen along the x axis, a sphere region of radius 0.
+inline constexpr char kSectionStatusBadGeometry[] = "The planes of the plot have no extent";
+// Example: x^2+y^2+z^2-1 in the box 2..3.
+inline constexpr char kSectionStatusNoSurface[] =
+    "No cross section of the plot meets the surface F = 0";
+inline constexpr char kSectionStatusNoSampler[] =
+    "An equation that draws random numbers (rand) cannot be cut into sheets";
+inline constexpr char kSectionStatusBadOptions[] = "The sheet options are out of range";
+inline constexpr char kSectionStatusNoMemory[] = "There is not enough memory for the sheets";
+inline constexpr char kSectionStatusStopped[] = "The sheets were stopped";
+
+// Outlines every plane of geometry, planes shared out among threads; the sheets come
+// back in plane order whatever the threads. Each plane is sampled at cell centres with a
+// padding of outside points (so loops close along the region's bounds), and each vertex
+// is placed as in the mesh: by RefineCrossings on F = 0, or by bisection on the region's
+// bounds. Returns "" with one sheet per plane (an empty one for a plane that misses the
+// solid), or a kSectionStatus text with sheets emptied.
+const char* BuildSectionSheets(const SheetGeometry& geometry, const MeshRegion& region,
+                               const SectionOptions& options, const SamplerFactory& samplers,
+                               std::vector<SectionSheet>& sheets,
+                               const SectionControl& control = {});
+
+// Default and limits of the sheet scale, millimetres per world unit.
+inline constexpr double kDefaultSheetScale = 10;
+inline constexpr double kMinSheetScale = 1e-6;
+inline constexpr double kMaxSheetScale = 1e6;
+
+// Writes the sheets as one SVG in millimetres, laid out in a grid, each sheet a <g> with
+// id "section-N", data-plane N and data-depth (the world depth of its plane), its loops
+// as one path of closed subpaths (cut: red hairlines) and its number on every piece as
+// text (engrave: blue, as large as the piece allows up to 4 mm), so that the sheets stack
+// in order. mmPerUnit scales world
+// units to millimetres. Returns "" or "the file could not be written".
+std::string WriteSectionsSvg(const std::vector<SectionSheet>& sheets,
+                             const SheetGeometry& geometry, double mmPerUnit,
+                             const std::string& title, const ByteSink& sink);

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "mesh/solid_region.h"
+
+// A closed triangle mesh: vertices as x, y, z triples, triangles as three vertex indices
+// each, counter-clockwise seen from outside (the normal by the right-hand rule points
+// out of the solid).
+struct SolidMesh {
+  std::vector<double> vertices;
+  std::vector<std::uint32_t> triangles;
+  // Vertices that lie on F = 0 (the others lie on the region's or the clipping's bounds).
+  std::uint64_t surfaceVertices = 0;
+  // The grid the mesh was made on: cells along x, y and z, and their sizes.
+  unsigned cells[3] = {0, 0, 0};
+  double step[3] = {0, 0, 0};
+
+  std::size_t VertexCount() const { return vertices.size() / 3; }
+  std::size_t TriangleCount() const { return triangles.size() / 3; }
+};
+
+// Cells along the region's longest side.
+inline constexpr unsigned kDefaultMeshCells = 128;
+inline constexpr unsigned kMinMeshCells = 2;
+inline constexpr unsigned kMaxMeshCells = 1024;
+// The most triangles of one mesh: 20 million take about 1 GB as binary STL, and the
+// mesh in memory about as much again.
+inline constexpr std::uint64_t kMaxMeshTriangles = 20000000;
+
+struct MeshOptions {
+  unsigned cells = kDefaultMeshCells;  // kMinMeshCells to kMaxMeshCells
+  SolidShape shape;
+  unsigned threads = 0;  // 0: one per core
+  // Refused beyond this many triangles (kMeshStatusTooManyTriangles).
+  std::uint64_t maxTriangles = kMaxMeshTriangles;
+};
+
+// Why a mesh was not made; each with an input that causes it.
+// x^2+y^2+z^2-1 in the box 2..3 on every axis.
+inline constexpr char kMeshStatusNoSurface[] = "The region holds no part of the surface F = 0";
+// 1024 cells on the gyroid in a box of -20..20.
+inline constexpr char kMeshStatusTooManyTriangles[] =
+    "The mesh would have more than 20000000 triangles";
+// A box whose x range is 1 to 1, a sphere region of radius 0, a range of -1e308..1e308.
+inline constexpr char kMeshStatusBadRegion[] =
+    "The mesh region has no volume or is not finite";
+// An equation with rand(): its values depend on the order of evaluation.
+inline constexpr char kMeshStatusNoSampler[] =
+    "An equation that draws random numbers (rand) cannot be meshed";
+// --mesh-cells 5000, a thickness of -1.
+inline constexpr char kMeshStatusBadOptions[] = "The mesh options are out of range";
+// More triangles than memory holds, below the limit.
+inline constexpr char kMeshStatusNoMemory[] = "There is not enough memory for the mesh";
+// Two neighbouring slabs of the grid disagree about their common layer; a fault of the
+// mesher, refused rather than joined wrongly.
+inline constexpr char kMeshStatusNotJoined[] = "The mesh could not be joined between its slabs";
+// The stop flag was set.
+inline constexpr char kMeshStatusStopped[] = "The mesh was stopped";
+
+// Progress and stopping, both optional. Progress(done, total) is called on the thread
+// that called BuildSolidMesh as slabs of the grid are done (total is their number);
+// stop is read there too, at least every 50 ms.
+struct MeshControl {
+  std::function<void(unsigned done, unsigned total)> progress;
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// Meshes the boundary of the solid of region and options.shape (see solid_region.h).
+//
+// Method: marching cubes with a case table that decides every ambiguous face the same
+// way from both of its cubes. The region's bounding box is divided into cells, about
+// `cells` along its longest side and cubes as near as the sides allow; F is sampled at
+// as many points along each side, evenly spread from a twentieth of a cell inside one
+// face to as far inside the other, in batches on all threads, and one layer of points just outside all around counts as
+// outside, so the mesh closes along the region's faces, which it meets exactly. On a face with two solid corners
+// diagonally opposite, the solid F < 0 keeps them apart and the solid F >= 0 joins
+// them, so that the two sides of one F fill the region together. The mesh is a closed,
+// consistently oriented 2-manifold whatever the signs (see solid_mesher.cpp).
+// A vertex lies on each cell edge whose ends differ: on F = 0 by RefineCrossings, or on the
+// region's or the clipping's bounds by bisection, whichever comes first from the solid
+// end, and never nearer an end than a thousandth of the edge (no degenerate triangles).
+//
+// The result depends on the region, the options and the sampled values only, not on the
+// threads. Returns "" with the mesh, or one of the kMeshStatus texts with mesh emptied.
+const char* BuildSolidMesh(const MeshRegion& region, const MeshOptions& options,
+                           const SamplerFactory& samplers, SolidMesh& mesh,
+                           const MeshControl& control = {});

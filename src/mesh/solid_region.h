@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "plot/plot_engine.h"
+
+class CSurfacePlot;
+
+// The solid that the mesher and the section sheets cut out of space: the points where F
+// is on the solid side, inside the plot's region, and passing the plot's clipping test.
+// Both read it through the same functions, so a printed mesh and a stack of cut sheets
+// of one surface agree.
+
+// Which side of F = 0 is solid. The plot counts a value as "F >= 0" exactly when it
+// compares so (not a number counts as F < 0); the two sides here are that test and its
+// negation, so together they fill the region and share their boundary with the sections.
+enum class MeshSolid { Negative, Positive };
+
+// The plot's region and clipping, as the plotter holds them.
+struct MeshRegion {
+  double xMin = -1, xMax = 1, yMin = -1, yMax = 1, zMin = -1, zMax = 1;  // the range box
+  bool sphere = false;  // the region is the ball of the sphere, not the box
+  double cx = 0, cy = 0, cz = 0, radius = 1;  // the sphere
+  int clipMode = 0;     // 0 none, 1 clip function, 2 the box, 3 the sphere; others as 0
+  bool invertClip = false;
+};
+
+// The region of a plotter: its box, UseSpherical and sphere, ClipMode and InvertClip.
+MeshRegion RegionOfPlot(const CSurfacePlot& plot);
+
+// What is solid.
+struct SolidShape {
+  MeshSolid side = MeshSolid::Negative;
+  // Above 0: instead of one side, the shell of points whose estimated distance to
+  // F = 0, |F| / |grad F|, is below thickness / 2, in world units. The gradient is taken
+  // by central differences over the grid step of the mesh or sheet.
+  double thickness = 0;
+};
+
+// Largest shell thickness: far beyond any region; keeps thickness / 2 * |grad F| finite.
+inline constexpr double kMaxMeshThickness = 1e12;
+
+// Creates the sampler of one thread, or null (see SurfaceSampler).
+using SamplerFactory = std::function<std::unique_ptr<SurfaceSampler>()>;
+
+// The values whose sign decides the solid side, for one thread: F itself, its negation
+// for MeshSolid::Positive, or the shell function |F| - thickness/2 * |grad F|. In every
+// case a point is on the solid side exactly when !(value >= 0), so the crossing
+// refinement looks for one kind of sign change only.
+class SolidField {
+ public:
+  // sampler is borrowed. step: the grid step along x, y and z, for the shell's gradient.
+  SolidField(SurfaceSampler& sampler, const SolidShape& shape, const double step[3]);
+
+  // out[i] = the solid-side value at (x[i], y[i], z[i]); out never aliases the inputs.
+  void Values(const double* x, const double* y, const double* z, double* out, std::size_t n);
+  SurfaceSampler& Sampler() { return *sampler_; }
+
+  // True when value is on the solid side.
+  static bool Solid(double value) { return !(value >= 0); }
+
+ private:
+  SurfaceSampler* sampler_;
+  SolidShape shape_;
+  double step_[3];
+  std::vector<double> px_, py_, pz_, pf_;  // the shell's seven points per point
+};
+
+// The region and clipping test of one thread: the box or the ball of the region, then
+// the clip mode with its inversion, with the formulas of the plot (region_math.h); mode
+// 1 asks the sampler's ClipValue, or passes every point when the sampler has none (as
+// the plotter's default clip function does).
+class RegionTest {
+ public:
+  RegionTest(const MeshRegion& region, SurfaceSampler& sampler);
+  bool Inside(double x, double y, double z);
+  // The point of the segment from a (inside) to b (outside) where the test changes,
+  // as the fraction of the way from a, found by bisection; in (0, 1].
+  double Crossing(const double a[3], const double b[3]);
+
+ private:
+  MeshRegion region_;
+  SurfaceSampler* sampler_;
+  bool clipFunction_;
+};

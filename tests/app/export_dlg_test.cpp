@@ -1,0 +1,144 @@
+// The export dialog on its own: a mesh and sheets made on its worker with progress, a
+// cancel that writes nothing, and pictures handed to the view's own save.
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/export_dlg.h"
+
+namespace {
+
+PlotParameters Sphere() {
+  PlotParameters p;
+  p.PlotEquation = "x^2+y^2+z^2-1";
+  for (std::string* c : {&p.C1, &p.C2, &p.C3, &p.C4, &p.C5, &p.C6, &p.C7, &p.C8}) c->assign(1, '0');
+  p.XMin = p.YMin = p.ZMin = -1.2;
+  p.XMax = p.YMax = p.ZMax = 1.2;
+  p.UseSpherical = 0;
+  p.ClipMode = 0;
+  p.nZPlanes = 8;
+  return p;
+}
+
+void Choose(CExportDlg& dlg, CExportDlg::Kind kind) {
+  for (int i = 0; i < dlg.Format()->count(); ++i) {
+    dlg.Format()->setCurrentIndex(i);
+    if (dlg.CurrentKind() == kind) return;
+  }
+  QFAIL("no such format");
+}
+
+}  // namespace
+
+class ExportDlgTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void meshIsWrittenOnTheWorker();
+  void sheetsAreWrittenInMillimetres();
+  void cancelWritesNothing();
+  void picturesGoToTheViewsSave();
+};
+
+void ExportDlgTest::meshIsWrittenOnTheWorker() {
+  QTemporaryDir dir;
+  CExportDlg dlg(nullptr, Sphere(), {});
+  dlg.show();
+  Choose(dlg, CExportDlg::Kind::Stl);
+  QVERIFY(dlg.Cells()->isVisible());
+  QCOMPARE(dlg.Cells()->value(), 128);
+  dlg.Cells()->setValue(40);
+  const QString name = dir.filePath("ball.stl");
+  dlg.FileName()->setText(name);
+  QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
+  QVERIFY(dlg.Working() || dlg.Status()->text().startsWith("Written"));
+  QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
+  QTRY_VERIFY(dlg.Status()->text().startsWith("Written: " + name));
+  QVERIFY(dlg.ExportButton()->isEnabled());
+  QFile file(name);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  QVERIFY(bytes.startsWith("Orvane mesh F = x^2+y^2+z^2-1"));
+  quint32 triangles = 0;
+  std::memcpy(&triangles, bytes.constData() + 80, 4);
+  QCOMPARE(qint64(bytes.size()), qint64(84) + 50 * qint64(triangles));
+  // Another format keeps the name with its own suffix.
+  Choose(dlg, CExportDlg::Kind::Obj);
+  QCOMPARE(dlg.FileName()->text(), dir.filePath("ball.obj"));
+}
+
+void ExportDlgTest::sheetsAreWrittenInMillimetres() {
+  QTemporaryDir dir;
+  CExportDlg dlg(nullptr, Sphere(), {});
+  Choose(dlg, CExportDlg::Kind::Sheets);
+  QVERIFY(dlg.SheetScale()->isEnabled());
+  dlg.SheetScale()->setValue(20);
+  dlg.Cells()->setValue(48);
+  dlg.FileName()->setText(dir.filePath("ball.svg"));
+  QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
+  QFile file(dir.filePath("ball.svg"));
+  QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(dlg.Status()->text()));
+  const QByteArray svg = file.readAll();
+  QVERIFY(svg.contains("mm\" viewBox="));
+  QVERIFY(svg.contains("<g id=\"section-8\""));
+}
+
+void ExportDlgTest::cancelWritesNothing() {
+  QTemporaryDir dir;
+  PlotParameters p = Sphere();
+  p.PlotEquation = "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)";
+  p.XMin = p.YMin = p.ZMin = -30;
+  p.XMax = p.YMax = p.ZMax = 30;
+  CExportDlg dlg(nullptr, p, {});
+  dlg.show();
+  Choose(dlg, CExportDlg::Kind::Ply);
+  dlg.Cells()->setValue(1024);
+  const QString name = dir.filePath("big.ply");
+  QFile old(name);
+  QVERIFY(old.open(QIODevice::WriteOnly));
+  old.write("old\n");
+  old.close();
+  dlg.FileName()->setText(name);
+  QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
+  QVERIFY(dlg.Working());
+  QVERIFY(!dlg.ExportButton()->isEnabled());
+  QCOMPARE(dlg.CancelButton()->text(), QString("Cancel"));
+  QTest::qWait(200);
+  QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+  QVERIFY(dlg.isVisible());  // the first press cancels the work, not the dialog
+  QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
+  QCOMPARE(dlg.Status()->text(), QString("Cancelled; nothing was written."));
+  QFile kept(name);
+  QVERIFY(kept.open(QIODevice::ReadOnly));
+  QCOMPARE(kept.readAll(), QByteArray("old\n"));
+}
+
+void ExportDlgTest::picturesGoToTheViewsSave() {
+  QList<QPair<int, QString>> calls;
+  CExportDlg dlg(nullptr, Sphere(), [&](CExportDlg::Kind kind, const QString& name) {
+    calls.append({static_cast<int>(kind), name});
+    return name.endsWith(".svg") ? QString("disk full") : QString();
+  });
+  Choose(dlg, CExportDlg::Kind::Png);
+  QVERIFY(!dlg.Cells()->isVisibleTo(&dlg));
+  dlg.FileName()->setText("/tmp/x.png");
+  QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
+  QCOMPARE(dlg.Status()->text(), QString("Written: /tmp/x.png"));
+  Choose(dlg, CExportDlg::Kind::Svg);
+  QCOMPARE(dlg.FileName()->text(), QString("/tmp/x.svg"));
+  QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
+  QCOMPARE(dlg.Status()->text(), QString("Cannot write /tmp/x.svg: disk full"));
+  QCOMPARE(calls.size(), 2);
+  QCOMPARE(calls[0].first, static_cast<int>(CExportDlg::Kind::Png));
+}
+
+QTEST_MAIN(ExportDlgTest)
+#include "export_dlg_test.moc"

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+#include "mesh/mesh_check.h"
+#include "mesh/solid_mesher.h"
+#include "tests/mesh/mesh_test_support.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct SurfaceCase {
+  const char* name;
+  const char* f;
+  MeshRegion region;
+  long long euler;
+  double volume;  // 0: not checked
+  double volumeTolerance;
+};
+
+SolidMesh Mesh(const char* f, const MeshRegion& region, MeshOptions options = {},
+               const char** status = nullptr) {
+  SolidMesh mesh;
+  const char* s = BuildSolidMesh(region, options, SamplersOf(f), mesh);
+  if (status != nullptr) {
+    *status = s;
+  } else {
+    EXPECT_STREQ(s, "") << f;
+  }
+  return mesh;
+}
+
+void ExpectClosed(const MeshFacts& facts, const char* what) {
+  EXPECT_TRUE(facts.closed) << what << ": " << facts.openEdges << " open edges, " << facts.badEdges
+                            << " edges not shared by two triangles the opposite way, "
+                            << facts.degenerate << " degenerate triangles";
+  EXPECT_EQ(facts.degenerateAsFloat, 0u) << what;
+}
+
+TEST(SolidMesher, SurfacesHaveTheirTopologyAndVolume) {
+  const double torusVolume = 2 * kPi * kPi * 1.0 * 0.4 * 0.4;
+  const SurfaceCase cases[] = {
+      {"sphere", "x^2+y^2+z^2-1", Box(-1.2, 1.2), 2, 4 * kPi / 3, 0.01},
+      {"sphere touching the box", "x^2+y^2+z^2-1", Box(-1, 1), 2, 4 * kPi / 3, 0.01},
+      {"torus", "(sqrt(x^2+y^2)-1)^2+z^2-0.16", Box(-1.5, 1.5), 0, torusVolume, 0.01},
+      {"genus two", "(x*(x-1)^2*(x-2)+y^2)^2+z^2-0.01", Box(-0.3, 2.3, -1, 1, -0.3, 0.3), -2, 0,
+       0},
+      {"two spheres", "min((x-1)^2+y^2+z^2, (x+1)^2+y^2+z^2)-0.25", Box(-2, 2), 4,
+       2 * 4 * kPi / 3 * 0.125, 0.02},
+      {"cube cut by the box", "max(max(abs(x),abs(y)),abs(z))-0.5", Box(-0.25, 1), 2, 0.421875,
+       0.02},
+      {"box-clipped gyroid", "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)", Box(-kPi, kPi), 0, 0.5 * 8 * kPi * kPi * kPi, 0.01},
+  };
+  for (const SurfaceCase& c : cases) {
+    const SolidMesh mesh = Mesh(c.f, c.region);
+    const MeshFacts facts = CheckMesh(mesh);
+    ExpectClosed(facts, c.name);
+    if (std::string(c.name) != "box-clipped gyroid") {
+      EXPECT_EQ(facts.euler, c.euler) << c.name;
+    }
+    EXPECT_GT(facts.volume, 0) << c.name << ": normals point inward";
+    if (c.volume > 0) {
+      EXPECT_NEAR(facts.volume, c.volume, c.volume * c.volumeTolerance) << c.name;
+    }
+  }
+}
+
+MeshFacts Facts(const char* f, const MeshRegion& region, MeshOptions options = {}) {
+  const MeshFacts facts = CheckMesh(Mesh(f, region, options));
+  ExpectClosed(facts, f);
+  EXPECT_GT(facts.volume, 0) << f;
+  return facts;
+}
+
+// The lens where the unit ball and a ball of radius 1 about (1, 0, 0) meet.
+constexpr double kLens = 5 * kPi / 12;
+
+TEST(SolidMesher, ClippingAndInversionCutTheSolid) {
+  const char* ball = "x^2+y^2+z^2-1";
+  MeshRegion sphereClip = Box(-1.2, 1.2);
+  sphereClip.cx = 1;
+  sphereClip.radius = 1;
+  sphereClip.clipMode = 3;
+  struct Case {
+    const char* name;
+    MeshRegion region;
+    std::function<int(double, double, double)> clip;
+    long long euler;
+    double volume;
+  };
+  MeshRegion inverted = sphereClip;
+  inverted.invertClip = true;
+  MeshRegion function = Box(-1.2, 1.2);
+  function.clipMode = 1;
+  MeshRegion functionInverted = function;
+  functionInverted.invertClip = true;
+  MeshRegion sphereRegion = Box(-5, 5);
+  sphereRegion.sphere = true;
+  sphereRegion.cx = 1;
+  sphereRegion.radius = 1;
+  const auto halfSpace = [](double x, double, double) { return x < 0.5 ? 1 : 0; };
+  const double cap = kPi * 0.5 * 0.5 * (3 - 0.5) / 3;  // the unit ball beyond x = 0.5
+  const Case cases[] = {
+      {"sphere clip", sphereClip, {}, 2, kLens},
+      {"inverted sphere clip", inverted, {}, 2, 4 * kPi / 3 - kLens},
+      {"clip function", function, halfSpace, 2, 4 * kPi / 3 - cap},
+      {"inverted clip function", functionInverted, halfSpace, 2, cap},
+      {"sphere region", sphereRegion, {}, 2, kLens},
+  };
+  for (const Case& c : cases) {
+    SolidMesh mesh;
+    ASSERT_STREQ(BuildSolidMesh(c.region, {}, SamplersOf(ball, c.clip), mesh), "") << c.name;
+    const MeshFacts facts = CheckMesh(mesh);
+    ExpectClosed(facts, c.name);
+    EXPECT_EQ(facts.euler, c.euler) << c.name;
+    EXPECT_NEAR(facts.volume, c.volume, 0.02 * c.volume) << c.name;
+  }
+}
+
+TEST(SolidMesher, PositiveSideIsTheComplementInTheRegion) {
+  MeshOptions options;
+  options.shape.side = MeshSolid::Positive;
+  // The box less the ball: the box's outside and the sphere inside, genus 0 twice.
+  const MeshFacts facts = Facts("x^2+y^2+z^2-1", Box(-1.5, 1.5), options);
+  EXPECT_EQ(facts.euler, 4);
+  EXPECT_NEAR(facts.volume, 27 - 4 * kPi / 3, 0.01 * (27 - 4 * kPi / 3));
+}
+
+TEST(SolidMesher, ThicknessMakesAShellAroundTheSurface) {
+  MeshOptions options;
+  options.shape.thickness = 0.2;
+  // |r^2 - 1| < 0.1 * 2r: r from sqrt(1.01) - 0.1 to sqrt(1.01) + 0.1.
+  const double inner = std::sqrt(1.01) - 0.1, outer = std::sqrt(1.01) + 0.1;
+  const double volume = 4 * kPi / 3 * (outer * outer * outer - inner * inner * inner);
+  options.cells = 96;
+  MeshFacts facts = Facts("x^2+y^2+z^2-1", Box(-1.3, 1.3), options);
+  EXPECT_EQ(facts.euler, 4);
+  EXPECT_NEAR(facts.volume, volume, 0.02 * volume);
+  // A plane becomes a slab of the thickness, whatever the scale of F.
+  facts = Facts("10*z", Box(-1, 1), options);
+  EXPECT_EQ(facts.euler, 2);
+  EXPECT_NEAR(facts.volume, 4 * 0.2, 0.01 * 0.8);
+  // A box-clipped gyroid sheet is closed.
+  options.cells = 64;
+  Facts("sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)", Box(-kPi, kPi), options);
+}
+
+// A field that changes sign within nearly every cell at this coarse grid, so that every
+// cube case, the ambiguous faces among them, comes up many times: both sides stay closed
+// and oriented, and together they fill the box. The field is made positive near the
+// box's faces, where F = 0 meeting a face would be cut off within a twentieth of a cell;
+// what both sides then miss is the rounding of the box's edges.
+TEST(SolidMesher, EveryCaseStaysClosedAndBothSidesFillTheBox) {
+  const char* noise =
+      "sin(37*x+11*y)*cos(29*y-13*z)+sin(31*z+7*x)*cos(23*x)+0.1*sin(41*y)"
+      "+50*max(0,max(max(abs(x),abs(y)),abs(z))-0.8)";
+  MeshOptions negative, positive;
+  negative.cells = positive.cells = 24;
+  positive.shape.side = MeshSolid::Positive;
+  const MeshFacts a = Facts(noise, Box(-1, 1), negative);
+  const MeshFacts b = Facts(noise, Box(-1, 1), positive);
+  EXPECT_GT(a.triangles, 10000u);
+  EXPECT_NEAR(a.volume + b.volume, 8, 1e-3);
+}
+
+TEST(SolidMesher, SameMeshOnAnyNumberOfThreads) {
+  MeshOptions one, many;
+  one.cells = many.cells = 40;
+  one.threads = 1;
+  many.threads = 7;
+  const char* f = "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)";
+  const SolidMesh a = Mesh(f, Box(-3, 3), one), b = Mesh(f, Box(-3, 3), many);
+  EXPECT_EQ(a.vertices, b.vertices);
+  EXPECT_EQ(a.triangles, b.triangles);
+  EXPECT_EQ(a.cells[0], 40u);
+}
+
+TEST(SolidMesher, VerticesOnTheSurfaceLieOnIt) {
+  const SolidMesh mesh = Mesh("x^2+y^2+z^2-1", Box(-1.2, 1.2));
+  ASSERT_EQ(mesh.surfaceVertices, mesh.VertexCount());
+  double worst = 0;
+  for (std::size_t i = 0; i < mesh.VertexCount(); ++i) {
+    const double* p = &mesh.vertices[3 * i];
+    worst = std::max(worst, std::fabs(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) - 1));
+  }
+  // Within a thousandth of a cell: only vertices kept off an edge's end stray.
+  EXPECT_LT(worst, 2.4 / 128 * 1e-3);
+}
+
+TEST(SolidMesher, RefusesWhatItCannotMesh) {
+  struct Case {
+    const char* f;
+    MeshRegion region;
+    MeshOptions options;
+    const char* status;
+  };
+  MeshOptions tooFine, negative, huge;
+  tooFine.cells = 1025;
+  negative.shape.thickness = -1;
+  huge.maxTriangles = 1000;
+  MeshRegion flat = Box(-1, 1);
+  flat.zMax = flat.zMin;
+  MeshRegion noBall = Box(-1, 1);
+  noBall.sphere = true;
+  noBall.radius = 0;
+  const Case cases[] = {
+      {"x^2+y^2+z^2-1", Box(2, 3), {}, kMeshStatusNoSurface},
+      {"x^2+y^2+z^2-100", Box(-1, 1), {}, kMeshStatusNoSurface},  // all solid: only the box
+      {"x^2+y^2+z^2-1", flat, {}, kMeshStatusBadRegion},
+      {"x^2+y^2+z^2-1", noBall, {}, kMeshStatusBadRegion},
+      {"x^2+y^2+z^2-1", Box(-1e308, 1e308), {}, kMeshStatusBadRegion},
+      {"x^2+y^2+z^2-1", Box(-1, 1), tooFine, kMeshStatusBadOptions},
+      {"x^2+y^2+z^2-1", Box(-1, 1), negative, kMeshStatusBadOptions},
+      {"x^2+y^2+z^2-1", Box(-1.2, 1.2), huge, kMeshStatusTooManyTriangles},
+  };
+  for (const Case& c : cases) {
+    const char* status = nullptr;
+    const SolidMesh mesh = Mesh(c.f, c.region, c.options, &status);
+    EXPECT_STREQ(status, c.status) << c.f;
+    EXPECT_EQ(mesh.TriangleCount(), 0u) << c.f;
+  }
+  SolidMesh mesh;
+  EXPECT_STREQ(BuildSolidMesh(Box(-1, 1), {}, [] { return std::unique_ptr<SurfaceSampler>(); }, mesh),
+               kMeshStatusNoSampler);
+}
+
+TEST(SolidMesher, ReportsProgressAndStops) {
+  std::atomic<bool> stop{false};
+  unsigned calls = 0, last = 0, total = 0;
+  MeshControl control;
+  control.stop = &stop;
+  control.progress = [&](unsigned done, unsigned all) {
+    ++calls;
+    EXPECT_GT(done, last);
+    last = done;
+    total = all;
+    if (done >= 3) stop = true;
+  };
+  MeshOptions options;
+  options.threads = 2;
+  SolidMesh mesh;
+  EXPECT_STREQ(BuildSolidMesh(Box(-1.2, 1.2), options, SamplersOf("x^2+y^2+z^2-1"), mesh, control),
+               kMeshStatusStopped);
+  EXPECT_GE(last, 3u);
+  EXPECT_LE(calls, 3u);
+  EXPECT_EQ(total, 26u);  // 129 cube layers with the padding, 5 to a slab
+  EXPECT_EQ(mesh.TriangleCount(), 0u);
+}
+
+}  // namespace
