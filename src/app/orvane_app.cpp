@@ -8,9 +8,13 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <system_error>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +94,15 @@ bool CopyToNewPrivateFile(const std::string& from, const std::string& to) {
   return ok;
 }
 
+// The absolute name of path, by its bytes (a name that is not UTF-8 stays as it is):
+// relative to the current folder, with "." and ".." parts resolved as written.
+std::string AbsoluteFileName(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  return absolute.lexically_normal().string();
+}
+
 // The number of a title the program gave ("Orvane12" -> 12), or 0.
 int UntitledNumber(const std::string& title, const std::string& base) {
   if (base.empty() || title.rfind(base, 0) != 0 || title.size() == base.size()) return 0;
@@ -159,9 +172,9 @@ bool COrvaneApp::InitInstance(const std::string& programDir, const std::string& 
   const bool restored = RestoreDesktop && RestoreDesktopState();
   const bool opened = !openFile.empty() && OpenMetaFile(openFile);
   if (!opened && !restored && !OnFileNew()) return false;
+  // The opened file's frame takes its picture's size once the file has been read, in the
+  // event loop: the MDI area has its size then.
   mainFrame_->show();
-  // The MDI area has its size only now.
-  if (opened) mainFrame_->Children().front()->View().FitFrameToPicture(StopSignalReceived);
   // A new user sees what the library holds.
   if (firstStart && !opened) mainFrame_->ShowGallery();
   return true;
@@ -200,15 +213,18 @@ void COrvaneApp::OpenRecentFile(int index) {
   const std::vector<std::string> files = ReadRecentFiles();
   if (index < 0 || index >= static_cast<int>(files.size())) return;
   const std::string path = files[static_cast<size_t>(index)];
-  if (!QFileInfo::exists(QString::fromStdString(path))) {
+  // By the name's bytes: a name that is not UTF-8 does not survive a QString.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
     RemoveRecentFile(path);
     AppMessageBox(
         QString::fromUtf8(kMsgRecentFileGone).arg(QString::fromStdString(path)).toStdString(),
         MB_ICONEXCLAMATION);
     return;
   }
-  // OpenMetaFile says why a file cannot be opened; it is no plot to offer again.
-  if (!OpenMetaFile(path)) RemoveRecentFile(path);
+  // OpenMetaFile says why a file cannot be opened; it is no plot to offer again. One
+  // that was stopped stays on the list.
+  OpenMetaFile(path, [path] { RemoveRecentFile(path); });
 }
 
 void COrvaneApp::SaveDesktopState() {
@@ -320,22 +336,30 @@ void COrvaneApp::OnFileOpen() {
   if (!name.isEmpty()) OpenMetaFile(QFile::encodeName(name).toStdString());
 }
 
-bool COrvaneApp::OpenMetaFile(const std::string& path) {
+bool COrvaneApp::OpenMetaFile(const std::string& path, std::function<void()> failed) {
   if (!mainFrame_) return false;
   const std::string::size_type slash = path.rfind('/');
   const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
   // Shown as UTF-8 (an undecodable byte as a replacement character); opened by its bytes.
   CChildFrame* frame = AddView(QString::fromLocal8Bit(fileName.c_str()).toStdString());
   if (frame == nullptr) return false;
-  const std::string problem = frame->View().LoadMetaFile(path, StopSignalReceived);
-  if (problem.empty()) {
-    if (mainFrame_->isVisible()) frame->View().FitFrameToPicture(StopSignalReceived);
-    AddRecentFile(QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath().toStdString());
-    return true;
-  }
+  QPointer<CChildFrame> opened(frame);
+  const std::string problem = frame->View().StartLoadMetaFile(
+      path, [this, opened, path, failed = std::move(failed)](const std::string& problem) {
+        if (problem.empty()) {
+          AddRecentFile(AbsoluteFileName(path));
+          return;
+        }
+        if (!opened.isNull()) opened->close();
+        // A stop (the user's, or a signal that ends the program) needs no message.
+        if (problem == kPlotFileCopyStopped) return;
+        if (failed) failed();
+        AppMessageBox(problem, MB_ICONEXCLAMATION);
+      });
+  if (problem.empty()) return true;
   frame->close();
-  // A stop signal ends the program from the event loop; no box stands in its way.
-  if (problem != kPlotFileCopyStopped) AppMessageBox(problem, MB_ICONEXCLAMATION);
+  if (failed) failed();
+  AppMessageBox(problem, MB_ICONEXCLAMATION);
   return false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,9 +68,13 @@ class COrvaneApp : public CCmdTarget {
   bool OnFileNew();
   // Open (Ctrl+O): asks for a saved plot metafile and opens it in a new view.
   void OnFileOpen();
-  // A new view, titled with the file's name, showing the saved plot metafile at path.
-  // Returns false, having told the user why and made no view, when it cannot.
-  bool OpenMetaFile(const std::string& path);
+  // A new view, titled with the file's name, that opens the saved plot metafile at path
+  // (its name's bytes, UTF-8 or not) without holding the window (COrvaneView::
+  // StartLoadMetaFile); once open, the file goes first in the recent files. Returns
+  // false, having told the user why and made no view, when it is refused at once; true
+  // when the open has begun. An open that fails later closes its view and tells the
+  // user why; failed is called then too, and on a refusal (not for a stop).
+  bool OpenMetaFile(const std::string& path, std::function<void()> failed = {});
   void OnAppAbout();
   // Closes every view and the main frame, which ends the program.
   void OnAppExit();

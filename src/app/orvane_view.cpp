@@ -2,10 +2,13 @@
 // =========================
 //
 // A view is always in one of these states, told apart by worker_, plotIsLive_,
-// PictureReady and stopped_ (CheckState asserts the table in debug builds):
+// PictureReady, stopped_ and opener_ (CheckState asserts the table in debug builds;
+// opener_ is null in every state but OPENING):
 //
 //   state      worker_  plotIsLive_  PictureReady  stopped_  the window shows
 //   EMPTY      null     false        0             none      nothing (the erased window)
+//   OPENING    null     false        0             none      nothing: a saved metafile is
+//                                                            copied, scanned and replayed
 //   READY      null     false        1             none      the metafile, replayed
 //   STOPPED    null     false        0             set       the metafile of a stopped
 //                                                            plot: its planes so far
@@ -34,9 +37,17 @@
 //   PLOTTING, LIVE -> LIVE             FinishPlot with pendingLive_ (DrawPictureWith
 //                                       asked while the plot ran).
 //   EMPTY, READY, STOPPED -> READY     LoadMetaFile, RestorePicture.
+//   EMPTY -> OPENING                   StartLoadMetaFile (the file passed the checks
+//                                       that need no reading).
+//   OPENING -> READY                   PollOpen: copied, scanned, replayed (FinishOpen).
+//   OPENING -> EMPTY                   PollOpen: the copy failed, or StopOpen (Esc,
+//                                       Cancel) stopped it (FinishOpen).
 //   RestorePicture -> STOPPED          a stopped plot kept from an earlier run.
 //   any -> gone                        ~COrvaneView: a running worker is abandoned
 //                                       (plot_worker.cpp, rule 7).
+//
+// While opener_ runs a step the view neither reads nor writes its metafile (the opener
+// renames the copy over it), so Draw Plot and Resize Window wait, as while it plots.
 //
 // Every state keeps the rules of plot_worker.cpp: while worker_ is set the view never
 // reads the metafile and never touches the plotter (rule 1: the worker owns it, and
@@ -84,6 +95,7 @@
 #include "view/meta_file_replay.h"
 #include "view/meta_file_svg.h"
 #include "view/plot_canvas.h"
+#include "view/plot_file_opener.h"
 #include "view/plot_setup.h"
 #include "view/plot_worker.h"
 #include "view/png_encoder.h"
@@ -200,6 +212,8 @@ COrvaneView::COrvaneView(COrvaneDoc& document, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   pollTimer_.setInterval(kPollMilliseconds);
   QObject::connect(&pollTimer_, &QTimer::timeout, this, [this] { PollPlot(); });
+  openTimer_.setInterval(kPollMilliseconds);
+  QObject::connect(&openTimer_, &QTimer::timeout, this, [this] { PollOpen(); });
   followSizeTimer_.setSingleShot(true);
   followSizeTimer_.setInterval(kFollowSizeMs);
   QObject::connect(&followSizeTimer_, &QTimer::timeout, this, [this] { FollowSize(); });
@@ -210,6 +224,9 @@ COrvaneView::~COrvaneView() {
   live_ = nullptr;
   pollTimer_.stop();
   delete progress_.data();
+  openTimer_.stop();
+  delete openProgress_.data();
+  opener_.reset();  // stops its step and waits for it: a piece or a few thousand records
   if (worker_) {
     // The plot may still be writing the file: it is removed once the worker has ended.
     const std::string path = MetaFilePath;
@@ -236,7 +253,7 @@ unsigned COrvaneView::PlanesTotal() const { return worker_ ? worker_->PlanesTota
 // ---- Draw Plot ----
 
 void COrvaneView::OnOptionsDrawPlot() {
-  if (IsPlotting()) return;
+  if (IsPlotting() || IsOpening()) return;
   // The plotter and its equation live for this command; the worker takes them over.
   auto plot = std::make_unique<CViewPlot>(nullptr);
   plot->Equation = std::make_unique<CEquation>();
@@ -256,6 +273,7 @@ void COrvaneView::OnOptionsDrawPlot() {
 }
 
 void COrvaneView::DrawPictureWith(const PlotParameters& p) {
+  if (IsOpening()) return;  // an opened file has no values to draw from
   if (!replaying_) RecordPicture(p, live_->Exploration().SurfaceName());
   if (IsPlotting()) {
     // Latest wins: a change still waiting is replaced, the running plot is stopped.
@@ -436,7 +454,7 @@ void COrvaneView::resizeEvent(QResizeEvent* event) {
 
 void COrvaneView::FollowSize() {
   const QSize device = DeviceClientSize();
-  if (device.isEmpty() || live_ == nullptr) return;
+  if (device.isEmpty() || live_ == nullptr || opener_) return;
   if (worker_) {
     // A plot already asked to stop is followed by the picture at the size of then.
     if (worker_->StopRequested() || worker_->DeviceSize() == device) return;
@@ -461,6 +479,7 @@ void COrvaneView::FollowSize() {
 void COrvaneView::CheckState() const {
 #ifndef NDEBUG
   assert(PictureReady == 0 || PictureReady == 1);
+  if (opener_) assert(!worker_ && PictureReady == 0 && !stopped_ && openTimer_.isActive());
   if (worker_) {
     assert(PictureReady == 0 && !stopped_);
     assert(!pendingLive_ || worker_->StopRequested());
@@ -509,8 +528,10 @@ void COrvaneView::OnDraw(QPainter& painter) {
 }
 
 void COrvaneView::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && worker_) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+      (worker_ || opener_)) {
     StopPlot();
+    StopOpen();
     event->accept();
     return;
   }
@@ -534,7 +555,7 @@ QSize COrvaneView::MaximumFrameSize() const {
 }
 
 void COrvaneView::OnOptionsResizeWindow() {
-  if (IsPlotting()) return;
+  if (IsPlotting() || IsOpening()) return;
   CResizeDlg dialog(window());
   QPointer<COrvaneView> self(this);
   if (dialog.DoModal() != IDOK || self.isNull()) return;
@@ -598,11 +619,10 @@ void COrvaneView::OnFileSave() {
     AppMessageBox(Fill(kMsgCannotWrite, name, problem).toStdString(), MB_ICONEXCLAMATION);
     return;
   }
-  if (format->kind == SaveKind::MetaFile && fileSaved_) fileSaved_(name.toStdString());
+  if (format->kind == SaveKind::MetaFile && fileSaved_) fileSaved_(QFile::encodeName(name).toStdString());
 }
 
 QString COrvaneView::SavePictureTo(int kind, const QString& name) {
-  QByteArray bytes;
   QString problem;
   switch (static_cast<SaveKind>(kind)) {
     case SaveKind::Png: {
@@ -617,10 +637,26 @@ QString COrvaneView::SavePictureTo(int kind, const QString& name) {
         problem = file.errorString();
       break;
     }
-    case SaveKind::Svg:
-      bytes = MetaFileSvg(MetaFilePath, DeviceClientSize());
-      if (bytes.isEmpty()) problem = QStringLiteral("the plot metafile cannot be read");
+    case SaveKind::Svg: {
+      // Streamed into the file as the metafile replays: a large plot's drawing runs to
+      // hundreds of megabytes. A failed write is kept by the file and fails its commit.
+      QSaveFile file(name);
+      if (!file.open(QIODevice::WriteOnly)) {
+        problem = file.errorString();
+        break;
+      }
+      const int rc =
+          WriteMetaFileSvg(MetaFilePath, DeviceClientSize(), [&file](std::string_view text) {
+            file.write(text.data(), static_cast<qint64>(text.size()));
+          });
+      if (rc != 0) {
+        file.cancelWriting();
+        problem = QStringLiteral("the plot metafile cannot be read");
+      } else if (!file.commit()) {
+        problem = file.errorString();
+      }
       break;
+    }
     case SaveKind::MetaFile: {
       // Copied in pieces: a large plot's metafile runs to gigabytes.
       QFile source(QFile::decodeName(MetaFilePath.c_str()));
@@ -646,11 +682,6 @@ QString COrvaneView::SavePictureTo(int kind, const QString& name) {
       break;
     }
   }
-  if (problem.isEmpty() && static_cast<SaveKind>(kind) == SaveKind::Svg) {
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-      problem = file.errorString();
-  }
   return problem;
 }
 
@@ -661,13 +692,13 @@ void COrvaneView::OnFileExport() {
   }
   QPointer<COrvaneView> self(this);
   CExportDlg dialog(window(), plotParameters_, [self](CExportDlg::Kind kind, const QString& name) {
-    if (self.isNull() || self->IsPlotting()) return QStringLiteral("the view has no picture");
+    if (self.isNull() || self->IsPlotting() || self->IsOpening()) return QStringLiteral("the view has no picture");
     const SaveKind save = kind == CExportDlg::Kind::Png   ? SaveKind::Png
                           : kind == CExportDlg::Kind::Svg ? SaveKind::Svg
                                                           : SaveKind::MetaFile;
     const QString problem = self->SavePictureTo(static_cast<int>(save), name);
     if (problem.isEmpty() && save == SaveKind::MetaFile && self->fileSaved_)
-      self->fileSaved_(name.toStdString());
+      self->fileSaved_(QFile::encodeName(name).toStdString());
     return problem;
   });
   dialog.exec();
@@ -675,7 +706,8 @@ void COrvaneView::OnFileExport() {
 
 std::string COrvaneView::LoadMetaFile(const std::string& path,
                                       const std::function<bool()>& stopRequested) {
-  if (IsPlotting()) return Fill(kMsgNoMetaFile, QString::fromStdString(path)).toStdString();
+  if (IsPlotting() || IsOpening())
+    return Fill(kMsgNoMetaFile, QString::fromStdString(path)).toStdString();
   // The view replays its own copy: the user's file may change or go while it is shown.
   if (path != MetaFilePath) {
     const std::string problem = CopyPlotFile(path, MetaFilePath, stopRequested);
@@ -697,10 +729,94 @@ std::string COrvaneView::LoadMetaFile(const std::string& path,
   return "";
 }
 
+std::string COrvaneView::StartLoadMetaFile(const std::string& path,
+                                           std::function<void(const std::string&)> finished) {
+  if (IsPlotting() || IsOpening())
+    return Fill(kMsgNoMetaFile, QString::fromStdString(path)).toStdString();
+  // What needs no more than the first line is refused at once, with the messages of the
+  // copy: a special file, a file above the limit, one that cannot be opened, no header.
+  if (MetaFileReader probe; probe.Open(path, kMaxPlotFileBytes) != 0) return probe.Problem();
+  auto opener = std::make_unique<PlotFileOpener>(path, MetaFilePath);
+  if (!opener->Start()) return kMsgCannotStart;
+  live_->PictureReplaced();
+  history_.Clear();
+  shown_.reset();
+  PictureReady = 0;
+  stopped_.reset();
+  cache_.Clear();
+  opener_ = std::move(opener);
+  openPath_ = path;
+  openFinished_ = std::move(finished);
+  openTimer_.start();
+  if (progressHost_) {
+    openProgress_ =
+        new CPlotProgress(QString::fromStdString(document_.GetTitle()), [this] { StopOpen(); });
+    openProgress_->SetFormat(QStringLiteral("opening, %p%"));
+    progressHost_(openProgress_);
+  }
+  setCursor(Qt::BusyCursor);
+  update();
+  CheckState();
+  return "";
+}
+
+void COrvaneView::StopOpen() {
+  if (!opener_ || opener_->StopRequested()) return;
+  opener_->RequestStop();
+  if (openProgress_) openProgress_->SetStopping();
+}
+
+void COrvaneView::PollOpen() {
+  if (!opener_) {
+    openTimer_.stop();
+    return;
+  }
+  if (openProgress_ && opener_->Total() > 0) {
+    constexpr long long kSteps = 1000;
+    openProgress_->SetProgress(static_cast<unsigned>(opener_->Done() * kSteps / opener_->Total()),
+                               static_cast<unsigned>(kSteps));
+  }
+  if (!opener_->StepFinished()) return;
+  opener_->Join();
+  if (opener_->StopRequested()) return FinishOpen(kPlotFileCopyStopped);
+  if (opener_->ReplayedSize().isEmpty()) {
+    // The copy and the scan: the frame takes the picture's size (once the main window is
+    // shown, for the MDI area's size), then the replay at it begins.
+    if (!opener_->Problem().empty()) return FinishOpen(opener_->Problem());
+    if (window()->isVisible()) FitFrameTo(opener_->Extent());
+  } else if (opener_->ReplayedSize() == DeviceClientSize() || DeviceClientSize().isEmpty()) {
+    // The first replay, at the window's size: kept for the first repaint.
+    cache_.Put(opener_->Replayed(), MetaFilePath, opener_->ReplayedStamp());
+    return FinishOpen("");
+  }
+  // The first replay, or again when the window's size changed while it ran.
+  if (DeviceClientSize().isEmpty()) return FinishOpen("");
+  if (!opener_->ReplayAt(DeviceClientSize())) return FinishOpen("");
+}
+
+void COrvaneView::FinishOpen(const std::string& problem) {
+  openTimer_.stop();
+  opener_.reset();
+  delete openProgress_.data();
+  unsetCursor();
+  if (problem.empty()) {
+    PictureReady = 1;
+    pictureName_ = QFileInfo(QFile::decodeName(openPath_.c_str())).completeBaseName().toStdString();
+  } else {
+    cache_.Clear();
+  }
+  update();
+  CheckState();
+  StatusMayHaveChanged();
+  // Called last: it may close this view's frame.
+  if (auto finished = std::exchange(openFinished_, {})) finished(problem);
+}
+
 std::string COrvaneView::RestorePicture(const std::string& metaFile, QSize drawnSize,
                                         const PlotParameters* values, const std::string& surface,
                                         std::optional<StopPoint> stoppedAt) {
-  if (IsPlotting()) return Fill(kMsgNoMetaFile, QString::fromStdString(metaFile)).toStdString();
+  if (IsPlotting() || IsOpening())
+    return Fill(kMsgNoMetaFile, QString::fromStdString(metaFile)).toStdString();
   const std::string problem = metaFile.empty() ? "-" : LoadMetaFile(metaFile);
   if (values != nullptr) {
     plotParameters_ = *values;
@@ -747,10 +863,13 @@ std::string COrvaneView::SuggestedFileName() const {
 }
 
 void COrvaneView::FitFrameToPicture(const std::function<bool()>& stopRequested) {
+  if (IsPlotting() || IsOpening()) return;
+  FitFrameTo(MetaFileExtent(MetaFilePath, stopRequested));
+}
+
+void COrvaneView::FitFrameTo(const QRect& extent) {
   QWidget* frame = parentWidget();
-  if (frame == nullptr) return;
-  const QRect extent = MetaFileExtent(MetaFilePath, stopRequested);
-  if (extent.isEmpty()) return;
+  if (frame == nullptr || extent.isEmpty()) return;
   const qreal ratio = devicePixelRatioF();
   // As far right and up as the picture goes, with the margin it keeps at the left and
   // the bottom.
@@ -775,11 +894,11 @@ bool COrvaneView::OnCmdMsg(int command, bool execute) {
   void (*page)(QWidget*) = nullptr;
   switch (command) {
     case ID_OPTIONS_DRAW_PLOT:
-      if (IsPlotting()) return false;  // disabled while this view plots
+      if (IsPlotting() || IsOpening()) return false;  // disabled while this view plots
       if (execute) OnOptionsDrawPlot();
       return true;
     case ID_OPTIONS_RESIZE_WINDOW:
-      if (IsPlotting()) return false;
+      if (IsPlotting() || IsOpening()) return false;
       if (execute) OnOptionsResizeWindow();
       return true;
     case ID_EDIT_COPY:

@@ -21,6 +21,7 @@
 class CEquation;
 class COrvaneDoc;
 class CViewPlot;
+class PlotFileOpener;
 class PlotWorker;
 class QMenu;
 
@@ -105,6 +106,19 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // (nothing changes then); kPlotFileCopyStopped when stopRequested ended the copy.
   std::string LoadMetaFile(const std::string& path,
                            const std::function<bool()>& stopRequested = {});
+  // Opens a saved metafile in this new view without holding the window: the copy, the
+  // reading of the picture's extent (the frame then takes the size FitFrameToPicture
+  // gives) and the first replay run on a thread (PlotFileOpener), with their progress in
+  // the status bar; Esc or the progress's Cancel stops them. Returns "" when the open has
+  // begun, else why the file cannot be opened, at once, with LoadMetaFile's messages
+  // (nothing changes then). finished is called once, on the window's thread, when the
+  // open has ended: with "" when the view shows the picture, kPlotFileCopyStopped when
+  // it was stopped, else why it failed (the view is then empty). Not while a plot runs.
+  std::string StartLoadMetaFile(const std::string& path,
+                                std::function<void(const std::string&)> finished);
+  bool IsOpening() const { return opener_ != nullptr; }
+  // The user's stop of an open; nothing when none runs.
+  void StopOpen();
   // Gives the frame the size that shows the whole of the metafile's picture: the points of
   // its records with the margin they keep from the bottom-left corner on the other sides
   // too (a plot is centred in its window), no smaller than the initial frame and no
@@ -194,6 +208,8 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
     progressHost_ = std::move(host);
   }
   CPlotProgress* Progress() const { return progress_; }
+  // The progress of an open (StartLoadMetaFile) while it runs, else nullptr.
+  CPlotProgress* OpenProgress() const { return openProgress_; }
 
   // ---- Replaceable steps, for tests ----
   // The parameters step of Draw Plot: asks for the plot parameters and compiles the
@@ -228,6 +244,11 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // The size has held: the picture is drawn again when it was drawn at another size.
   void FollowSize();
   void PaintPlotInProgress(QPainter& painter);
+  // The frame sized for a picture whose points fill extent (device pixels).
+  void FitFrameTo(const QRect& extent);
+  // The open's timer: progress, and the next step once one has ended.
+  void PollOpen();
+  void FinishOpen(const std::string& problem);
   // The picture the window shows now, in device pixels (what Copy and Save take).
   QImage ShownPicture();
   void StatusMayHaveChanged();
@@ -260,6 +281,12 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   std::string pictureName_;
   std::function<void()> statusChanged_;
   std::function<void(const std::string&)> fileSaved_;
+  // A saved metafile being opened (StartLoadMetaFile), with its name and progress.
+  std::unique_ptr<PlotFileOpener> opener_;
+  std::string openPath_;
+  QTimer openTimer_;
+  QPointer<CPlotProgress> openProgress_;
+  std::function<void(const std::string&)> openFinished_;
 
   // The history (orvane_view_commands.cpp): what the picture is drawn from now, as far
   // as the view knows (none for a new view or a saved metafile), and whether the history

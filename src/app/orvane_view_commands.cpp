@@ -111,7 +111,7 @@ void COrvaneView::AddHistoryMenuItems(QMenu& menu) {
 }
 
 std::string COrvaneView::OpenSurface(const std::string& name) {
-  if (IsPlotting()) return kMsgBusy;
+  if (IsPlotting() || IsOpening()) return kMsgBusy;
   PlotParameters p;
   if (ReadSurface(name, p) != 0) return Fill(kMsgNoSurface, name);
   auto plot = std::make_unique<CViewPlot>(nullptr);

@@ -37,6 +37,8 @@ void CPlotProgress::SetProgress(unsigned done, unsigned total) {
   bar_->setValue(static_cast<int>(std::min<unsigned>(done, static_cast<unsigned>(max))));
 }
 
+void CPlotProgress::SetFormat(const QString& format) { bar_->setFormat(format); }
+
 void CPlotProgress::SetStopping() {
   cancel_->setEnabled(false);
   cancel_->setText(QStringLiteral("Stopping"));

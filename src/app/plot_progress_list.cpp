@@ -16,12 +16,11 @@
 
 namespace {
 
-// "Orvane3: 12/50 planes", "Orvane3: starting", "Orvane3: stopping".
+// "Orvane3: 12/50 planes", "big.orvplot: opening, 40%", "Orvane3: starting",
+// "Orvane3: stopping".
 QString Describe(const CPlotProgress& row) {
   const QProgressBar* bar = row.Bar();
-  QString state = bar->maximum() == 0
-                      ? QStringLiteral("starting")
-                      : QStringLiteral("%1/%2 planes").arg(bar->value()).arg(bar->maximum());
+  QString state = bar->maximum() == 0 ? QStringLiteral("starting") : bar->text();
   if (!row.CancelButton()->isEnabled()) state = QStringLiteral("stopping");
   return row.Title() + QStringLiteral(": ") + state;
 }

@@ -3,14 +3,113 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "settings/registry.h"
+#include "settings/surface_library.h"
 #include "store/reg_store.h"
 
 namespace {
 
 std::string RecentName(int index) { return "File" + std::to_string(index + 1); }
+// Beside FileN, for a name that is not UTF-8: its bytes, escaped.
+std::string RecentBytesName(int index) { return RecentName(index) + "Bytes"; }
+
+// The length of the UTF-8 sequence at text[at] (RFC 3629: no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 when none starts there.
+size_t Utf8Length(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  return length;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = Utf8Length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+// The name as the menu shows it: each byte that is not part of UTF-8 becomes U+FFFD.
+std::string ReadableName(std::string_view name) {
+  std::string readable;
+  for (size_t at = 0; at < name.size();) {
+    const size_t length = Utf8Length(name, at);
+    if (length == 0) {
+      readable += "\xEF\xBF\xBD";
+      ++at;
+    } else {
+      readable.append(name, at, length);
+      at += length;
+    }
+  }
+  return readable;
+}
+
+// "/tmp/plot-\xFC.orvplot" -> "/tmp/plot-%FC.orvplot": '%' and every byte that is not
+// printable ASCII as %XX, so the value stays plain text whatever reads the store.
+std::string EscapeName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '%') {
+      escaped += c;
+    } else {
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 15];
+    }
+  }
+  return escaped;
+}
+
+// The bytes of an escaped name; false for a text EscapeName does not make.
+bool UnescapeName(std::string_view escaped, std::string& name) {
+  const auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string bytes;
+  for (size_t at = 0; at < escaped.size(); ++at) {
+    if (escaped[at] != '%') {
+      bytes += escaped[at];
+      continue;
+    }
+    if (at + 2 >= escaped.size()) return false;
+    const int high = digit(escaped[at + 1]), low = digit(escaped[at + 2]);
+    if (high < 0 || low < 0) return false;
+    bytes += static_cast<char>(high * 16 + low);
+    at += 2;
+  }
+  name = std::move(bytes);
+  return true;
+}
 std::string ViewKeyName(size_t index) { return "View" + std::to_string(index + 1); }
 
 // Reals of a view's record are kept exactly (the shortest text that reads back to the
@@ -53,33 +152,23 @@ void WriteRecord(const RegKey& key, const PlotParameters& p) {
   }
 }
 
-void ReadRecord(const RegKey& key, PlotParameters& p) {
-  for (const PlotField& f : kPlotFields) {
-    switch (f.kind) {
-      case FieldKind::Text: {
-        std::string text;
-        if (GetRegText(key, f.name, text) == 0) p.*f.text = text;
-        break;
-      }
-      case FieldKind::Real:
-        GetRegDouble(key, f.name, p.*f.real);
-        break;
-      case FieldKind::Dword:
-        GetRegDword(key, f.name, p.*f.dword);
-        break;
-    }
-  }
-}
 
 void WriteRecentFiles(const std::vector<std::string>& files) {
   store::RegTransaction t;
   RegKey key;
   if (OpenRegKey(kRecentFilesKey, 1, key) != 0) return;
   for (int i = 0; i < kRecentFileCount; ++i) {
-    if (i < static_cast<int>(files.size()))
-      SetRegString(key, RecentName(i), files[static_cast<size_t>(i)]);
-    else
+    const std::string* file =
+        i < static_cast<int>(files.size()) ? &files[static_cast<size_t>(i)] : nullptr;
+    if (file == nullptr)
       DeleteRegValue(key, RecentName(i));
+    else
+      SetRegString(key, RecentName(i), ReadableName(*file));
+    // A name that is not UTF-8 keeps its bytes beside the readable one.
+    if (file != nullptr && !IsUtf8(*file))
+      SetRegString(key, RecentBytesName(i), EscapeName(*file));
+    else
+      DeleteRegValue(key, RecentBytesName(i));
   }
   CloseRegKey(key);
   t.Commit();
@@ -111,8 +200,14 @@ std::vector<std::string> ReadRecentFiles() {
   RegKey key;
   if (OpenRegKey(kRecentFilesKey, 0, key) != 0) return files;
   for (int i = 0; i < kRecentFileCount; ++i) {
-    std::string path;
-    if (GetRegText(key, RecentName(i), path) == 0 && !path.empty()) files.push_back(path);
+    std::string path, escaped, bytes;
+    if (GetRegText(key, RecentName(i), path) != 0 || path.empty()) continue;
+    // The bytes count only while they belong to the readable name beside them (a
+    // program that knows nothing of them may have written another name since).
+    if (GetRegText(key, RecentBytesName(i), escaped) == 0 && UnescapeName(escaped, bytes) &&
+        ReadableName(bytes) == path)
+      path = bytes;
+    files.push_back(path);
   }
   CloseRegKey(key);
   return files;
@@ -172,7 +267,7 @@ int ReadDesktopState(DesktopState& state) {
       RegKey values;
       if (OpenRegKey(path + "\\Values", 0, values) == 0) {
         view.HasValues = true;
-        ReadRecord(values, view.Values);
+        ReadSurfaceFields(values, view.Values);
         CloseRegKey(values);
       }
     }

@@ -11,7 +11,10 @@
 // settings; nothing here reads or writes the settings key of the library.
 //
 //   Software\Local AppWizard-Generated Applications\Orvane
-//     Recent File List     File1 .. File8 (REG_SZ): paths, the newest first
+//     Recent File List     File1 .. File8 (REG_SZ): paths, the newest first, as UTF-8;
+//                          for a name that is not UTF-8, File1 shows it with U+FFFD for
+//                          each stray byte and File1Bytes (REG_SZ) holds its bytes, '%'
+//                          and every byte that is not printable ASCII as %XX
 //     Desktop              MainWindow, Panels (REG_SZ), Maximized, ActiveView (REG_DWORD)
 //       View1, View2 ...   one key per view, in the order the views were opened
 //         Values           the view's record: the 32 fields of a surface, reals exact
@@ -28,7 +31,8 @@ inline constexpr const char* kDesktopKey =
 // How many recent files the list keeps.
 inline constexpr int kRecentFileCount = 8;
 
-// The recent files, newest first, at most kRecentFileCount; empty entries skipped.
+// The recent files, newest first, at most kRecentFileCount; empty entries skipped. Each
+// is the name's bytes, as added, UTF-8 or not.
 std::vector<std::string> ReadRecentFiles();
 // Puts path first; the same path further down goes, and the list keeps its first 8.
 void AddRecentFile(const std::string& path);

@@ -6,12 +6,10 @@
 #include "store/reg_store.h"
 #include "settings/registry.h"
 
-namespace {
-
 // Each value replaces its field only when it can be read. Texts are read whole: the
 // dialog lets the user type any length, and a 200-byte read would drop a long equation
 // on the next load without a word.
-void ReadFields(const RegKey& key, PlotParameters& p) {
+void ReadSurfaceFields(const RegKey& key, PlotParameters& p) {
   for (const PlotField& f : kPlotFields) {
     switch (f.kind) {
       case FieldKind::Text: {
@@ -29,8 +27,6 @@ void ReadFields(const RegKey& key, PlotParameters& p) {
   }
   ResetOutOfRangeFields(p);
 }
-
-}  // namespace
 
 std::string SurfaceKeyPath(std::string& name) {
   if (name.empty()) name = kDefaultSurfaceName;
@@ -86,7 +82,7 @@ int LoadSurface(std::string& surfaceName, PlotParameters& p) {
   surfaceName = GetCurrentSurface();
   RegKey key;
   if (OpenRegKey(SurfaceKeyPath(surfaceName), 1, key) != 0) return 1;
-  ReadFields(key, p);
+  ReadSurfaceFields(key, p);
   CloseRegKey(key);
   t.Commit();
   return 0;
@@ -205,7 +201,7 @@ int ReadSurface(const std::string& name, PlotParameters& p) {
   std::string n = name;
   RegKey key;
   if (OpenRegKey(SurfaceKeyPath(n), 0, key) != 0) return 1;
-  ReadFields(key, p);
+  ReadSurfaceFields(key, p);
   CloseRegKey(key);
   t.Commit();
   return 0;

@@ -6,6 +6,13 @@
 
 #include "settings/plot_parameters.h"
 
+struct RegKey;
+
+// Reads the plot fields stored under an open key into p: each value replaces its field
+// only when it can be read, and fields whose stored value is out of range go back to
+// their defaults. Used for the library's surfaces and for views kept between runs.
+void ReadSurfaceFields(const RegKey& key, PlotParameters& p);
+
 // The library of named surfaces: one key per surface under the surfaces key, each with
 // the 32 values of a PlotParameters record, and the value CurrentSurface in the settings
 // key. The store is the only copy; nothing is cached here. These are the operations of

@@ -194,7 +194,8 @@ int OpenPlotFile(const std::string& path, long long maxBytes, std::string& probl
 }
 
 std::string CopyPlotFile(const std::string& from, const std::string& to,
-                         const std::function<bool()>& stopRequested) {
+                         const std::function<bool()>& stopRequested,
+                         const std::function<void(long long)>& copiedSoFar) {
   std::string problem;
   const int in = OpenPlotFile(from, kMaxPlotFileBytes, problem);
   if (in < 0) return problem;
@@ -250,6 +251,7 @@ std::string CopyPlotFile(const std::string& from, const std::string& to,
       else
         done += w;
     }
+    if (problem.empty() && copiedSoFar) copiedSoFar(copied);
   }
   if (problem.empty() && first) problem = from + " cannot be read or is no plot metafile.";
   ::close(in);
@@ -300,6 +302,12 @@ bool MetaFileReader::Next(MetaRecord& record) {
     if (ParseLine(Buffer, record)) return true;
   }
   return false;
+}
+
+long long MetaFileReader::Position() const {
+  if (File == nullptr) return 0;
+  const off_t at = ::ftello(File);
+  return at < 0 ? 0 : static_cast<long long>(at);
 }
 
 bool MetaFileReader::IsHeader(const char* line, bool* colorPicture) {

@@ -24,10 +24,12 @@ int OpenPlotFile(const std::string& path, long long maxBytes, std::string& probl
 // (mode 0600, never through a link), piece by piece: memory does not grow with the file.
 // The copy is made beside to and renamed over it when whole. Returns "" when copied; else
 // the message for the user, and to is as it was.
-// stopRequested, asked between pieces, ends the copy with kPlotFileCopyStopped.
+// stopRequested, asked between pieces, ends the copy with kPlotFileCopyStopped; copied,
+// when given, is told the bytes copied so far after each piece.
 inline constexpr const char* kPlotFileCopyStopped = "stopped";
 std::string CopyPlotFile(const std::string& from, const std::string& to,
-                         const std::function<bool()>& stopRequested = {});
+                         const std::function<bool()>& stopRequested = {},
+                         const std::function<void(long long)>& copied = {});
 
 // One record of the plot metafile, as MetaFileReader scanned it.
 struct MetaRecord {
@@ -84,6 +86,8 @@ class MetaFileReader {
   // Reads up to the next record that scans, skipping the lines that do not. Returns
   // false at the end of the file (or when not open).
   bool Next(MetaRecord& record);
+  // Bytes of the file read so far (0 when not open), for progress.
+  long long Position() const;
 
   // The rules for one line (the contents of the buffer, zero-terminated), for tests
   // and for readers of other sources. IsHeader sets *colorPicture when it accepts.

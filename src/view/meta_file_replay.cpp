@@ -15,7 +15,8 @@ constexpr unsigned kRecordsBetweenStopChecks = 4096;
 }  // namespace
 
 int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize,
-                   const std::function<bool()>& stopRequested) {
+                   const std::function<bool()>& stopRequested,
+                   const std::function<void(long long)>& bytesRead) {
   MetaFileReader reader;
   if (reader.Open(path) != 0) return 1;
   const bool colorPicture = reader.ColorPicture();
@@ -24,7 +25,10 @@ int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize,
   PlotCanvas canvas(painter, clientSize);
   MetaRecord record;
   for (unsigned count = 1; reader.Next(record); ++count) {
-    if (count % kRecordsBetweenStopChecks == 0 && stopRequested && stopRequested()) break;
+    if (count % kRecordsBetweenStopChecks == 0) {
+      if (bytesRead) bytesRead(reader.Position());
+      if (stopRequested && stopRequested()) break;
+    }
     switch (record.Kind) {
       case 'S':
         canvas.Fill(static_cast<int>(record.BackColor));
@@ -61,13 +65,17 @@ int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize,
   return 0;
 }
 
-QRect MetaFileExtent(const std::string& path, const std::function<bool()>& stopRequested) {
+QRect MetaFileExtent(const std::string& path, const std::function<bool()>& stopRequested,
+                     const std::function<void(long long)>& bytesRead) {
   MetaFileReader reader;
   if (reader.Open(path) != 0) return {};
   int left = kMaxExtent, bottom = kMaxExtent, right = -1, top = -1;
   MetaRecord record;
   for (unsigned count = 1; reader.Next(record); ++count) {
-    if (count % kRecordsBetweenStopChecks == 0 && stopRequested && stopRequested()) return {};
+    if (count % kRecordsBetweenStopChecks == 0) {
+      if (bytesRead) bytesRead(reader.Position());
+      if (stopRequested && stopRequested()) return {};
+    }
     if (record.Kind != 'M' && record.Kind != 'D' && record.Kind != 'T') continue;
     const int x = std::clamp(record.X, 0, kMaxExtent);
     const int y = std::clamp(record.Y, 0, kMaxExtent);

@@ -24,12 +24,16 @@ class QPainter;
 // Returns 0 when the file was drawn; 1, having drawn nothing, when it cannot be opened
 // or its first line is not a metafile header. Malformed lines are skipped.
 // stopRequested, asked every few thousand records, ends a long replay early (0 then too;
-// the caller knows why it asked).
+// the caller knows why it asked). bytesRead, when given, is told there how many bytes of
+// the file have been read.
 int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize,
-                   const std::function<bool()>& stopRequested = {});
+                   const std::function<bool()>& stopRequested = {},
+                   const std::function<void(long long)>& bytesRead = {});
 
 // The smallest rectangle of device points that holds every point of the move, draw and
 // text records, each coordinate limited to 0..kMaxExtent (a window larger than that
 // cannot be made anyway); empty for a file with no such record or that cannot be read.
 inline constexpr int kMaxExtent = 1 << 16;
-QRect MetaFileExtent(const std::string& path, const std::function<bool()>& stopRequested = {});
+// stopRequested and bytesRead as for ReplayMetaFile; a stopped scan gives an empty rectangle.
+QRect MetaFileExtent(const std::string& path, const std::function<bool()>& stopRequested = {},
+                     const std::function<void(long long)>& bytesRead = {});

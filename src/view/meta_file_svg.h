@@ -5,8 +5,15 @@
 
 #include <string>
 
+#include "view/svg_stream.h"
+
 // The picture of the plot metafile at path as an SVG drawing of a client area of the
 // given size (replayed as a repaint draws it, on a white ground), at 96 dots per inch so
 // that viewers show it at its pixel size. An empty array when the file cannot be read
 // or is no metafile.
 QByteArray MetaFileSvg(const std::string& path, QSize size);
+
+// The same drawing, written to out piece by piece as the metafile is replayed: nothing
+// of it is held in memory, however large the picture. Returns 0; or 1, having written
+// nothing, when the file cannot be read or is no metafile.
+int WriteMetaFileSvg(const std::string& path, QSize size, const SvgStreamDevice::Sink& out);

@@ -20,14 +20,15 @@ FileStamp FileStamp::Of(const std::string& path) {
 }
 
 QImage ReplayCache::Replay(const std::string& path, QSize size, FileStamp* stamp,
-                           const std::function<bool()>& stopRequested) {
+                           const std::function<bool()>& stopRequested,
+                           const std::function<void(long long)>& bytesRead) {
   if (stamp != nullptr) *stamp = FileStamp::Of(path);
   if (size.isEmpty()) return {};
   QImage image(size, QImage::Format_RGB32);
   if (image.isNull()) return {};
   image.fill(Qt::white);
   QPainter painter(&image);
-  ReplayMetaFile(path, painter, size, stopRequested);
+  ReplayMetaFile(path, painter, size, stopRequested, bytesRead);
   painter.end();
   return image;
 }

@@ -42,9 +42,11 @@ class ReplayCache {
   void Clear();
 
   // Replays the file onto a white image of that size; stamp receives the file's stamp
-  // taken before reading. A null image for an empty or unallocatable size.
+  // taken before reading. A null image for an empty or unallocatable size. stopRequested
+  // and bytesRead as for ReplayMetaFile.
   static QImage Replay(const std::string& path, QSize size, FileStamp* stamp = nullptr,
-                       const std::function<bool()>& stopRequested = {});
+                       const std::function<bool()>& stopRequested = {},
+                       const std::function<void(long long)>& bytesRead = {});
 
  private:
   QImage Kept;

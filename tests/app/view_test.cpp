@@ -27,6 +27,8 @@
 #include "app/view_test_support.h"
 #include "app/file_dialogs.h"
 #include "app/main_frame.h"
+#include "settings/desktop_state.h"
+#include "view/meta_file_svg.h"
 #include "app/orvane_app.h"
 #include "app/orvane_doc.h"
 #include "app/orvane_view.h"
@@ -147,6 +149,8 @@ class ViewTest : public QObject, public ProgramFixture {
   void openRefusesWhatIsNoMetaFile();
   void commandLineFileOpensInTheFirstView();
   void fileNameThatIsNotUtf8Opens();
+  void openShowsProgressAndCanBeCancelled_data();
+  void openShowsProgressAndCanBeCancelled();
   void recentFiles();
   void desktopKeptAcrossARestart();
   void stopSignalEndsTheProgramAsExitDoes();
@@ -863,6 +867,8 @@ void ViewTest::saveAndOpenRoundTrip() {
   QVERIFY(QImage(dir_->filePath("picture.png")).convertToFormat(QImage::Format_RGB32) == shown);
   const QByteArray svg = ReadFile(dir_->filePath("drawing.svg").toStdString());
   QVERIFY(svg.contains("<svg") && svg.contains("<path d=\"M"));
+  // Streamed into the file, it is the drawing made whole in memory.
+  QCOMPARE(svg, MetaFileSvg(view.MetaFilePath, view.DeviceClientSize()));
 
   // Open: a new view titled with the file's name, repainting the picture from its copy.
   const QSize frameSize = Frame().ActiveChild()->size();
@@ -872,6 +878,7 @@ void ViewTest::saveAndOpenRoundTrip() {
   });
   QTest::keyClick(&Frame(), Qt::Key_O, Qt::ControlModifier);
   QCOMPARE(Frame().Children().size(), size_t{2});
+  WaitForOpens();
   COrvaneView& opened = ActiveView();
   QVERIFY(&opened != &view);
   QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("plot.orvplot"));
@@ -891,6 +898,7 @@ void ViewTest::saveAndOpenRoundTrip() {
   SetFileDialogHandler([&](const FileDialogRequest&, QString*) { return wide.fileName(); });
   Frame().OnCommand(ID_FILE_OPEN);
   QCOMPARE(Frame().Children().size(), size_t{3});
+  WaitForOpens();
   QCOMPARE(ActiveView().DeviceClientSize(), QSize(541, 461));
   const QRect area(QPoint(0, 0), Frame().MdiArea()->viewport()->size());
   QVERIFY(area.contains(Frame().ActiveChild()->geometry()));
@@ -948,9 +956,87 @@ void ViewTest::fileNameThatIsNotUtf8Opens() {
   std::fclose(f);
   Start(path);
   QCOMPARE(Frame().Children().size(), size_t{1});
+  WaitForOpens();
   QCOMPARE(ActiveView().PictureReady, 1);
   QVERIFY(messages_->messages.empty());
   QVERIFY(Frame().ActiveChild()->windowTitle().startsWith("plot-"));
+  // Recent Files keeps the name's bytes: the entry opens the file again.
+  QCOMPARE(app_->RecentFiles(), std::vector<std::string>{path});
+  Frame().OnCommand(ID_FILE_MRU_FILE1);
+  QCOMPARE(Frame().Children().size(), size_t{2});
+  WaitForOpens();
+  QCOMPARE(ActiveView().PictureReady, 1);
+  QVERIFY(messages_->messages.empty());
+  QCOMPARE(app_->RecentFiles(), std::vector<std::string>{path});
+}
+
+// Opening runs off the window's thread, with its progress in the status bar, and Esc or
+// the progress's Cancel ends it: the view goes, nothing is said, the file is not added
+// to the recent files. The stop is asked before the event loop runs again, so even a
+// small file cannot have been shown.
+void ViewTest::openShowsProgressAndCanBeCancelled_data() {
+  QTest::addColumn<bool>("byButton");
+  QTest::newRow("Esc") << false;
+  QTest::newRow("Cancel") << true;
+}
+
+void ViewTest::openShowsProgressAndCanBeCancelled() {
+  QFETCH(bool, byButton);
+  const QString path = dir_->filePath("large.orvplot");
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("Vantrel Capture Mono\nS=16777215,0\n");
+  for (int i = 0; i < 20000; ++i) file.write("M=    10,    10\nD=   400,   300\n");
+  file.close();
+  Start();
+  SetFileDialogHandler([&](const FileDialogRequest&, QString*) { return path; });
+  Frame().OnCommand(ID_FILE_OPEN);
+  QCOMPARE(Frame().Children().size(), size_t{2});
+  COrvaneView& view = ActiveView();
+  QVERIFY(view.IsOpening());
+  QCOMPARE(view.PictureReady, 0);
+  // Neither Draw Plot nor Resize Window while the file is read into the view.
+  QVERIFY(!view.OnCmdMsg(ID_OPTIONS_DRAW_PLOT, false));
+  QVERIFY(!view.OnCmdMsg(ID_OPTIONS_RESIZE_WINDOW, false));
+  CPlotProgress* progress = view.OpenProgress();
+  QVERIFY(progress != nullptr);
+  QCOMPARE(progress->Title(), QString("large.orvplot"));
+  QVERIFY(Frame().ShowsProgress() && progress->isVisible());
+  QCOMPARE(progress->Bar()->format(), QString("opening, %p%"));
+  if (byButton) {
+    progress->CancelButton()->click();
+  } else {
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Escape);
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(Frame().Children().size(), size_t{1}, kPlotTimeout);
+  QVERIFY(!Frame().ShowsProgress());
+  QVERIFY(messages_->messages.empty());
+  QVERIFY(app_->RecentFiles().empty());
+
+  // Left to run, the same file opens, and the window kept repainting meanwhile.
+  Frame().OnCommand(ID_FILE_OPEN);
+  COrvaneView& opened = ActiveView();
+  QVERIFY(opened.IsOpening());
+  opened.repaint();
+  Frame().menuBar()->actions().front()->menu()->popup(QPoint(0, 0));
+  Frame().menuBar()->actions().front()->menu()->close();
+  WaitForOpens();
+  QCOMPARE(opened.PictureReady, 1);
+  QVERIFY(opened.OpenProgress() == nullptr && !Frame().ShowsProgress());
+  QVERIFY(!AllOneColour(Shown(opened), qRgb(255, 255, 255)));
+  QCOMPARE(app_->RecentFiles(), std::vector<std::string>{path.toStdString()});
+  QVERIFY(messages_->messages.empty());
+
+  // A window closed while it opens takes its copy along.
+  const size_t views = Frame().Children().size();
+  Frame().OnCommand(ID_FILE_OPEN);
+  QVERIFY(ActiveView().IsOpening());
+  const std::string copy = ActiveView().MetaFilePath;
+  Frame().ActiveChild()->close();
+  QTRY_COMPARE(Frame().Children().size(), views);
+  QTRY_VERIFY(!QFileInfo::exists(QString::fromStdString(copy)));
+  QVERIFY(messages_->messages.empty());
 }
 
 void ViewTest::commandLineFileOpensInTheFirstView() {
@@ -962,6 +1048,7 @@ void ViewTest::commandLineFileOpensInTheFirstView() {
   file.close();
   Start(path.toStdString());
   QCOMPARE(Frame().Children().size(), size_t{1});
+  WaitForOpens();
   QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("saved.orvplot"));
   COrvaneView& view = ActiveView();
   QCOMPARE(view.PictureReady, 1);
@@ -1002,6 +1089,7 @@ void ViewTest::recentFiles() {
   QCOMPARE(app_->RecentFiles(), (std::vector<std::string>{other.toStdString(), saved.toStdString()}));
   SetFileDialogHandler([&](const FileDialogRequest&, QString*) { return saved; });
   Frame().OnCommand(ID_FILE_OPEN);
+  WaitForOpens();
   QCOMPARE(app_->RecentFiles(), (std::vector<std::string>{saved.toStdString(), other.toStdString()}));
 
   // The menu lists them, numbered, and each opens its file in a new view.
@@ -1017,6 +1105,7 @@ void ViewTest::recentFiles() {
   const size_t views = Frame().Children().size();
   recent->menu()->actions()[1]->trigger();
   QCOMPARE(Frame().Children().size(), views + 1);
+  WaitForOpens();
   QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("other.orvplot"));
   QCOMPARE(app_->RecentFiles().front(), other.toStdString());
   QVERIFY(messages_->messages.empty());
@@ -1143,6 +1232,8 @@ void ViewTest::stopSignalEndsTheProgramAsExitDoes() {
     return found;
   };
   QTRY_COMPARE_WITH_TIMEOUT(metaFiles().size(), 1, kPlotTimeout);
+  // The open has ended once the file is among the recent files.
+  QTRY_COMPARE_WITH_TIMEOUT(ReadRecentFiles().size(), size_t{1}, kPlotTimeout);
   QVERIFY(::kill(static_cast<pid_t>(orvane.processId()), SIGTERM) == 0);
   QVERIFY(orvane.waitForFinished(kPlotTimeout));
   QCOMPARE(orvane.exitStatus(), QProcess::NormalExit);

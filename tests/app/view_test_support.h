@@ -90,6 +90,13 @@ class ProgramFixture {
   }
   CMainFrame& Frame() { return *app_->MainFrame(); }
   COrvaneView& ActiveView() { return Frame().ActiveChild()->View(); }
+  // Waits until no view is opening a saved plot any more (opens run on threads).
+  bool OpensFinished() {
+    for (CChildFrame* frame : Frame().Children())
+      if (frame->View().IsOpening()) return false;
+    return true;
+  }
+  void WaitForOpens() { QTRY_VERIFY_WITH_TIMEOUT(OpensFinished(), kPlotTimeout); }
 
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<guitest::MessageRecorder> messages_;

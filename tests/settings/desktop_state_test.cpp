@@ -57,6 +57,41 @@ TEST(RecentFiles, NewestFirstWithoutRepeatsAtMostEight) {
   EXPECT_EQ(ReadRecentFiles().size(), 7u);
 }
 
+// A name that is not UTF-8 (Latin-1 "plot-ü") comes back byte for byte; the store keeps
+// a readable text beside its bytes, and other names keep only their text.
+TEST(RecentFiles, NamesThatAreNotUtf8KeepTheirBytes) {
+  TempStore store;
+  const std::string latin1 = "/tmp/plot-\xfc 100%.orvplot";
+  const std::string utf8 = "/tmp/plot-\xc3\xbc 100%.orvplot";
+  const std::string broken = "/tmp/\xe2\x82.orvplot\xff";  // a cut sequence, a stray byte
+  AddRecentFile(broken);
+  AddRecentFile(utf8);
+  AddRecentFile(latin1);
+  EXPECT_EQ(ReadRecentFiles(), (Files{latin1, utf8, broken}));
+  RegKey key;
+  ASSERT_EQ(OpenRegKey(kRecentFilesKey, 0, key), 0);
+  std::string text;
+  ASSERT_EQ(GetRegText(key, "File1", text), 0);
+  EXPECT_EQ(text, "/tmp/plot-\xef\xbf\xbd 100%.orvplot");
+  ASSERT_EQ(GetRegText(key, "File1Bytes", text), 0);
+  EXPECT_EQ(text, "/tmp/plot-%FC 100%25.orvplot");
+  ASSERT_EQ(GetRegText(key, "File2", text), 0);
+  EXPECT_EQ(text, utf8);
+  EXPECT_NE(GetRegText(key, "File2Bytes", text), 0);
+  ASSERT_EQ(GetRegText(key, "File3Bytes", text), 0);
+  EXPECT_EQ(text, "/tmp/%E2%82.orvplot%FF");
+  // Taken off by its bytes; the entry moving up takes its bytes along.
+  RemoveRecentFile(latin1);
+  EXPECT_EQ(ReadRecentFiles(), (Files{utf8, broken}));
+  EXPECT_NE(GetRegText(key, "File1Bytes", text), 0);
+  // Bytes that no longer belong to their text (another program wrote File2 since), or
+  // that are no escaped name, are not used.
+  ASSERT_EQ(SetRegString(key, "File2", "/other.orvplot"), 0);
+  ASSERT_EQ(SetRegString(key, "File1Bytes", "/tmp/%G1"), 0);
+  EXPECT_EQ(ReadRecentFiles(), (Files{utf8, "/other.orvplot"}));
+  CloseRegKey(key);
+}
+
 TEST(DesktopState, RoundTripsApartFromTheLibrary) {
   TempStore store;
   DesktopState none;
