@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "view/plot_canvas.h"
+#include "view/smooth_stroker.h"
 
 namespace {
 
@@ -38,7 +39,10 @@ constexpr unsigned kMaxDrawThreads = 4;
 // that picture rows land on the band's rows.
 struct BandedLines::Band {
   Band(QImage& image, int top, int rows)
-      : View(image.bits() + static_cast<qsizetype>(top) * image.bytesPerLine(), image.width(),
+      : Top(top),
+        Rows(rows),
+        Picture(SmoothStroker::Of(image)),
+        View(image.bits() + static_cast<qsizetype>(top) * image.bytesPerLine(), image.width(),
              rows, image.bytesPerLine(), image.format()),
         Painter(&View) {
     Painter.setRenderHint(QPainter::Antialiasing, false);
@@ -47,7 +51,12 @@ struct BandedLines::Band {
     Painter.setBrush(Qt::NoBrush);
   }
 
-  void Stroke(const std::vector<QPointF>& points, const Run& r) {
+  void Stroke(const std::vector<QPointF>& points, const Run& r, bool smooth) {
+    if (smooth) {
+      Smooth.Stroke(Picture, points.data() + r.first, r.count, PlotCanvas::ToQColor(r.color).rgb(),
+                    Top, Top + Rows);
+      return;
+    }
     if (!PenSet || PenColor != r.color) {
       Painter.setPen(PlotCanvas::LinePen(r.color));
       PenSet = true;
@@ -61,6 +70,9 @@ struct BandedLines::Band {
       Painter.drawPolyline(points.data() + r.first, r.count);
   }
 
+  int Top, Rows;
+  SmoothStroker::Picture Picture;
+  SmoothStroker Smooth;
   QImage View;
   QPainter Painter;
   bool PenSet = false;
@@ -151,7 +163,7 @@ class BandedLines::Pool {
 };
 
 std::unique_ptr<BandedLines> BandedLines::Create(QPainter& painter, QSize client,
-                                                 unsigned threads) {
+                                                 unsigned threads, bool smooth) {
   QPaintDevice* device = painter.device();
   if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
   QImage& image = *static_cast<QImage*>(device);
@@ -164,13 +176,14 @@ std::unique_ptr<BandedLines> BandedLines::Create(QPainter& painter, QSize client
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency() / 4);
   threads = std::min(threads, kMaxDrawThreads);
   try {
-    return std::unique_ptr<BandedLines>(new BandedLines(image, client, threads));
+    return std::unique_ptr<BandedLines>(new BandedLines(image, client, threads, smooth));
   } catch (const std::exception&) {
     return nullptr;
   }
 }
 
-BandedLines::BandedLines(QImage& image, QSize client, unsigned threads) : Client(client) {
+BandedLines::BandedLines(QImage& image, QSize client, unsigned threads, bool smooth)
+    : Client(client), Smooth(smooth) {
   Whole = std::make_unique<Band>(image, 0, image.height());
   for (int top = 0; top < image.height(); top += kDrawBandRows)
     Bands.push_back(std::make_unique<Band>(image, top, std::min(kDrawBandRows, image.height() - top)));
@@ -187,8 +200,10 @@ BandedLines::~BandedLines() {
 }
 
 QPointF BandedLines::Pixel(double x, double y) const {
-  // As PlotCanvas::Pixel for pixel lines.
-  return QPointF(x, static_cast<double>(Client.height()) - y);
+  // As PlotCanvas::Pixel.
+  const double h = static_cast<double>(Client.height());
+  if (Smooth) return QPointF(x + 0.5, h - y + 0.5);
+  return QPointF(x, h - y);
 }
 
 void BandedLines::Close() {
@@ -205,7 +220,7 @@ void BandedLines::Close() {
     top = std::min(top, b.points[k].y());
     bottom = std::max(bottom, b.points[k].y());
   }
-  Run r{OpenFirst, count, OpenColor, 1, 0, bottom - top > kTallRun};
+  Run r{OpenFirst, count, OpenColor, 1, 0, !Smooth && bottom - top > kTallRun};
   // The bands whose rows, widened by kReach, the run comes into.
   const double rows = static_cast<double>(Bands.size()) * kDrawBandRows;
   const double lo = std::max(0.0, top - kReach), hi = std::min(rows - 1, bottom + kReach);
@@ -219,7 +234,7 @@ void BandedLines::Close() {
     // picture; the runs after it go to the next batch.
     Publish();
     Wait();
-    Whole->Stroke(b.points, r);
+    Whole->Stroke(b.points, r, false);
   }
 }
 
@@ -251,7 +266,7 @@ void BandedLines::StrokeShare(const Batch& b, std::size_t t, std::size_t threads
   for (std::size_t band = t; band < Bands.size(); band += threads) {
     Band& painter = *Bands[band];
     for (const Run& r : b.runs)
-      if (!r.tall && band >= r.firstBand && band <= r.lastBand) painter.Stroke(b.points, r);
+      if (!r.tall && band >= r.firstBand && band <= r.lastBand) painter.Stroke(b.points, r, Smooth);
   }
 }
 

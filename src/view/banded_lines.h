@@ -14,9 +14,9 @@ class QPainter;
 // pixel rows, the bands on several threads at once: the view plotter's drawing while the
 // plot runs.
 //
-// Pixel lines only: the painter's anti-aliased (smooth) lines take other pixels where it
-// clips them, and a long one along its whole length, so a picture of smooth lines is
-// drawn by one PlotCanvas (on the recorder's drawing thread).
+// Smooth lines are drawn by SmoothStroker, whose pixels do not depend on the rows drawn
+// together (the painter's anti-aliased lines take other pixels where it clips them); each
+// band strokes the runs near it on its own rows, and no run is tall.
 //
 // What is drawn is what PlotCanvas draws for the same moves and lines: consecutive lines
 // of one colour are joined into one polyline (a run), cut at a move or a colour change,
@@ -43,7 +43,8 @@ class BandedLines {
   // null where the painter's device is not a plain raster image in the painter's own
   // coordinates (then a PlotCanvas draws, on one thread). threads: 0 one per four cores;
   // at most four either way.
-  static std::unique_ptr<BandedLines> Create(QPainter& painter, QSize client, unsigned threads);
+  static std::unique_ptr<BandedLines> Create(QPainter& painter, QSize client, unsigned threads,
+                                             bool smooth = false);
   // Waits for the bands; the open run is not drawn (call Flush first).
   ~BandedLines();
   BandedLines(const BandedLines&) = delete;
@@ -78,7 +79,7 @@ class BandedLines {
   };
   struct Band;
   class Pool;
-  BandedLines(QImage& image, QSize client, unsigned threads);
+  BandedLines(QImage& image, QSize client, unsigned threads, bool smooth);
   void Close();
   QPointF Pixel(double x, double y) const;
   // Hands the filling batch to the threads (or strokes it here without them) and moves on
@@ -88,6 +89,7 @@ class BandedLines {
   void StrokeShare(const Batch& b, std::size_t t, std::size_t threads);
 
   QSize Client;
+  bool Smooth;
   double CurX = 0, CurY = 0;
   bool Open = false;  // the last run takes more lines
   int OpenColor = 0;

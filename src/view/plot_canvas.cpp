@@ -1,6 +1,7 @@
 #include "view/plot_canvas.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QPen>
 
@@ -22,6 +23,8 @@ PlotCanvas::PlotCanvas(QPainter& painter, QSize client) : Painter(painter), Clie
   Painter.save();
   Painter.setRenderHint(QPainter::Antialiasing, false);
   Painter.setBackgroundMode(Qt::TransparentMode);
+  OwnSmooth = SmoothStroker::Serves(Painter);
+  if (OwnSmooth) Raster = SmoothStroker::Of(*static_cast<QImage*>(Painter.device()));
 }
 
 PlotCanvas::~PlotCanvas() {
@@ -93,7 +96,10 @@ void PlotCanvas::MoveTo(int x, int y) { MoveToF(x, y); }
 void PlotCanvas::LineTo(int x, int y, int penColor) { LineToF(x, y, penColor); }
 
 void PlotCanvas::Flush() {
-  if (Pending.size() >= 2) {
+  if (Pending.size() >= 2 && SmoothLines && OwnSmooth) {
+    Stroker.Stroke(Raster, Pending.constData(), static_cast<std::size_t>(Pending.size()),
+                   ToQColor(PendingColor).rgb(), 0, Raster.height);
+  } else if (Pending.size() >= 2) {
     if (!PenSet || PenColor != PendingColor) {
       Painter.setPen(LinePen(PendingColor, SmoothLines));
       Painter.setBrush(Qt::NoBrush);

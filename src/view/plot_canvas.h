@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "view/smooth_stroker.h"
+
 class QPainter;
 
 // The drawing primitives of a plot picture on a QPainter, shared by the view plotter
@@ -29,7 +31,7 @@ class QPainter;
 // move, colour change, fill, text, Flush or destruction.
 //
 // Smooth (SetSmooth, a picture of smooth lines): every line is drawn anti-aliased, with
-// round joins and caps, through the centres of the pixels its device points name
+// round joins and caps (on a raster picture by SmoothStroker, elsewhere by the painter), through the centres of the pixels its device points name
 // (device point (x, y) is the centre of pixel column x, row height - y), so that a
 // smooth line at whole points covers the pixels a pixel line would. Sub-pixel points
 // (MoveToF, LineToF) are taken as given; callers hand them over in hundredths as the
@@ -95,4 +97,9 @@ class PlotCanvas {
   // The pen last given to the painter; only the canvas sets pens between its saves.
   bool PenSet = false;
   int PenColor = 0;
+  // Smooth lines on a raster picture are drawn by the program's own stroker (the pixels
+  // BandedLines draws too); elsewhere by the painter.
+  bool OwnSmooth = false;
+  SmoothStroker::Picture Raster;
+  SmoothStroker Stroker;
 };

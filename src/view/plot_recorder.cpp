@@ -86,8 +86,7 @@ void CPlotRecorder::Begin() {
     Canvas->Fill(BackColor);
     if (ColorMode == 0) SelectedPen = DrawColor;
     MetaFile.WriteSetup(BackColor, DrawColor);
-    // Smooth lines are drawn by the canvas: see BandedLines.
-    if (SmoothLines == 0) Lines = BandedLines::Create(*TargetDC, client, DrawThreads);
+    Lines = BandedLines::Create(*TargetDC, client, DrawThreads, SmoothLines != 0);
   }
   // Without a thread the queues run on this one: the same calls, only not in parallel.
   if (MetaFile.IsOpen())

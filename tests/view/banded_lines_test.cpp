@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "view/banded_lines.h"
 #include "view/plot_canvas.h"
@@ -13,11 +14,15 @@ namespace {
 
 // The same moves and lines through a canvas, or through banded lines on `threads`.
 struct Steps {
-  std::function<void(int, int)> move;
-  std::function<void(int, int, int)> line;
+  std::function<void(double, double)> move;
+  std::function<void(double, double, int)> line;
 };
 
-void Drawing(const Steps& s) {
+// The drawing at whole points, or (smooth) moved by a fraction of a pixel.
+void Drawing(const Steps& whole, bool smooth) {
+  const double d = smooth ? 0.37 : 0;
+  const Steps s{[&](double x, double y) { whole.move(x + d, y - d); },
+                [&](double x, double y, int c) { whole.line(x + d, y - d, c); }};
   // A spiral of one colour, longer than the longest polyline, across many bands.
   s.move(100, 100);
   for (int k = 1; k < 9000; ++k) {
@@ -36,33 +41,36 @@ void Drawing(const Steps& s) {
   s.line(20, 187, 0);
 }
 
-QImage ByCanvas(QSize size) {
+QImage ByCanvas(QSize size, bool smooth = false) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
   {
     PlotCanvas canvas(painter, size);
-    Drawing({[&](int x, int y) { canvas.MoveTo(x, y); },
-             [&](int x, int y, int c) { canvas.LineTo(x, y, c); }});
+    canvas.SetSmooth(smooth);
+    Drawing({[&](double x, double y) { canvas.MoveToF(x, y); },
+             [&](double x, double y, int c) { canvas.LineToF(x, y, c); }},
+            smooth);
   }
   painter.end();
   return image;
 }
 
-QImage ByBands(QSize size, unsigned threads) {
+QImage ByBands(QSize size, unsigned threads, bool smooth = false) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
   {
-    auto lines = BandedLines::Create(painter, size, threads);
+    auto lines = BandedLines::Create(painter, size, threads, smooth);
     EXPECT_NE(lines, nullptr);
     if (!lines) return {};
     int steps = 0;
-    Drawing({[&](int x, int y) { lines->MoveTo(x, y); },
-             [&](int x, int y, int c) {
-               lines->LineTo(x, y, c);
+    Drawing({[&](double x, double y) { lines->MoveToF(x, y); },
+             [&](double x, double y, int c) {
+               lines->LineToF(x, y, c);
                if (++steps % 1000 == 0) lines->Draw();  // batches as the recorder hands them
-             }});
+             }},
+            smooth);
     lines->Flush();
   }
   painter.end();
@@ -71,8 +79,54 @@ QImage ByBands(QSize size, unsigned threads) {
 
 TEST(BandedLines, DrawWhatTheCanvasDrawsOnAnyThreadCount) {
   const QSize size(200, 5 * BandedLines::kDrawBandRows - 7);
-  const QImage canvas = ByCanvas(size);
-  for (unsigned threads : {1u, 3u, 8u}) EXPECT_TRUE(ByBands(size, threads) == canvas) << threads;
+  for (bool smooth : {false, true}) {
+    const QImage canvas = ByCanvas(size, smooth);
+    for (unsigned threads : {1u, 3u, 8u})
+      EXPECT_TRUE(ByBands(size, threads, smooth) == canvas) << threads << (smooth ? " smooth" : "");
+  }
+}
+
+TEST(SmoothStroker, AWholePointLineCoversThePixelLinesPixelsAndShadesSubPixelOnes) {
+  const QSize size(40, 30);
+  const int h = size.height();
+  auto draw = [&](const std::function<void(PlotCanvas&)>& lines) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    {
+      PlotCanvas canvas(painter, size);
+      canvas.SetSmooth(true);
+      lines(canvas);
+    }
+    painter.end();
+    return image;
+  };
+  const QImage whole = draw([](PlotCanvas& c) {
+    c.MoveToF(5, 12);
+    c.LineToF(30, 12, 0);
+  });
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < size.width(); ++i) {
+      const bool onLine = j == h - 12 && i >= 5 && i <= 30;
+      EXPECT_EQ(whole.pixel(i, j), onLine ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) << i << "," << j;
+    }
+  // Half a pixel off: the two rows it lies between, half covered each.
+  const QImage half = draw([](PlotCanvas& c) {
+    c.MoveToF(5, 12.5);
+    c.LineToF(30, 12.5, 0);
+  });
+  EXPECT_EQ(half.pixel(15, h - 12), half.pixel(15, h - 13));
+  EXPECT_NEAR(qRed(half.pixel(15, h - 12)), 127, 1);
+  EXPECT_EQ(half.pixel(15, h - 11), qRgb(255, 255, 255));
+  EXPECT_EQ(half.pixel(15, h - 14), qRgb(255, 255, 255));
+  // Points that are not numbers or lie far beyond any picture do no harm.
+  draw([](PlotCanvas& c) {
+    c.MoveToF(std::nan(""), 3);
+    c.LineToF(4, 3, 0);
+    c.MoveToF(-1e308, 1e308);
+    c.LineToF(1e308, -1e308, 0);
+    c.LineToF(1e308, std::numeric_limits<double>::infinity(), 0);
+  });
 }
 
 TEST(BandedLines, OnlyOnAPlainRasterImage) {
