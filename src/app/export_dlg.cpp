@@ -160,10 +160,17 @@ void CExportDlg::OnFormatChanged() {
   status_->clear();
 }
 
+void CExportDlg::SuggestFileName(const QString& base) {
+  if (!file_->text().isEmpty() || base.isEmpty()) return;
+  const ExportFormat& f = kFormats[std::max(0, format_->currentIndex())];
+  file_->setText(base + QStringLiteral(".") + QString::fromUtf8(f.suffix));
+}
+
 void CExportDlg::OnBrowse() {
   const ExportFormat& f = kFormats[std::max(0, format_->currentIndex())];
   FileDialogRequest request;
   request.Save = true;
+  request.FileName = file_->text();
   request.Caption = QStringLiteral("Export");
   request.Filters = QString::fromUtf8(f.filter);
   QString name = AskFileName(this, request);

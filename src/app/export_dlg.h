@@ -51,6 +51,9 @@ class CExportDlg : public QDialog {
   bool Working() const { return worker_.joinable(); }
 
   Kind CurrentKind() const;
+  // Fills an empty file name with base and the suffix of the chosen format, as the Save
+  // dialog suggests the surface's name; a later change of format keeps the base.
+  void SuggestFileName(const QString& base);
 
  protected:
   void reject() override;

@@ -73,12 +73,13 @@ class GalleryRenderer {
 
   // Everything queued goes; these are drawn in this order.
   void Start(unsigned long generation, std::vector<std::pair<std::string, PlotParameters>> jobs,
-             QSize size) {
+             QSize size, const PlotEngineOptions& engine) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       generation_ = generation;
       queue_.assign(jobs.begin(), jobs.end());
       size_ = size;
+      engine_ = engine;
     }
     wake_.notify_all();
   }
@@ -101,6 +102,7 @@ class GalleryRenderer {
       std::pair<std::string, PlotParameters> job;
       unsigned long generation = 0;
       QSize size;
+      PlotEngineOptions engine;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
@@ -109,15 +111,16 @@ class GalleryRenderer {
         queue_.pop_front();
         generation = generation_;
         size = size_;
+        engine = engine_;
       }
       const auto stale = [this, generation] {
         std::lock_guard<std::mutex> lock(mutex_);
         return generation != generation_;
       };
-      // The fast engine on every core, as the views draw; level 0 at this small size.
-      const PreviewPicture picture = RenderPreview(job.second, size, 0, stale, [](CViewPlot& plot) {
-        plot.EngineOptions = PlotEngineOptions{PlotEngine::Fast, PlotMath::Fast, 0};
-      });
+      // The engine options the views draw with; level 0 at this small size.
+      const PreviewPicture picture =
+          RenderPreview(job.second, size, 0, stale,
+                        [&engine](CViewPlot& plot) { plot.EngineOptions = engine; });
       if (stale()) continue;
       delivered_(job.first, picture.Image, picture.Result == 0 ? "" : picture.Status, generation);
     }
@@ -129,6 +132,7 @@ class GalleryRenderer {
   std::deque<std::pair<std::string, PlotParameters>> queue_;
   unsigned long generation_ = 0;
   QSize size_;
+  PlotEngineOptions engine_ = kProgramEngineOptions;
   bool ending_ = false;
   std::thread thread_;
 };
@@ -244,7 +248,7 @@ void CGalleryWnd::Refresh() {
       if (visible == (pass == 0)) ordered.push_back(jobs[static_cast<size_t>(i)]);
     }
   for (const auto& job : ordered) drawOrder_.push_back(job.first);
-  renderer_->Start(generation_, std::move(ordered), device);
+  renderer_->Start(generation_, std::move(ordered), device, EngineOptions);
 }
 
 void CGalleryWnd::Prioritize() {

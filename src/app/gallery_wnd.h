@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "options/engine_options.h"
+
 class QListWidget;
 class QListWidgetItem;
 class GalleryRenderer;
@@ -42,6 +44,10 @@ class CGalleryWnd : public QWidget {
   void EditItem(const std::string& name);
   void RestoreItem(const std::string& name);
   void DeleteItem(const std::string& name);
+
+  // The engine options the thumbnails are drawn with (the program's, smooth lines as
+  // chosen); a change takes effect at the next Refresh.
+  PlotEngineOptions EngineOptions = kProgramEngineOptions;
 
   std::function<void(const std::string&)> OpenSurface;
   std::function<void(const std::string&)> EditSurface;

@@ -444,6 +444,7 @@ CGalleryWnd* CMainFrame::ShowGallery() {
       if (gallery_) gallery_->Refresh();  // the dialog may have changed the library
     };
   }
+  gallery_->EngineOptions = app_.EngineOptions;
   gallery_->show();
   gallery_->raise();
   gallery_->activateWindow();

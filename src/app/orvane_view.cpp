@@ -701,6 +701,7 @@ void COrvaneView::OnFileExport() {
       self->fileSaved_(QFile::encodeName(name).toStdString());
     return problem;
   });
+  dialog.SuggestFileName(QString::fromStdString(SuggestedFileName()));
   dialog.exec();
 }
 

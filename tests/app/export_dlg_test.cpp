@@ -129,6 +129,13 @@ void ExportDlgTest::picturesGoToTheViewsSave() {
   });
   Choose(dlg, CExportDlg::Kind::Png);
   QVERIFY(!dlg.Cells()->isVisibleTo(&dlg));
+  dlg.SuggestFileName("Sphere");
+  QCOMPARE(dlg.FileName()->text(), QString("Sphere.png"));
+  Choose(dlg, CExportDlg::Kind::Stl);
+  QCOMPARE(dlg.FileName()->text(), QString("Sphere.stl"));
+  dlg.SuggestFileName("Other");
+  QCOMPARE(dlg.FileName()->text(), QString("Sphere.stl"));  // a name already there stays
+  Choose(dlg, CExportDlg::Kind::Png);
   dlg.FileName()->setText("/tmp/x.png");
   QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
   QCOMPARE(dlg.Status()->text(), QString("Written: /tmp/x.png"));
