@@ -32,6 +32,11 @@ constexpr double kTallRun = 2;
 // 690 ms for the whole plot, 4 threads 460 ms, 15 threads 790 ms, beside the plot's own
 // 15), and every batch waits for the slowest thread.
 constexpr unsigned kMaxDrawThreads = 4;
+// Smooth lines are our own stroker's, which keeps to its band's rows and grows evenly
+// with the threads until the plotting thread is the slower (measured the same way, whole
+// process: 3 threads 284 ms, 4 threads 245 ms, 6 threads 222 ms, 8 threads 228 ms, 15
+// threads 230 ms).
+constexpr unsigned kMaxSmoothThreads = 6;
 
 }  // namespace
 
@@ -173,8 +178,9 @@ std::unique_ptr<BandedLines> BandedLines::Create(QPainter& painter, QSize client
       image.devicePixelRatio() != 1.0 || !painter.worldTransform().isIdentity() ||
       painter.hasClipping() || image.height() < 1)
     return nullptr;
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency() / 4);
-  threads = std::min(threads, kMaxDrawThreads);
+  if (threads == 0)
+    threads = std::max(1u, std::thread::hardware_concurrency() / (smooth ? 2 : 4));
+  threads = std::min(threads, smooth ? kMaxSmoothThreads : kMaxDrawThreads);
   try {
     return std::unique_ptr<BandedLines>(new BandedLines(image, client, threads, smooth));
   } catch (const std::exception&) {

@@ -41,8 +41,8 @@ class BandedLines {
 
   // Banded lines on the picture the painter paints, with the canvas mapping of client;
   // null where the painter's device is not a plain raster image in the painter's own
-  // coordinates (then a PlotCanvas draws, on one thread). threads: 0 one per four cores;
-  // at most four either way.
+  // coordinates (then a PlotCanvas draws, on one thread). threads: 0 one per four cores
+  // (per two for smooth lines); at most four (six for smooth lines) either way.
   static std::unique_ptr<BandedLines> Create(QPainter& painter, QSize client, unsigned threads,
                                              bool smooth = false);
   // Waits for the bands; the open run is not drawn (call Flush first).
