@@ -365,20 +365,26 @@ struct Parser {
   }
 };
 
+// Decodes and parses a .reg text, keeping only keys under allowedKey. Returns false
+// with "line N: what" in message when the text cannot be read.
+bool ParseRegText(std::string_view bytes, const std::string& allowedKey, Parser& parser,
+                  std::string& message) {
+  std::string text;
+  ParseError error{0, {}};
+  std::vector<std::string> allowed;
+  SplitKeyPath(allowedKey, allowed);
+  for (const std::string& a : allowed) parser.allowed.push_back(FoldCase(a));
+  if (Decode(bytes, text, error) && parser.Parse(text, error)) return true;
+  message = "line " + std::to_string(error.line) + ": " + error.what;
+  return false;
+}
+
 }  // namespace
 
 RegImportResult ImportRegText(std::string_view bytes, const std::string& allowedKey) {
   RegImportResult result;
-  std::string text;
-  ParseError error{0, {}};
   Parser parser;
-  std::vector<std::string> allowed;
-  SplitKeyPath(allowedKey, allowed);
-  for (const std::string& a : allowed) parser.allowed.push_back(FoldCase(a));
-  if (!Decode(bytes, text, error) || !parser.Parse(text, error)) {
-    result.message = "line " + std::to_string(error.line) + ": " + error.what;
-    return result;
-  }
+  if (!ParseRegText(bytes, allowedKey, parser, result.message)) return result;
   result.skipped = parser.skipped;
   RegTransaction t;
   // Busy, read-only or unusable: the store's own message, which says nothing was changed.
@@ -493,16 +499,8 @@ RegImportResult ImportRegFile(const std::string& file, const std::string& allowe
 
 RegFileContents ReadRegText(std::string_view bytes, const std::string& allowedKey) {
   RegFileContents contents;
-  std::string text;
-  ParseError error{0, {}};
   Parser parser;
-  std::vector<std::string> allowed;
-  SplitKeyPath(allowedKey, allowed);
-  for (const std::string& a : allowed) parser.allowed.push_back(FoldCase(a));
-  if (!Decode(bytes, text, error) || !parser.Parse(text, error)) {
-    contents.message = "line " + std::to_string(error.line) + ": " + error.what;
-    return contents;
-  }
+  if (!ParseRegText(bytes, allowedKey, parser, contents.message)) return contents;
   RegFileKey* key = nullptr;
   for (const Op& op : parser.ops) {
     switch (op.kind) {
