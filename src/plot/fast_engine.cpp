@@ -32,7 +32,8 @@
 //    visible when no crossing lies in front of it. The test then evaluates no F at all,
 //    whatever the number of planes. It makes band b of plane p wait for band b of plane
 //    p - 1 (the items of a band run in plane order, each band on one thread at a time);
-//    the picture still depends on nothing but the plane and band.
+//    the picture still depends on nothing but the plane and band. Contours take the
+//    sight of a crossing from the grid points at the ends of its edge (point 8).
 // 5. Memory: every thread keeps the signs of two rows, one chunk of samples and the cells
 //    of one band; the plotting thread keeps the segments of at most kItemsAheadPerThread
 //    items per thread that are ready but not drawn yet. Workers wait rather than run
@@ -47,8 +48,11 @@
 //    gives every edge with a sign change one crossing (shared by the two cells of the
 //    edge, numbered by the edge within the plane), refines the crossings together in
 //    rounds of one probe each (crossing_refiner.h; only crossing edges pay), and tests
-//    regions and lines of sight at the crossings themselves. Its pieces carry their edge
-//    numbers, and the band joins them where they meet within it (JoinContourBand); the
+//    regions at the crossings themselves. Lines of sight are walked from the crossings
+//    too, except with PlotMath::Fast: there a crossing is hidden when the grid sights
+//    (point 4) of both grid points of its edge are, which costs no F either (see
+//    TestPieceEndsOnGrid for why both). Its pieces carry their edge numbers, and the
+//    band joins them where they meet within it (JoinContourBand); the
 //    plotting thread joins only the fragments that end on the bands' shared rows, and
 //    draws the plane's polylines as DrawContourPlane would (DrawContourBands).
 //    An edge on the row shared by two bands is refined by both, from the same values, to
@@ -398,6 +402,7 @@ struct Crossing {
   double du, dv;       // to its second grid point (one of them 0)
   double dx0, dy0;     // device point of the first grid point
   bool vertical;       // along v (a column), else along u (a row)
+  std::uint32_t col, row;  // the edge's first grid point; the second is one further along
   orvane::plot::EdgeBracket bracket;
   double t = 0.5;              // the crossing on the edge, 0 at the first grid point
   double x = 0, y = 0, z = 0;  // its world point
@@ -552,7 +557,13 @@ class BandTracer {
     if (F.contours) {
       FinishCrossings();
       FindPieces();
-      if (F.removeHidden) TestPieceEnds();
+      if (F.gridSight) {
+        BandSight& sights = (*BandSights)[band];
+        TestPieceEndsOnGrid(sights);
+        KeepPlane(sights, j1 - first);
+      } else if (F.removeHidden) {
+        TestPieceEnds();
+      }
       EmitPieces(out.contour);
       JoinContourBand(out.contour, out.joined);
       return;
@@ -614,6 +625,8 @@ class BandTracer {
     x.dx0 = static_cast<double>(static_cast<std::int64_t>(F.devX0) + col);
     x.dy0 = static_cast<double>(static_cast<std::int64_t>(F.devY0) + row);
     x.vertical = vertical;
+    x.col = col;
+    x.row = row;
     if (F.refine) {
       x.bracket.Start(f0, f1);
     } else {
@@ -764,6 +777,36 @@ class BandTracer {
     Search();
   }
 
+  // Grid sights for contours. A crossing lies on an edge between two grid points of its
+  // plane, and so does its line of sight, at the same depths; it is hidden when the grid
+  // sights of both grid points are. The surface through the crossing itself passes in
+  // front of one of the two where the contour moves by less than its distance to that
+  // point from plane to plane (near a silhouette, and at many planes almost everywhere):
+  // that point alone then reads hidden, so taking the nearer one would cut silhouettes.
+  // Hidden only when both are errs the other way, and by one cell at most: a line behind
+  // another sheet may reach one cell further towards that sheet's outline.
+  void TestPieceEndsOnGrid(const BandSight& band) {
+    for (const Piece& piece : S.pieces)
+      for (std::int32_t c : {piece.a, piece.b}) {
+        const bool fresh = S.crossings[c].sight < 0;
+        const std::int32_t t = SightOf(c);
+        if (!fresh) continue;
+        const Crossing& x = S.crossings[c];
+        const bool hidden = HiddenOnGrid(band, x.col, x.row) &&
+                            (x.vertical ? HiddenOnGrid(band, x.col, x.row + 1)
+                                        : HiddenOnGrid(band, x.col + 1, x.row));
+        S.sights[t].state = hidden ? kHidden : kVisible;
+      }
+  }
+
+  // Whether the grid sight of grid point (col, row) of the band finds a crossing in front.
+  bool HiddenOnGrid(const BandSight& band, unsigned col, unsigned row) const {
+    if (band.crossed.empty()) return false;
+    const std::uint16_t q = band.crossed[(row - First) * F.width + col];
+    // The walk compares planes q and q - 1 when q - 1 >= Plane - samples.
+    return q != 0 && q + F.sight[Plane].size() >= Plane + 1;
+  }
+
   void EmitPieces(std::vector<ContourSegment>& out) {
     for (const Piece& piece : S.pieces) {
       const Crossing& a = S.crossings[piece.a];
@@ -821,14 +864,7 @@ class BandTracer {
 
   // Grid sights: a point is hidden when a crossing lies in front of it, within the walk.
   void TestEndsOnGrid(const BandSight& band) {
-    const std::size_t samples = F.sight[Plane].size();
-    const bool any = !band.crossed.empty();
-    for (Sight& s : S.sights) {
-      const std::uint16_t q = any ? band.crossed[(s.row - First) * F.width + s.col] : 0;
-      // The walk compares planes q and q - 1 when q - 1 >= Plane - samples.
-      const bool hidden = q != 0 && q + samples >= Plane + 1;
-      s.state = hidden ? kHidden : kVisible;
-    }
+    for (Sight& s : S.sights) s.state = HiddenOnGrid(band, s.col, s.row) ? kHidden : kVisible;
   }
 
   // Grid sights: the crossings between the plane before and this one join those in front,
@@ -1354,9 +1390,8 @@ int PlotFast(CSurfacePlot& plot) {
   std::vector<std::unique_ptr<SurfaceSampler>> samplers;
   try {
     BuildFrame(plot, frame);
-    // Grid points only (contours test their crossings, between grid points); plane
-    // numbers are kept in 16 bits.
-    frame.gridSight = frame.removeHidden && !frame.contours && options.math == PlotMath::Fast &&
+    // Plane numbers are kept in 16 bits.
+    frame.gridSight = frame.removeHidden && options.math == PlotMath::Fast &&
                       frame.planes <= 0xFFFF;
     const std::uint64_t items = static_cast<std::uint64_t>(frame.planes) * frame.bands;
     const unsigned threads =
