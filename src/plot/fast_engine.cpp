@@ -37,7 +37,8 @@
 // 5. Memory: every thread keeps the signs of two rows, one chunk of samples and the cells
 //    of one band; the plotting thread keeps the segments of at most kItemsAheadPerThread
 //    items per thread that are ready but not drawn yet. Workers wait rather than run
-//    further ahead. No volume of samples is ever kept.
+//    further ahead. No volume of samples is ever kept; grid sights keep one plane of
+//    what they need (BandSight), and for contours a float of F per grid point.
 // 6. A stop request is polled before each plane, as in the reference; the workers then
 //    finish the item in hand and end.
 // 7. The plotter's virtual functions other than the device's are not called from workers:
@@ -50,11 +51,12 @@
 //    rounds of one probe each (crossing_refiner.h; only crossing edges pay), and tests
 //    regions at the crossings themselves. Lines of sight are walked from the crossings
 //    too, except with PlotMath::Fast: there a crossing is hidden when the grid sights
-//    (point 4) of both grid points of its edge are, which costs no F either (see
-//    TestPieceEndsOnGrid for why both). Its pieces carry their edge numbers, and the
-//    band joins them where they meet within it (JoinContourBand); the
-//    plotting thread joins only the fragments that end on the bands' shared rows, and
-//    draws the plane's polylines as DrawContourPlane would (DrawContourBands).
+//    (point 4) of the grid points of its edge say so, which costs no F either (see
+//    TestPieceEndsOnGrid for which point decides where they differ). Its pieces carry
+//    their edge numbers, and the band joins them where they meet within it
+//    (JoinContourBand); the plotting thread joins only the fragments that end on the
+//    bands' shared rows, and draws the plane's polylines as DrawContourPlane would
+//    (DrawContourBands).
 //    An edge on the row shared by two bands is refined by both, from the same values, to
 //    the same point. The reference engine draws contours with this same code, one
 //    thread, F and the clip function point by point through the plotter.
@@ -393,6 +395,8 @@ struct Sight {
 struct BandSight {
   std::vector<std::uint16_t> crossed;  // per point: the last q with a crossing, 0 for none
   std::vector<std::uint64_t> positive, negative;
+  // Contours: F at every point of the plane before, in rows of the picture's width.
+  std::vector<float> values;
 };
 
 // A sign change on an edge of the grid (contours).
@@ -484,6 +488,7 @@ struct alignas(64) Scratch {
   std::vector<std::uint8_t> br;
   // Grid sights: the current plane's rows of the band, as BandSight keeps them.
   std::vector<std::uint64_t> positive, negative;
+  std::vector<float> values;  // contours: F of the rows, as BandSight keeps it
   // Contours: the values of two rows, the crossing on the edge left of each column of
   // two rows and on the edge at each column between the two, and what a band found.
   std::vector<double> vals[2];
@@ -497,7 +502,7 @@ struct alignas(64) Scratch {
   std::vector<double> probeF;
   std::uint64_t gridValues = 0, sightValues = 0, refineValues = 0, refined = 0, dropped = 0;
 
-  void Size(unsigned width, bool contours) {
+  void Size(unsigned width, bool contours, bool gridSight) {
     const std::size_t words = (width + 63) / 64;
     for (int k = 0; k < 2; ++k) {
       bits[k].assign(words, 0);
@@ -521,6 +526,7 @@ struct alignas(64) Scratch {
     for (auto* v : {&bx, &by, &bz, &bf}) v->resize(kSightGroup * kMaxSightDepths);
     br.resize(kSightGroup * kMaxSightDepths);
     for (auto* v : {&positive, &negative}) v->assign(words * (kBandRows + 1), 0);
+    if (contours && gridSight) values.assign(static_cast<std::size_t>(width) * (kBandRows + 1), 0);
   }
 };
 
@@ -561,6 +567,10 @@ class BandTracer {
         BandSight& sights = (*BandSights)[band];
         TestPieceEndsOnGrid(sights);
         KeepPlane(sights, j1 - first);
+        // The values of this plane become those of the plane before; the buffer the band
+        // gives back takes the next item's.
+        sights.values.swap(S.values);
+        S.values.resize(static_cast<std::size_t>(F.width) * (kBandRows + 1));
       } else if (F.removeHidden) {
         TestPieceEnds();
       }
@@ -778,23 +788,37 @@ class BandTracer {
   }
 
   // Grid sights for contours. A crossing lies on an edge between two grid points of its
-  // plane, and so does its line of sight, at the same depths; it is hidden when the grid
-  // sights of both grid points are. The surface through the crossing itself passes in
-  // front of one of the two where the contour moves by less than its distance to that
-  // point from plane to plane (near a silhouette, and at many planes almost everywhere):
-  // that point alone then reads hidden, so taking the nearer one would cut silhouettes.
-  // Hidden only when both are errs the other way, and by one cell at most: a line behind
-  // another sheet may reach one cell further towards that sheet's outline.
+  // plane, and its line of sight samples at the same depths as theirs; their grid sights
+  // are known. Where they agree, the crossing takes their answer. Where they differ, the
+  // surface through the crossing itself may be what one of them meets: going towards the
+  // eye, the contour moves towards one of the two points, and crosses its line of sight
+  // within the walk wherever it moves by less than the point's distance from plane to
+  // plane (near a silhouette always, and almost everywhere at many planes). The crossing
+  // then takes the answer of the other point, the one the contour leaves behind: its
+  // line of sight does not meet the crossing's own sheet, only what lies in front of it,
+  // up to one cell away. Where the contour goes is the sign of F at the crossing on the
+  // plane before, interpolated between the two points' values there; where that says
+  // nothing (the first plane, a zero or not a number), the crossing is hidden only when
+  // both points are, which never cuts a silhouette.
   void TestPieceEndsOnGrid(const BandSight& band) {
+    const std::size_t width = F.width;
     for (const Piece& piece : S.pieces)
       for (std::int32_t c : {piece.a, piece.b}) {
         const bool fresh = S.crossings[c].sight < 0;
         const std::int32_t t = SightOf(c);
         if (!fresh) continue;
         const Crossing& x = S.crossings[c];
-        const bool hidden = HiddenOnGrid(band, x.col, x.row) &&
-                            (x.vertical ? HiddenOnGrid(band, x.col, x.row + 1)
-                                        : HiddenOnGrid(band, x.col + 1, x.row));
+        const unsigned bc = x.vertical ? x.col : x.col + 1, br = x.vertical ? x.row + 1 : x.row;
+        const bool a = HiddenOnGrid(band, x.col, x.row), b = HiddenOnGrid(band, bc, br);
+        bool hidden = a && b;
+        if (a != b && !band.values.empty()) {
+          const std::size_t ia = (x.row - First) * width + x.col, ib = (br - First) * width + bc;
+          const double before = (1 - x.t) * double{band.values[ia]} + x.t * double{band.values[ib]};
+          if (before * S.values[ia] > 0)
+            hidden = a;
+          else if (before * S.values[ib] > 0)
+            hidden = b;
+        }
         S.sights[t].state = hidden ? kHidden : kVisible;
       }
   }
@@ -850,6 +874,8 @@ class BandTracer {
       Sampler.Values(x, y, z, f, n);
       PackSigns(f, n, S.bits[k].data() + start / 64);
       if (F.gridSight) KeepRow(j - First, start, f, n);
+      if (F.gridSight && F.contours)
+        std::copy(f, f + n, S.values.begin() + (j - First) * F.width + start);
       if (F.contours) std::copy(f, f + n, S.vals[k].data() + start);
     }
     S.gridValues += F.width;
@@ -1174,7 +1200,7 @@ class ItemPool {
 
   // Starts the threads; returns how many started (at least one, or 0 when none could).
   unsigned Start() {
-    for (auto& s : Scratches) s.Size(F.width, F.contours);
+    for (auto& s : Scratches) s.Size(F.width, F.contours, F.gridSight);
     for (std::size_t t = 0; t < Samplers.size(); ++t) {
       try {
         Threads.emplace_back([this, t] { Work(t); });
@@ -1432,7 +1458,7 @@ int PlotFast(CSurfacePlot& plot) {
   Scratch scratch;
   ItemResult segments;
   try {
-    scratch.Size(frame.width, frame.contours);
+    scratch.Size(frame.width, frame.contours, frame.gridSight);
   } catch (const std::exception&) {
     plot.PlotStatus = kPlotStatusNoRows;
     plot.EndPlot();
@@ -1460,7 +1486,7 @@ int PlotContoursPointByPoint(CSurfacePlot& plot) {
   Scratch scratch;
   try {
     BuildFrame(plot, frame);
-    scratch.Size(frame.width, frame.contours);
+    scratch.Size(frame.width, frame.contours, frame.gridSight);
   } catch (const std::exception&) {
     plot.PlotStatus = kPlotStatusNoRows;
     plot.EndPlot();
