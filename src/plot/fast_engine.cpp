@@ -530,12 +530,26 @@ struct alignas(64) Scratch {
   }
 };
 
+// With grid sights, an item needs the BandSight of its band as the plane before left it.
+// Its rows, crossings and pieces do not: a thread waits for the plane before only once it
+// comes to the hidden-line test, so that the order of the planes costs little more than
+// the tests themselves.
+class BandOrder {
+ public:
+  // Waits until the band has done the planes before plane; false when the plot stops.
+  virtual bool AwaitPlaneBefore(unsigned plane, unsigned band) = 0;
+
+ protected:
+  ~BandOrder() = default;
+};
+
 class BandTracer {
  public:
-  // bandSights: one per band, for grid sights (may be null without them).
+  // bandSights: one per band, for grid sights (may be null without them); order: who
+  // runs the items of a band in plane order, null when they run so anyway.
   BandTracer(const Frame& frame, Scratch& s, SurfaceSampler& sampler,
-             std::vector<BandSight>* bandSights)
-      : F(frame), S(s), Sampler(sampler), BandSights(bandSights) {}
+             std::vector<BandSight>* bandSights, BandOrder* order = nullptr)
+      : F(frame), S(s), Sampler(sampler), BandSights(bandSights), Order(order) {}
 
   // Computes item (plane, band) into out, in drawing order.
   void Run(unsigned plane, unsigned band, ItemResult& out) {
@@ -564,6 +578,7 @@ class BandTracer {
       FinishCrossings();
       FindPieces();
       if (F.gridSight) {
+        if (Order != nullptr && !Order->AwaitPlaneBefore(plane, band)) return;
         BandSight& sights = (*BandSights)[band];
         TestPieceEndsOnGrid(sights);
         KeepPlane(sights, j1 - first);
@@ -579,6 +594,7 @@ class BandTracer {
       return;
     }
     if (F.gridSight) {
+      if (Order != nullptr && !Order->AwaitPlaneBefore(plane, band)) return;
       BandSight& sights = (*BandSights)[band];
       TestEndsOnGrid(sights);
       KeepPlane(sights, j1 - first);
@@ -1170,6 +1186,7 @@ class BandTracer {
   Scratch& S;
   SurfaceSampler& Sampler;
   std::vector<BandSight>* BandSights;
+  BandOrder* Order;
   unsigned Plane = 0;
   unsigned First = 0;  // the band's first row
   double Wr[3] = {};  // w of the plane times the w row of the rotation
@@ -1183,7 +1200,7 @@ void AddRefine(const Scratch& s, PlotEngineStats& stats) {
 
 // Hands items to worker threads in order and keeps their results until the plotting
 // thread draws them. Item k is plane k / bands, band k % bands.
-class ItemPool {
+class ItemPool final : public BandOrder {
  public:
   ItemPool(const Frame& frame, std::vector<std::unique_ptr<SurfaceSampler>>& samplers)
       : F(frame),
@@ -1237,6 +1254,13 @@ class ItemPool {
     Free.notify_one();
   }
 
+  bool AwaitPlaneBefore(unsigned plane, unsigned band) override {
+    // The band's plane before is taken by a thread already (items go out in order).
+    std::unique_lock<std::mutex> lock(Mutex);
+    BandDone[band].wait(lock, [&] { return Stopping || BandPlanes[band] == plane; });
+    return !Stopping;
+  }
+
   void Stop() {
     {
       std::lock_guard<std::mutex> lock(Mutex);
@@ -1270,7 +1294,7 @@ class ItemPool {
   };
 
   void Work(std::size_t t) {
-    BandTracer tracer(F, Scratches[t], *Samplers[t], &Sights);
+    BandTracer tracer(F, Scratches[t], *Samplers[t], &Sights, this);
     ItemResult segments;
     for (;;) {
       std::uint64_t k;
@@ -1281,12 +1305,6 @@ class ItemPool {
         k = Next++;
       }
       const auto p = static_cast<unsigned>(k / F.bands), b = static_cast<unsigned>(k % F.bands);
-      if (F.gridSight) {
-        // The band's plane before is taken by a thread already (items go out in order).
-        std::unique_lock<std::mutex> lock(Mutex);
-        BandDone[b].wait(lock, [&] { return Stopping || BandPlanes[b] == p; });
-        if (Stopping) return;
-      }
       bool failed = false;
       try {
         tracer.Run(p, b, segments);
