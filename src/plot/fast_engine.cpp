@@ -38,7 +38,7 @@
 //    of one band; the plotting thread keeps the segments of at most kItemsAheadPerThread
 //    items per thread that are ready but not drawn yet. Workers wait rather than run
 //    further ahead. No volume of samples is ever kept; grid sights keep one plane of
-//    what they need (BandSight), and for contours a float of F per grid point.
+//    what they need (BandSight).
 // 6. A stop request is polled before each plane, as in the reference; the workers then
 //    finish the item in hand and end.
 // 7. The plotter's virtual functions other than the device's are not called from workers:
@@ -50,9 +50,9 @@
 //    edge, numbered by the edge within the plane), refines the crossings together in
 //    rounds of one probe each (crossing_refiner.h; only crossing edges pay), and tests
 //    regions at the crossings themselves. Lines of sight are walked from the crossings
-//    too, except with PlotMath::Fast: there a crossing is hidden when the grid sights
-//    (point 4) of the grid points of its edge say so, which costs no F either (see
-//    TestPieceEndsOnGrid for which point decides where they differ). Its pieces carry
+//    too, except with PlotMath::Fast: there a crossing takes the grid sights (point 4) of
+//    the grid points of its edge, and one value of F where they differ decides which of
+//    the two to follow (TestPieceEndsOnGrid). Its pieces carry
 //    their edge numbers, and the band joins them where they meet within it
 //    (JoinContourBand); the plotting thread joins only the fragments that end on the
 //    bands' shared rows, and draws the plane's polylines as DrawContourPlane would
@@ -395,8 +395,6 @@ struct Sight {
 struct BandSight {
   std::vector<std::uint16_t> crossed;  // per point: the last q with a crossing, 0 for none
   std::vector<std::uint64_t> positive, negative;
-  // Contours: F at every point of the plane before, in rows of the picture's width.
-  std::vector<float> values;
 };
 
 // A sign change on an edge of the grid (contours).
@@ -488,7 +486,6 @@ struct alignas(64) Scratch {
   std::vector<std::uint8_t> br;
   // Grid sights: the current plane's rows of the band, as BandSight keeps them.
   std::vector<std::uint64_t> positive, negative;
-  std::vector<float> values;  // contours: F of the rows, as BandSight keeps it
   // Contours: the values of two rows, the crossing on the edge left of each column of
   // two rows and on the edge at each column between the two, and what a band found.
   std::vector<double> vals[2];
@@ -502,7 +499,7 @@ struct alignas(64) Scratch {
   std::vector<double> probeF;
   std::uint64_t gridValues = 0, sightValues = 0, refineValues = 0, refined = 0, dropped = 0;
 
-  void Size(unsigned width, bool contours, bool gridSight) {
+  void Size(unsigned width, bool contours) {
     const std::size_t words = (width + 63) / 64;
     for (int k = 0; k < 2; ++k) {
       bits[k].assign(words, 0);
@@ -526,7 +523,6 @@ struct alignas(64) Scratch {
     for (auto* v : {&bx, &by, &bz, &bf}) v->resize(kSightGroup * kMaxSightDepths);
     br.resize(kSightGroup * kMaxSightDepths);
     for (auto* v : {&positive, &negative}) v->assign(words * (kBandRows + 1), 0);
-    if (contours && gridSight) values.assign(static_cast<std::size_t>(width) * (kBandRows + 1), 0);
   }
 };
 
@@ -582,10 +578,6 @@ class BandTracer {
         BandSight& sights = (*BandSights)[band];
         TestPieceEndsOnGrid(sights);
         KeepPlane(sights, j1 - first);
-        // The values of this plane become those of the plane before; the buffer the band
-        // gives back takes the next item's.
-        sights.values.swap(S.values);
-        S.values.resize(static_cast<std::size_t>(F.width) * (kBandRows + 1));
       } else if (F.removeHidden) {
         TestPieceEnds();
       }
@@ -812,31 +804,63 @@ class BandTracer {
   // plane (near a silhouette always, and almost everywhere at many planes). The crossing
   // then takes the answer of the other point, the one the contour leaves behind: its
   // line of sight does not meet the crossing's own sheet, only what lies in front of it,
-  // up to one cell away. Where the contour goes is the sign of F at the crossing on the
-  // plane before, interpolated between the two points' values there; where that says
-  // nothing (the first plane, a zero or not a number), the crossing is hidden only when
-  // both points are, which never cuts a silhouette.
+  // up to one cell away. Where the contour goes tells the sign of F at the first sample
+  // of the crossing's walk, evaluated for these crossings alone, a few in a hundred; where
+  // it tells nothing (a zero or not a number), the crossing is hidden only when both
+  // points are, which never cuts a silhouette.
   void TestPieceEndsOnGrid(const BandSight& band) {
-    const std::size_t width = F.width;
+    S.queue.clear();  // the disputed crossings
     for (const Piece& piece : S.pieces)
       for (std::int32_t c : {piece.a, piece.b}) {
-        const bool fresh = S.crossings[c].sight < 0;
+        if (S.crossings[c].sight >= 0) continue;
         const std::int32_t t = SightOf(c);
-        if (!fresh) continue;
         const Crossing& x = S.crossings[c];
-        const unsigned bc = x.vertical ? x.col : x.col + 1, br = x.vertical ? x.row + 1 : x.row;
-        const bool a = HiddenOnGrid(band, x.col, x.row), b = HiddenOnGrid(band, bc, br);
-        bool hidden = a && b;
-        if (a != b && !band.values.empty()) {
-          const std::size_t ia = (x.row - First) * width + x.col, ib = (br - First) * width + bc;
-          const double before = (1 - x.t) * double{band.values[ia]} + x.t * double{band.values[ib]};
-          if (before * S.values[ia] > 0)
-            hidden = a;
-          else if (before * S.values[ib] > 0)
-            hidden = b;
-        }
-        S.sights[t].state = hidden ? kHidden : kVisible;
+        const bool a = HiddenOnGrid(band, x.col, x.row);
+        const bool b = x.vertical ? HiddenOnGrid(band, x.col, x.row + 1)
+                                  : HiddenOnGrid(band, x.col + 1, x.row);
+        S.sights[t].state = a && b ? kHidden : kVisible;
+        if (a != b) S.queue.push_back(c);
       }
+    if (S.queue.empty()) return;
+    const double d = F.sight[Plane][0];
+    const std::size_t batch = S.bx.size();
+    for (std::size_t start = 0; start < S.queue.size(); start += batch) {
+      const std::size_t n = std::min(batch, S.queue.size() - start);
+      for (std::size_t q = 0; q < n; ++q) {
+        const Sight& sight = S.sights[S.crossings[S.queue[start + q]].sight];
+        S.bx[q] = sight.gx + d * F.r[2][0];
+        S.by[q] = sight.gy + d * F.r[2][1];
+        S.bz[q] = sight.gz + d * F.r[2][2];
+      }
+      Sampler.Values(S.bx.data(), S.by.data(), S.bz.data(), S.bf.data(), n);
+      S.sightValues += n;
+      for (std::size_t q = 0; q < n; ++q) {
+        const Crossing& x = S.crossings[S.queue[start + q]];
+        const unsigned bc = x.vertical ? x.col : x.col + 1, br = x.vertical ? x.row + 1 : x.row;
+        // The point with the sign F has there is the one the contour leaves behind.
+        const int before = S.bf[q] > 0 ? 1 : S.bf[q] < 0 ? -1 : 0;
+        unsigned col = 0, row = 0;
+        if (before != 0 && ClassOf(x.col, x.row) == before) {
+          col = x.col;
+          row = x.row;
+        } else if (before != 0 && ClassOf(bc, br) == before) {
+          col = bc;
+          row = br;
+        } else {
+          continue;
+        }
+        S.sights[x.sight].state = HiddenOnGrid(band, col, row) ? kHidden : kVisible;
+      }
+    }
+  }
+
+  // The strict sign of F at grid point (col, row) of the band on this plane: 1, -1, or 0
+  // for a zero or not a number.
+  int ClassOf(unsigned col, unsigned row) const {
+    const std::size_t at = (row - First) * S.bits[0].size() + col / 64;
+    const unsigned bit = col & 63;
+    if ((S.positive[at] >> bit) & 1) return 1;
+    return (S.negative[at] >> bit) & 1 ? -1 : 0;
   }
 
   // Whether the grid sight of grid point (col, row) of the band finds a crossing in front.
@@ -890,8 +914,6 @@ class BandTracer {
       Sampler.Values(x, y, z, f, n);
       PackSigns(f, n, S.bits[k].data() + start / 64);
       if (F.gridSight) KeepRow(j - First, start, f, n);
-      if (F.gridSight && F.contours)
-        std::copy(f, f + n, S.values.begin() + (j - First) * F.width + start);
       if (F.contours) std::copy(f, f + n, S.vals[k].data() + start);
     }
     S.gridValues += F.width;
@@ -1217,7 +1239,7 @@ class ItemPool final : public BandOrder {
 
   // Starts the threads; returns how many started (at least one, or 0 when none could).
   unsigned Start() {
-    for (auto& s : Scratches) s.Size(F.width, F.contours, F.gridSight);
+    for (auto& s : Scratches) s.Size(F.width, F.contours);
     for (std::size_t t = 0; t < Samplers.size(); ++t) {
       try {
         Threads.emplace_back([this, t] { Work(t); });
@@ -1476,7 +1498,7 @@ int PlotFast(CSurfacePlot& plot) {
   Scratch scratch;
   ItemResult segments;
   try {
-    scratch.Size(frame.width, frame.contours, frame.gridSight);
+    scratch.Size(frame.width, frame.contours);
   } catch (const std::exception&) {
     plot.PlotStatus = kPlotStatusNoRows;
     plot.EndPlot();
@@ -1504,7 +1526,7 @@ int PlotContoursPointByPoint(CSurfacePlot& plot) {
   Scratch scratch;
   try {
     BuildFrame(plot, frame);
-    scratch.Size(frame.width, frame.contours, frame.gridSight);
+    scratch.Size(frame.width, frame.contours);
   } catch (const std::exception&) {
     plot.PlotStatus = kPlotStatusNoRows;
     plot.EndPlot();

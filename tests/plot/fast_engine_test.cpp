@@ -405,9 +405,9 @@ int Total(const std::map<std::string, int>& pieces) {
   return n;
 }
 
-// Contours in fast math take their lines of sight from the grid: no values of F beyond
-// the grid and the refinement, the same picture on 1, 2 and 7 threads, and what the walk
-// of exact math draws but for a few pieces at the outlines.
+// Contours in fast math take their lines of sight from the grid: next to no values of F
+// beyond the grid and the refinement, the same picture on 1, 2 and 7 threads, and what
+// the walk of exact math draws but for a few pieces at the outlines.
 TEST(FastEngine, FastContoursTakeTheirSightsFromTheGrid) {
   const PlotEngineOptions kModes[] = {
       {PlotEngine::Fast, PlotMath::Fast, 1, PlotCrossings::Refined, PlotLines::Smooth},
@@ -429,7 +429,9 @@ TEST(FastEngine, FastContoursTakeTheirSightsFromTheGrid) {
       const Outcome one = Draw(s, v, mode);
       ASSERT_EQ(one.result, 0);
       EXPECT_EQ(one.stats.engine, PlotEngine::Fast);
-      EXPECT_EQ(one.stats.sightValues, 0u);
+      // One value at the crossings whose two grid points disagree, no walk.
+      EXPECT_LE(one.stats.sightValues * 100, one.stats.gridValues);
+      EXPECT_LE(one.stats.sightValues * 20, e.stats.sightValues);
       EXPECT_GT(e.stats.sightValues, 0u) << "exact math walks";
       for (unsigned threads : {2u, 7u}) {
         PlotEngineOptions more = mode;
@@ -523,12 +525,13 @@ TEST(FastEngine, FallsBackToTheReferenceWithoutSamplerOrClipFunction) {
   }
 }
 
-// With fast math the hidden-line test costs no values of F, however many planes lie in
-// front of a point, and draws what the exact walk draws (the sphere's values are the same
-// in both modes, only the depths of the samples round differently). At many planes a
+// With fast math the hidden-line test costs no values of F at grid points and one at a
+// few crossings, however many planes lie in front of a point, and draws what the exact
+// walk draws (the sphere's values are the same in both modes, only the depths of the
+// samples round differently). At many planes a
 // contour moves by less than a cell from plane to plane over much of the surface: its
 // own sheet then passes in front of one grid point of each crossing's edge.
-TEST(FastEngine, FastHiddenLinesAskForNoValuesBeyondTheGrid) {
+TEST(FastEngine, FastHiddenLinesAskForFewValuesBeyondTheGrid) {
   struct Case {
     const char* seed;
     View view;
@@ -558,7 +561,10 @@ TEST(FastEngine, FastHiddenLinesAskForNoValuesBeyondTheGrid) {
     fast.math = PlotMath::Fast;
     fast.threads = 1;
     const Outcome one = Draw(s, c.view, fast);
-    EXPECT_EQ(one.stats.sightValues, 0u);
+    if (c.lines == PlotLines::Pixel)
+      EXPECT_EQ(one.stats.sightValues, 0u);
+    else
+      EXPECT_LE(one.stats.sightValues * 20, one.stats.gridValues);
     const bool pixel = c.lines == PlotLines::Pixel;
     const int total = pixel ? Total(Segments(e.log)) : PointCount(PolylinePoints(e.log));
     ASSERT_GT(total, 100);
