@@ -109,7 +109,7 @@ TEST(BatchFast, StaysWithinTwoUlpOfExactForEveryFunction) {
 
 // Vectors of eight points whose halves of four take every pair of the vector library's
 // trigonometric argument reductions (below 15, below 1e14, beyond, with infinities and
-// NaN; each gives some points other bits than the others), each half all of one kind or
+// NaN; each reduction gives some points bits of its own), each half all of one kind or
 // one such point among small ones, with the limits themselves and the values next to
 // them.
 void AppendTrigHalves(std::vector<double>& x, std::mt19937_64& gen) {
@@ -178,7 +178,7 @@ TEST(BatchFast, Avx512KernelsGiveTheBitsOfTheAvx2Ones) {
     }
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   for (int i = 0; i < 30000; ++i) {
-    // Near the AVX-512 trigonometry's limit, within a few hundred, and anywhere.
+    // Near the trigonometry's first limit, within a few hundred, and anywhere.
     const double scale = i % 3 == 0 ? 16.0 : i % 3 == 1 ? 400.0 : std::pow(10.0, 300 * std::fabs(unit(gen)));
     x.push_back(scale * unit(gen));
     y.push_back(8.0 * unit(gen));
