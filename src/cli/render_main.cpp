@@ -3,9 +3,13 @@
 // Runs without a display: always on Qt's offscreen platform.
 
 #include <QGuiApplication>
+#include <fontconfig/fontconfig.h>
 
+#include <cstdio>
 #include <iostream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include "common/exit_codes.h"
 #include "common/version.h"
 #include "settings/registry.h"
+#include "store/reg_store.h"
 
 namespace {
 
@@ -24,6 +29,30 @@ namespace {
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg)
     std::cerr << "orvane-render: " << message.toStdString() << "\n";
+}
+
+// Fontconfig reads its configuration and font caches the first time a font is asked for
+// (several milliseconds), which the axes' labels do while the plot runs, on the plotting
+// thread. Loaded at once on a thread of its own, it is ready by then. FcInit may run on
+// several threads at once: a second loader finds the configuration in place, or puts
+// its own copy away.
+void LoadFontConfigurationAside() {
+  try {
+    std::thread([] { FcInit(); }).detach();
+  } catch (const std::system_error&) {
+    // No thread: Qt loads it when it needs it, as always.
+  }
+}
+
+// Ends the process once a run is over and its files are complete: the streams flushed,
+// the store closed, and then no tear-down of Qt, fontconfig and the heap, which the
+// kernel frees at once (some milliseconds of a run of a fraction of a second).
+[[noreturn]] void Leave(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  store::CloseRegStore();
+  std::_Exit(code);
 }
 
 }  // namespace
@@ -46,6 +75,7 @@ int main(int argc, char** argv) {
     std::cout << "orvane-render " << ORVANE_VERSION_STRING << "\n";
     return kExitOk;
   }
+  LoadFontConfigurationAside();
   qInstallMessageHandler(QuietQtMessages);
   // Always the offscreen platform, whatever QT_QPA_PLATFORM says: the renderer draws into
   // images only, and a desktop's setting (xcb, wayland) fails without a display, with
@@ -56,6 +86,6 @@ int main(int argc, char** argv) {
   char* qtArgv[] = {argv[0], platformOption, platform, nullptr};
   QGuiApplication app(qtArgc, qtArgv);
   const bool progress = isatty(STDERR_FILENO) != 0;
-  return RunRender(options, QCoreApplication::applicationDirPath().toStdString(), progress,
-                   std::cout, std::cerr);
+  Leave(RunRender(options, QCoreApplication::applicationDirPath().toStdString(), progress,
+                  std::cout, std::cerr));
 }
