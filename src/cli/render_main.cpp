@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "cli/render_job.h"
@@ -42,6 +43,16 @@ void LoadFontConfigurationAside() {
   } catch (const std::system_error&) {
     // No thread: Qt loads it when it needs it, as always.
   }
+}
+
+// A run is short and its threads allocate and free their buffers item by item. Memory
+// given back to the system on the way (an arena's top trimmed, a block unmapped) is
+// faulted in again at the next item and costs every core an interruption (the TLB
+// shootdown), so a run keeps what it freed, up to blocks of 32 MiB, for its own reuse;
+// larger ones (a very large image) still come and go whole. The peak use is unchanged.
+void KeepFreedMemory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 // Ends the process once a run is over and its files are complete: the streams flushed,
@@ -75,6 +86,7 @@ int main(int argc, char** argv) {
     std::cout << "orvane-render " << ORVANE_VERSION_STRING << "\n";
     return kExitOk;
   }
+  KeepFreedMemory();
   LoadFontConfigurationAside();
   qInstallMessageHandler(QuietQtMessages);
   // Always the offscreen platform, whatever QT_QPA_PLATFORM says: the renderer draws into
