@@ -37,13 +37,25 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 // thread. Loaded at once on a thread of its own, it is ready by then. FcInit may run on
 // several threads at once: a second loader finds the configuration in place, or puts
 // its own copy away.
-void LoadFontConfigurationAside() {
-  try {
-    std::thread([] { FcInit(); }).detach();
-  } catch (const std::system_error&) {
-    // No thread: Qt loads it when it needs it, as always.
+class FontConfigurationLoader {
+ public:
+  FontConfigurationLoader() {
+    try {
+      Thread = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+      // No thread: Qt loads it when it needs it, as always.
+    }
   }
-}
+  ~FontConfigurationLoader() { Join(); }
+  FontConfigurationLoader(const FontConfigurationLoader&) = delete;
+  FontConfigurationLoader& operator=(const FontConfigurationLoader&) = delete;
+  void Join() {
+    if (Thread.joinable()) Thread.join();
+  }
+
+ private:
+  std::thread Thread;
+};
 
 // A run is short and its threads allocate and free their buffers item by item. Memory
 // given back to the system on the way (an arena's top trimmed, a block unmapped) is
@@ -55,15 +67,14 @@ void KeepFreedMemory() {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
-// Ends the process once a run is over and its files are complete: the streams flushed,
-// the store closed, and then no tear-down of Qt, fontconfig and the heap, which the
+// Ends the process once a run is over and its files are complete: the store closed and
+// the exit handlers run (they flush the streams and remove the private temporary
+// folder), but no tear-down of Qt and its font database, nor of the heap, which the
 // kernel frees at once (some milliseconds of a run of a fraction of a second).
-[[noreturn]] void Leave(int code) {
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
+[[noreturn]] void Leave(FontConfigurationLoader& fonts, int code) {
+  fonts.Join();
   store::CloseRegStore();
-  std::_Exit(code);
+  std::exit(code);
 }
 
 }  // namespace
@@ -87,7 +98,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   KeepFreedMemory();
-  LoadFontConfigurationAside();
+  FontConfigurationLoader fonts;
   qInstallMessageHandler(QuietQtMessages);
   // Always the offscreen platform, whatever QT_QPA_PLATFORM says: the renderer draws into
   // images only, and a desktop's setting (xcb, wayland) fails without a display, with
@@ -98,6 +109,6 @@ int main(int argc, char** argv) {
   char* qtArgv[] = {argv[0], platformOption, platform, nullptr};
   QGuiApplication app(qtArgc, qtArgv);
   const bool progress = isatty(STDERR_FILENO) != 0;
-  Leave(RunRender(options, QCoreApplication::applicationDirPath().toStdString(), progress,
-                  std::cout, std::cerr));
+  Leave(fonts, RunRender(options, QCoreApplication::applicationDirPath().toStdString(), progress,
+                         std::cout, std::cerr));
 }
