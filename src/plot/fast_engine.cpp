@@ -276,6 +276,10 @@ struct Frame {
   // first sample, then every one that the reference compares with the one before. Fewer
   // than two: every point of the plane is visible.
   std::vector<std::vector<double>> sight;
+  // Grid sights: a crossing between planes q - 1 and q hides a point of plane p when
+  // q >= hideFrom[p] (at least 1); keepsLast when some hideFrom exceeds 2 (BandSight).
+  std::vector<unsigned> hideFrom;
+  bool keepsLast = false;
   bool removeHidden = false;
   bool gridSight = false;  // hidden lines from the planes' own samples (PlotMath::Fast)
   bool contours = false;  // PlotEngineOptions::TracesContours
@@ -326,6 +330,9 @@ void BuildFrame(const CSurfacePlot& p, Frame& f) {
       s.push_back(w2);
       w1 = w2;
     }
+    const std::size_t n = s.size();
+    f.hideFrom.push_back(k + 1 > n ? static_cast<unsigned>(k + 1 - n) : 1u);
+    if (f.hideFrom.back() > 2) f.keepsLast = true;
     w = w + p.WStep;
   }
   f.removeHidden = p.RemoveHidden != 0;
@@ -386,42 +393,37 @@ struct Sight {
 
 // What a band knows of the planes before the current one, with grid sights: per grid
 // point of its rows (the row it shares with the band before included), one bit each in
-// rows of words: on the plane before, F > 0 (positive), F < 0 (negative); and per point
-// the last plane q whose samples crossed, inside the region, with those of plane q - 1
-// (crossed). A point of plane p is hidden when such a q lies within the walk of
-// IsPointVisible, which compares the planes p - 1 down to p - n with n its samples
-// (n is p, or one less where the repeated subtraction falls just below WMin). Handed from
-// thread to thread with the band.
+// rows of words: on the plane before, F > 0 (positive), F < 0 (negative); and whether the
+// point's samples crossed, inside the region, between some plane q and plane q - 1 with
+// q >= 1 (crossedOnce) or q >= 2 (crossedTwice). A point of plane p is hidden when such
+// a q lies within the walk of IsPointVisible, which compares the planes p - 1 down to
+// p - n with n its samples: q >= p + 1 - n (Frame::hideFrom). n is p, or one less where
+// the repeated subtraction falls just below WMin, so the two bits answer; a walk cut
+// shorter still (the subtraction no longer lowering the depth) needs the last such q of
+// the point (crossedLast, kept only then). Handed from thread to thread with the band.
 struct BandSight {
-  std::vector<std::uint16_t> crossed;  // per point: the last q with a crossing, 0 for none
   std::vector<std::uint64_t> positive, negative;
+  std::vector<std::uint64_t> crossedOnce, crossedTwice;
+  std::vector<std::uint16_t> crossedLast;  // per point: the last q with a crossing, 0 for none
 };
 
-// A sign change on an edge of the grid (contours).
+// A sign change on an edge of the grid (contours). Kept small: a band has one for every
+// edge the contour crosses. The edge's view and device coordinates come from its grid
+// point (BandTracer::CrossingPoint, EmitPieces); its refinement, when asked for, is the
+// EdgeBracket of the same index in Scratch::brackets.
 struct Crossing {
   std::uint64_t edge;  // the edge's number within the plane (EdgeNumber)
-  double u0, v0;       // view coordinates of the edge's first grid point
-  double du, dv;       // to its second grid point (one of them 0)
-  double dx0, dy0;     // device point of the first grid point
-  bool vertical;       // along v (a column), else along u (a row)
-  std::uint32_t col, row;  // the edge's first grid point; the second is one further along
-  orvane::plot::EdgeBracket bracket;
   double t = 0.5;              // the crossing on the edge, 0 at the first grid point
   double x = 0, y = 0, z = 0;  // its world point
-  bool zero = false;           // a crossing of the zero set, to be drawn through
-  bool inside = true;          // in the clipping region
-  std::int32_t sight = -1;
+  std::uint32_t col, row;  // the edge's first grid point; the second is one further along
+  std::int32_t sight = -1;  // its line-of-sight search, when one is walked
+  bool vertical;            // along v (a column), else along u (a row)
+  bool zero = false;        // a crossing of the zero set, to be drawn through
+  std::uint8_t state = 0;   // the hidden-line test of the crossing: kUntested, ...
 };
 
-// A cell crossed by the contour: its case and the crossings of its edges (-1 none), in
-// the order bottom (A-B), left (A-C), right (B-D), top (C-D).
-struct ContourCell {
-  std::uint32_t col, row, kase;
-  std::int32_t edge[4];
-  double centre;  // the mean of the corner values, which decides a saddle
-};
-
-// A piece of a contour found in a cell, before the hidden-line tests.
+// A piece of a contour found in a cell, before the hidden-line tests: one per cell, two
+// in a saddle.
 struct Piece {
   std::int32_t a, b;  // crossings
 };
@@ -493,9 +495,10 @@ struct alignas(64) Scratch {
   std::vector<std::int32_t> upward;
   std::vector<std::uint32_t> acrossSet[2], upwardSet;
   std::vector<Crossing> crossings;
-  std::vector<ContourCell> contourCells;
+  std::vector<orvane::plot::EdgeBracket> brackets;  // per crossing, when refined
+  std::vector<std::uint8_t> drawable;  // per crossing: a zero inside the region
   std::vector<Piece> pieces;
-  std::vector<std::uint32_t> pending;
+  std::vector<std::uint32_t> pending;  // crossings whose refinement goes on
   std::vector<double> probeF;
   std::uint64_t gridValues = 0, sightValues = 0, refineValues = 0, refined = 0, dropped = 0;
 
@@ -555,7 +558,8 @@ class BandTracer {
     S.cells.clear();
     S.sights.clear();
     S.crossings.clear();
-    S.contourCells.clear();
+    S.brackets.clear();
+    S.pending.clear();
     S.pieces.clear();
     for (int k = 0; k < 2; ++k) ClearTests(k);
     const unsigned j0 = band * kBandRows;
@@ -572,7 +576,7 @@ class BandTracer {
     out.clear();
     if (F.contours) {
       FinishCrossings();
-      FindPieces();
+      KeepDrawablePieces();
       if (F.gridSight) {
         if (Order != nullptr && !Order->AwaitPlaneBefore(plane, band)) return;
         BandSight& sights = (*BandSights)[band];
@@ -612,9 +616,8 @@ class BandTracer {
   std::int32_t CrossAcross(int k, unsigned col, unsigned row) {
     std::int32_t& id = S.across[k][col];
     if (id < 0) {
-      id = NewCrossing(EdgeNumber(col, row, F.width, false), F.u[col - 1], F.v[row],
-                       F.u[col] - F.u[col - 1], 0, col - 1, row, false, S.vals[k][col - 1],
-                       S.vals[k][col]);
+      id = NewCrossing(EdgeNumber(col, row, F.width, false), col - 1, row, false,
+                       S.vals[k][col - 1], S.vals[k][col]);
       S.acrossSet[k].push_back(col);
     }
     return id;
@@ -624,52 +627,73 @@ class BandTracer {
   std::int32_t CrossUpward(unsigned col, unsigned row, int p, int c) {
     std::int32_t& id = S.upward[col];
     if (id < 0) {
-      id = NewCrossing(EdgeNumber(col, row, F.width, true), F.u[col], F.v[row - 1], 0,
-                       F.v[row] - F.v[row - 1], col, row - 1, true, S.vals[p][col], S.vals[c][col]);
+      id = NewCrossing(EdgeNumber(col, row, F.width, true), col, row - 1, true, S.vals[p][col],
+                       S.vals[c][col]);
       S.upwardSet.push_back(col);
     }
     return id;
   }
 
-  std::int32_t NewCrossing(std::uint64_t edge, double u0, double v0, double du, double dv,
-                           unsigned col, unsigned row, bool vertical, double f0, double f1) {
-    Crossing x;
+  std::int32_t NewCrossing(std::uint64_t edge, unsigned col, unsigned row, bool vertical,
+                           double f0, double f1) {
+    const auto id = static_cast<std::int32_t>(S.crossings.size());
+    Crossing& x = S.crossings.emplace_back();
     x.edge = edge;
-    x.u0 = u0;
-    x.v0 = v0;
-    x.du = du;
-    x.dv = dv;
-    // PreparePlot has checked that every grid column and row is a device coordinate.
-    x.dx0 = static_cast<double>(static_cast<std::int64_t>(F.devX0) + col);
-    x.dy0 = static_cast<double>(static_cast<std::int64_t>(F.devY0) + row);
-    x.vertical = vertical;
     x.col = col;
     x.row = row;
+    x.vertical = vertical;
     if (F.refine) {
-      x.bracket.Start(f0, f1);
+      orvane::plot::EdgeBracket& bracket = S.brackets.emplace_back();
+      bracket.Start(f0, f1);
+      if (bracket.state == orvane::plot::EdgeBracket::kPending)
+        S.pending.push_back(static_cast<std::uint32_t>(id));
     } else {
       x.t = orvane::plot::InterpolatedCrossing(f0, f1);
       x.zero = true;
     }
-    S.crossings.push_back(x);
-    return static_cast<std::int32_t>(S.crossings.size() - 1);
+    return id;
   }
 
+  // The cell's pieces, between the crossings of its edges: bottom (A-B), left (A-C),
+  // right (B-D), top (C-D). The crossings are made in that order.
   void AddContourCell(unsigned i, unsigned j, unsigned kase, int p, int c) {
-    ContourCell cell{i, j, kase, {-1, -1, -1, -1}, 0};
     const bool a = (kase & 2) != 0, b = (kase & 1) != 0, cc = (kase & 8) != 0, d = (kase & 4) != 0;
-    if (a != b) cell.edge[0] = CrossAcross(p, i, j - 1);
-    if (a != cc) cell.edge[1] = CrossUpward(i - 1, j, p, c);
-    if (b != d) cell.edge[2] = CrossUpward(i, j, p, c);
-    if (cc != d) cell.edge[3] = CrossAcross(c, i, j);
-    cell.centre = ((S.vals[p][i - 1] + S.vals[p][i]) + (S.vals[c][i - 1] + S.vals[c][i])) * 0.25;
-    S.contourCells.push_back(cell);
+    if (kase == 6 || kase == 9) {
+      // Four crossings. The centre, the mean of the corner values, decides whether the
+      // corners of F >= 0 are joined through the cell (then the other two corners are cut
+      // off) or cut off themselves; a centre that is not a number cuts off the corners of
+      // F >= 0.
+      const std::int32_t bottom = CrossAcross(p, i, j - 1), left = CrossUpward(i - 1, j, p, c);
+      const std::int32_t right = CrossUpward(i, j, p, c), top = CrossAcross(c, i, j);
+      const double centre =
+          ((S.vals[p][i - 1] + S.vals[p][i]) + (S.vals[c][i - 1] + S.vals[c][i])) * 0.25;
+      const bool joined = centre >= 0;
+      if ((kase == 6) != joined) {
+        S.pieces.push_back(Piece{bottom, left});  // around A
+        S.pieces.push_back(Piece{right, top});    // around D
+      } else {
+        S.pieces.push_back(Piece{bottom, right});  // around B
+        S.pieces.push_back(Piece{left, top});      // around C
+      }
+      return;
+    }
+    // Two crossings.
+    std::int32_t ends[2];
+    int k = 0;
+    if (a != b) ends[k++] = CrossAcross(p, i, j - 1);
+    if (a != cc) ends[k++] = CrossUpward(i - 1, j, p, c);
+    if (b != d) ends[k++] = CrossUpward(i, j, p, c);
+    if (cc != d) ends[k++] = CrossAcross(c, i, j);
+    S.pieces.push_back(Piece{ends[0], ends[1]});
   }
 
   // The view coordinates of a crossing at t on its edge.
-  static void CrossingPoint(const Crossing& x, double t, double& u, double& v) {
-    u = x.u0 + t * x.du;
-    v = x.v0 + t * x.dv;
+  void CrossingPoint(const Crossing& x, double t, double& u, double& v) const {
+    const double u0 = F.u[x.col], v0 = F.v[x.row];
+    const double du = x.vertical ? 0.0 : F.u[x.col + 1] - u0;
+    const double dv = x.vertical ? F.v[x.row + 1] - v0 : 0.0;
+    u = u0 + t * du;
+    v = v0 + t * dv;
   }
 
   void WorldAt(double u, double v, double& x, double& y, double& z) const {
@@ -682,85 +706,57 @@ class BandTracer {
   // evaluated together; then places every zero and tests it against the region.
   void FinishCrossings() {
     if (F.refine) {
-      S.pending.clear();
-      for (std::size_t k = 0; k < S.crossings.size(); ++k)
-        if (S.crossings[k].bracket.state == orvane::plot::EdgeBracket::kPending)
-          S.pending.push_back(static_cast<std::uint32_t>(k));
       S.refined += S.crossings.size();
       const std::size_t batch = S.bx.size();
       while (!S.pending.empty()) {
         for (std::size_t start = 0; start < S.pending.size(); start += batch) {
           const std::size_t n = std::min(batch, S.pending.size() - start);
           for (std::size_t q = 0; q < n; ++q) {
-            const Crossing& x = S.crossings[S.pending[start + q]];
-            const double t = x.bracket.Probe();
+            const std::uint32_t k = S.pending[start + q];
+            const double t = S.brackets[k].Probe();
             S.bf[q] = t;  // the probe's t, kept until its value comes back
             double u, v;
-            CrossingPoint(x, t, u, v);
+            CrossingPoint(S.crossings[k], t, u, v);
             WorldAt(u, v, S.bx[q], S.by[q], S.bz[q]);
           }
           Sampler.Values(S.bx.data(), S.by.data(), S.bz.data(), S.probeF.data(), n);
           for (std::size_t q = 0; q < n; ++q)
-            S.crossings[S.pending[start + q]].bracket.Take(S.bf[q], S.probeF[q]);
+            S.brackets[S.pending[start + q]].Take(S.bf[q], S.probeF[q]);
           S.refineValues += n;
         }
         std::size_t kept = 0;
         for (std::uint32_t k : S.pending)
-          if (S.crossings[k].bracket.state == orvane::plot::EdgeBracket::kPending)
-            S.pending[kept++] = k;
+          if (S.brackets[k].state == orvane::plot::EdgeBracket::kPending) S.pending[kept++] = k;
         S.pending.resize(kept);
       }
-      for (Crossing& x : S.crossings) {
-        x.zero = x.bracket.state == orvane::plot::EdgeBracket::kZero;
+      for (std::size_t k = 0; k < S.crossings.size(); ++k) {
+        Crossing& x = S.crossings[k];
+        const orvane::plot::EdgeBracket& bracket = S.brackets[k];
+        x.zero = bracket.state == orvane::plot::EdgeBracket::kZero;
         if (x.zero)
-          x.t = x.bracket.t;
+          x.t = bracket.t;
         else
           ++S.dropped;
       }
     }
-    for (Crossing& x : S.crossings) {
+    S.drawable.resize(S.crossings.size());
+    for (std::size_t k = 0; k < S.crossings.size(); ++k) {
+      Crossing& x = S.crossings[k];
+      S.drawable[k] = 0;
       if (!x.zero) continue;
       double u, v;
       CrossingPoint(x, x.t, u, v);
       WorldAt(u, v, x.x, x.y, x.z);
-      x.inside = F.clipMode == 0 || InRegion(F, Sampler, x.x, x.y, x.z);
+      S.drawable[k] = F.clipMode == 0 || InRegion(F, Sampler, x.x, x.y, x.z) ? 1 : 0;
     }
   }
 
-  // The pieces of the cells, in cell order: one per cell, two in a saddle, each between
-  // two crossings of the zero set inside the region.
-  void FindPieces() {
-    for (const ContourCell& cell : S.contourCells) {
-      std::int32_t pairs[2][2];
-      int count = 0;
-      const std::int32_t* e = cell.edge;
-      if (cell.kase == 6 || cell.kase == 9) {
-        // Four crossings. The centre decides whether the corners of F >= 0 are joined
-        // through the cell (then the other two corners are cut off) or cut off
-        // themselves; a centre that is not a number cuts off the corners of F >= 0.
-        const bool joined = cell.centre >= 0;
-        const bool cutAD = (cell.kase == 6) != joined;  // cut off A and D, else B and C
-        if (cutAD) {
-          pairs[0][0] = e[0], pairs[0][1] = e[1];  // around A: bottom, left
-          pairs[1][0] = e[2], pairs[1][1] = e[3];  // around D: right, top
-        } else {
-          pairs[0][0] = e[0], pairs[0][1] = e[2];  // around B: bottom, right
-          pairs[1][0] = e[1], pairs[1][1] = e[3];  // around C: left, top
-        }
-        count = 2;
-      } else {
-        int k = 0;
-        for (int n = 0; n < 4; ++n)
-          if (e[n] >= 0 && k < 2) pairs[0][k++] = e[n];
-        if (k == 2) count = 1;
-      }
-      for (int n = 0; n < count; ++n) {
-        const Crossing& a = S.crossings[pairs[n][0]];
-        const Crossing& b = S.crossings[pairs[n][1]];
-        if (a.zero && b.zero && a.inside && b.inside)
-          S.pieces.push_back(Piece{pairs[n][0], pairs[n][1]});
-      }
-    }
+  // Keeps the pieces, in cell order, whose two crossings are zeros inside the region.
+  void KeepDrawablePieces() {
+    std::size_t kept = 0;
+    for (const Piece& piece : S.pieces)
+      if (S.drawable[piece.a] & S.drawable[piece.b]) S.pieces[kept++] = piece;
+    S.pieces.resize(kept);
   }
 
   std::int32_t SightOf(std::int32_t crossing) {
@@ -783,7 +779,7 @@ class BandTracer {
       SightOf(piece.b);
     }
     if (F.sight[Plane].size() < 2) {
-      for (Sight& s : S.sights) s.state = kVisible;
+      for (Crossing& x : S.crossings) x.state = kVisible;
       return;
     }
     S.queue.clear();
@@ -793,6 +789,11 @@ class BandTracer {
     for (const Piece& piece : S.pieces)
       if (S.sights[S.crossings[piece.a].sight].state == kVisible) Queue(S.crossings[piece.b].sight);
     Search();
+    for (const Piece& piece : S.pieces)
+      for (std::int32_t c : {piece.a, piece.b}) {
+        Crossing& x = S.crossings[c];
+        x.state = S.sights[x.sight].state;
+      }
   }
 
   // Grid sights for contours. A crossing lies on an edge between two grid points of its
@@ -812,13 +813,12 @@ class BandTracer {
     S.queue.clear();  // the disputed crossings
     for (const Piece& piece : S.pieces)
       for (std::int32_t c : {piece.a, piece.b}) {
-        if (S.crossings[c].sight >= 0) continue;
-        const std::int32_t t = SightOf(c);
-        const Crossing& x = S.crossings[c];
+        Crossing& x = S.crossings[c];
+        if (x.state != kUntested) continue;
         const bool a = HiddenOnGrid(band, x.col, x.row);
         const bool b = x.vertical ? HiddenOnGrid(band, x.col, x.row + 1)
                                   : HiddenOnGrid(band, x.col + 1, x.row);
-        S.sights[t].state = a && b ? kHidden : kVisible;
+        x.state = a && b ? kHidden : kVisible;
         if (a != b) S.queue.push_back(c);
       }
     if (S.queue.empty()) return;
@@ -827,15 +827,19 @@ class BandTracer {
     for (std::size_t start = 0; start < S.queue.size(); start += batch) {
       const std::size_t n = std::min(batch, S.queue.size() - start);
       for (std::size_t q = 0; q < n; ++q) {
-        const Sight& sight = S.sights[S.crossings[S.queue[start + q]].sight];
-        S.bx[q] = sight.gx + d * F.r[2][0];
-        S.by[q] = sight.gy + d * F.r[2][1];
-        S.bz[q] = sight.gz + d * F.r[2][2];
+        // The first sample of the crossing's line of sight, formed as SightOf and
+        // SearchGroup form it: (u-part + v-part) + w-part.
+        const Crossing& x = S.crossings[S.queue[start + q]];
+        double u, v;
+        CrossingPoint(x, x.t, u, v);
+        S.bx[q] = (u * F.r[0][0] + v * F.r[1][0]) + d * F.r[2][0];
+        S.by[q] = (u * F.r[0][1] + v * F.r[1][1]) + d * F.r[2][1];
+        S.bz[q] = (u * F.r[0][2] + v * F.r[1][2]) + d * F.r[2][2];
       }
       Sampler.Values(S.bx.data(), S.by.data(), S.bz.data(), S.bf.data(), n);
       S.sightValues += n;
       for (std::size_t q = 0; q < n; ++q) {
-        const Crossing& x = S.crossings[S.queue[start + q]];
+        Crossing& x = S.crossings[S.queue[start + q]];
         const unsigned bc = x.vertical ? x.col : x.col + 1, br = x.vertical ? x.row + 1 : x.row;
         // The point with the sign F has there is the one the contour leaves behind.
         const int before = S.bf[q] > 0 ? 1 : S.bf[q] < 0 ? -1 : 0;
@@ -849,7 +853,7 @@ class BandTracer {
         } else {
           continue;
         }
-        S.sights[x.sight].state = HiddenOnGrid(band, col, row) ? kHidden : kVisible;
+        x.state = HiddenOnGrid(band, col, row) ? kHidden : kVisible;
       }
     }
   }
@@ -865,22 +869,30 @@ class BandTracer {
 
   // Whether the grid sight of grid point (col, row) of the band finds a crossing in front.
   bool HiddenOnGrid(const BandSight& band, unsigned col, unsigned row) const {
-    if (band.crossed.empty()) return false;
-    const std::uint16_t q = band.crossed[(row - First) * F.width + col];
-    // The walk compares planes q and q - 1 when q - 1 >= Plane - samples.
-    return q != 0 && q + F.sight[Plane].size() >= Plane + 1;
+    if (band.positive.empty()) return false;  // the first plane
+    const unsigned from = F.hideFrom[Plane];
+    if (from > 2) return band.crossedLast[(row - First) * F.width + col] >= from;
+    const std::vector<std::uint64_t>& bits = from == 1 ? band.crossedOnce : band.crossedTwice;
+    return (bits[(row - First) * S.bits[0].size() + col / 64] >> (col & 63)) & 1;
+  }
+
+  // The device point of a crossing. PreparePlot has checked that every grid column and
+  // row is a device coordinate.
+  void DevicePoint(const Crossing& x, double& dx, double& dy) const {
+    const auto dx0 = static_cast<double>(static_cast<std::int64_t>(F.devX0) + x.col);
+    const auto dy0 = static_cast<double>(static_cast<std::int64_t>(F.devY0) + x.row);
+    dx = x.vertical ? dx0 : dx0 + x.t;
+    dy = x.vertical ? dy0 + x.t : dy0;
   }
 
   void EmitPieces(std::vector<ContourSegment>& out) {
     for (const Piece& piece : S.pieces) {
       const Crossing& a = S.crossings[piece.a];
       const Crossing& b = S.crossings[piece.b];
-      if (F.removeHidden && (!Visible(a.sight) || !Visible(b.sight))) continue;
+      if (F.removeHidden && (a.state != kVisible || b.state != kVisible)) continue;
       ContourSegment seg;
-      seg.X1 = a.vertical ? a.dx0 : a.dx0 + a.t;
-      seg.Y1 = a.vertical ? a.dy0 + a.t : a.dy0;
-      seg.X2 = b.vertical ? b.dx0 : b.dx0 + b.t;
-      seg.Y2 = b.vertical ? b.dy0 + b.t : b.dy0;
+      DevicePoint(a, seg.X1, seg.Y1);
+      DevicePoint(b, seg.X2, seg.Y2);
       seg.Edge1 = a.edge;
       seg.Edge2 = b.edge;
       seg.X = a.x;
@@ -938,23 +950,29 @@ class BandTracer {
   void KeepPlane(BandSight& band, unsigned rows) {
     const std::size_t words = S.bits[0].size();
     const std::size_t n = words * rows;
-    if (band.crossed.empty()) {
-      band.crossed.assign(static_cast<std::size_t>(F.width) * (kBandRows + 1), 0);
-      band.positive.assign(words * (kBandRows + 1), 0);  // the first plane
+    if (band.positive.empty()) {
+      // The first plane.
+      band.positive.assign(words * (kBandRows + 1), 0);
       band.negative = band.positive;
+      band.crossedOnce = band.positive;
+      band.crossedTwice = band.positive;
+      if (F.keepsLast) band.crossedLast.assign(static_cast<std::size_t>(F.width) * (kBandRows + 1), 0);
     } else {
       double before[3];
       for (int k = 0; k < 3; ++k) before[k] = F.w[Plane - 1] * F.r[2][k];
+      // The columns of the last word beyond the row take no crossing.
+      const std::uint64_t lastMask =
+          (F.width & 63) == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (F.width & 63)) - 1;
       for (std::size_t q = 0; q < n; ++q) {
         const std::uint64_t same = (band.positive[q] & S.positive[q]) |
                                    (band.negative[q] & S.negative[q]);
         std::uint64_t cross = ~same;
+        if (q % words == words - 1) cross &= lastMask;
         if (F.clipMode != 0) {
           std::uint64_t inside = 0;
           for (std::uint64_t c = cross; c != 0; c &= c - 1) {
             const unsigned bit = static_cast<unsigned>(__builtin_ctzll(c));
             const unsigned col = static_cast<unsigned>(q % words) * 64 + bit;
-            if (col >= F.width) break;
             const unsigned row = First + static_cast<unsigned>(q / words);
             double x, y, z;
             World(col, row, x, y, z);
@@ -967,11 +985,14 @@ class BandTracer {
           }
           cross = inside;
         }
-        const std::size_t row = q / words, col0 = (q % words) * 64;
-        for (std::uint64_t c = cross; c != 0; c &= c - 1) {
-          const std::size_t col = col0 + static_cast<unsigned>(__builtin_ctzll(c));
-          if (col >= F.width) break;
-          band.crossed[row * F.width + col] = static_cast<std::uint16_t>(Plane);
+        band.crossedOnce[q] |= cross;
+        if (Plane >= 2) band.crossedTwice[q] |= cross;
+        if (F.keepsLast) {
+          const std::size_t row = q / words, col0 = (q % words) * 64;
+          for (std::uint64_t c = cross; c != 0; c &= c - 1) {
+            const std::size_t col = col0 + static_cast<unsigned>(__builtin_ctzll(c));
+            band.crossedLast[row * F.width + col] = static_cast<std::uint16_t>(Plane);
+          }
         }
       }
     }
