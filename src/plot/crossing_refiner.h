@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace orvane::plot {
 
@@ -55,5 +58,88 @@ struct EdgeBracket {
 // The crossing by linear interpolation of the two grid values (PlotCrossings::Sign): the
 // zero of the line through them, 0.5 when either is not finite, within [0, 1].
 double InterpolatedCrossing(double f0, double f1);
+
+// Defined here so that the engine's loops over many crossings inline them.
+namespace refiner_detail {
+
+// |f| as evidence of closeness to a zero: not a number tells nothing.
+inline double Size(double f) {
+  return std::isnan(f) ? std::numeric_limits<double>::infinity() : std::fabs(f);
+}
+
+// The zero of the line through (a, fa) and (b, fb), or not a number when it cannot be
+// formed from these values.
+inline double FalsePosition(double a, double fa, double b, double fb) {
+  if (!std::isfinite(fa) || !std::isfinite(fb) || fa == fb) return std::nan("");
+  return a + (b - a) * (fa / (fa - fb));
+}
+
+}  // namespace refiner_detail
+
+inline void EdgeBracket::Start(double f0, double f1) {
+  lo = 0;
+  hi = 1;
+  flo = glo = f0;
+  fhi = ghi = f1;
+  loPositive = f0 >= 0;
+  start = std::min(refiner_detail::Size(f0), refiner_detail::Size(f1));
+  kept = 0;
+  steps = 0;
+  state = kPending;
+  if (f0 == 0) {
+    state = kZero;
+    t = 0;
+  } else if (f1 == 0) {
+    state = kZero;
+    t = 1;
+  }
+}
+
+inline double EdgeBracket::Probe() const {
+  const double t = refiner_detail::FalsePosition(lo, glo, hi, ghi);
+  if (t > lo && t < hi) return t;
+  return lo + (hi - lo) * 0.5;
+}
+
+inline void EdgeBracket::Take(double probe, double f) {
+  ++steps;
+  if (f == 0) {
+    state = kZero;
+    t = probe;
+    return;
+  }
+  const bool positive = f >= 0;
+  if (positive == loPositive) {
+    lo = probe;
+    flo = glo = f;
+    // hi kept twice in a row: its weight halves, so that the next false position moves
+    // toward it (the Illinois rule).
+    if (kept == 1) ghi *= 0.5;
+    kept = 1;
+  } else {
+    hi = probe;
+    fhi = ghi = f;
+    if (kept == -1) glo *= 0.5;
+    kept = -1;
+  }
+  const double now = std::min(refiner_detail::Size(flo), refiner_detail::Size(fhi));
+  const bool shrunk = now <= kRefineShrunk * start;
+  // How far the crossing may still be from the false position: |F| over the slope of the
+  // bracket's chord, and never more than the bracket.
+  double error = hi - lo;
+  const double rise = std::fabs(fhi - flo);
+  if (std::isfinite(rise) && rise > 0) error = std::min(error, now * (hi - lo) / rise);
+  const bool converged = shrunk && error <= kRefineTolerance;
+  const bool exhausted = steps >= kMaxRefineSteps || !(hi - lo >= kMinRefineBracket);
+  if (!converged && !exhausted) return;
+  if (shrunk) {
+    state = kZero;
+    const double x = refiner_detail::FalsePosition(lo, flo, hi, fhi);
+    const bool nearLo = refiner_detail::Size(flo) <= refiner_detail::Size(fhi);
+    t = x >= lo && x <= hi ? x : (nearLo ? lo : hi);
+  } else {
+    state = kNoZero;
+  }
+}
 
 }  // namespace orvane::plot

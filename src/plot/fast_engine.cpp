@@ -155,26 +155,38 @@ void PackStrictSignsPlain(const double* f, unsigned n, std::uint64_t* pos, std::
   }
 }
 
+// PackSigns and PackStrictSigns in one pass over f.
+void PackAllSignsPlain(const double* f, unsigned n, std::uint64_t* bits, std::uint64_t* pos,
+                       std::uint64_t* neg) {
+  PackSignsPlain(f, n, bits);
+  PackStrictSignsPlain(f, n, pos, neg);
+}
+
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void PackStrictSignsAvx2(const double* f, unsigned n,
-                                                         std::uint64_t* pos, std::uint64_t* neg) {
+__attribute__((target("avx2"))) void PackAllSignsAvx2(const double* f, unsigned n,
+                                                      std::uint64_t* bits, std::uint64_t* pos,
+                                                      std::uint64_t* neg) {
   const __m256d zero = _mm256_setzero_pd();
   const unsigned full = n / 64;
   for (unsigned word = 0; word < full; ++word) {
     const double* g = f + word * 64;
-    std::uint64_t p = 0, m = 0;
+    std::uint64_t b = 0, p = 0, m = 0;
     for (unsigned t = 0; t < 16; ++t) {
-      // Ordered comparisons: not a number is neither.
+      // Ordered comparisons: not a number is none of them.
       const __m256d v = _mm256_loadu_pd(g + 4 * t);
+      b |= static_cast<std::uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ)))
+           << (4 * t);
       p |= static_cast<std::uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(v, zero, _CMP_GT_OQ)))
            << (4 * t);
       m |= static_cast<std::uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(v, zero, _CMP_LT_OQ)))
            << (4 * t);
     }
+    bits[word] = b;
     pos[word] = p;
     neg[word] = m;
   }
-  if (full * 64 < n) PackStrictSignsPlain(f + full * 64, n - full * 64, pos + full, neg + full);
+  if (full * 64 < n)
+    PackAllSignsPlain(f + full * 64, n - full * 64, bits + full, pos + full, neg + full);
 }
 
 __attribute__((target("avx2"))) void PlaceRowAvx2(const double* __restrict a,
@@ -247,18 +259,19 @@ void PlaceRowXY(const double* a, const double* b, double va, double vb, double w
   PlaceRowXYPlain(a, b, va, vb, wa, wb, x, y, n);
 }
 
-void PackStrictSigns(const double* f, unsigned n, std::uint64_t* pos, std::uint64_t* neg) {
-#if defined(__x86_64__)
-  if (kHasAvx2) return PackStrictSignsAvx2(f, n, pos, neg);
-#endif
-  PackStrictSignsPlain(f, n, pos, neg);
-}
-
 void PackSigns(const double* f, unsigned n, std::uint64_t* bits) {
 #if defined(__x86_64__)
   if (kHasAvx2) return PackSignsAvx2(f, n, bits);
 #endif
   PackSignsPlain(f, n, bits);
+}
+
+void PackAllSigns(const double* f, unsigned n, std::uint64_t* bits, std::uint64_t* pos,
+                  std::uint64_t* neg) {
+#if defined(__x86_64__)
+  if (kHasAvx2) return PackAllSignsAvx2(f, n, bits, pos, neg);
+#endif
+  PackAllSignsPlain(f, n, bits, pos, neg);
 }
 
 // What every thread reads and nobody writes while the plot runs: a snapshot of the
@@ -729,8 +742,12 @@ class BandTracer {
           if (S.brackets[k].state == orvane::plot::EdgeBracket::kPending) S.pending[kept++] = k;
         S.pending.resize(kept);
       }
-      for (std::size_t k = 0; k < S.crossings.size(); ++k) {
-        Crossing& x = S.crossings[k];
+    }
+    S.drawable.resize(S.crossings.size());
+    for (std::size_t k = 0; k < S.crossings.size(); ++k) {
+      Crossing& x = S.crossings[k];
+      S.drawable[k] = 0;
+      if (F.refine) {
         const orvane::plot::EdgeBracket& bracket = S.brackets[k];
         x.zero = bracket.state == orvane::plot::EdgeBracket::kZero;
         if (x.zero)
@@ -738,11 +755,6 @@ class BandTracer {
         else
           ++S.dropped;
       }
-    }
-    S.drawable.resize(S.crossings.size());
-    for (std::size_t k = 0; k < S.crossings.size(); ++k) {
-      Crossing& x = S.crossings[k];
-      S.drawable[k] = 0;
       if (!x.zero) continue;
       double u, v;
       CrossingPoint(x, x.t, u, v);
@@ -923,19 +935,22 @@ class BandTracer {
       else
         PlaceRow(F.ur[0].data() + start, F.ur[1].data() + start, F.ur[2].data() + start, v0, v1, v2,
                  Wr[0], Wr[1], Wr[2], x, y, z, n);
+      // Contours keep the row's values: the sampler writes them in place.
+      if (F.contours) f = S.vals[k].data() + start;
       Sampler.Values(x, y, z, f, n);
-      PackSigns(f, n, S.bits[k].data() + start / 64);
-      if (F.gridSight) KeepRow(j - First, start, f, n);
-      if (F.contours) std::copy(f, f + n, S.vals[k].data() + start);
+      if (F.gridSight)
+        PackAllSigns(f, n, S.bits[k].data() + start / 64, S.positive.data() + RowWord(j, start),
+                     S.negative.data() + RowWord(j, start));
+      else
+        PackSigns(f, n, S.bits[k].data() + start / 64);
     }
     S.gridValues += F.width;
   }
 
-  // Grid sights: the classes of F of a chunk of row r of the band (counted from the
-  // band's first row), starting at column start (a multiple of 64).
-  void KeepRow(unsigned r, unsigned start, const double* f, unsigned n) {
-    const std::size_t at = r * S.bits[0].size() + start / 64;
-    PackStrictSigns(f, n, S.positive.data() + at, S.negative.data() + at);
+  // Grid sights: the word of the band's rows of signs (Scratch::positive) that holds
+  // column start (a multiple of 64) of grid row j.
+  std::size_t RowWord(unsigned j, unsigned start) const {
+    return (j - First) * S.bits[0].size() + start / 64;
   }
 
   // Grid sights: a point is hidden when a crossing lies in front of it, within the walk.
