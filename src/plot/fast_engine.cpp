@@ -502,11 +502,11 @@ struct alignas(64) Scratch {
   // Grid sights: the current plane's rows of the band, as BandSight keeps them.
   std::vector<std::uint64_t> positive, negative;
   // Contours: the values of two rows, the crossing on the edge left of each column of
-  // two rows and on the edge at each column between the two, and what a band found.
+  // two rows and on the edge at each column between the two (valid where the signs
+  // change), and what a band found.
   std::vector<double> vals[2];
   std::vector<std::int32_t> across[2];
   std::vector<std::int32_t> upward;
-  std::vector<std::uint32_t> acrossSet[2], upwardSet;
   std::vector<Crossing> crossings;
   std::vector<orvane::plot::EdgeBracket> brackets;  // per crossing, when refined
   std::vector<std::uint8_t> drawable;  // per crossing: a zero inside the region
@@ -526,10 +526,8 @@ struct alignas(64) Scratch {
       for (int k = 0; k < 2; ++k) {
         vals[k].assign(width, 0);
         across[k].assign(width, -1);
-        acrossSet[k].clear();
       }
       upward.assign(width, -1);
-      upwardSet.clear();
       probeF.resize(kSightGroup * kMaxSightDepths);
     }
     for (auto* v : {&cx, &cy, &cz, &cf}) v->resize(kRowChunk);
@@ -583,6 +581,7 @@ class BandTracer {
     for (unsigned j = first; j < j1; ++j) {
       ClearTests(cur);
       SampleRow(j, cur);
+      if (F.contours) MakeAcross(j, cur);
       if (j > first) ScanCells(j, cur ^ 1, cur);
       cur ^= 1;
     }
@@ -617,34 +616,54 @@ class BandTracer {
   void ClearTests(int k) {
     for (std::uint32_t col : S.tested[k]) S.test[k][col] = -1;
     S.tested[k].clear();
-    if (F.contours) {
-      for (std::uint32_t col : S.acrossSet[k]) S.across[k][col] = -1;
-      S.acrossSet[k].clear();
-    }
   }
 
   // ---- Contours ----
 
-  // The crossing on the edge of row buffer k left of column col (grid row row).
-  std::int32_t CrossAcross(int k, unsigned col, unsigned row) {
-    std::int32_t& id = S.across[k][col];
-    if (id < 0) {
-      id = NewCrossing(EdgeNumber(col, row, F.width, false), col - 1, row, false,
-                       S.vals[k][col - 1], S.vals[k][col]);
-      S.acrossSet[k].push_back(col);
-    }
-    return id;
+  // The columns of a word of signs that lie in the row: all but column 0 of the first
+  // word (there is no cell 0, nor an edge left of it) and those beyond the last column.
+  std::uint64_t InRow(unsigned word, unsigned words, bool fromOne) const {
+    std::uint64_t m = ~std::uint64_t{0};
+    if (fromOne && word == 0) m &= ~std::uint64_t{1};
+    if (word == words - 1 && (F.width & 63) != 0) m &= (std::uint64_t{1} << (F.width & 63)) - 1;
+    return m;
   }
 
-  // The crossing on the edge of column col between row - 1 (buffer p) and row (buffer c).
-  std::int32_t CrossUpward(unsigned col, unsigned row, int p, int c) {
-    std::int32_t& id = S.upward[col];
-    if (id < 0) {
-      id = NewCrossing(EdgeNumber(col, row, F.width, true), col, row - 1, true, S.vals[p][col],
-                       S.vals[c][col]);
-      S.upwardSet.push_back(col);
+  // The crossings on the edges of row j (buffer k) whose signs change, one per edge, in
+  // column order: across[k][col] for the edge left of column col. The cells above and below
+  // the row share them; the sign of every grid point being known, they are made here once
+  // rather than looked up cell by cell.
+  void MakeAcross(unsigned j, int k) {
+    const std::uint64_t* bits = S.bits[k].data();
+    const auto words = static_cast<unsigned>(S.bits[k].size());
+    std::uint64_t carry = 0;
+    for (unsigned word = 0; word < words; ++word) {
+      const std::uint64_t w = bits[word];
+      // Bit i: columns i - 1 and i differ.
+      std::uint64_t m = (w ^ ((w << 1) | carry)) & InRow(word, words, true);
+      carry = w >> 63;
+      for (; m != 0; m &= m - 1) {
+        const unsigned col = word * 64 + static_cast<unsigned>(__builtin_ctzll(m));
+        S.across[k][col] = NewCrossing(EdgeNumber(col, j, F.width, false), col - 1, j, false,
+                                       S.vals[k][col - 1], S.vals[k][col]);
+      }
     }
-    return id;
+  }
+
+  // The crossings on the edges of the columns between row j - 1 (buffer p) and row j
+  // (buffer c) whose signs change: upward[col].
+  void MakeUpward(unsigned j, int p, int c) {
+    const std::uint64_t* pb = S.bits[p].data();
+    const std::uint64_t* cb = S.bits[c].data();
+    const auto words = static_cast<unsigned>(S.bits[p].size());
+    for (unsigned word = 0; word < words; ++word) {
+      for (std::uint64_t m = (pb[word] ^ cb[word]) & InRow(word, words, false); m != 0;
+           m &= m - 1) {
+        const unsigned col = word * 64 + static_cast<unsigned>(__builtin_ctzll(m));
+        S.upward[col] = NewCrossing(EdgeNumber(col, j, F.width, true), col, j - 1, true,
+                                    S.vals[p][col], S.vals[c][col]);
+      }
+    }
   }
 
   std::int32_t NewCrossing(std::uint64_t edge, unsigned col, unsigned row, bool vertical,
@@ -668,16 +687,16 @@ class BandTracer {
   }
 
   // The cell's pieces, between the crossings of its edges: bottom (A-B), left (A-C),
-  // right (B-D), top (C-D). The crossings are made in that order.
-  void AddContourCell(unsigned i, unsigned j, unsigned kase, int p, int c) {
+  // right (B-D), top (C-D).
+  void AddContourCell(unsigned i, unsigned kase, int p, int c) {
     const bool a = (kase & 2) != 0, b = (kase & 1) != 0, cc = (kase & 8) != 0, d = (kase & 4) != 0;
     if (kase == 6 || kase == 9) {
       // Four crossings. The centre, the mean of the corner values, decides whether the
       // corners of F >= 0 are joined through the cell (then the other two corners are cut
       // off) or cut off themselves; a centre that is not a number cuts off the corners of
       // F >= 0.
-      const std::int32_t bottom = CrossAcross(p, i, j - 1), left = CrossUpward(i - 1, j, p, c);
-      const std::int32_t right = CrossUpward(i, j, p, c), top = CrossAcross(c, i, j);
+      const std::int32_t bottom = S.across[p][i], left = S.upward[i - 1];
+      const std::int32_t right = S.upward[i], top = S.across[c][i];
       const double centre =
           ((S.vals[p][i - 1] + S.vals[p][i]) + (S.vals[c][i - 1] + S.vals[c][i])) * 0.25;
       const bool joined = centre >= 0;
@@ -693,10 +712,10 @@ class BandTracer {
     // Two crossings.
     std::int32_t ends[2];
     int k = 0;
-    if (a != b) ends[k++] = CrossAcross(p, i, j - 1);
-    if (a != cc) ends[k++] = CrossUpward(i - 1, j, p, c);
-    if (b != d) ends[k++] = CrossUpward(i, j, p, c);
-    if (cc != d) ends[k++] = CrossAcross(c, i, j);
+    if (a != b) ends[k++] = S.across[p][i];
+    if (a != cc) ends[k++] = S.upward[i - 1];
+    if (b != d) ends[k++] = S.upward[i];
+    if (cc != d) ends[k++] = S.across[c][i];
     S.pieces.push_back(Piece{ends[0], ends[1]});
   }
 
@@ -1032,11 +1051,7 @@ class BandTracer {
   // The cells between row j - 1 (buffers p) and row j (buffers c). A cell draws nothing
   // when its four signs agree; those are skipped 64 at a time.
   void ScanCells(unsigned j, int p, int c) {
-    if (F.contours) {
-      // The edges between rows j - 1 and j are those of this row of cells alone.
-      for (std::uint32_t col : S.upwardSet) S.upward[col] = -1;
-      S.upwardSet.clear();
-    }
+    if (F.contours) MakeUpward(j, p, c);
     const std::uint64_t* pb = S.bits[p].data();
     const std::uint64_t* cb = S.bits[c].data();
     const unsigned words = static_cast<unsigned>(S.bits[p].size());
@@ -1058,7 +1073,7 @@ class BandTracer {
         live &= live - 1;
         const unsigned kase = 8 * Bit(cb, i - 1) + 4 * Bit(cb, i) + 2 * Bit(pb, i - 1) + Bit(pb, i);
         if (F.contours)
-          AddContourCell(i, j, kase, p, c);
+          AddContourCell(i, kase, p, c);
         else
           AddCell(i, j, kase, p, c);
       }
