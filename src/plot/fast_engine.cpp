@@ -509,7 +509,8 @@ struct alignas(64) Scratch {
   std::vector<std::int32_t> upward;
   std::vector<Crossing> crossings;
   std::vector<orvane::plot::EdgeBracket> brackets;  // per crossing, when refined
-  std::vector<std::uint8_t> drawable;  // per crossing: a zero inside the region
+  std::vector<std::uint8_t> needed;    // per crossing: a piece may be drawn through it
+  std::vector<std::uint8_t> drawable;  // per crossing: needed, a zero inside the region
   std::vector<Piece> pieces;
   std::vector<std::uint32_t> pending;  // crossings whose refinement goes on
   std::vector<double> probeF;
@@ -570,6 +571,7 @@ class BandTracer {
     S.sights.clear();
     S.crossings.clear();
     S.brackets.clear();
+    S.needed.clear();
     S.pending.clear();
     S.pieces.clear();
     for (int k = 0; k < 2; ++k) ClearTests(k);
@@ -587,15 +589,21 @@ class BandTracer {
     }
     out.clear();
     if (F.contours) {
-      FinishCrossings();
-      KeepDrawablePieces();
       if (F.gridSight) {
+        // The grid sights of a crossing's edge need no refinement: only the crossings of
+        // pieces that they do not hide are refined.
         if (Order != nullptr && !Order->AwaitPlaneBefore(plane, band)) return;
         BandSight& sights = (*BandSights)[band];
         TestPieceEndsOnGrid(sights);
+        FinishCrossings();
+        KeepDrawablePieces();
+        SettleDisputedEnds(sights);
         KeepPlane(sights, j1 - first);
-      } else if (F.removeHidden) {
-        TestPieceEnds();
+      } else {
+        std::fill(S.needed.begin(), S.needed.end(), 1);
+        FinishCrossings();
+        KeepDrawablePieces();
+        if (F.removeHidden) TestPieceEnds();
       }
       EmitPieces(out.contour);
       JoinContourBand(out.contour, out.joined);
@@ -669,6 +677,7 @@ class BandTracer {
   std::int32_t NewCrossing(std::uint64_t edge, unsigned col, unsigned row, bool vertical,
                            double f0, double f1) {
     const auto id = static_cast<std::int32_t>(S.crossings.size());
+    S.needed.push_back(0);
     Crossing& x = S.crossings.emplace_back();
     x.edge = edge;
     x.col = col;
@@ -734,11 +743,14 @@ class BandTracer {
     z = (u * F.r[0][2] + v * F.r[1][2]) + Wr[2];
   }
 
-  // Refines the pending crossings, one probe each per round, all probes of a round
+  // Refines the needed crossings, one probe each per round, all probes of a round
   // evaluated together; then places every zero and tests it against the region.
   void FinishCrossings() {
     if (F.refine) {
-      S.refined += S.crossings.size();
+      std::size_t kept = 0;
+      for (std::uint32_t k : S.pending)
+        if (S.needed[k]) S.pending[kept++] = k;
+      S.pending.resize(kept);
       const std::size_t batch = S.bx.size();
       while (!S.pending.empty()) {
         for (std::size_t start = 0; start < S.pending.size(); start += batch) {
@@ -766,7 +778,9 @@ class BandTracer {
     for (std::size_t k = 0; k < S.crossings.size(); ++k) {
       Crossing& x = S.crossings[k];
       S.drawable[k] = 0;
+      if (!S.needed[k]) continue;
       if (F.refine) {
+        ++S.refined;
         const orvane::plot::EdgeBracket& bracket = S.brackets[k];
         x.zero = bracket.state == orvane::plot::EdgeBracket::kZero;
         if (x.zero)
@@ -840,9 +854,12 @@ class BandTracer {
   // of the crossing's walk, evaluated for these crossings alone, a few in a hundred; where
   // it tells nothing (a zero or not a number), the crossing is hidden only when both
   // points are, which never cuts a silhouette.
+  // Before the refinement: the state of every piece end from the grid points of its
+  // edge, the disputed ends queued, and the crossings of the pieces that no end hides
+  // marked as needed.
   void TestPieceEndsOnGrid(const BandSight& band) {
     S.queue.clear();  // the disputed crossings
-    for (const Piece& piece : S.pieces)
+    for (const Piece& piece : S.pieces) {
       for (std::int32_t c : {piece.a, piece.b}) {
         Crossing& x = S.crossings[c];
         if (x.state != kUntested) continue;
@@ -850,8 +867,26 @@ class BandTracer {
         const bool b = x.vertical ? HiddenOnGrid(band, x.col, x.row + 1)
                                   : HiddenOnGrid(band, x.col + 1, x.row);
         x.state = a && b ? kHidden : kVisible;
-        if (a != b) S.queue.push_back(c);
+        if (a != b) {
+          x.state = kQueued;
+          S.queue.push_back(c);
+        }
       }
+      if (S.crossings[piece.a].state != kHidden && S.crossings[piece.b].state != kHidden)
+        S.needed[piece.a] = S.needed[piece.b] = 1;
+    }
+  }
+
+  // After the refinement: the disputed ends that are zeros inside the region.
+  void SettleDisputedEnds(const BandSight& band) {
+    std::size_t kept = 0;
+    for (std::int32_t c : S.queue) {
+      Crossing& x = S.crossings[c];
+      // A disputed end the contour does not settle is visible.
+      x.state = kVisible;
+      if (S.drawable[c]) S.queue[kept++] = c;
+    }
+    S.queue.resize(kept);
     if (S.queue.empty()) return;
     const double d = F.sight[Plane][0];
     const std::size_t batch = S.bx.size();
