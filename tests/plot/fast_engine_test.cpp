@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -417,6 +418,7 @@ TEST(FastEngine, FastContoursTakeTheirSightsFromTheGrid) {
                                 {104, 80, kSeedAngle, kSeedAngle, 17, 3, 0}};
   const std::vector<Seed> seeds = SeedsWithoutRandom();
   int differ = 0, total = 0, drawnExact = 0, drawnAll = 0;
+  std::uint64_t refinedFast = 0, refinedExact = 0;
   for (std::size_t k = 0; k < seeds.size(); ++k) {
     const Seed& s = seeds[k];
     const View& v = kContourViews[k % 2];
@@ -433,6 +435,11 @@ TEST(FastEngine, FastContoursTakeTheirSightsFromTheGrid) {
       EXPECT_LE(one.stats.sightValues * 100, one.stats.gridValues);
       EXPECT_LE(one.stats.sightValues * 20, e.stats.sightValues);
       EXPECT_GT(e.stats.sightValues, 0u) << "exact math walks";
+      // The crossings of pieces that the grid hides are not refined; the walks of exact
+      // math need every crossing placed first.
+      EXPECT_LE(one.stats.crossingsRefined, e.stats.crossingsRefined);
+      refinedFast += one.stats.crossingsRefined;
+      refinedExact += e.stats.crossingsRefined;
       for (unsigned threads : {2u, 7u}) {
         PlotEngineOptions more = mode;
         more.threads = threads;
@@ -453,6 +460,7 @@ TEST(FastEngine, FastContoursTakeTheirSightsFromTheGrid) {
   // Hidden when both grid points are, or by the nearer one, differs in 6 % and 3 %.
   EXPECT_LE(differ * 1000, total * 25) << differ << " of " << total << " points differ";
   EXPECT_LE(drawnExact * 10, drawnAll * 7) << "the views hide a good part of the lines";
+  EXPECT_LT(refinedFast, refinedExact) << "hidden crossings are refined too";
 }
 
 Seed SeedNamed(const char* name) {
