@@ -433,6 +433,7 @@ struct Crossing {
   bool vertical;            // along v (a column), else along u (a row)
   bool zero = false;        // a crossing of the zero set, to be drawn through
   std::uint8_t state = 0;   // the hidden-line test of the crossing: kUntested, ...
+  std::uint8_t gridHidden = 0;  // grid sights: bit 0 its first grid point hidden, bit 1 the second
 };
 
 // A piece of a contour found in a cell, before the hidden-line tests: one per cell, two
@@ -549,6 +550,9 @@ class BandOrder {
  public:
   // Waits until the band has done the planes before plane; false when the plot stops.
   virtual bool AwaitPlaneBefore(unsigned plane, unsigned band) = 0;
+  // The band's BandSight holds plane: the band's next plane may go on, while this one
+  // finishes its pieces.
+  virtual void PlaneDone(unsigned plane, unsigned band) = 0;
 
  protected:
   ~BandOrder() = default;
@@ -595,10 +599,11 @@ class BandTracer {
         if (Order != nullptr && !Order->AwaitPlaneBefore(plane, band)) return;
         BandSight& sights = (*BandSights)[band];
         TestPieceEndsOnGrid(sights);
+        KeepPlane(sights, j1 - first);
+        if (Order != nullptr) Order->PlaneDone(plane, band);
         FinishCrossings();
         KeepDrawablePieces();
-        SettleDisputedEnds(sights);
-        KeepPlane(sights, j1 - first);
+        SettleDisputedEnds();
       } else {
         std::fill(S.needed.begin(), S.needed.end(), 1);
         FinishCrossings();
@@ -614,6 +619,7 @@ class BandTracer {
       BandSight& sights = (*BandSights)[band];
       TestEndsOnGrid(sights);
       KeepPlane(sights, j1 - first);
+      if (Order != nullptr) Order->PlaneDone(plane, band);
     } else if (F.removeHidden) {
       TestEnds();
     }
@@ -868,6 +874,8 @@ class BandTracer {
                                   : HiddenOnGrid(band, x.col + 1, x.row);
         x.state = a && b ? kHidden : kVisible;
         if (a != b) {
+          // Kept for SettleDisputedEnds, which runs once the band's sights have moved on.
+          x.gridHidden = static_cast<std::uint8_t>((a ? 1 : 0) | (b ? 2 : 0));
           x.state = kQueued;
           S.queue.push_back(c);
         }
@@ -877,8 +885,9 @@ class BandTracer {
     }
   }
 
-  // After the refinement: the disputed ends that are zeros inside the region.
-  void SettleDisputedEnds(const BandSight& band) {
+  // After the refinement: the disputed ends that are zeros inside the region, from the
+  // grid sights TestPieceEndsOnGrid kept.
+  void SettleDisputedEnds() {
     std::size_t kept = 0;
     for (std::int32_t c : S.queue) {
       Crossing& x = S.crossings[c];
@@ -909,17 +918,14 @@ class BandTracer {
         const unsigned bc = x.vertical ? x.col : x.col + 1, br = x.vertical ? x.row + 1 : x.row;
         // The point with the sign F has there is the one the contour leaves behind.
         const int before = S.bf[q] > 0 ? 1 : S.bf[q] < 0 ? -1 : 0;
-        unsigned col = 0, row = 0;
-        if (before != 0 && ClassOf(x.col, x.row) == before) {
-          col = x.col;
-          row = x.row;
-        } else if (before != 0 && ClassOf(bc, br) == before) {
-          col = bc;
-          row = br;
-        } else {
+        unsigned hidden;
+        if (before != 0 && ClassOf(x.col, x.row) == before)
+          hidden = x.gridHidden & 1;
+        else if (before != 0 && ClassOf(bc, br) == before)
+          hidden = x.gridHidden & 2;
+        else
           continue;
-        }
-        x.state = HiddenOnGrid(band, col, row) ? kHidden : kVisible;
+        x.state = hidden != 0 ? kHidden : kVisible;
       }
     }
   }
@@ -1362,6 +1368,14 @@ class ItemPool final : public BandOrder {
     Free.notify_one();
   }
 
+  void PlaneDone(unsigned plane, unsigned band) override {
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      BandPlanes[band] = std::max(BandPlanes[band], plane + 1);
+    }
+    BandDone[band].notify_all();
+  }
+
   bool AwaitPlaneBefore(unsigned plane, unsigned band) override {
     // The band's plane before is taken by a thread already (items go out in order).
     std::unique_lock<std::mutex> lock(Mutex);
@@ -1427,7 +1441,8 @@ class ItemPool final : public BandOrder {
         slot.failed = failed;
         slot.done = true;
         awaited = Awaited == k;
-        if (F.gridSight) BandPlanes[b] = p + 1;
+        // The item may have told PlaneDone already, and the band's next plane have gone on.
+        if (F.gridSight) BandPlanes[b] = std::max(BandPlanes[b], p + 1);
       }
       if (awaited) Ready.notify_one();
       if (F.gridSight) BandDone[b].notify_all();
