@@ -80,6 +80,38 @@ bool FindPartners(const std::vector<ContourSegment>& segments, std::vector<std::
   return regular;
 }
 
+// FindPartners where the pieces are regular, in time linear in their number: the ends go
+// into a hash table by edge. Returns false as soon as an edge holds more than two ends or
+// a piece both ends (partner is then of no use). table is scratch.
+bool FindRegularPartners(const std::vector<ContourSegment>& segments,
+                         std::vector<std::int64_t>& partner,
+                         std::vector<std::pair<std::uint64_t, std::int64_t>>& table) {
+  const std::size_t n = segments.size();
+  partner.assign(2 * n, -1);
+  int bits = 4;
+  while ((std::size_t{1} << bits) < 4 * n) ++bits;
+  const std::size_t mask = (std::size_t{1} << bits) - 1;
+  // A slot holds an edge and its first end, or -1: free.
+  table.assign(mask + 1, {0, -1});
+  for (std::size_t e = 0; e < 2 * n; ++e) {
+    const ContourSegment& s = segments[e >> 1];
+    const std::uint64_t edge = (e & 1) ? s.Edge2 : s.Edge1;
+    std::size_t at = static_cast<std::size_t>((edge * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    while (table[at].second >= 0 && table[at].first != edge) at = (at + 1) & mask;
+    auto& slot = table[at];
+    if (slot.second < 0) {
+      slot = {edge, static_cast<std::int64_t>(e)};
+      continue;
+    }
+    const std::int64_t other = slot.second;
+    if (partner[static_cast<std::size_t>(other)] >= 0 || (other >> 1) == static_cast<std::int64_t>(e >> 1))
+      return false;
+    partner[static_cast<std::size_t>(other)] = static_cast<std::int64_t>(e);
+    partner[e] = other;
+  }
+  return true;
+}
+
 // The drawing of joined pieces, one chain after another, for CSurfacePlot.
 class ChainPen {
  public:
@@ -181,8 +213,11 @@ void JoinContourBand(const std::vector<ContourSegment>& segments, ContourBand& o
   out.colored = false;
   const std::size_t n = segments.size();
   out.pieces = static_cast<std::uint32_t>(n);
-  std::vector<std::int64_t> partner;
-  out.regular = FindPartners(segments, partner);
+  // Scratch kept by each thread from band to band.
+  thread_local std::vector<std::int64_t> partner;
+  thread_local std::vector<std::pair<std::uint64_t, std::int64_t>> table;
+  thread_local std::vector<std::uint8_t> used;
+  out.regular = FindRegularPartners(segments, partner, table);
   if (!out.regular) return;
   auto point = [&](std::int64_t e) {
     const ContourSegment& s = segments[static_cast<std::size_t>(e >> 1)];
@@ -193,7 +228,7 @@ void JoinContourBand(const std::vector<ContourSegment>& segments, ContourBand& o
     return (e & 1) ? s.Edge2 : s.Edge1;
   };
   out.entries.reserve(n);
-  std::vector<std::uint8_t> used(n, 0);
+  used.assign(n, 0);
   // The walk of DrawContourPlane, within the band.
   for (std::size_t s = 0; s < n; ++s) {
     if (used[s]) continue;
