@@ -378,9 +378,9 @@ struct PlanWalk {
   bool inChain = false;  // the chain has a run already
   int color = 0;
 
-  // Pieces lo..hi - 1 of one colour, in the direction of travel.
-  void Add(const ContourBand::Entry* entries, std::uint32_t lo, std::uint32_t hi, bool forward) {
-    const int c = entries[forward ? lo : hi - 1].color;
+  // Pieces lo..hi - 1 of colour c, in the direction of travel.
+  void Add(const ContourBand::Entry* entries, std::uint32_t lo, std::uint32_t hi, bool forward,
+           int c) {
     if (!open || c != color) {
       Close();
       plan.runs.push_back({static_cast<std::uint32_t>(plan.spans.size()), 0, c, !inChain});
@@ -397,26 +397,31 @@ struct PlanWalk {
   void Range(const ContourPlan::Frag& frag, bool forward, std::uint32_t from, std::uint32_t to) {
     if (from >= to) return;
     // The breaks strictly inside (from, to): the colour changes between pieces k - 1 and
-    // k of the range.
-    const std::uint32_t* first = frag.breaks;
-    const std::uint32_t* last = frag.breaks + frag.f->breakCount;
-    const std::uint32_t* lo = std::upper_bound(first, last, from);
-    const std::uint32_t* hi = std::lower_bound(lo, last, to);
+    // k of the range. The colour at from is that of the last break before it.
+    const ContourBand::Break* first = frag.breaks;
+    const ContourBand::Break* last = frag.breaks + frag.f->breakCount;
+    const ContourBand::Break* lo = first;
+    while (lo != last && lo->at <= from) ++lo;
+    const ContourBand::Break* hi = lo;
+    while (hi != last && hi->at < to) ++hi;
+    const int fromColor = lo == first ? frag.f->headColor : (lo - 1)->color;
     if (forward) {
       std::uint32_t at = from;
-      for (const std::uint32_t* b = lo; b != hi; ++b) {
-        Add(frag.entries, at, *b, true);
-        at = *b;
+      int c = fromColor;
+      for (const ContourBand::Break* b = lo; b != hi; ++b) {
+        Add(frag.entries, at, b->at, true, c);
+        at = b->at;
+        c = b->color;
       }
-      Add(frag.entries, at, to, true);
+      Add(frag.entries, at, to, true, c);
     } else {
       std::uint32_t at = to;
-      for (const std::uint32_t* b = hi; b != lo;) {
+      for (const ContourBand::Break* b = hi; b != lo;) {
         --b;
-        Add(frag.entries, *b, at, false);
-        at = *b;
+        Add(frag.entries, b->at, at, false, b->color);
+        at = b->at;
       }
-      Add(frag.entries, from, at, false);
+      Add(frag.entries, from, at, false, fromColor);
     }
   }
   void EndChain() {

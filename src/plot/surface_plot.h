@@ -59,13 +59,20 @@ struct ContourBand {
     std::uint32_t firstAt;       // where s lies among its entries
     bool closed;
     std::uint64_t headEdge, tailEdge;  // open: the edges of its two free ends
-    // Coloured bands: breaks[breakBegin, breakBegin + breakCount) are the entries (counted
-    // from the fragment's first) whose colour differs from the entry before, ascending.
+    // Coloured bands: the colour of its first entry, and breaks[breakBegin, breakBegin +
+    // breakCount), the entries whose colour differs from the entry before, ascending.
+    int headColor;
     std::uint32_t breakBegin, breakCount;
+  };
+  // An entry whose colour differs from the one before: its place counted from its
+  // fragment's first entry, and its colour.
+  struct Break {
+    std::uint32_t at;
+    int color;
   };
   std::vector<Entry> entries;
   std::vector<Fragment> fragments;
-  std::vector<std::uint32_t> breaks;
+  std::vector<Break> breaks;
   std::uint32_t pieces = 0;
   // False when an edge holds more than two ends of the band or a piece both ends: such a
   // plane is joined whole (CSurfacePlot::DrawContourPlane). The tracer makes neither: an
@@ -89,8 +96,9 @@ void ColorContourBand(ContourBand& band, Color&& color) {
   for (ContourBand::Fragment& f : band.fragments) {
     f.breakBegin = static_cast<std::uint32_t>(band.breaks.size());
     const ContourBand::Entry* e = band.entries.data() + f.begin;
+    f.headColor = f.count > 0 ? e[0].color : 0;
     for (std::uint32_t k = 1; k < f.count; ++k)
-      if (e[k].color != e[k - 1].color) band.breaks.push_back(k);
+      if (e[k].color != e[k - 1].color) band.breaks.push_back({k, e[k].color});
     f.breakCount = static_cast<std::uint32_t>(band.breaks.size()) - f.breakBegin;
   }
   band.colored = true;
@@ -141,7 +149,7 @@ struct ContourPlan {
   struct Frag {
     const ContourBand::Entry* entries;
     const ContourBand::Fragment* f;
-    const std::uint32_t* breaks;
+    const ContourBand::Break* breaks;
   };
   std::vector<Frag> frags;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> ends;

@@ -56,10 +56,12 @@ struct BandedLines::Band {
     Painter.setBrush(Qt::NoBrush);
   }
 
-  void Stroke(const std::vector<QPointF>& points, const Run& r, bool smooth) {
+  // Smooth lines go through the stroker of the thread that draws.
+  void Stroke(const std::vector<QPointF>& points, const Run& r, bool smooth,
+              SmoothStroker& stroker) {
     if (smooth) {
-      Smooth.Stroke(Picture, points.data() + r.first, r.count, PlotCanvas::ToQColor(r.color).rgb(),
-                    Top, Top + Rows);
+      stroker.Stroke(Picture, points.data() + r.first, r.count, PlotCanvas::ToQColor(r.color).rgb(),
+                     Top, Top + Rows);
       return;
     }
     if (!PenSet || PenColor != r.color) {
@@ -77,7 +79,6 @@ struct BandedLines::Band {
 
   int Top, Rows;
   SmoothStroker::Picture Picture;
-  SmoothStroker Smooth;
   QImage View;
   QPainter Painter;
   bool PenSet = false;
@@ -196,6 +197,9 @@ BandedLines::BandedLines(QImage& image, QSize client, unsigned threads, bool smo
   // One thread alone draws on the caller's; more draw beside it.
   const unsigned helpers =
       threads <= 1 ? 0 : static_cast<unsigned>(std::min<std::size_t>(threads, Bands.size()));
+  // A stroker per thread, not per band: its scratch stays in the thread's cache.
+  for (unsigned t = 0; t < std::max(1u, helpers); ++t)
+    Strokers.push_back(std::make_unique<SmoothStroker>());
   Threads = std::make_unique<Pool>(*this, helpers);
 }
 
@@ -240,7 +244,7 @@ void BandedLines::Close() {
     // picture; the runs after it go to the next batch.
     Publish();
     Wait();
-    Whole->Stroke(b.points, r, false);
+    Whole->Stroke(b.points, r, false, *Strokers[0]);
   }
 }
 
@@ -272,7 +276,8 @@ void BandedLines::StrokeShare(const Batch& b, std::size_t t, std::size_t threads
   for (std::size_t band = t; band < Bands.size(); band += threads) {
     Band& painter = *Bands[band];
     for (const Run& r : b.runs)
-      if (!r.tall && band >= r.firstBand && band <= r.lastBand) painter.Stroke(b.points, r, Smooth);
+      if (!r.tall && band >= r.firstBand && band <= r.lastBand)
+        painter.Stroke(b.points, r, Smooth, *Strokers[t]);
   }
 }
 

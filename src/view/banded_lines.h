@@ -9,6 +9,7 @@
 
 class QImage;
 class QPainter;
+class SmoothStroker;
 
 // The lines of a plot drawn into a raster picture in horizontal bands of kDrawBandRows
 // pixel rows, the bands on several threads at once: the view plotter's drawing while the
@@ -98,5 +99,6 @@ class BandedLines {
   std::size_t Filling = 0;  // the batch that moves and lines go to
   std::vector<std::unique_ptr<Band>> Bands;
   std::unique_ptr<Band> Whole;  // the whole picture, for the tall runs
+  std::vector<std::unique_ptr<SmoothStroker>> Strokers;  // one per thread that strokes
   std::unique_ptr<Pool> Threads;
 };
