@@ -238,14 +238,22 @@ void BandedLines::Close() {
     r.firstBand = static_cast<std::uint16_t>(static_cast<int>(lo) / kDrawBandRows);
     r.lastBand = static_cast<std::uint16_t>(static_cast<int>(hi) / kDrawBandRows);
   }
-  b.runs.push_back(r);
-  if (r.tall) {
-    // Everything before it is stroked first, then the tall run alone, on the whole
-    // picture; the runs after it go to the next batch.
+  if (!r.tall) {
+    b.runs.push_back(r);
+    return;
+  }
+  // Everything before it is stroked first, then the tall run alone, on the whole
+  // picture. Tall runs one after another (the polylines of pixel contours) are stroked
+  // here without waking the threads: they have nothing to do in between.
+  if (!b.runs.empty() || Busy) {
+    // The batch keeps its points until it comes round again.
     Publish();
     Wait();
     Whole->Stroke(b.points, r, false, *Strokers[0]);
+    return;
   }
+  Whole->Stroke(b.points, r, false, *Strokers[0]);
+  b.points.resize(OpenFirst);
 }
 
 void BandedLines::MoveToF(double x, double y) {
@@ -287,6 +295,7 @@ void BandedLines::Publish() {
     StrokeShare(full, 0, 1);
   } else {
     Threads->Publish(full);
+    Busy = true;
   }
   Filling = (Filling + 1) % kBatches;
   Batch& next = Batches[Filling];
@@ -303,7 +312,10 @@ void BandedLines::Draw() {
   if (!Batches[Filling].runs.empty()) Publish();
 }
 
-void BandedLines::Wait() { Threads->WaitAll(); }
+void BandedLines::Wait() {
+  Threads->WaitAll();
+  Busy = false;
+}
 
 void BandedLines::Flush() {
   Close();

@@ -140,15 +140,21 @@ TEST(ViewEngine, TheDrawnPictureIsTheReplayedOne) {
     p.nZPlanes = 6;
     p.ShowAxis = 1;
     for (QSize size : sizes) {
-      // Pixel lines, and the program's smooth ones (anti-aliased, drawn by each band
-      // beyond its own rows).
-      for (PlotLines lines : {PlotLines::Pixel, PlotLines::Smooth}) {
+      // Pixel lines of cells, pixel lines of contours (polylines taller than a band's
+      // rows, drawn whole), and the program's smooth ones (anti-aliased, drawn by each
+      // band beyond its own rows).
+      const std::pair<PlotLines, PlotCrossings> kLines[] = {
+          {PlotLines::Pixel, PlotCrossings::Sign},
+          {PlotLines::Pixel, PlotCrossings::Refined},
+          {PlotLines::Smooth, PlotCrossings::Refined}};
+      for (const auto& [lines, crossings] : kLines) {
         SCOPED_TRACE(lines == PlotLines::Smooth ? "smooth" : "pixel");
+        SCOPED_TRACE(crossings == PlotCrossings::Sign ? "sign" : "refined");
         QImage replayed;
         PlotEngineOptions options;
         options.threads = 1;
         options.lines = lines;
-        options.crossings = lines == PlotLines::Smooth ? PlotCrossings::Refined : PlotCrossings::Sign;
+        options.crossings = crossings;
         const Picture one = Render(p, options, size, &replayed);
         EXPECT_TRUE(one.image == replayed) << size.width() << "x" << size.height();
         options.threads = 5;
