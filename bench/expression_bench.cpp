@@ -156,6 +156,8 @@ int main(int argc, char** argv) {
   eqFast->SetBatchOptions(fastOptions);
   int failures = 0;
   constexpr std::size_t caseCount = sizeof kExpressionCases / sizeof kExpressionCases[0];
+  static_assert(sizeof reference::kKernels / sizeof reference::kKernels[0] == caseCount,
+                "one hand-written kernel per expression, in the same order");
   for (std::size_t k = 0; k < caseCount; ++k) {
     const ExpressionCase& c = kExpressionCases[k];
     if (eq->LoadProgram(c.f, c.c[0], c.c[1], c.c[2], c.c[3], c.c[4], c.c[5], c.c[6], c.c[7]) != 0) {

@@ -34,4 +34,12 @@ inline constexpr ExpressionCase kExpressionCases[] = {
     {"helicoid", "atan2(y, x)*c1-z", {"0.5", "1", "1", "1", "1", "1", "1", "1"}, false},
     {"cone", "hypot(x, y)-abs(z)", {"1", "1", "1", "1", "1", "1", "1", "1"}, false},
     {"gaussian", "exp(-(x^2+y^2)/c1)-z", {"2", "1", "1", "1", "1", "1", "1", "1"}, false},
+    // Sines of arguments spread over [-25,25], and the default surface over its whole box
+    // [-10,10] (arguments up to 25, nine in ten below 15): the vector library reduces
+    // arguments from 15 on otherwise than below.
+    {"sine to 25", "2*sin(x*25/3)", {"1", "1", "1", "1", "1", "1", "1", "1"}, false},
+    {"default, whole box",
+     "2*sin(c1*c2/4)",
+     {"x*10/3", "y*10/3", "1", "1", "1", "1", "1", "1"},
+     false},
 };

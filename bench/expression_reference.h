@@ -76,8 +76,20 @@ inline void gaussian(const double* x, const double* y, const double* z, double* 
   for (std::size_t i = 0; i < n; ++i) out[i] = std::exp(-(x[i] * x[i] + y[i] * y[i]) / 2.0) - z[i];
 }
 
-inline constexpr Kernel kKernels[] = {sphere,         torus,   nested,           rotatedQuartic,
-                                      defaultSurface, gyroid,  torusByConstants, helicoid,
-                                      cone,           gaussian};
+inline void sineTo25(const double* x, const double*, const double*, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = 2.0 * std::sin(x[i] * 25.0 / 3.0);
+}
+
+inline void defaultWholeBox(const double* x, const double* y, const double*, double* out,
+                            std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c1 = x[i] * 10.0 / 3.0, c2 = y[i] * 10.0 / 3.0;
+    out[i] = 2.0 * std::sin(c1 * c2 / 4.0);
+  }
+}
+
+inline constexpr Kernel kKernels[] = {sphere,         torus,    nested,           rotatedQuartic,
+                                      defaultSurface, gyroid,   torusByConstants, helicoid,
+                                      cone,           gaussian, sineTo25,         defaultWholeBox};
 
 }  // namespace reference

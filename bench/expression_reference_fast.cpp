@@ -59,12 +59,31 @@ void gaussian(const double* x, const double* y, const double* z, double* out, st
   }
 }
 
+// 2*sin(x*25/3)
+void sineTo25(const double* x, const double*, const double*, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 4) {
+    const V t = _mm256_div_pd(_mm256_mul_pd(load(x + i), all(25.0)), all(3.0));
+    _mm256_storeu_pd(out + i, _mm256_mul_pd(all(2.0), Sleef_sind4_u10avx2(t)));
+  }
+}
+
+// 2*sin(c1*c2/4) with c1 = x*10/3, c2 = y*10/3
+void defaultWholeBox(const double* x, const double* y, const double*, double* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 4) {
+    const V c1 = _mm256_div_pd(_mm256_mul_pd(load(x + i), all(10.0)), all(3.0));
+    const V c2 = _mm256_div_pd(_mm256_mul_pd(load(y + i), all(10.0)), all(3.0));
+    const V t = _mm256_div_pd(_mm256_mul_pd(c1, c2), all(4.0));
+    _mm256_storeu_pd(out + i, _mm256_mul_pd(all(2.0), Sleef_sind4_u10avx2(t)));
+  }
+}
+
 }  // namespace
 
 Kernel Find(std::size_t row) {
   // In the order of kExpressionCases.
-  static constexpr Kernel kKernels[] = {nullptr, nullptr, nullptr,  nullptr, defaultSurface,
-                                        gyroid,  nullptr, helicoid, cone,    gaussian};
+  static constexpr Kernel kKernels[] = {nullptr,        nullptr,  nullptr,  nullptr,
+                                        defaultSurface, gyroid,   nullptr,  helicoid,
+                                        cone,           gaussian, sineTo25, defaultWholeBox};
   return row < sizeof kKernels / sizeof kKernels[0] ? kKernels[row] : nullptr;
 }
 

@@ -3,11 +3,16 @@
 // Runs without a display: always on Qt's offscreen platform.
 
 #include <QGuiApplication>
+#include <fontconfig/fontconfig.h>
 
+#include <cstdio>
 #include <iostream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "cli/render_job.h"
@@ -15,6 +20,7 @@
 #include "common/exit_codes.h"
 #include "common/version.h"
 #include "settings/registry.h"
+#include "store/reg_store.h"
 
 namespace {
 
@@ -24,6 +30,51 @@ namespace {
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg)
     std::cerr << "orvane-render: " << message.toStdString() << "\n";
+}
+
+// Fontconfig reads its configuration and font caches the first time a font is asked for
+// (several milliseconds), which the axes' labels do while the plot runs, on the plotting
+// thread. Loaded at once on a thread of its own, it is ready by then. FcInit may run on
+// several threads at once: a second loader finds the configuration in place, or puts
+// its own copy away.
+class FontConfigurationLoader {
+ public:
+  FontConfigurationLoader() {
+    try {
+      Thread = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+      // No thread: Qt loads it when it needs it, as always.
+    }
+  }
+  ~FontConfigurationLoader() { Join(); }
+  FontConfigurationLoader(const FontConfigurationLoader&) = delete;
+  FontConfigurationLoader& operator=(const FontConfigurationLoader&) = delete;
+  void Join() {
+    if (Thread.joinable()) Thread.join();
+  }
+
+ private:
+  std::thread Thread;
+};
+
+// A run is short and its threads allocate and free their buffers item by item. Memory
+// given back to the system on the way (an arena's top trimmed, a block unmapped) is
+// faulted in again at the next item and costs every core an interruption (the TLB
+// shootdown), so a run keeps what it freed, up to blocks of 32 MiB, for its own reuse;
+// larger ones (a very large image) still come and go whole. The peak use is unchanged.
+void KeepFreedMemory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+// Ends the process once a run is over and its files are complete: the store closed and
+// the exit handlers run (they flush the streams and remove the private temporary
+// folder), but no tear-down of Qt and its font database, nor of the heap, which the
+// kernel frees at once (some milliseconds of a run of a fraction of a second).
+[[noreturn]] void Leave(FontConfigurationLoader& fonts, int code) {
+  fonts.Join();
+  store::CloseRegStore();
+  std::exit(code);
 }
 
 }  // namespace
@@ -46,6 +97,8 @@ int main(int argc, char** argv) {
     std::cout << "orvane-render " << ORVANE_VERSION_STRING << "\n";
     return kExitOk;
   }
+  KeepFreedMemory();
+  FontConfigurationLoader fonts;
   qInstallMessageHandler(QuietQtMessages);
   // Always the offscreen platform, whatever QT_QPA_PLATFORM says: the renderer draws into
   // images only, and a desktop's setting (xcb, wayland) fails without a display, with
@@ -56,6 +109,6 @@ int main(int argc, char** argv) {
   char* qtArgv[] = {argv[0], platformOption, platform, nullptr};
   QGuiApplication app(qtArgc, qtArgv);
   const bool progress = isatty(STDERR_FILENO) != 0;
-  return RunRender(options, QCoreApplication::applicationDirPath().toStdString(), progress,
-                   std::cout, std::cerr);
+  Leave(fonts, RunRender(options, QCoreApplication::applicationDirPath().toStdString(), progress,
+                         std::cout, std::cerr));
 }

@@ -107,10 +107,58 @@ TEST(BatchFast, StaysWithinTwoUlpOfExactForEveryFunction) {
   }
 }
 
+// Vectors of eight points whose halves of four take every pair of the vector library's
+// trigonometric argument reductions (below 15, below 1e14, beyond, with infinities and
+// NaN; each reduction gives some points bits of its own), each half all of one kind or
+// one such point among small ones, with the limits themselves and the values next to
+// them.
+void AppendTrigHalves(std::vector<double>& x, std::mt19937_64& gen) {
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const double kLimits[] = {15.0,
+                            std::nextafter(15.0, 0.0),
+                            1e14,
+                            std::nextafter(1e14, 0.0),
+                            std::nextafter(1e14, kInf),
+                            -0.0,
+                            kInf,
+                            kNan};
+  auto draw = [&](int reduction) {
+    const double sign = unit(gen) < 0 ? -1.0 : 1.0;
+    switch (reduction) {
+      // Half of the small ones next to a multiple of pi/2 (up to 9 pi/2 = 14.1), where
+      // the reductions part most often.
+      case 0:
+        return gen() % 2 ? 15.0 * unit(gen)
+                         : std::round(9.0 * unit(gen)) * 1.5707963267948966 +
+                               std::pow(10.0, -15.0 + 8.0 * unit(gen)) * unit(gen);
+      case 1:
+        return sign * (gen() % 2 ? 15.0 + 20.0 * std::fabs(unit(gen))
+                                 : std::pow(10.0, 1.2 + 12.8 * std::fabs(unit(gen))));
+      case 2:
+        return gen() % 4 ? sign * std::pow(10.0, 14.0 + 294.0 * std::fabs(unit(gen)))
+                         : (gen() % 2 ? kInf : kNan);
+      default:
+        return sign * kLimits[gen() % (sizeof kLimits / sizeof kLimits[0])];
+    }
+  };
+  for (int low = 0; low < 4; ++low) {
+    for (int high = 0; high < 4; ++high) {
+      for (int k = 0; k < 200; ++k) {
+        const bool alone = k % 2 == 1;  // one point of the kind among small ones
+        for (int reduction : {low, high}) {
+          const std::size_t which = gen() % 4;
+          for (std::size_t l = 0; l < 4; ++l)
+            x.push_back(draw(alone && l != which ? 0 : reduction));
+        }
+      }
+    }
+  }
+}
+
 // The AVX-512 kernels give the bits of the AVX2 ones, in both math modes, for every
-// operation with a kernel: around the magnitude from which the vector library's AVX-512
-// trigonometry reduces its arguments in a way of its own, far beyond it, at the edges of
-// every domain, and wherever a point stands among its neighbours in a vector.
+// operation with a kernel: wherever a point stands among its neighbours in a vector
+// (the vector library's trigonometry reduces all lanes of a vector alike), far beyond
+// the reductions' limits, and at the edges of every domain.
 TEST(BatchFast, Avx512KernelsGiveTheBitsOfTheAvx2Ones) {
   if (batch::Avx512Kernels() == nullptr || batch::Avx2Kernels() == nullptr)
     GTEST_SKIP() << "this processor has no AVX-512";
@@ -120,15 +168,17 @@ TEST(BatchFast, Avx512KernelsGiveTheBitsOfTheAvx2Ones) {
       "hypot(x, y)", "sin(x)*cos(x)", "x/y",   "sqrt(x)", "ceil(x)", "floor(x)", "min(x, y)",
       "max(x, y)", "-x*abs(y)+x^2-y^3"};
   std::vector<double> x, y;
+  std::mt19937_64 gen(11);
+  AppendTrigHalves(x, gen);  // first: batches of 1000 points keep its groups of eight
+  y.assign(x.size(), 2.0);
   for (double a : kArguments)
     for (double b : kArguments) {
       x.push_back(a);
       y.push_back(b);
     }
-  std::mt19937_64 gen(11);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   for (int i = 0; i < 30000; ++i) {
-    // Near the AVX-512 trigonometry's limit, within a few hundred, and anywhere.
+    // Near the trigonometry's first limit, within a few hundred, and anywhere.
     const double scale = i % 3 == 0 ? 16.0 : i % 3 == 1 ? 400.0 : std::pow(10.0, 300 * std::fabs(unit(gen)));
     x.push_back(scale * unit(gen));
     y.push_back(8.0 * unit(gen));

@@ -4,12 +4,14 @@
 // kernels_avx512.cpp, which is compiled with -mavx512f (with AVX2 and FMA).
 //
 // Same bits as the AVX2 kernels in both math modes. The exact lanes do the same IEEE
-// operations. The fast lanes take SLEEF's AVX-512 functions where they give the bits of
-// its AVX2 ones, as measured over the whole range of each: everywhere, except that the
-// trigonometric functions reduce arguments beyond kTrigSame in a way of their own, and
-// the logarithms give not-a-number of another sign below 0, which the guard replaces by
-// 0 anyway. A vector with an argument beyond kTrigSame is computed by the AVX2 functions,
-// half by half, so each point gets the AVX2 bits wherever it stands.
+// operations. The fast lanes take SLEEF's AVX-512 functions, which give the bits of its
+// AVX2 ones lane by lane, as measured over the whole range of each, but for two things:
+// - the logarithms give not-a-number of another sign below 0, which the guard replaces
+//   by 0 anyway;
+// - the trigonometric functions choose one argument reduction for a whole vector, the
+//   cheapest that suits all of its lanes (see TrigLikeHalves()), so a lane's bits depend
+//   on its neighbours. The AVX2 kernels choose per four lanes; here each half of four
+//   gets the reduction it would get alone.
 #if !defined(__AVX512F__) || !defined(__AVX2__) || !defined(__FMA__)
 #error "isa_avx512.h needs -mavx512f -mavx2 -mfma"
 #endif
@@ -27,9 +29,13 @@ struct Avx512 {
   using M = __mmask8;
   static constexpr std::size_t kWidth = 8;
   static constexpr M kAll = 0xFF;
-  // Below this magnitude SLEEF's AVX-512 sine, cosine and tangent give the bits of its
-  // AVX2 ones (they part from about 100 on).
-  static constexpr double kTrigSame = 15.0;
+  // The limits of SLEEF's trigonometric argument reductions: a vector with every lane
+  // below kTrigSmall in magnitude takes the short one, else one with every lane below
+  // kTrigMedium a double-double one, else (any lane larger, infinite or NaN) Payne and
+  // Hanek's. Each lane gets the same bits from the AVX2 and AVX-512 functions whenever
+  // both take the same reduction.
+  static constexpr double kTrigSmall = 15.0;
+  static constexpr double kTrigMedium = 1e14;
 
   static V load(const double* p) { return _mm512_loadu_pd(p); }
   static void store(double* p, V v) { _mm512_storeu_pd(p, v); }
@@ -88,32 +94,21 @@ struct Avx512 {
   }
 
   // The vector math library, 1 ulp (hypot 0.5 ulp).
-  static V fastSin(V v) {
-    return Beyond(v) ? Halves(v, Sleef_sind4_u10avx2) : Sleef_sind8_u10avx512f(v);
-  }
-  static V fastCos(V v) {
-    return Beyond(v) ? Halves(v, Sleef_cosd4_u10avx2) : Sleef_cosd8_u10avx512f(v);
-  }
+  static V fastSin(V v) { return TrigLikeHalves(v, Sleef_sind8_u10avx512f); }
+  static V fastCos(V v) { return TrigLikeHalves(v, Sleef_cosd8_u10avx512f); }
   static void fastSinCos(V v, V& s, V& c) {
-    if (!Beyond(v)) {
+    if (!HalvesPart(v)) {
       const Sleef___m512d_2 r = Sleef_sincosd8_u10avx512f(v);
       s = r.x;
       c = r.y;
       return;
     }
-    alignas(64) double in[kWidth], sines[kWidth], cosines[kWidth];
-    _mm512_store_pd(in, v);
-    for (std::size_t half = 0; half < kWidth; half += 4) {
-      const Sleef___m256d_2 r = Sleef_sincosd4_u10avx2(_mm256_load_pd(in + half));
-      _mm256_store_pd(sines + half, r.x);
-      _mm256_store_pd(cosines + half, r.y);
-    }
-    s = _mm512_load_pd(sines);
-    c = _mm512_load_pd(cosines);
+    const Sleef___m512d_2 low = Sleef_sincosd8_u10avx512f(_mm512_maskz_mov_pd(kLow, v));
+    const Sleef___m512d_2 high = Sleef_sincosd8_u10avx512f(_mm512_maskz_mov_pd(kHigh, v));
+    s = _mm512_mask_blend_pd(kHigh, low.x, high.x);
+    c = _mm512_mask_blend_pd(kHigh, low.y, high.y);
   }
-  static V fastTan(V v) {
-    return Beyond(v) ? Halves(v, Sleef_tand4_u10avx2) : Sleef_tand8_u10avx512f(v);
-  }
+  static V fastTan(V v) { return TrigLikeHalves(v, Sleef_tand8_u10avx512f); }
   static V fastAsin(V v) { return Sleef_asind8_u10avx512f(v); }
   static V fastAcos(V v) { return Sleef_acosd8_u10avx512f(v); }
   static V fastAtan(V v) { return Sleef_atand8_u10avx512f(v); }
@@ -128,20 +123,33 @@ struct Avx512 {
   static V fastHypot(V a, V b) { return Sleef_hypotd8_u05avx512f(a, b); }
 
  private:
-  static __m512i SignBit() { return _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull)); }
-  // Some lane beyond kTrigSame, or not a number (not below it).
-  static bool Beyond(V v) {
-    return _mm512_cmp_pd_mask(absolute(v), broadcast(kTrigSame), _CMP_LT_OQ) != kAll;
+  static __m512i SignBit() {
+    return _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
   }
-  // f on each half of the vector, through memory (a rare path; the register forms of
-  // the halves take an undefined source that GCC warns about).
+  static constexpr M kLow = 0x0F, kHigh = 0xF0;
+
+  // The reduction SLEEF takes for the lanes of `half` alone: 0 short, 1 double-double,
+  // 2 Payne-Hanek.
+  static int Reduction(M small, M medium, M half) {
+    return (small & half) == half ? 0 : (medium & half) == half ? 1 : 2;
+  }
+  // Whether the halves of v take different reductions, so that one call on the whole
+  // vector would reduce one of them otherwise than the AVX2 function does.
+  static bool HalvesPart(V v) {
+    const V a = absolute(v);
+    const M small = _mm512_cmp_pd_mask(a, broadcast(kTrigSmall), _CMP_LT_OQ);
+    if (small == kAll) return false;
+    const M medium = _mm512_cmp_pd_mask(a, broadcast(kTrigMedium), _CMP_LT_OQ);
+    return Reduction(small, medium, kLow) != Reduction(small, medium, kHigh);
+  }
+  // f with each half of four lanes reduced as the AVX2 function reduces it. Where the
+  // halves part, one call per half on a copy with the other half zeroed: zero suits every
+  // reduction, so the copy takes the half's own. Two calls at most.
   template <class F>
-  static V Halves(V v, F f) {
-    alignas(64) double lanes[kWidth];
-    _mm512_store_pd(lanes, v);
-    _mm256_store_pd(lanes, f(_mm256_load_pd(lanes)));
-    _mm256_store_pd(lanes + 4, f(_mm256_load_pd(lanes + 4)));
-    return _mm512_load_pd(lanes);
+  static V TrigLikeHalves(V v, F f) {
+    if (!HalvesPart(v)) return f(v);
+    return _mm512_mask_blend_pd(kHigh, f(_mm512_maskz_mov_pd(kLow, v)),
+                                f(_mm512_maskz_mov_pd(kHigh, v)));
   }
 };
 

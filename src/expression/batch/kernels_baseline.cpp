@@ -12,7 +12,7 @@ const KernelTable& Avx2KernelTable();
 
 #if defined(ORVANE_HAVE_AVX512_KERNELS)
 // kernels_avx512.cpp, likewise only once the processor is known to have AVX-512F (and
-// AVX2 and FMA, which its functions for large arguments use).
+// AVX2 and FMA, for which that file is compiled as well).
 const KernelTable& Avx512KernelTable();
 #endif
 
