@@ -110,6 +110,10 @@ void SmoothStroker::StrokeRows(const Picture& picture, const QPointF* points, st
           Cover[at] = static_cast<std::uint8_t>(cover);
           Touched.push_back({static_cast<std::uint32_t>(at),
                              static_cast<std::uint32_t>(j - row0), static_cast<std::uint32_t>(i)});
+          // The pixel is laid over once the whole polyline is covered: fetched meanwhile.
+          __builtin_prefetch(picture.bits + static_cast<long long>(j) * picture.stride +
+                                 static_cast<long long>(i) * 4,
+                             1);
         } else if (Cover[at] < cover) {
           Cover[at] = static_cast<std::uint8_t>(cover);
         }
