@@ -283,7 +283,7 @@ struct Frame {
   bool gridSight = false;  // hidden lines from the planes' own samples (PlotMath::Fast)
   bool contours = false;  // PlotEngineOptions::TracesContours
   bool refine = false;    // PlotCrossings::Refined
-  bool colors = false;    // contours coloured on the threads (SurfaceSampler::HasColor)
+  bool colors = false;    // segments coloured on the threads (SurfaceSampler::HasColor)
   int clipMode = 0;
   bool invertClip = false;
   double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
@@ -1116,6 +1116,7 @@ class BandTracer {
       // The world point of the first end, where the device is asked for its colour.
       World(cell.col - 1 + static_cast<unsigned>(seg.First.Dx),
             cell.row - 1 + static_cast<unsigned>(seg.First.Dy), t.X, t.Y, t.Z);
+      t.Color = F.colors ? Sampler.ColorValue(t.X, t.Y, t.Z) : 0;
       out.push_back(t);
     }
   }
@@ -1397,7 +1398,10 @@ int Sweep(CSurfacePlot& plot, const Frame& frame, Items items) {
         plot.EndPlot();
         return 1;
       }
-      for (const TracedSegment& s : result->segments) plot.DrawCellSegment(s);
+      if (frame.colors)
+        for (const TracedSegment& s : result->segments) plot.DrawColoredSegment(s);
+      else
+        for (const TracedSegment& s : result->segments) plot.DrawCellSegment(s);
       // Contour pieces join across bands: the plane is drawn once all its bands are in.
       if (frame.contours) {
         pieces[b].swap(result->contour);
@@ -1409,7 +1413,7 @@ int Sweep(CSurfacePlot& plot, const Frame& frame, Items items) {
     // here. Otherwise (or should a chunk fail) the plane is drawn as it comes, asking
     // ColorAt.
     const bool planned =
-        frame.colors &&
+        frame.contours && frame.colors &&
         PlanContourBands(bands.data(), bands.size(), smooth, items.Chunks(), plan) &&
         items.Make(plan);
     if (planned)
@@ -1476,7 +1480,7 @@ int PlotFast(CSurfacePlot& plot) {
     // numbers are kept in 16 bits.
     frame.gridSight = frame.removeHidden && !frame.contours && options.math == PlotMath::Fast &&
                       frame.planes <= 0xFFFF;
-    frame.colors = frame.contours;
+    frame.colors = true;
     const std::uint64_t items = static_cast<std::uint64_t>(frame.planes) * frame.bands;
     const unsigned threads =
         static_cast<unsigned>(std::min<std::uint64_t>(ThreadsFor(options.threads), items));

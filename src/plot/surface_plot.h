@@ -17,10 +17,12 @@ struct GridPoint {
 };
 
 // One segment that a cell of a plane draws: device points from (X1, Y1) to (X2, Y2), and
-// the world point of its first end, where the device is asked for its colour.
+// the world point of its first end, where the device is asked for its colour. The fast
+// engine's workers fill Color there when the samplers give the plotter's colours.
 struct TracedSegment {
   int X1, Y1, X2, Y2;
   double X, Y, Z;
+  int Color = 0;
 };
 
 // One piece of a traced contour within a cell, between the crossings of two of its edges
@@ -301,6 +303,8 @@ class CSurfacePlot : public CPlot {
   // Issues one traced segment: PenMoveTo its start, PenColor(ColorAt at the world point
   // of its first end), PenLineTo its end.
   void DrawCellSegment(const TracedSegment& segment);
+  // DrawCellSegment with the segment's own Color, asking no ColorAt.
+  void DrawColoredSegment(const TracedSegment& segment);
   // TraceCell and DrawCellSegment for the cells of a row, left to right, each segment
   // drawn before the next cell is looked at. TraceCellRow is this on PrevRow and CurRow.
   void TraceCells(const GridPoint* prev, const GridPoint* cur, unsigned j);

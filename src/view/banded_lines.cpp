@@ -230,18 +230,26 @@ void BandedLines::Close() {
     top = std::min(top, b.points[k].y());
     bottom = std::max(bottom, b.points[k].y());
   }
-  Run r{OpenFirst, count, OpenColor, 1, 0, !Smooth && bottom - top > kTallRun};
   // The bands whose rows, widened by kReach, the run comes into.
   const double rows = static_cast<double>(Bands.size()) * kDrawBandRows;
   const double lo = std::max(0.0, top - kReach), hi = std::min(rows - 1, bottom + kReach);
+  std::uint16_t firstBand = 1, lastBand = 0;
   if (lo <= hi) {
-    r.firstBand = static_cast<std::uint16_t>(static_cast<int>(lo) / kDrawBandRows);
-    r.lastBand = static_cast<std::uint16_t>(static_cast<int>(hi) / kDrawBandRows);
+    firstBand = static_cast<std::uint16_t>(static_cast<int>(lo) / kDrawBandRows);
+    lastBand = static_cast<std::uint16_t>(static_cast<int>(hi) / kDrawBandRows);
   }
-  if (!r.tall) {
-    b.runs.push_back(r);
+  if (Smooth || !(bottom - top > kTallRun)) {
+    // Filled in place: a run built aside and copied in stalled on its own bytes.
+    Run& r = b.runs.emplace_back();
+    r.first = OpenFirst;
+    r.count = count;
+    r.color = OpenColor;
+    r.firstBand = firstBand;
+    r.lastBand = lastBand;
+    r.tall = false;
     return;
   }
+  const Run r{OpenFirst, count, OpenColor, firstBand, lastBand, true};
   // Everything before it is stroked first, then the tall run alone, on the whole
   // picture. Tall runs one after another (the polylines of pixel contours) are stroked
   // here without waking the threads: they have nothing to do in between.

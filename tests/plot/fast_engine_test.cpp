@@ -259,6 +259,10 @@ void CompareEngines(const Seed& s, const View& v) {
     EXPECT_EQ(e.result, 0);
     EXPECT_EQ(e.stats.engine, PlotEngine::Fast);
     EXPECT_TRUE(e.log == ref.log) << "the exact log differs from the reference";
+    // The colours from the samplers, taken on the workers: the same calls, no ColorAt.
+    const Outcome c = Draw(s, v, exact, [](EquationPlot& p) { p.SamplerColors = true; });
+    EXPECT_TRUE(c.log == ref.log) << "the log with the samplers' colours differs";
+    EXPECT_EQ(c.colorQueries, 0);
 
     PlotEngineOptions fast = exact;
     fast.math = PlotMath::Fast;
