@@ -7,8 +7,8 @@
 //    BeginPlane, the segments of the plane row by row and cell by cell, EndPlane, then
 //    the axes and EndPlot. Workers compute; they never call the plotter. ColorAt is asked
 //    on the plotting thread while the segments are drawn, exactly where the reference asks,
-//    unless the samplers give the plotter's colours (SurfaceSampler::HasColor): contour
-//    pieces are then coloured on the workers and ColorAt is not asked for them.
+//    unless the samplers give the plotter's colours (SurfaceSampler::HasColor): segments
+//    and contour pieces are then coloured on the workers and ColorAt is not asked at all.
 // 2. Every number that decides a segment is computed with the same operations in the same
 //    order: columns, rows and planes by repeated addition of their steps, a world
 //    coordinate as (u-part + v-part) + w-part, the line-of-sight depths by repeated
@@ -37,8 +37,11 @@
 //    the picture still depends on nothing but the plane and band.
 // 5. Memory: every thread keeps the signs of two rows, one chunk of samples and the cells
 //    of one band; the plotting thread keeps the segments of at most kItemsAheadPerThread
-//    items per thread that are ready but not drawn yet. Workers wait rather than run
-//    further ahead. No volume of samples is ever kept.
+//    items per thread that are ready but not drawn yet (and, for contours, the plan of
+//    the plane being drawn). Workers wait rather than run further ahead. No volume of
+//    samples is ever kept. A waiting worker is woken for the first free slot or the first
+//    chunk; each worker that takes one wakes the next while there is more, so the wake-ups
+//    are paid by the workers rather than by the plotting thread.
 // 6. A stop request is polled before each plane, as in the reference; the workers then
 //    finish the item in hand and end.
 // 7. The plotter's virtual functions other than the device's are not called from workers:
