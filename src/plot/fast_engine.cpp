@@ -34,14 +34,16 @@
 //    visible when no crossing lies in front of it. The test then evaluates no F at all,
 //    whatever the number of planes. It makes band b of plane p wait for band b of plane
 //    p - 1 (the items of a band run in plane order, each band on one thread at a time);
-//    the picture still depends on nothing but the plane and band.
+//    the picture still depends on nothing but the plane and band. Contours take the
+//    sight of a crossing from the grid points at the ends of its edge (point 8).
 // 5. Memory: every thread keeps the signs of two rows, one chunk of samples and the cells
 //    of one band; the plotting thread keeps the segments of at most kItemsAheadPerThread
 //    items per thread that are ready but not drawn yet (and, for contours, the plan of
 //    the plane being drawn). Workers wait rather than run further ahead. No volume of
-//    samples is ever kept. A waiting worker is woken for the first free slot or the first
-//    chunk; each worker that takes one wakes the next while there is more, so the wake-ups
-//    are paid by the workers rather than by the plotting thread.
+//    samples is ever kept; grid sights keep one plane of what they need (BandSight).
+//    A waiting worker is woken for the first free slot or the first chunk; each worker
+//    that takes one wakes the next while there is more, so the wake-ups are paid by the
+//    workers rather than by the plotting thread.
 // 6. A stop request is polled before each plane, as in the reference; the workers then
 //    finish the item in hand and end.
 // 7. The plotter's virtual functions other than the device's are not called from workers:
@@ -52,10 +54,14 @@
 //    gives every edge with a sign change one crossing (shared by the two cells of the
 //    edge, numbered by the edge within the plane), refines the crossings together in
 //    rounds of one probe each (crossing_refiner.h; only crossing edges pay), and tests
-//    regions and lines of sight at the crossings themselves. Its pieces carry their edge
-//    numbers, and the band joins them where they meet within it (JoinContourBand); the
-//    plotting thread joins only the fragments that end on the bands' shared rows, and
-//    draws the plane's polylines as DrawContourPlane would (DrawContourBands).
+//    regions at the crossings themselves. Lines of sight are walked from the crossings
+//    too, except with PlotMath::Fast: there a crossing takes the grid sights (point 4) of
+//    the grid points of its edge, and one value of F where they differ decides which of
+//    the two to follow (TestPieceEndsOnGrid). Its pieces carry
+//    their edge numbers, and the band joins them where they meet within it
+//    (JoinContourBand); the plotting thread joins only the fragments that end on the
+//    bands' shared rows, and draws the plane's polylines as DrawContourPlane would
+//    (DrawContourBands).
 //    With the colours on the workers, the plotting thread only plans the plane's
 //    polylines from the fragments and their colour breaks (PlanContourBands: which
 //    pieces, which way, split where the colour changes); their points are gathered and
@@ -411,6 +417,7 @@ struct Crossing {
   double du, dv;       // to its second grid point (one of them 0)
   double dx0, dy0;     // device point of the first grid point
   bool vertical;       // along v (a column), else along u (a row)
+  std::uint32_t col, row;  // the edge's first grid point; the second is one further along
   orvane::plot::EdgeBracket bracket;
   double t = 0.5;              // the crossing on the edge, 0 at the first grid point
   double x = 0, y = 0, z = 0;  // its world point
@@ -534,12 +541,26 @@ struct alignas(64) Scratch {
   }
 };
 
+// With grid sights, an item needs the BandSight of its band as the plane before left it.
+// Its rows, crossings and pieces do not: a thread waits for the plane before only once it
+// comes to the hidden-line test, so that the order of the planes costs little more than
+// the tests themselves.
+class BandOrder {
+ public:
+  // Waits until the band has done the planes before plane; false when the plot stops.
+  virtual bool AwaitPlaneBefore(unsigned plane, unsigned band) = 0;
+
+ protected:
+  ~BandOrder() = default;
+};
+
 class BandTracer {
  public:
-  // bandSights: one per band, for grid sights (may be null without them).
+  // bandSights: one per band, for grid sights (may be null without them); order: who
+  // runs the items of a band in plane order, null when they run so anyway.
   BandTracer(const Frame& frame, Scratch& s, SurfaceSampler& sampler,
-             std::vector<BandSight>* bandSights)
-      : F(frame), S(s), Sampler(sampler), BandSights(bandSights) {}
+             std::vector<BandSight>* bandSights, BandOrder* order = nullptr)
+      : F(frame), S(s), Sampler(sampler), BandSights(bandSights), Order(order) {}
 
   // Computes item (plane, band) into out, in drawing order.
   void Run(unsigned plane, unsigned band, ItemResult& out) {
@@ -567,7 +588,14 @@ class BandTracer {
     if (F.contours) {
       FinishCrossings();
       FindPieces();
-      if (F.removeHidden) TestPieceEnds();
+      if (F.gridSight) {
+        if (Order != nullptr && !Order->AwaitPlaneBefore(plane, band)) return;
+        BandSight& sights = (*BandSights)[band];
+        TestPieceEndsOnGrid(sights);
+        KeepPlane(sights, j1 - first);
+      } else if (F.removeHidden) {
+        TestPieceEnds();
+      }
       EmitPieces(out.contour);
       JoinContourBand(out.contour, out.joined);
       if (F.colors)
@@ -577,6 +605,7 @@ class BandTracer {
       return;
     }
     if (F.gridSight) {
+      if (Order != nullptr && !Order->AwaitPlaneBefore(plane, band)) return;
       BandSight& sights = (*BandSights)[band];
       TestEndsOnGrid(sights);
       KeepPlane(sights, j1 - first);
@@ -633,6 +662,8 @@ class BandTracer {
     x.dx0 = static_cast<double>(static_cast<std::int64_t>(F.devX0) + col);
     x.dy0 = static_cast<double>(static_cast<std::int64_t>(F.devY0) + row);
     x.vertical = vertical;
+    x.col = col;
+    x.row = row;
     if (F.refine) {
       x.bracket.Start(f0, f1);
     } else {
@@ -783,6 +814,82 @@ class BandTracer {
     Search();
   }
 
+  // Grid sights for contours. A crossing lies on an edge between two grid points of its
+  // plane, and its line of sight samples at the same depths as theirs; their grid sights
+  // are known. Where they agree, the crossing takes their answer. Where they differ, the
+  // surface through the crossing itself may be what one of them meets: going towards the
+  // eye, the contour moves towards one of the two points, and crosses its line of sight
+  // within the walk wherever it moves by less than the point's distance from plane to
+  // plane (near a silhouette always, and almost everywhere at many planes). The crossing
+  // then takes the answer of the other point, the one the contour leaves behind: its
+  // line of sight does not meet the crossing's own sheet, only what lies in front of it,
+  // up to one cell away. Where the contour goes tells the sign of F at the first sample
+  // of the crossing's walk, evaluated for these crossings alone, a few in a hundred; where
+  // it tells nothing (a zero or not a number), the crossing is hidden only when both
+  // points are, which never cuts a silhouette.
+  void TestPieceEndsOnGrid(const BandSight& band) {
+    S.queue.clear();  // the disputed crossings
+    for (const Piece& piece : S.pieces)
+      for (std::int32_t c : {piece.a, piece.b}) {
+        if (S.crossings[c].sight >= 0) continue;
+        const std::int32_t t = SightOf(c);
+        const Crossing& x = S.crossings[c];
+        const bool a = HiddenOnGrid(band, x.col, x.row);
+        const bool b = x.vertical ? HiddenOnGrid(band, x.col, x.row + 1)
+                                  : HiddenOnGrid(band, x.col + 1, x.row);
+        S.sights[t].state = a && b ? kHidden : kVisible;
+        if (a != b) S.queue.push_back(c);
+      }
+    if (S.queue.empty()) return;
+    const double d = F.sight[Plane][0];
+    const std::size_t batch = S.bx.size();
+    for (std::size_t start = 0; start < S.queue.size(); start += batch) {
+      const std::size_t n = std::min(batch, S.queue.size() - start);
+      for (std::size_t q = 0; q < n; ++q) {
+        const Sight& sight = S.sights[S.crossings[S.queue[start + q]].sight];
+        S.bx[q] = sight.gx + d * F.r[2][0];
+        S.by[q] = sight.gy + d * F.r[2][1];
+        S.bz[q] = sight.gz + d * F.r[2][2];
+      }
+      Sampler.Values(S.bx.data(), S.by.data(), S.bz.data(), S.bf.data(), n);
+      S.sightValues += n;
+      for (std::size_t q = 0; q < n; ++q) {
+        const Crossing& x = S.crossings[S.queue[start + q]];
+        const unsigned bc = x.vertical ? x.col : x.col + 1, br = x.vertical ? x.row + 1 : x.row;
+        // The point with the sign F has there is the one the contour leaves behind.
+        const int before = S.bf[q] > 0 ? 1 : S.bf[q] < 0 ? -1 : 0;
+        unsigned col = 0, row = 0;
+        if (before != 0 && ClassOf(x.col, x.row) == before) {
+          col = x.col;
+          row = x.row;
+        } else if (before != 0 && ClassOf(bc, br) == before) {
+          col = bc;
+          row = br;
+        } else {
+          continue;
+        }
+        S.sights[x.sight].state = HiddenOnGrid(band, col, row) ? kHidden : kVisible;
+      }
+    }
+  }
+
+  // The strict sign of F at grid point (col, row) of the band on this plane: 1, -1, or 0
+  // for a zero or not a number.
+  int ClassOf(unsigned col, unsigned row) const {
+    const std::size_t at = (row - First) * S.bits[0].size() + col / 64;
+    const unsigned bit = col & 63;
+    if ((S.positive[at] >> bit) & 1) return 1;
+    return (S.negative[at] >> bit) & 1 ? -1 : 0;
+  }
+
+  // Whether the grid sight of grid point (col, row) of the band finds a crossing in front.
+  bool HiddenOnGrid(const BandSight& band, unsigned col, unsigned row) const {
+    if (band.crossed.empty()) return false;
+    const std::uint16_t q = band.crossed[(row - First) * F.width + col];
+    // The walk compares planes q and q - 1 when q - 1 >= Plane - samples.
+    return q != 0 && q + F.sight[Plane].size() >= Plane + 1;
+  }
+
   void EmitPieces(std::vector<ContourSegment>& out) {
     for (const Piece& piece : S.pieces) {
       const Crossing& a = S.crossings[piece.a];
@@ -840,14 +947,7 @@ class BandTracer {
 
   // Grid sights: a point is hidden when a crossing lies in front of it, within the walk.
   void TestEndsOnGrid(const BandSight& band) {
-    const std::size_t samples = F.sight[Plane].size();
-    const bool any = !band.crossed.empty();
-    for (Sight& s : S.sights) {
-      const std::uint16_t q = any ? band.crossed[(s.row - First) * F.width + s.col] : 0;
-      // The walk compares planes q and q - 1 when q - 1 >= Plane - samples.
-      const bool hidden = q != 0 && q + samples >= Plane + 1;
-      s.state = hidden ? kHidden : kVisible;
-    }
+    for (Sight& s : S.sights) s.state = HiddenOnGrid(band, s.col, s.row) ? kHidden : kVisible;
   }
 
   // Grid sights: the crossings between the plane before and this one join those in front,
@@ -1128,6 +1228,7 @@ class BandTracer {
   Scratch& S;
   SurfaceSampler& Sampler;
   std::vector<BandSight>* BandSights;
+  BandOrder* Order;
   unsigned Plane = 0;
   unsigned First = 0;  // the band's first row
   double Wr[3] = {};  // w of the plane times the w row of the rotation
@@ -1141,7 +1242,7 @@ void AddRefine(const Scratch& s, PlotEngineStats& stats) {
 
 // Hands items to worker threads in order and keeps their results until the plotting
 // thread draws them. Item k is plane k / bands, band k % bands.
-class ItemPool {
+class ItemPool final : public BandOrder {
  public:
   ItemPool(const Frame& frame, std::vector<std::unique_ptr<SurfaceSampler>>& samplers)
       : F(frame),
@@ -1226,6 +1327,13 @@ class ItemPool {
     return !JobFailed;
   }
 
+  bool AwaitPlaneBefore(unsigned plane, unsigned band) override {
+    // The band's plane before is taken by a thread already (items go out in order).
+    std::unique_lock<std::mutex> lock(Mutex);
+    BandDone[band].wait(lock, [&] { return Stopping || BandPlanes[band] == plane; });
+    return !Stopping;
+  }
+
   void Stop() {
     {
       std::lock_guard<std::mutex> lock(Mutex);
@@ -1279,7 +1387,7 @@ class ItemPool {
   }
 
   void Work(std::size_t t) {
-    BandTracer tracer(F, Scratches[t], *Samplers[t], &Sights);
+    BandTracer tracer(F, Scratches[t], *Samplers[t], &Sights, this);
     ItemResult segments;
     for (;;) {
       std::uint64_t k = 0;
@@ -1311,12 +1419,6 @@ class ItemPool {
         continue;
       }
       const auto p = static_cast<unsigned>(k / F.bands), b = static_cast<unsigned>(k % F.bands);
-      if (F.gridSight) {
-        // The band's plane before is taken by a thread already (items go out in order).
-        std::unique_lock<std::mutex> lock(Mutex);
-        BandDone[b].wait(lock, [&] { return Stopping || BandPlanes[b] == p; });
-        if (Stopping) return;
-      }
       bool failed = false;
       try {
         tracer.Run(p, b, segments);
@@ -1479,9 +1581,8 @@ int PlotFast(CSurfacePlot& plot) {
   std::vector<std::unique_ptr<SurfaceSampler>> samplers;
   try {
     BuildFrame(plot, frame);
-    // Grid points only (contours test their crossings, between grid points); plane
-    // numbers are kept in 16 bits.
-    frame.gridSight = frame.removeHidden && !frame.contours && options.math == PlotMath::Fast &&
+    // Plane numbers are kept in 16 bits.
+    frame.gridSight = frame.removeHidden && options.math == PlotMath::Fast &&
                       frame.planes <= 0xFFFF;
     frame.colors = true;
     const std::uint64_t items = static_cast<std::uint64_t>(frame.planes) * frame.bands;

@@ -2,6 +2,7 @@
 // every seed surface, at several sizes, angles and clipping modes, on 1, 2 and 7 threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "expression/equation.h"
@@ -209,6 +211,79 @@ std::map<std::string, int> Segments(const std::string& log) {
   return out;
 }
 
+// Points every fifth of a pixel along the polylines a log draws, per plane. The drawing
+// simplifies each polyline as a whole, so where two pictures hide different pieces their
+// polylines differ in more than those pieces: they are compared by the places they cover.
+using PlanePoints = std::vector<std::vector<std::pair<double, double>>>;
+PlanePoints PolylinePoints(const std::string& log) {
+  PlanePoints out;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("BeginPlane", 0) == 0) out.emplace_back();
+    if (line.rfind("P ", 0) != 0 || out.empty()) continue;
+    std::istringstream points(line.substr(2));
+    std::string point;
+    double x, y, px = 0, py = 0;
+    bool first = true;
+    while (points >> point) {
+      if (std::sscanf(point.c_str(), "%lf,%lf", &x, &y) != 2) continue;
+      if (!first) {
+        const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(x - px, y - py) * 5)));
+        for (int k = 1; k <= steps; ++k)
+          out.back().emplace_back(px + (x - px) * k / steps, py + (y - py) * k / steps);
+      } else {
+        out.back().emplace_back(x, y);
+      }
+      first = false;
+      px = x;
+      py = y;
+    }
+  }
+  return out;
+}
+
+int PointCount(const PlanePoints& p) {
+  int n = 0;
+  for (const auto& plane : p) n += static_cast<int>(plane.size());
+  return n;
+}
+
+// The points of a that lie further than half a pixel from every point of b on the same
+// plane.
+int Uncovered(const PlanePoints& a, const PlanePoints& b) {
+  int n = 0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    std::map<std::pair<int, int>, std::vector<std::pair<double, double>>> cells;
+    if (k < b.size())
+      for (const auto& q : b[k])
+        cells[{static_cast<int>(std::floor(q.first)), static_cast<int>(std::floor(q.second))}]
+            .push_back(q);
+    for (const auto& q : a[k]) {
+      const int cx = static_cast<int>(std::floor(q.first)), cy = static_cast<int>(std::floor(q.second));
+      bool near = false;
+      for (int dx = -1; dx <= 1 && !near; ++dx)
+        for (int dy = -1; dy <= 1 && !near; ++dy) {
+          auto it = cells.find({cx + dx, cy + dy});
+          if (it == cells.end()) continue;
+          for (const auto& r : it->second)
+            if (std::hypot(r.first - q.first, r.second - q.second) <= 0.5) {
+              near = true;
+              break;
+            }
+        }
+      if (!near) ++n;
+    }
+  }
+  return n;
+}
+
+// Points of either picture's polylines that the other does not cover.
+int PolylineDifference(const std::string& a, const std::string& b) {
+  const PlanePoints pa = PolylinePoints(a), pb = PolylinePoints(b);
+  return Uncovered(pa, pb) + Uncovered(pb, pa);
+}
+
 // Segments in one map and not the other, counted both ways.
 int SegmentDifference(const std::map<std::string, int>& a, const std::map<std::string, int>& b) {
   int d = 0;
@@ -347,6 +422,62 @@ TEST(FastEngine, ContoursAreTheSameOnEveryEngineAndThreadCount) {
   }
 }
 
+int Total(const std::map<std::string, int>& pieces) {
+  int n = 0;
+  for (const auto& [k, count] : pieces) n += count;
+  return n;
+}
+
+// Contours in fast math take their lines of sight from the grid: next to no values of F
+// beyond the grid and the refinement, the same picture on 1, 2 and 7 threads, and what
+// the walk of exact math draws but for a few pieces at the outlines.
+TEST(FastEngine, FastContoursTakeTheirSightsFromTheGrid) {
+  const PlotEngineOptions kModes[] = {
+      {PlotEngine::Fast, PlotMath::Fast, 1, PlotCrossings::Refined, PlotLines::Smooth},
+      {PlotEngine::Fast, PlotMath::Fast, 1, PlotCrossings::Sign, PlotLines::Smooth},
+  };
+  const View kContourViews[] = {{83, 150, kSeedAngle, kSeedAngle, 23, -1, 0},
+                                {104, 80, kSeedAngle, kSeedAngle, 17, 3, 0}};
+  const std::vector<Seed> seeds = SeedsWithoutRandom();
+  int differ = 0, total = 0, drawnExact = 0, drawnAll = 0;
+  for (std::size_t k = 0; k < seeds.size(); ++k) {
+    const Seed& s = seeds[k];
+    const View& v = kContourViews[k % 2];
+    for (const PlotEngineOptions& mode : kModes) {
+      SCOPED_TRACE(s.name + " crossings " + std::to_string(static_cast<int>(mode.crossings)));
+      PlotEngineOptions exact = mode;
+      exact.math = PlotMath::Exact;
+      const Outcome e = Draw(s, v, exact);
+      ASSERT_EQ(e.result, 0);
+      const Outcome one = Draw(s, v, mode);
+      ASSERT_EQ(one.result, 0);
+      EXPECT_EQ(one.stats.engine, PlotEngine::Fast);
+      // One value at the crossings whose two grid points disagree, no walk.
+      EXPECT_LE(one.stats.sightValues * 100, one.stats.gridValues);
+      EXPECT_LE(one.stats.sightValues * 20, e.stats.sightValues);
+      EXPECT_GT(e.stats.sightValues, 0u) << "exact math walks";
+      for (unsigned threads : {2u, 7u}) {
+        PlotEngineOptions more = mode;
+        more.threads = threads;
+        EXPECT_TRUE(Draw(s, v, more).log == one.log) << threads << " threads";
+      }
+      const int points = PointCount(PolylinePoints(e.log));
+      const int d = PolylineDifference(e.log, one.log);
+      // Features of a few cells, such as the nodes of the sextics, cost the most.
+      EXPECT_LE(d * 100, points * 15 + 20) << d << " of " << points << " points differ";
+      differ += d;
+      total += points;
+      // Without hidden lines, to know that the seeds hide enough to tell.
+      drawnExact += points;
+      drawnAll += PointCount(PolylinePoints(
+          Draw(s, v, exact, [](EquationPlot& p) { p.RemoveHidden = 0; }).log));
+    }
+  }
+  // Hidden when both grid points are, or by the nearer one, differs in 6 % and 3 %.
+  EXPECT_LE(differ * 1000, total * 25) << differ << " of " << total << " points differ";
+  EXPECT_LE(drawnExact * 10, drawnAll * 7) << "the views hide a good part of the lines";
+}
+
 Seed SeedNamed(const char* name) {
   for (Seed& s : SeedsWithoutRandom())
     if (s.name == name) return s;
@@ -417,23 +548,53 @@ TEST(FastEngine, FallsBackToTheReferenceWithoutSamplerOrClipFunction) {
   }
 }
 
-// With fast math the hidden-line test costs no values of F, however many planes lie in
-// front of a point, and draws what the exact walk draws (the sphere's values are the same
-// in both modes, only the depths of the samples round differently).
-TEST(FastEngine, FastHiddenLinesAskForNoValuesBeyondTheGrid) {
-  const Seed s = SeedNamed("Sphere");
-  const View view{40, 33, kSeedAngle, kSeedAngle, 300, -1, 0};
-  const Outcome exact = Draw(s, view, Options(PlotEngine::Fast, 2));
-  EXPECT_GT(exact.stats.sightValues, exact.stats.gridValues) << "the walk's cost";
-  PlotEngineOptions fast = Options(PlotEngine::Fast, 1);
-  fast.math = PlotMath::Fast;
-  const Outcome one = Draw(s, view, fast);
-  EXPECT_EQ(one.stats.sightValues, 0u);
-  const auto segments = Segments(exact.log);
-  int total = 0;
-  for (const auto& [k, n] : segments) total += n;
-  ASSERT_GT(total, 100);
-  EXPECT_LE(SegmentDifference(segments, Segments(one.log)) * 1000, total);
-  fast.threads = 5;
-  EXPECT_TRUE(Draw(s, view, fast).log == one.log) << "the same for any thread count";
+// With fast math the hidden-line test costs no values of F at grid points and one at a
+// few crossings, however many planes lie in front of a point, and draws what the exact
+// walk draws (the sphere's values are the same in both modes, only the depths of the
+// samples round differently). At many planes a
+// contour moves by less than a cell from plane to plane over much of the surface: its
+// own sheet then passes in front of one grid point of each crossing's edge.
+TEST(FastEngine, FastHiddenLinesAskForFewValuesBeyondTheGrid) {
+  struct Case {
+    const char* seed;
+    View view;
+    PlotCrossings crossings;
+    PlotLines lines;
+    int perMille;  // of the segments or pieces that may differ
+  };
+  const Case kCases[] = {
+      {"Sphere", {40, 33, kSeedAngle, kSeedAngle, 300, -1, 0}, PlotCrossings::Sign,
+       PlotLines::Pixel, 1},
+      // By the nearer grid point of each edge, 40 % would differ; hidden only when both
+      // are, 15 %.
+      {"Sphere", {90, 72, kSeedAngle, kSeedAngle, 300, -1, 0}, PlotCrossings::Refined,
+       PlotLines::Smooth, 30},
+      {"Torus", {120, 80, kSeedAngle, kSeedAngle, 400, -1, 0}, PlotCrossings::Refined,
+       PlotLines::Smooth, 30},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.seed) + " " + std::to_string(c.view.width));
+    const Seed s = SeedNamed(c.seed);
+    PlotEngineOptions exact = Options(PlotEngine::Fast, 2);
+    exact.crossings = c.crossings;
+    exact.lines = c.lines;
+    const Outcome e = Draw(s, c.view, exact);
+    EXPECT_GT(e.stats.sightValues, e.stats.gridValues) << "the walk's cost";
+    PlotEngineOptions fast = exact;
+    fast.math = PlotMath::Fast;
+    fast.threads = 1;
+    const Outcome one = Draw(s, c.view, fast);
+    if (c.lines == PlotLines::Pixel)
+      EXPECT_EQ(one.stats.sightValues, 0u);
+    else
+      EXPECT_LE(one.stats.sightValues * 20, one.stats.gridValues);
+    const bool pixel = c.lines == PlotLines::Pixel;
+    const int total = pixel ? Total(Segments(e.log)) : PointCount(PolylinePoints(e.log));
+    ASSERT_GT(total, 100);
+    const int d = pixel ? SegmentDifference(Segments(e.log), Segments(one.log))
+                        : PolylineDifference(e.log, one.log);
+    EXPECT_LE(d * 1000, total * c.perMille) << d << " of " << total << " differ";
+    fast.threads = 5;
+    EXPECT_TRUE(Draw(s, c.view, fast).log == one.log) << "the same for any thread count";
+  }
 }
