@@ -49,3 +49,9 @@ void CSurfacePlot::DrawCellSegment(const TracedSegment& segment) {
   PenColor(ColorAt(segment.X, segment.Y, segment.Z));
   PenLineTo(segment.X2, segment.Y2);
 }
+
+void CSurfacePlot::DrawColoredSegment(const TracedSegment& segment) {
+  PenMoveTo(segment.X1, segment.Y1);
+  PenColor(segment.Color);
+  PenLineTo(segment.X2, segment.Y2);
+}

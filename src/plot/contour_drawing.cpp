@@ -10,13 +10,14 @@ namespace {
 
 // Douglas-Peucker within tolerance: keeps the first and last point, and every point
 // farther than tolerance from the chord of the points kept around it. Done with a stack,
-// so a long contour cannot exhaust the call stack.
-void Simplify(std::vector<DevicePointF>& points, double tolerance) {
+// so a long contour cannot exhaust the call stack; keep and stack are scratch.
+void Simplify(std::vector<DevicePointF>& points, double tolerance, std::vector<std::uint8_t>& keep,
+              std::vector<std::pair<std::size_t, std::size_t>>& stack) {
   const std::size_t n = points.size();
   if (n < 3) return;
-  std::vector<std::uint8_t> keep(n, 0);
+  keep.assign(n, 0);
   keep[0] = keep[n - 1] = 1;
-  std::vector<std::pair<std::size_t, std::size_t>> stack;
+  stack.clear();
   stack.emplace_back(0, n - 1);
   while (!stack.empty()) {
     const auto [a, b] = stack.back();
@@ -50,7 +51,6 @@ void Simplify(std::vector<DevicePointF>& points, double tolerance) {
   points.resize(out);
 }
 
-
 // The ends of pieces as numbered by the walks below: 2 k for the first end of piece k,
 // 2 k + 1 for its second. Fills partner[e] with the end of another piece on the same edge,
 // or -1, and returns false when an edge holds more than two ends or a piece both ends
@@ -78,6 +78,38 @@ bool FindPartners(const std::vector<ContourSegment>& segments, std::vector<std::
     ++k;
   }
   return regular;
+}
+
+// FindPartners where the pieces are regular, in time linear in their number: the ends go
+// into a hash table by edge. Returns false as soon as an edge holds more than two ends or
+// a piece both ends (partner is then of no use). table is scratch.
+bool FindRegularPartners(const std::vector<ContourSegment>& segments,
+                         std::vector<std::int64_t>& partner,
+                         std::vector<std::pair<std::uint64_t, std::int64_t>>& table) {
+  const std::size_t n = segments.size();
+  partner.assign(2 * n, -1);
+  int bits = 4;
+  while ((std::size_t{1} << bits) < 4 * n) ++bits;
+  const std::size_t mask = (std::size_t{1} << bits) - 1;
+  // A slot holds an edge and its first end, or -1: free.
+  table.assign(mask + 1, {0, -1});
+  for (std::size_t e = 0; e < 2 * n; ++e) {
+    const ContourSegment& s = segments[e >> 1];
+    const std::uint64_t edge = (e & 1) ? s.Edge2 : s.Edge1;
+    std::size_t at = static_cast<std::size_t>((edge * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    while (table[at].second >= 0 && table[at].first != edge) at = (at + 1) & mask;
+    auto& slot = table[at];
+    if (slot.second < 0) {
+      slot = {edge, static_cast<std::int64_t>(e)};
+      continue;
+    }
+    const std::int64_t other = slot.second;
+    if (partner[static_cast<std::size_t>(other)] >= 0 || (other >> 1) == static_cast<std::int64_t>(e >> 1))
+      return false;
+    partner[static_cast<std::size_t>(other)] = static_cast<std::int64_t>(e);
+    partner[e] = other;
+  }
+  return true;
 }
 
 // The drawing of joined pieces, one chain after another, for CSurfacePlot.
@@ -118,7 +150,7 @@ class ChainPen {
  private:
   void Flush() {
     if (Line.size() >= 2) {
-      Simplify(Line, kContourTolerance);
+      Simplify(Line, kContourTolerance, Keep, Stack);
       Plot.PenColor(LineColor);
       Plot.PenPolyline(Line.data(), Line.size());
     }
@@ -129,6 +161,8 @@ class ChainPen {
   const bool Smooth;
   std::vector<DevicePointF> Line;
   int LineColor = 0;
+  std::vector<std::uint8_t> Keep;
+  std::vector<std::pair<std::size_t, std::size_t>> Stack;
 };
 
 }  // namespace
@@ -175,10 +209,15 @@ void CSurfacePlot::DrawContourPlane(const std::vector<ContourSegment>& segments)
 void JoinContourBand(const std::vector<ContourSegment>& segments, ContourBand& out) {
   out.entries.clear();
   out.fragments.clear();
+  out.breaks.clear();
+  out.colored = false;
   const std::size_t n = segments.size();
   out.pieces = static_cast<std::uint32_t>(n);
-  std::vector<std::int64_t> partner;
-  out.regular = FindPartners(segments, partner);
+  // Scratch kept by each thread from band to band.
+  thread_local std::vector<std::int64_t> partner;
+  thread_local std::vector<std::pair<std::uint64_t, std::int64_t>> table;
+  thread_local std::vector<std::uint8_t> used;
+  out.regular = FindRegularPartners(segments, partner, table);
   if (!out.regular) return;
   auto point = [&](std::int64_t e) {
     const ContourSegment& s = segments[static_cast<std::size_t>(e >> 1)];
@@ -189,7 +228,7 @@ void JoinContourBand(const std::vector<ContourSegment>& segments, ContourBand& o
     return (e & 1) ? s.Edge2 : s.Edge1;
   };
   out.entries.reserve(n);
-  std::vector<std::uint8_t> used(n, 0);
+  used.assign(n, 0);
   // The walk of DrawContourPlane, within the band.
   for (std::size_t s = 0; s < n; ++s) {
     if (used[s]) continue;
@@ -229,31 +268,40 @@ void JoinContourBand(const std::vector<ContourSegment>& segments, ContourBand& o
   }
 }
 
-bool CSurfacePlot::DrawContourBands(const ContourBand* const* bands, std::size_t count) {
-  // The fragments of the plane, in band order: their first pieces then come in the
-  // plane's order, so the first fragment not drawn yet holds the first piece of its chain,
-  // where the plane's walk starts that chain.
-  struct Frag {
-    const ContourBand::Entry* entries;
-    const ContourBand::Fragment* f;
-  };
-  std::vector<Frag> frags;
+namespace {
+
+// The walk of DrawContourPlane over the fragments of bands[0], bands[1], ...: every chain
+// of the plane, in the plane's order, as ranges of fragments' pieces (walk.Range(frag, forward,
+// from, to)) and the end of each chain (walk.EndChain()). The fragments of the plane go
+// to frags, in band order: their first pieces then come in the plane's order, so the first
+// fragment not walked yet holds the first piece of its chain, where the plane's walk
+// starts that chain. Returns false, having walked nothing, when a band or the plane is not
+// regular. The vectors are scratch.
+template <class Walk>
+bool WalkBands(const ContourBand* const* bands, std::size_t count, Walk& walk,
+               std::vector<ContourPlan::Frag>& frags,
+               std::vector<std::pair<std::uint64_t, std::uint32_t>>& ends,
+               std::vector<std::int64_t>& link, std::vector<std::uint8_t>& used,
+               std::vector<std::pair<std::size_t, bool>>& chain,
+               std::vector<std::pair<std::size_t, bool>>& back) {
+  frags.clear();
   for (std::size_t b = 0; b < count; ++b) {
     if (!bands[b]->regular) return false;
     for (const ContourBand::Fragment& f : bands[b]->fragments)
-      frags.push_back({bands[b]->entries.data() + f.begin, &f});
+      frags.push_back({bands[b]->entries.data() + f.begin, &f,
+                       bands[b]->colored ? bands[b]->breaks.data() + f.breakBegin : nullptr});
   }
   if (frags.empty()) return true;
   // Free ends of open fragments: 2 i for the head of fragment i, 2 i + 1 for its tail.
   // Ends on one edge lie in two bands (the band's own were joined by JoinContourBand).
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> ends;
+  ends.clear();
   for (std::size_t i = 0; i < frags.size(); ++i) {
     if (frags[i].f->closed) continue;
     ends.push_back({frags[i].f->headEdge, static_cast<std::uint32_t>(2 * i)});
     ends.push_back({frags[i].f->tailEdge, static_cast<std::uint32_t>(2 * i + 1)});
   }
   std::sort(ends.begin(), ends.end());
-  std::vector<std::int64_t> link(2 * frags.size(), -1);
+  link.assign(2 * frags.size(), -1);
   for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
     if (ends[k].first != ends[k + 1].first) continue;
     if (k + 2 < ends.size() && ends[k + 2].first == ends[k].first) return false;
@@ -261,28 +309,18 @@ bool CSurfacePlot::DrawContourBands(const ContourBand* const* bands, std::size_t
     link[ends[k + 1].second] = ends[k].second;
     ++k;
   }
-  ChainPen pen(*this);
-  std::vector<std::uint8_t> used(frags.size(), 0);
-  auto run = [&](std::size_t i, bool forward, std::uint32_t from, std::uint32_t to) {
-    const ContourBand::Entry* e = frags[i].entries;
-    if (forward) {
-      for (std::uint32_t k = from; k < to; ++k) pen.Piece(e[k], true);
-    } else {
-      for (std::uint32_t k = to; k-- > from;) pen.Piece(e[k], false);
-    }
-  };
+  used.assign(frags.size(), 0);
   auto whole = [&](std::size_t i, bool forward) {
     used[i] = 1;
-    run(i, forward, 0, frags[i].f->count);
+    walk.Range(frags[i], forward, 0, frags[i].f->count);
   };
-  std::vector<std::pair<std::size_t, bool>> chain;
   for (std::size_t i = 0; i < frags.size(); ++i) {
     if (used[i]) continue;
     const ContourBand::Fragment& f = *frags[i].f;
     used[i] = 1;
     if (f.closed) {
-      run(i, true, 0, f.count);
-      pen.EndChain();
+      walk.Range(frags[i], true, 0, f.count);
+      walk.EndChain();
       continue;
     }
     // On from the tail of i: a fragment entered at its head runs forward.
@@ -299,21 +337,228 @@ bool CSurfacePlot::DrawContourBands(const ContourBand* const* bands, std::size_t
     }
     if (loop) {
       // Drawn as the plane's walk draws a loop: from the piece after the first round to it.
-      run(i, true, f.firstAt + 1, f.count);
+      walk.Range(frags[i], true, f.firstAt + 1, f.count);
       for (const auto& [j, forward] : chain) whole(j, forward);
-      run(i, true, 0, f.firstAt + 1);
-      pen.EndChain();
+      walk.Range(frags[i], true, 0, f.firstAt + 1);
+      walk.EndChain();
       continue;
     }
     // Back from the head of i to the start of the chain: a fragment entered at its tail
     // runs forward towards i.
-    std::vector<std::pair<std::size_t, bool>> back;
+    back.clear();
     for (std::int64_t t = link[2 * i]; t >= 0; t = link[static_cast<std::size_t>(t ^ 1)])
       back.push_back({static_cast<std::size_t>(t >> 1), (t & 1) == 1});
     for (std::size_t k = back.size(); k-- > 0;) whole(back[k].first, back[k].second);
-    run(i, true, 0, f.count);
+    walk.Range(frags[i], true, 0, f.count);
     for (const auto& [j, forward] : chain) whole(j, forward);
-    pen.EndChain();
+    walk.EndChain();
   }
   return true;
+}
+
+// DrawContourBands' walk: every piece through the pen.
+struct PenWalk {
+  ChainPen& pen;
+  void Range(const ContourPlan::Frag& frag, bool forward, std::uint32_t from, std::uint32_t to) {
+    const ContourBand::Entry* e = frag.entries;
+    if (forward) {
+      for (std::uint32_t k = from; k < to; ++k) pen.Piece(e[k], true);
+    } else {
+      for (std::uint32_t k = to; k-- > from;) pen.Piece(e[k], false);
+    }
+  }
+  void EndChain() { pen.EndChain(); }
+};
+
+// PlanContourBands' walk: the runs of one colour, split where the pen splits its
+// polylines (a colour differs from the piece before), from the fragments' breaks.
+struct PlanWalk {
+  ContourPlan& plan;
+  bool open = false;     // a run takes more pieces
+  bool inChain = false;  // the chain has a run already
+  int color = 0;
+
+  // Pieces lo..hi - 1 of colour c, in the direction of travel.
+  void Add(const ContourBand::Entry* entries, std::uint32_t lo, std::uint32_t hi, bool forward,
+           int c) {
+    if (!open || c != color) {
+      Close();
+      plan.runs.push_back({static_cast<std::uint32_t>(plan.spans.size()), 0, c, !inChain});
+      open = inChain = true;
+      color = c;
+    }
+    plan.spans.push_back({entries, lo, hi, forward});
+    plan.pieces += hi - lo;
+  }
+  void Close() {
+    if (open) plan.runs.back().spanEnd = static_cast<std::uint32_t>(plan.spans.size());
+    open = false;
+  }
+  void Range(const ContourPlan::Frag& frag, bool forward, std::uint32_t from, std::uint32_t to) {
+    if (from >= to) return;
+    // The breaks strictly inside (from, to): the colour changes between pieces k - 1 and
+    // k of the range. The colour at from is that of the last break before it.
+    const ContourBand::Break* first = frag.breaks;
+    const ContourBand::Break* last = frag.breaks + frag.f->breakCount;
+    const ContourBand::Break* lo = first;
+    while (lo != last && lo->at <= from) ++lo;
+    const ContourBand::Break* hi = lo;
+    while (hi != last && hi->at < to) ++hi;
+    const int fromColor = lo == first ? frag.f->headColor : (lo - 1)->color;
+    if (forward) {
+      std::uint32_t at = from;
+      int c = fromColor;
+      for (const ContourBand::Break* b = lo; b != hi; ++b) {
+        Add(frag.entries, at, b->at, true, c);
+        at = b->at;
+        c = b->color;
+      }
+      Add(frag.entries, at, to, true, c);
+    } else {
+      std::uint32_t at = to;
+      for (const ContourBand::Break* b = hi; b != lo;) {
+        --b;
+        Add(frag.entries, b->at, at, false, b->color);
+        at = b->at;
+      }
+      Add(frag.entries, from, at, false, fromColor);
+    }
+  }
+  void EndChain() {
+    Close();
+    inChain = false;
+  }
+};
+
+}  // namespace
+
+bool CSurfacePlot::DrawContourBands(const ContourBand* const* bands, std::size_t count) {
+  std::vector<ContourPlan::Frag> frags;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> ends;
+  std::vector<std::int64_t> link;
+  std::vector<std::uint8_t> used;
+  std::vector<std::pair<std::size_t, bool>> chain, back;
+  ChainPen pen(*this);
+  PenWalk walk{pen};
+  return WalkBands(bands, count, walk, frags, ends, link, used, chain, back);
+}
+
+bool PlanContourBands(const ContourBand* const* bands, std::size_t count, bool smooth,
+                      std::size_t chunks, ContourPlan& plan) {
+  plan.smooth = smooth;
+  plan.spans.clear();
+  plan.runs.clear();
+  plan.chunkCount = 0;
+  plan.pieces = 0;
+  for (std::size_t b = 0; b < count; ++b)
+    if (!bands[b]->colored && bands[b]->regular && !bands[b]->entries.empty()) return false;
+  PlanWalk walk{plan};
+  if (!WalkBands(bands, count, walk, plan.frags, plan.ends, plan.link, plan.used, plan.chain,
+                 plan.back)) {
+    plan.spans.clear();
+    plan.runs.clear();
+    plan.pieces = 0;
+    return false;
+  }
+  walk.EndChain();
+  // Chunks of about the same number of pieces, whole runs each.
+  if (plan.runs.empty()) return true;
+  const std::uint64_t share = std::max<std::uint64_t>(1, plan.pieces / std::max<std::size_t>(1, chunks));
+  std::uint64_t inChunk = 0;
+  auto open = [&](std::uint32_t run) {
+    if (plan.chunks.size() <= plan.chunkCount) plan.chunks.emplace_back();
+    ContourPlan::Chunk& c = plan.chunks[plan.chunkCount++];
+    c.runBegin = c.runEnd = run;
+    inChunk = 0;
+  };
+  open(0);
+  for (std::uint32_t r = 0; r < plan.runs.size(); ++r) {
+    if (inChunk >= share) {
+      plan.chunks[plan.chunkCount - 1].runEnd = r;
+      open(r);
+    }
+    const ContourPlan::Run& run = plan.runs[r];
+    for (std::uint32_t s = run.spanBegin; s < run.spanEnd; ++s)
+      inChunk += plan.spans[s].hi - plan.spans[s].lo;
+  }
+  plan.chunks[plan.chunkCount - 1].runEnd = static_cast<std::uint32_t>(plan.runs.size());
+  return true;
+}
+
+void MakeContourChunk(ContourPlan& plan, std::size_t index) {
+  ContourPlan::Chunk& c = plan.chunks[index];
+  c.points.clear();
+  c.pixels.clear();
+  c.counts.clear();
+  // The last point of piece k of a span, and its first, in the direction of travel.
+  auto end = [](const ContourPlan::Span& s, std::uint32_t k) {
+    return s.forward ? s.entries[k].out : s.entries[k].in;
+  };
+  auto start = [](const ContourPlan::Span& s, std::uint32_t k) {
+    return s.forward ? s.entries[k].in : s.entries[k].out;
+  };
+  for (std::uint32_t r = c.runBegin; r < c.runEnd; ++r) {
+    const ContourPlan::Run& run = plan.runs[r];
+    if (!plan.smooth) {
+      // As the pen draws pixel lines: each piece from its first end to its last.
+      std::uint32_t pieces = 0;
+      for (std::uint32_t si = run.spanBegin; si < run.spanEnd; ++si) {
+        const ContourPlan::Span& s = plan.spans[si];
+        auto piece = [&](std::uint32_t k) {
+          const DevicePointF a = start(s, k), b = end(s, k);
+          c.pixels.insert(c.pixels.end(),
+                          {orvane::plot::RoundToDevice(a.X), orvane::plot::RoundToDevice(a.Y),
+                           orvane::plot::RoundToDevice(b.X), orvane::plot::RoundToDevice(b.Y)});
+        };
+        if (s.forward)
+          for (std::uint32_t k = s.lo; k < s.hi; ++k) piece(k);
+        else
+          for (std::uint32_t k = s.hi; k-- > s.lo;) piece(k);
+        pieces += s.hi - s.lo;
+      }
+      c.counts.push_back(pieces);
+      continue;
+    }
+    c.line.clear();
+    const ContourPlan::Span& first = plan.spans[run.spanBegin];
+    if (run.chainStart) {
+      c.line.push_back(start(first, first.forward ? first.lo : first.hi - 1));
+    } else {
+      const ContourPlan::Span& before = plan.spans[plan.runs[r - 1].spanEnd - 1];
+      c.line.push_back(end(before, before.forward ? before.hi - 1 : before.lo));
+    }
+    for (std::uint32_t si = run.spanBegin; si < run.spanEnd; ++si) {
+      const ContourPlan::Span& s = plan.spans[si];
+      if (s.forward)
+        for (std::uint32_t k = s.lo; k < s.hi; ++k) c.line.push_back(s.entries[k].out);
+      else
+        for (std::uint32_t k = s.hi; k-- > s.lo;) c.line.push_back(s.entries[k].in);
+    }
+    Simplify(c.line, kContourTolerance, c.keep, c.stack);
+    c.points.insert(c.points.end(), c.line.begin(), c.line.end());
+    c.counts.push_back(static_cast<std::uint32_t>(c.line.size()));
+  }
+}
+
+void CSurfacePlot::DrawContourPlan(const ContourPlan& plan) {
+  for (std::size_t ci = 0; ci < plan.chunkCount; ++ci) {
+    const ContourPlan::Chunk& c = plan.chunks[ci];
+    const DevicePointF* points = c.points.data();
+    const int* pixels = c.pixels.data();
+    for (std::uint32_t r = c.runBegin; r < c.runEnd; ++r) {
+      const int color = plan.runs[r].color;
+      const std::uint32_t n = c.counts[r - c.runBegin];
+      if (plan.smooth) {
+        PenColor(color);
+        PenPolyline(points, n);
+        points += n;
+        continue;
+      }
+      for (std::uint32_t k = 0; k < n; ++k, pixels += 4) {
+        PenMoveTo(pixels[0], pixels[1]);
+        PenColor(color);
+        PenLineTo(pixels[2], pixels[3]);
+      }
+    }
+  }
 }

@@ -6,7 +6,9 @@
 // 1. The device hears only the plotting thread, in the reference order: PollAbort,
 //    BeginPlane, the segments of the plane row by row and cell by cell, EndPlane, then
 //    the axes and EndPlot. Workers compute; they never call the plotter. ColorAt is asked
-//    on the plotting thread while the segments are drawn, exactly where the reference asks.
+//    on the plotting thread while the segments are drawn, exactly where the reference asks,
+//    unless the samplers give the plotter's colours (SurfaceSampler::HasColor): segments
+//    and contour pieces are then coloured on the workers and ColorAt is not asked at all.
 // 2. Every number that decides a segment is computed with the same operations in the same
 //    order: columns, rows and planes by repeated addition of their steps, a world
 //    coordinate as (u-part + v-part) + w-part, the line-of-sight depths by repeated
@@ -36,9 +38,12 @@
 //    sight of a crossing from the grid points at the ends of its edge (point 8).
 // 5. Memory: every thread keeps the signs of two rows, one chunk of samples and the cells
 //    of one band; the plotting thread keeps the segments of at most kItemsAheadPerThread
-//    items per thread that are ready but not drawn yet. Workers wait rather than run
-//    further ahead. No volume of samples is ever kept; grid sights keep one plane of
-//    what they need (BandSight).
+//    items per thread that are ready but not drawn yet (and, for contours, the plan of
+//    the plane being drawn). Workers wait rather than run further ahead. No volume of
+//    samples is ever kept; grid sights keep one plane of what they need (BandSight).
+//    A waiting worker is woken for the first free slot or the first chunk; each worker
+//    that takes one wakes the next while there is more, so the wake-ups are paid by the
+//    workers rather than by the plotting thread.
 // 6. A stop request is polled before each plane, as in the reference; the workers then
 //    finish the item in hand and end.
 // 7. The plotter's virtual functions other than the device's are not called from workers:
@@ -57,6 +62,11 @@
 //    (JoinContourBand); the plotting thread joins only the fragments that end on the
 //    bands' shared rows, and draws the plane's polylines as DrawContourPlane would
 //    (DrawContourBands).
+//    With the colours on the workers, the plotting thread only plans the plane's
+//    polylines from the fragments and their colour breaks (PlanContourBands: which
+//    pieces, which way, split where the colour changes); their points are gathered and
+//    simplified in chunks by all threads, the plotting thread taking chunks too, and it
+//    then draws them (DrawContourPlan). A thread takes a posted chunk before a new item.
 //    An edge on the row shared by two bands is refined by both, from the same values, to
 //    the same point. The reference engine draws contours with this same code, one
 //    thread, F and the clip function point by point through the plotter.
@@ -83,6 +93,8 @@
 SurfaceSampler::~SurfaceSampler() = default;
 bool SurfaceSampler::HasClipFunction() const { return false; }
 int SurfaceSampler::ClipValue(double, double, double) { return 1; }
+bool SurfaceSampler::HasColor() const { return false; }
+int SurfaceSampler::ColorValue(double, double, double) { return 1; }
 
 namespace orvane::plot {
 namespace {
@@ -297,6 +309,7 @@ struct Frame {
   bool gridSight = false;  // hidden lines from the planes' own samples (PlotMath::Fast)
   bool contours = false;  // PlotEngineOptions::TracesContours
   bool refine = false;    // PlotCrossings::Refined
+  bool colors = false;    // segments coloured on the threads (SurfaceSampler::HasColor)
   int clipMode = 0;
   bool invertClip = false;
   double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
@@ -458,8 +471,10 @@ struct ItemResult {
     contour.clear();
     joined.entries.clear();
     joined.fragments.clear();
+    joined.breaks.clear();
     joined.pieces = 0;
     joined.regular = true;
+    joined.colored = false;
   }
   void swap(ItemResult& other) {
     segments.swap(other.segments);
@@ -612,6 +627,10 @@ class BandTracer {
       }
       EmitPieces(out.contour);
       JoinContourBand(out.contour, out.joined);
+      if (F.colors)
+        ColorContourBand(out.joined, [this](double x, double y, double z) {
+          return Sampler.ColorValue(x, y, z);
+        });
       return;
     }
     if (F.gridSight) {
@@ -1292,6 +1311,7 @@ class BandTracer {
       // The world point of the first end, where the device is asked for its colour.
       World(cell.col - 1 + static_cast<unsigned>(seg.First.Dx),
             cell.row - 1 + static_cast<unsigned>(seg.First.Dy), t.X, t.Y, t.Z);
+      t.Color = F.colors ? Sampler.ColorValue(t.X, t.Y, t.Z) : 0;
       out.push_back(t);
     }
   }
@@ -1357,15 +1377,46 @@ class ItemPool final : public BandOrder {
 
   // Item k has been drawn: its slot takes a later item.
   void Release(std::uint64_t k) {
+    bool wake;
     {
       std::lock_guard<std::mutex> lock(Mutex);
       Slot& slot = Slots[k % Ring];
       slot.done = false;
       slot.failed = false;
+      // A thread is woken only for the first free slot: the thread that takes a slot wakes
+      // the next one while slots are left, so the plotting thread seldom pays for a wake-up.
+      wake = Waiting > 0 && Next >= Drawn + Ring && Next < Total;
       Drawn = k + 1;
     }
-    // One slot is free: one more item may be taken.
-    Free.notify_one();
+    if (wake) Free.notify_one();
+  }
+
+  // Makes the chunks of the plan, on the threads and on this one, and returns when all
+  // are made: true, or false when one could not be (out of memory).
+  bool Make(ContourPlan& plan) {
+    bool wake;
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      Job = &plan;
+      JobNext = JobDone = 0;
+      JobTotal = plan.chunkCount;
+      JobFailed = false;
+      wake = Waiting > 0 && JobTotal > 1;
+    }
+    if (wake) Free.notify_one();
+    for (;;) {
+      std::size_t c;
+      {
+        std::lock_guard<std::mutex> lock(Mutex);
+        if (JobNext >= JobTotal) break;
+        c = JobNext++;
+      }
+      MakeChunk(plan, c);
+    }
+    std::unique_lock<std::mutex> lock(Mutex);
+    JobFinished.wait(lock, [&] { return JobDone == JobTotal; });
+    Job = nullptr;
+    return !JobFailed;
   }
 
   void PlaneDone(unsigned plane, unsigned band) override {
@@ -1415,16 +1466,57 @@ class ItemPool final : public BandOrder {
     bool failed = false;
   };
 
+  bool JobOpen() const { return Job != nullptr && JobNext < JobTotal; }
+  // Work for a thread that is woken: a chunk or an item.
+  bool Takeable() const { return JobOpen() || (Next < Total && Next < Drawn + Ring); }
+
+  void MakeChunk(ContourPlan& plan, std::size_t c) {
+    bool ok = true;
+    try {
+      MakeContourChunk(plan, c);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    bool finished;
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      if (!ok) JobFailed = true;
+      finished = ++JobDone == JobTotal;
+    }
+    if (finished) JobFinished.notify_one();
+  }
+
   void Work(std::size_t t) {
     BandTracer tracer(F, Scratches[t], *Samplers[t], &Sights, this);
     ItemResult segments;
     for (;;) {
-      std::uint64_t k;
+      std::uint64_t k = 0;
+      ContourPlan* job = nullptr;
+      std::size_t chunk = 0;
+      bool wake;
       {
         std::unique_lock<std::mutex> lock(Mutex);
-        Free.wait(lock, [&] { return Stopping || Next >= Total || Next < Drawn + Ring; });
-        if (Stopping || Next >= Total) return;
-        k = Next++;
+        if (!Stopping && !Takeable() && Next < Total) {
+          ++Waiting;
+          Free.wait(lock, [&] { return Stopping || Next >= Total || Takeable(); });
+          --Waiting;
+        }
+        if (Stopping) return;
+        if (JobOpen()) {
+          job = Job;
+          chunk = JobNext++;
+        } else if (Next >= Total) {
+          return;
+        } else {
+          k = Next++;
+        }
+        // Pass the wake-up on while there is more to take.
+        wake = Waiting > 0 && Takeable();
+      }
+      if (wake) Free.notify_one();
+      if (job != nullptr) {
+        MakeChunk(*job, chunk);
+        continue;
       }
       const auto p = static_cast<unsigned>(k / F.bands), b = static_cast<unsigned>(k % F.bands);
       bool failed = false;
@@ -1460,7 +1552,8 @@ class ItemPool final : public BandOrder {
   std::vector<std::thread> Threads;
   std::mutex Mutex;
   std::condition_variable Ready;  // a slot is done
-  std::condition_variable Free;   // a slot was released, or stopping
+  std::condition_variable Free;   // a slot was released, a chunk posted, or stopping
+  std::condition_variable JobFinished;  // the last chunk of the job is made
   // Per band: it has done a plane, or stopping. One per band, so that a thread waits to
   // be woken by its own band only.
   std::vector<std::condition_variable> BandDone;
@@ -1468,6 +1561,11 @@ class ItemPool final : public BandOrder {
   std::uint64_t Drawn = 0;        // items drawn by the plotting thread
   static constexpr std::uint64_t kNone = ~std::uint64_t{0};
   std::uint64_t Awaited = kNone;  // the item the plotting thread waits for
+  unsigned Waiting = 0;           // threads waiting for Free
+  // The plane whose chunks are being made (Make), its next chunk and those made.
+  ContourPlan* Job = nullptr;
+  std::size_t JobNext = 0, JobDone = 0, JobTotal = 0;
+  bool JobFailed = false;
   bool Stopping = false;
 };
 
@@ -1482,6 +1580,8 @@ unsigned ThreadsFor(unsigned asked) {
 // what Plot returns.
 template <class Items>
 int Sweep(CSurfacePlot& plot, const Frame& frame, Items items) {
+  ContourPlan plan;
+  const bool smooth = plot.EngineOptions.lines == PlotLines::Smooth;
   // Contours: the pieces of each band of the plane, taken from the items, and their
   // fragments.
   std::vector<std::vector<ContourSegment>> pieces(frame.contours ? frame.bands : 0);
@@ -1504,7 +1604,10 @@ int Sweep(CSurfacePlot& plot, const Frame& frame, Items items) {
         plot.EndPlot();
         return 1;
       }
-      for (const TracedSegment& s : result->segments) plot.DrawCellSegment(s);
+      if (frame.colors)
+        for (const TracedSegment& s : result->segments) plot.DrawColoredSegment(s);
+      else
+        for (const TracedSegment& s : result->segments) plot.DrawCellSegment(s);
       // Contour pieces join across bands: the plane is drawn once all its bands are in.
       if (frame.contours) {
         pieces[b].swap(result->contour);
@@ -1512,7 +1615,16 @@ int Sweep(CSurfacePlot& plot, const Frame& frame, Items items) {
       }
       items.Done(k);
     }
-    if (frame.contours && !plot.DrawContourBands(bands.data(), bands.size())) {
+    // Coloured bands: the polylines planned here, their points made on all threads, drawn
+    // here. Otherwise (or should a chunk fail) the plane is drawn as it comes, asking
+    // ColorAt.
+    const bool planned =
+        frame.contours && frame.colors &&
+        PlanContourBands(bands.data(), bands.size(), smooth, items.Chunks(), plan) &&
+        items.Make(plan);
+    if (planned)
+      plot.DrawContourPlan(plan);
+    else if (frame.contours && !plot.DrawContourBands(bands.data(), bands.size())) {
       plane.clear();
       for (const auto& band : pieces) plane.insert(plane.end(), band.begin(), band.end());
       plot.DrawContourPlane(plane);
@@ -1538,12 +1650,25 @@ struct InlineItems {
     return &Segments;
   }
   void Done(std::uint64_t) {}
+  std::size_t Chunks() const { return 1; }
+  bool Make(ContourPlan& plan) {
+    try {
+      for (std::size_t c = 0; c < plan.chunkCount; ++c) MakeContourChunk(plan, c);
+    } catch (const std::exception&) {
+      return false;
+    }
+    return true;
+  }
 };
 
 struct PooledItems {
   ItemPool& Pool;
+  std::size_t Threads;
   ItemResult* Get(std::uint64_t k) { return Pool.Wait(k); }
   void Done(std::uint64_t k) { Pool.Release(k); }
+  // A few chunks a thread, so that a thread held back delays little.
+  std::size_t Chunks() const { return 2 * (Threads + 1); }
+  bool Make(ContourPlan& plan) { return Pool.Make(plan); }
 };
 
 }  // namespace
@@ -1560,6 +1685,7 @@ int PlotFast(CSurfacePlot& plot) {
     // Plane numbers are kept in 16 bits.
     frame.gridSight = frame.removeHidden && options.math == PlotMath::Fast &&
                       frame.planes <= 0xFFFF;
+    frame.colors = true;
     const std::uint64_t items = static_cast<std::uint64_t>(frame.planes) * frame.bands;
     const unsigned threads =
         static_cast<unsigned>(std::min<std::uint64_t>(ThreadsFor(options.threads), items));
@@ -1567,6 +1693,7 @@ int PlotFast(CSurfacePlot& plot) {
       std::unique_ptr<SurfaceSampler> s = plot.CreateSampler(options.math);
       if (!s) break;
       if (plot.ClipMode == 1 && !s->HasClipFunction()) break;
+      if (!s->HasColor()) frame.colors = false;
       samplers.push_back(std::move(s));
     }
     if (samplers.size() != threads) return plot.PlotReference();
@@ -1586,7 +1713,7 @@ int PlotFast(CSurfacePlot& plot) {
       started = 0;
     }
     if (started > 0) {
-      const int result = Sweep(plot, frame, PooledItems{pool});
+      const int result = Sweep(plot, frame, PooledItems{pool, started});
       pool.Stop();
       plot.EngineStats.threads = started;
       plot.EngineStats.gridValues = pool.GridValues();

@@ -115,4 +115,13 @@ class SurfaceSampler {
   // The plotter's ClipFunction at a world point (nonzero: inside), for this thread.
   // Default: 1.
   virtual int ClipValue(double x, double y, double z);
+
+  // True when ColorValue gives the plotter's ColorAt at every point, for the whole plot:
+  // the fast engine then takes the colours of contour pieces on its threads and does not
+  // ask ColorAt for them (the device calls stay the same). A plotter whose ColorAt depends
+  // on anything but the point and its settings, or must be asked, says false. Default:
+  // false.
+  virtual bool HasColor() const;
+  // The plotter's ColorAt at a world point, for this thread. Default: 1, as CPlot's.
+  virtual int ColorValue(double x, double y, double z);
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "plot/plot.h"
@@ -16,10 +17,12 @@ struct GridPoint {
 };
 
 // One segment that a cell of a plane draws: device points from (X1, Y1) to (X2, Y2), and
-// the world point of its first end, where the device is asked for its colour.
+// the world point of its first end, where the device is asked for its colour. The fast
+// engine's workers fill Color there when the samplers give the plotter's colours.
 struct TracedSegment {
   int X1, Y1, X2, Y2;
   double X, Y, Z;
+  int Color = 0;
 };
 
 // One piece of a traced contour within a cell, between the crossings of two of its edges
@@ -42,10 +45,15 @@ struct ContourSegment {
 // a fragment yet, s, starts one; the fragment is followed back from s's first end and then
 // forward, so s runs from its first end to its second. A closed fragment is a loop of the
 // band alone, stored as the plane's walk draws it: from the piece after s round to s.
+//
+// A coloured band (ColorContourBand) also knows each entry's colour and, per fragment,
+// where the colour changes along it, so that the plane's polylines can be planned from
+// the fragments alone (PlanContourBands).
 struct ContourBand {
   struct Entry {
     DevicePointF in, out;
     double X, Y, Z;  // the piece's own first end, where the colour is asked
+    int color = 0;   // coloured bands: the colour at (X, Y, Z)
   };
   struct Fragment {
     std::uint32_t begin, count;  // its entries
@@ -53,18 +61,112 @@ struct ContourBand {
     std::uint32_t firstAt;       // where s lies among its entries
     bool closed;
     std::uint64_t headEdge, tailEdge;  // open: the edges of its two free ends
+    // Coloured bands: the colour of its first entry, and breaks[breakBegin, breakBegin +
+    // breakCount), the entries whose colour differs from the entry before, ascending.
+    int headColor;
+    std::uint32_t breakBegin, breakCount;
+  };
+  // An entry whose colour differs from the one before: its place counted from its
+  // fragment's first entry, and its colour.
+  struct Break {
+    std::uint32_t at;
+    int color;
   };
   std::vector<Entry> entries;
   std::vector<Fragment> fragments;
+  std::vector<Break> breaks;
   std::uint32_t pieces = 0;
   // False when an edge holds more than two ends of the band or a piece both ends: such a
   // plane is joined whole (CSurfacePlot::DrawContourPlane). The tracer makes neither: an
   // edge has two cells, each with at most one end on it.
   bool regular = true;
+  bool colored = false;  // ColorContourBand has run since the last join
 };
 
-// Joins the pieces of one band into out (any thread).
+// Joins the pieces of one band into out (any thread). out is left uncoloured.
 void JoinContourBand(const std::vector<ContourSegment>& segments, ContourBand& out);
+
+// Colours a regular band: every entry's colour by color(X, Y, Z), and the breaks of every
+// fragment. Does nothing to a band that is not regular. Any thread; color must be the
+// plotter's ColorAt as a pure function (SurfaceSampler::ColorValue).
+template <class Color>
+void ColorContourBand(ContourBand& band, Color&& color) {
+  band.breaks.clear();
+  band.colored = false;
+  if (!band.regular) return;
+  for (ContourBand::Entry& e : band.entries) e.color = color(e.X, e.Y, e.Z);
+  for (ContourBand::Fragment& f : band.fragments) {
+    f.breakBegin = static_cast<std::uint32_t>(band.breaks.size());
+    const ContourBand::Entry* e = band.entries.data() + f.begin;
+    f.headColor = f.count > 0 ? e[0].color : 0;
+    for (std::uint32_t k = 1; k < f.count; ++k)
+      if (e[k].color != e[k - 1].color) band.breaks.push_back({k, e[k].color});
+    f.breakCount = static_cast<std::uint32_t>(band.breaks.size()) - f.breakBegin;
+  }
+  band.colored = true;
+}
+
+// The polylines of one plane of coloured bands, in the order DrawContourBands draws them,
+// each one run of pieces of one colour: planned on the plotting thread
+// (PlanContourBands), their points made and simplified on any threads, a chunk of runs
+// at a time (MakeContourChunk), and drawn on the plotting thread
+// (CSurfacePlot::DrawContourPlan). The plan points into the bands, which must stay as
+// they are until it is drawn. Its vectors are kept from plane to plane.
+struct ContourPlan {
+  // Pieces lo..hi - 1 of a fragment's entries, taken forward (from in to out) or backward
+  // (from hi - 1 down to lo, each from out to in).
+  struct Span {
+    const ContourBand::Entry* entries;
+    std::uint32_t lo, hi;
+    bool forward;
+  };
+  struct Run {
+    std::uint32_t spanBegin, spanEnd;
+    int color;
+    // The first run of its chain starts at the first end of its first piece; every other
+    // at the last point of the run before, as the pen splits a polyline.
+    bool chainStart;
+  };
+  // What one thread makes of runs [runBegin, runEnd): smooth lines, the simplified
+  // points of each run (counts per run); pixel lines, the device points of each piece's
+  // two ends, four numbers a piece (counts: pieces per run).
+  struct Chunk {
+    std::uint32_t runBegin = 0, runEnd = 0;
+    std::vector<DevicePointF> points;
+    std::vector<int> pixels;
+    std::vector<std::uint32_t> counts;
+    // Scratch of the simplification.
+    std::vector<DevicePointF> line;
+    std::vector<std::uint8_t> keep;
+    std::vector<std::pair<std::size_t, std::size_t>> stack;
+  };
+  bool smooth = true;
+  std::vector<Span> spans;
+  std::vector<Run> runs;
+  std::vector<Chunk> chunks;  // the first chunkCount are this plane's
+  std::size_t chunkCount = 0;
+  std::uint64_t pieces = 0;  // in all runs
+
+  // Scratch of the planning.
+  struct Frag {
+    const ContourBand::Entry* entries;
+    const ContourBand::Fragment* f;
+    const ContourBand::Break* breaks;
+  };
+  std::vector<Frag> frags;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> ends;
+  std::vector<std::int64_t> link;
+  std::vector<std::uint8_t> used;
+  std::vector<std::pair<std::size_t, bool>> chain, back;
+};
+
+// Plans the plane of bands[0], bands[1], ... (all coloured) into plan, with about
+// `chunks` chunks of similar work; smooth: PlotLines::Smooth. Returns false, planning
+// nothing, exactly where DrawContourBands would return false. Any thread.
+bool PlanContourBands(const ContourBand* const* bands, std::size_t count, bool smooth,
+                      std::size_t chunks, ContourPlan& plan);
+// Makes chunk c of the plan (any thread; each chunk on one thread at a time).
+void MakeContourChunk(ContourPlan& plan, std::size_t c);
 
 // Why Plot refused a plot (CSurfacePlot::PlotStatus). A refused plot samples nothing,
 // draws nothing, calls BeginPlot and EndPlot and returns 1.
@@ -201,6 +303,8 @@ class CSurfacePlot : public CPlot {
   // Issues one traced segment: PenMoveTo its start, PenColor(ColorAt at the world point
   // of its first end), PenLineTo its end.
   void DrawCellSegment(const TracedSegment& segment);
+  // DrawCellSegment with the segment's own Color, asking no ColorAt.
+  void DrawColoredSegment(const TracedSegment& segment);
   // TraceCell and DrawCellSegment for the cells of a row, left to right, each segment
   // drawn before the next cell is looked at. TraceCellRow is this on PrevRow and CurRow.
   void TraceCells(const GridPoint* prev, const GridPoint* cur, unsigned j);
@@ -216,6 +320,9 @@ class CSurfacePlot : public CPlot {
   // the plane's pieces into bands where an edge holds at most two ends of the plane (as the
   // tracer's pieces do). Returns false, having drawn nothing, when a band or the plane is not regular.
   bool DrawContourBands(const ContourBand* const* bands, std::size_t count);
+  // Draws a plan whose chunks are all made: the calls DrawContourBands makes for the same
+  // bands, without asking ColorAt (the bands' colours are its answers).
+  void DrawContourPlan(const ContourPlan& plan);
 
   // ---- Fields added to those of CPlot, in design order ----
   unsigned PlaneCount;  // at least 2

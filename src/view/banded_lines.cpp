@@ -56,10 +56,12 @@ struct BandedLines::Band {
     Painter.setBrush(Qt::NoBrush);
   }
 
-  void Stroke(const std::vector<QPointF>& points, const Run& r, bool smooth) {
+  // Smooth lines go through the stroker of the thread that draws.
+  void Stroke(const std::vector<QPointF>& points, const Run& r, bool smooth,
+              SmoothStroker& stroker) {
     if (smooth) {
-      Smooth.Stroke(Picture, points.data() + r.first, r.count, PlotCanvas::ToQColor(r.color).rgb(),
-                    Top, Top + Rows);
+      stroker.Stroke(Picture, points.data() + r.first, r.count, PlotCanvas::ToQColor(r.color).rgb(),
+                     Top, Top + Rows);
       return;
     }
     if (!PenSet || PenColor != r.color) {
@@ -77,7 +79,6 @@ struct BandedLines::Band {
 
   int Top, Rows;
   SmoothStroker::Picture Picture;
-  SmoothStroker Smooth;
   QImage View;
   QPainter Painter;
   bool PenSet = false;
@@ -196,6 +197,9 @@ BandedLines::BandedLines(QImage& image, QSize client, unsigned threads, bool smo
   // One thread alone draws on the caller's; more draw beside it.
   const unsigned helpers =
       threads <= 1 ? 0 : static_cast<unsigned>(std::min<std::size_t>(threads, Bands.size()));
+  // A stroker per thread, not per band: its scratch stays in the thread's cache.
+  for (unsigned t = 0; t < std::max(1u, helpers); ++t)
+    Strokers.push_back(std::make_unique<SmoothStroker>());
   Threads = std::make_unique<Pool>(*this, helpers);
 }
 
@@ -226,22 +230,38 @@ void BandedLines::Close() {
     top = std::min(top, b.points[k].y());
     bottom = std::max(bottom, b.points[k].y());
   }
-  Run r{OpenFirst, count, OpenColor, 1, 0, !Smooth && bottom - top > kTallRun};
   // The bands whose rows, widened by kReach, the run comes into.
   const double rows = static_cast<double>(Bands.size()) * kDrawBandRows;
   const double lo = std::max(0.0, top - kReach), hi = std::min(rows - 1, bottom + kReach);
+  std::uint16_t firstBand = 1, lastBand = 0;
   if (lo <= hi) {
-    r.firstBand = static_cast<std::uint16_t>(static_cast<int>(lo) / kDrawBandRows);
-    r.lastBand = static_cast<std::uint16_t>(static_cast<int>(hi) / kDrawBandRows);
+    firstBand = static_cast<std::uint16_t>(static_cast<int>(lo) / kDrawBandRows);
+    lastBand = static_cast<std::uint16_t>(static_cast<int>(hi) / kDrawBandRows);
   }
-  b.runs.push_back(r);
-  if (r.tall) {
-    // Everything before it is stroked first, then the tall run alone, on the whole
-    // picture; the runs after it go to the next batch.
+  if (Smooth || !(bottom - top > kTallRun)) {
+    // Filled in place: a run built aside and copied in stalled on its own bytes.
+    Run& r = b.runs.emplace_back();
+    r.first = OpenFirst;
+    r.count = count;
+    r.color = OpenColor;
+    r.firstBand = firstBand;
+    r.lastBand = lastBand;
+    r.tall = false;
+    return;
+  }
+  const Run r{OpenFirst, count, OpenColor, firstBand, lastBand, true};
+  // Everything before it is stroked first, then the tall run alone, on the whole
+  // picture. Tall runs one after another (the polylines of pixel contours) are stroked
+  // here without waking the threads: they have nothing to do in between.
+  if (!b.runs.empty() || Busy) {
+    // The batch keeps its points until it comes round again.
     Publish();
     Wait();
-    Whole->Stroke(b.points, r, false);
+    Whole->Stroke(b.points, r, false, *Strokers[0]);
+    return;
   }
+  Whole->Stroke(b.points, r, false, *Strokers[0]);
+  b.points.resize(OpenFirst);
 }
 
 void BandedLines::MoveToF(double x, double y) {
@@ -272,7 +292,8 @@ void BandedLines::StrokeShare(const Batch& b, std::size_t t, std::size_t threads
   for (std::size_t band = t; band < Bands.size(); band += threads) {
     Band& painter = *Bands[band];
     for (const Run& r : b.runs)
-      if (!r.tall && band >= r.firstBand && band <= r.lastBand) painter.Stroke(b.points, r, Smooth);
+      if (!r.tall && band >= r.firstBand && band <= r.lastBand)
+        painter.Stroke(b.points, r, Smooth, *Strokers[t]);
   }
 }
 
@@ -282,6 +303,7 @@ void BandedLines::Publish() {
     StrokeShare(full, 0, 1);
   } else {
     Threads->Publish(full);
+    Busy = true;
   }
   Filling = (Filling + 1) % kBatches;
   Batch& next = Batches[Filling];
@@ -298,7 +320,10 @@ void BandedLines::Draw() {
   if (!Batches[Filling].runs.empty()) Publish();
 }
 
-void BandedLines::Wait() { Threads->WaitAll(); }
+void BandedLines::Wait() {
+  Threads->WaitAll();
+  Busy = false;
+}
 
 void BandedLines::Flush() {
   Close();

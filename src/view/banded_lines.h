@@ -9,6 +9,7 @@
 
 class QImage;
 class QPainter;
+class SmoothStroker;
 
 // The lines of a plot drawn into a raster picture in horizontal bands of kDrawBandRows
 // pixel rows, the bands on several threads at once: the view plotter's drawing while the
@@ -23,8 +24,9 @@ class QPainter;
 // and each run is stroked with PlotCanvas::LinePen. Every band strokes, in the order of
 // the runs, each run that comes near its rows, with a painter clipped to those rows; a run
 // that comes nowhere near them would draw nothing there. A run taller than two rows (an
-// axis) is stroked on the whole picture in its turn, between the bands' work before and
-// after it. The bands are a function of the picture's height alone, so the picture is the
+// axis, a contour in pixel lines) is stroked on the whole picture in its turn, between the
+// bands' work before and after it; tall runs that follow each other are stroked without
+// waking the threads in between. The bands are a function of the picture's height alone, so the picture is the
 // same for every number of threads, and it is the picture PlotCanvas draws.
 //
 // The runs are gathered in batches, kept in a ring of kBatches: the caller's moves and
@@ -96,7 +98,9 @@ class BandedLines {
   std::uint32_t OpenFirst = 0;  // the open run's first point in the filling batch
   Batch Batches[kBatches];
   std::size_t Filling = 0;  // the batch that moves and lines go to
+  bool Busy = false;        // batches were published since the last Wait
   std::vector<std::unique_ptr<Band>> Bands;
   std::unique_ptr<Band> Whole;  // the whole picture, for the tall runs
+  std::vector<std::unique_ptr<SmoothStroker>> Strokers;  // one per thread that strokes
   std::unique_ptr<Pool> Threads;
 };

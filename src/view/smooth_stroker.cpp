@@ -108,7 +108,12 @@ void SmoothStroker::StrokeRows(const Picture& picture, const QPointF* points, st
         if (Stamp[at] != Current) {
           Stamp[at] = Current;
           Cover[at] = static_cast<std::uint8_t>(cover);
-          Touched.push_back(static_cast<std::uint32_t>(at));
+          Touched.push_back({static_cast<std::uint32_t>(at),
+                             static_cast<std::uint32_t>(j - row0), static_cast<std::uint32_t>(i)});
+          // The pixel is laid over once the whole polyline is covered: fetched meanwhile.
+          __builtin_prefetch(picture.bits + static_cast<long long>(j) * picture.stride +
+                                 static_cast<long long>(i) * 4,
+                             1);
         } else if (Cover[at] < cover) {
           Cover[at] = static_cast<std::uint8_t>(cover);
         }
@@ -116,10 +121,10 @@ void SmoothStroker::StrokeRows(const Picture& picture, const QPointF* points, st
     }
   }
   const unsigned cr = qRed(rgb), cg = qGreen(rgb), cb = qBlue(rgb);
-  for (std::uint32_t at : Touched) {
-    const unsigned a = Cover[at];
-    const int j = row0 + static_cast<int>(at / static_cast<std::uint32_t>(width));
-    const int i = static_cast<int>(at % static_cast<std::uint32_t>(width));
+  for (const Pixel& p : Touched) {
+    const unsigned a = Cover[p.at];
+    const int j = row0 + static_cast<int>(p.row);
+    const int i = static_cast<int>(p.column);
     QRgb* line = reinterpret_cast<QRgb*>(picture.bits + static_cast<long long>(j) * picture.stride);
     const QRgb old = line[i];
     const unsigned b = 255 - a;

@@ -49,9 +49,14 @@ class SmoothStroker {
   void StrokeRows(const Picture& picture, const QPointF* points, std::size_t count, QRgb rgb,
                   int row0, int row1);
 
+  // A pixel the stroke touches: its place in the scratch, its row (from the first of the
+  // scratch) and its column.
+  struct Pixel {
+    std::uint32_t at, row, column;
+  };
   std::vector<std::uint32_t> Stamp;  // per pixel of the scratch rows: the stroke it was
   std::vector<std::uint8_t> Cover;   // last touched by, and its cover then
-  std::vector<std::uint32_t> Touched;
+  std::vector<Pixel> Touched;
   std::uint32_t Current = 0;
   int Width = -1;
 };

@@ -30,8 +30,10 @@ void CViewPlot::DevicePolyline(const DevicePointF* points, std::size_t count) {
   CPlotRecorder::Polyline(points, count);
 }
 
-int CViewPlot::ColorAt(double x, double y, double z) {
-  double s = SphereRadius;
+int CViewPlot::ColorAt(double x, double y, double z) { return StripeColor(x, y, z, SphereRadius); }
+
+int CViewPlot::StripeColor(double x, double y, double z, double radius) {
+  double s = radius;
   if (s == 0 || std::isnan(s)) s = kTinyRadius;
   const int g = orvane::plot::TruncateToDevice(((x + y) + z) * 12 / (s + s));
   if (g % 2 == 0) return 0;
@@ -86,6 +88,11 @@ class EquationSampler : public SurfaceSampler {
   bool HasClipFunction() const override { return true; }
   int ClipValue(double x, double y, double z) override {
     return CViewPlot::InDiagonalCylinder(x, y, z, Radius);
+  }
+  // ColorAt depends on the point and the radius alone, which no plot changes.
+  bool HasColor() const override { return true; }
+  int ColorValue(double x, double y, double z) override {
+    return CViewPlot::StripeColor(x, y, z, Radius);
   }
 
  private:

@@ -40,6 +40,9 @@ class CViewPlot : public CPlotRecorder, public CSurfacePlot {
   // g = trunc((x + y + z) * 12 / (2 s)): black for even g, else the stripe colour of
   // |g| mod 11. ColorAt(0.2, 0, 0) with radius 1 is 0x000080FF.
   int ColorAt(double x, double y, double z) override;
+  // The stripes of ColorAt for a sphere radius: ColorAt is StripeColor(x, y, z,
+  // SphereRadius). Pure, for any thread.
+  static int StripeColor(double x, double y, double z, double radius);
   // CPlotRecorder::Begin, a picture of smooth lines when EngineOptions ask for them.
   void BeginPlot() override;
   void EndPlot() override;
@@ -56,8 +59,8 @@ class CViewPlot : public CPlotRecorder, public CSurfacePlot {
   void EndPlane(double w) override;
   // For each thread of the fast engine: a sampler with its own copy of Equation (values
   // by CEquation::EvaluateBatch in the math mode asked for; with PlotMath::Exact bit for
-  // bit those of Evaluate) and the cylinder of ClipFunction with the radius of this
-  // moment. Null, so that the reference engine
+  // bit those of Evaluate), and the cylinder of ClipFunction and the stripes of ColorAt
+  // with the radius of this moment. Null, so that the reference engine
   // draws, when there is no equation or the program draws random numbers: their values
   // depend on the order in which points are evaluated.
   std::unique_ptr<SurfaceSampler> CreateSampler(PlotMath math) override;

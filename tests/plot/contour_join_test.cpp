@@ -1,8 +1,10 @@
-// Contour pieces joined band by band (JoinContourBand, DrawContourBands) against the
-// whole plane joined at once (DrawContourPlane): the same device calls for any split of
-// the pieces into bands.
+// Contour pieces joined band by band (JoinContourBand, DrawContourBands), or coloured and
+// planned (ColorContourBand, PlanContourBands, MakeContourChunk, DrawContourPlan), against
+// the whole plane joined at once (DrawContourPlane): the same device calls for any split
+// of the pieces into bands and of the runs into chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -60,18 +62,24 @@ std::vector<ContourSegment> GridContour(unsigned w, unsigned h, double (*f)(doub
 double Ripples(double x, double y) { return std::sin(x) * std::cos(y * 1.3) + 0.1 * std::sin(3 * x * y); }
 double Rings(double x, double y) { return std::cos(std::hypot(x - 6, y - 5) * 2.1) - 0.2; }
 
+int Stripes(double x, double y, double) { return 1 + (int(x + y) / 5) % 3; }
+
 std::vector<std::string> Whole(const std::vector<ContourSegment>& pieces, PlotLines lines) {
   RecordingPlot plot;
   plot.EngineOptions.lines = lines;
   plot.LogQueries = true;
-  plot.Color = [](double x, double y, double) { return 1 + (int(x + y) / 5) % 3; };
+  plot.Color = Stripes;
   plot.DrawContourPlane(pieces);
   return plot.Log;
 }
 
-std::vector<std::string> Banded(const std::vector<ContourSegment>& pieces,
-                                const std::vector<std::size_t>& cuts, PlotLines lines,
-                                bool* drawn = nullptr) {
+std::vector<std::string> WithoutQueries(std::vector<std::string> log) {
+  std::erase_if(log, [](const std::string& line) { return line.rfind("ColorAt ", 0) == 0; });
+  return log;
+}
+
+std::vector<ContourBand> Join(const std::vector<ContourSegment>& pieces,
+                              const std::vector<std::size_t>& cuts) {
   std::vector<ContourBand> bands(cuts.size() + 1);
   std::size_t from = 0;
   for (std::size_t b = 0; b < bands.size(); ++b) {
@@ -79,12 +87,42 @@ std::vector<std::string> Banded(const std::vector<ContourSegment>& pieces,
     JoinContourBand({pieces.begin() + from, pieces.begin() + to}, bands[b]);
     from = to;
   }
+  return bands;
+}
+
+// The bands coloured by Stripes, planned into about `chunks` chunks, the chunks made last
+// first (as threads may finish them), and drawn. Returns the log, or "refused" when the
+// plan was refused.
+std::vector<std::string> Planned(const std::vector<ContourSegment>& pieces,
+                                 const std::vector<std::size_t>& cuts, PlotLines lines,
+                                 std::size_t chunks, ContourPlan& plan) {
+  std::vector<ContourBand> bands = Join(pieces, cuts);
+  std::vector<const ContourBand*> pointers;
+  for (ContourBand& band : bands) {
+    ColorContourBand(band, Stripes);
+    pointers.push_back(&band);
+  }
+  if (!PlanContourBands(pointers.data(), pointers.size(), lines == PlotLines::Smooth, chunks,
+                        plan))
+    return {"refused"};
+  for (std::size_t c = plan.chunkCount; c-- > 0;) MakeContourChunk(plan, c);
+  RecordingPlot plot;
+  plot.EngineOptions.lines = lines;
+  plot.LogQueries = true;
+  plot.DrawContourPlan(plan);
+  return plot.Log;
+}
+
+std::vector<std::string> Banded(const std::vector<ContourSegment>& pieces,
+                                const std::vector<std::size_t>& cuts, PlotLines lines,
+                                bool* drawn = nullptr) {
+  const std::vector<ContourBand> bands = Join(pieces, cuts);
   std::vector<const ContourBand*> pointers;
   for (const ContourBand& band : bands) pointers.push_back(&band);
   RecordingPlot plot;
   plot.EngineOptions.lines = lines;
   plot.LogQueries = true;
-  plot.Color = [](double x, double y, double) { return 1 + (int(x + y) / 5) % 3; };
+  plot.Color = Stripes;
   const bool ok = plot.DrawContourBands(pointers.data(), pointers.size());
   if (drawn) *drawn = ok;
   return plot.Log;
@@ -101,6 +139,8 @@ TEST(ContourJoin, BandsDrawAsTheWholePlaneForAnySplit) {
                         {"ripples, pieces left out", Ripples, 0.93},
                         {"rings (loops)", Rings, 1.0},
                         {"rings, pieces left out", Rings, 0.97}};
+  // One plan for all: its vectors are kept from plane to plane.
+  ContourPlan plan;
   for (const Case& c : cases) {
     const std::vector<ContourSegment> pieces = GridContour(60, 50, c.f, c.keep, random);
     ASSERT_GT(pieces.size(), 200u) << c.name;
@@ -120,6 +160,13 @@ TEST(ContourJoin, BandsDrawAsTheWholePlaneForAnySplit) {
         EXPECT_EQ(Banded(pieces, cuts, lines, &drawn), whole)
             << c.name << ", split " << split << (lines == PlotLines::Smooth ? " smooth" : " pixel");
         EXPECT_TRUE(drawn);
+        // Planned: the same calls, no colour asked.
+        for (std::size_t chunks : {1, 5, 1000}) {
+          EXPECT_EQ(Planned(pieces, cuts, lines, chunks, plan), WithoutQueries(whole))
+              << c.name << ", split " << split << ", " << chunks << " chunks"
+              << (lines == PlotLines::Smooth ? " smooth" : " pixel");
+          EXPECT_LE(plan.chunkCount, std::max<std::size_t>(chunks, 1) + 1);
+        }
       }
     }
   }
@@ -136,8 +183,28 @@ TEST(ContourJoin, AnIrregularPlaneIsLeftToTheWholeJoin) {
       bool drawn = true;
       EXPECT_TRUE(Banded(pieces, cuts, PlotLines::Smooth, &drawn).empty());
       EXPECT_FALSE(drawn);
+      ContourPlan plan;
+      EXPECT_EQ(Planned(pieces, cuts, PlotLines::Smooth, 3, plan),
+                std::vector<std::string>{"refused"});
+      EXPECT_TRUE(plan.runs.empty());
     }
   }
+}
+
+TEST(ContourJoin, OnlyColouredBandsArePlanned) {
+  std::mt19937 random(3);
+  const std::vector<ContourSegment> pieces = GridContour(30, 20, Rings, 1.0, random);
+  std::vector<ContourBand> bands = Join(pieces, {pieces.size() / 2});
+  ColorContourBand(bands[0], Stripes);
+  const ContourBand* pointers[] = {&bands[0], &bands[1]};
+  ContourPlan plan;
+  EXPECT_FALSE(PlanContourBands(pointers, 2, true, 4, plan));
+  ColorContourBand(bands[1], Stripes);
+  EXPECT_TRUE(PlanContourBands(pointers, 2, true, 4, plan));
+  EXPECT_EQ(plan.pieces, pieces.size());
+  // Joined again, a band forgets its colours.
+  JoinContourBand({pieces.begin(), pieces.begin() + 10}, bands[1]);
+  EXPECT_FALSE(bands[1].colored);
 }
 
 }  // namespace

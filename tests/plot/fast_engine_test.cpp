@@ -45,11 +45,15 @@ int Cylinder(double radius, double x, double y, double z) {
   return (d <= radius || std::isnan(d)) ? 1 : 0;
 }
 
-// A sampler with an equation of its own, in the math mode asked for.
+// The colour of EquationPlot::ColorAt.
+int Slabs(double x, double y, double z) { return static_cast<int>(std::floor((x + y + z) * 3)) & 7; }
+
+// A sampler with an equation of its own, in the math mode asked for; with colors, it also
+// gives the plotter's colours.
 class EquationSampler : public SurfaceSampler {
  public:
-  EquationSampler(const CEquation& eq, PlotMath math, bool clip, double radius)
-      : Eq(std::make_unique<CEquation>(eq)), Clip(clip), Radius(radius) {
+  EquationSampler(const CEquation& eq, PlotMath math, bool clip, double radius, bool colors)
+      : Eq(std::make_unique<CEquation>(eq)), Clip(clip), Colors(colors), Radius(radius) {
     BatchOptions options;
     options.math = math == PlotMath::Exact ? MathMode::Exact : MathMode::Fast;
     Eq->SetBatchOptions(options);
@@ -60,10 +64,12 @@ class EquationSampler : public SurfaceSampler {
   }
   bool HasClipFunction() const override { return Clip; }
   int ClipValue(double x, double y, double z) override { return Cylinder(Radius, x, y, z); }
+  bool HasColor() const override { return Colors; }
+  int ColorValue(double x, double y, double z) override { return Slabs(x, y, z); }
 
  private:
   std::unique_ptr<CEquation> Eq;
-  bool Clip;
+  bool Clip, Colors;
   double Radius;
 };
 
@@ -76,6 +82,8 @@ class EquationPlot : public CSurfacePlot {
   std::string Log;
   bool GiveSampler = true;
   bool SamplerClips = true;
+  bool SamplerColors = false;
+  long ColorQueries = 0;
   int AbortAtPoll = -1;  // PollAbort stops the plot on this poll (0: before plane 0)
   int Polls = 0;
 
@@ -104,7 +112,8 @@ class EquationPlot : public CSurfacePlot {
     Log += line + "\n";
   }
   int ColorAt(double x, double y, double z) override {
-    return static_cast<int>(std::floor((x + y + z) * 3)) & 7;
+    ++ColorQueries;
+    return Slabs(x, y, z);
   }
   void BeginPlot() override { Add("BeginPlot"); }
   void EndPlot() override { Add("EndPlot"); }
@@ -122,7 +131,8 @@ class EquationPlot : public CSurfacePlot {
   }
   std::unique_ptr<SurfaceSampler> CreateSampler(PlotMath math) override {
     if (!GiveSampler) return nullptr;
-    return std::make_unique<EquationSampler>(*Eq, math, SamplerClips, SphereRadius);
+    return std::make_unique<EquationSampler>(*Eq, math, SamplerClips, SphereRadius,
+                                             SamplerColors);
   }
 };
 
@@ -164,6 +174,7 @@ struct Outcome {
   std::string log;
   PlotEngineStats stats;
   int result;
+  long colorQueries;
 };
 
 Outcome Draw(const Seed& s, const View& v, PlotEngineOptions options,
@@ -176,6 +187,7 @@ Outcome Draw(const Seed& s, const View& v, PlotEngineOptions options,
   r.result = p.Plot();
   r.log = std::move(p.Log);
   r.stats = p.EngineStats;
+  r.colorQueries = p.ColorQueries;
   return r;
 }
 
@@ -323,6 +335,10 @@ void CompareEngines(const Seed& s, const View& v) {
     EXPECT_EQ(e.result, 0);
     EXPECT_EQ(e.stats.engine, PlotEngine::Fast);
     EXPECT_TRUE(e.log == ref.log) << "the exact log differs from the reference";
+    // The colours from the samplers, taken on the workers: the same calls, no ColorAt.
+    const Outcome c = Draw(s, v, exact, [](EquationPlot& p) { p.SamplerColors = true; });
+    EXPECT_TRUE(c.log == ref.log) << "the log with the samplers' colours differs";
+    EXPECT_EQ(c.colorQueries, 0);
 
     PlotEngineOptions fast = exact;
     fast.math = PlotMath::Fast;
@@ -388,13 +404,20 @@ TEST(FastEngine, ContoursAreTheSameOnEveryEngineAndThreadCount) {
       const bool smooth = mode.lines == PlotLines::Smooth;
       EXPECT_EQ(ref.log.find("\nP ") != std::string::npos, smooth);
       for (unsigned threads : {1u, 2u, 7u}) {
-        PlotEngineOptions fast = mode;
-        fast.engine = PlotEngine::Fast;
-        fast.threads = threads;
-        const Outcome f = Draw(s, v, fast);
-        EXPECT_EQ(f.stats.engine, PlotEngine::Fast);
-        EXPECT_TRUE(f.log == ref.log) << threads << " threads";
-        EXPECT_EQ(f.stats.refineValues, ref.stats.refineValues) << threads << " threads";
+        // With the colours from the samplers, the plotting thread asks no ColorAt.
+        for (bool colors : {false, true}) {
+          PlotEngineOptions fast = mode;
+          fast.engine = PlotEngine::Fast;
+          fast.threads = threads;
+          const Outcome f =
+              Draw(s, v, fast, [colors](EquationPlot& p) { p.SamplerColors = colors; });
+          EXPECT_EQ(f.stats.engine, PlotEngine::Fast);
+          EXPECT_TRUE(f.log == ref.log) << threads << " threads, colours " << colors;
+          EXPECT_EQ(f.stats.refineValues, ref.stats.refineValues) << threads << " threads";
+          if (colors) {
+            EXPECT_EQ(f.colorQueries, 0) << threads << " threads";
+          }
+        }
       }
     }
   }

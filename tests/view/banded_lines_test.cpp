@@ -35,6 +35,16 @@ void Drawing(const Steps& whole, bool smooth) {
     s.move(k % 197, k % 190);
     s.line(k % 197 + 1, k % 190 + (k & 1), k % 3 == 0 ? 0 : 0x0000A000);
   }
+  // Polylines taller than a band (pixel contours), one after another, each crossing the
+  // one before and now and then short segments between them: drawn in their order.
+  for (int k = 0; k < 40; ++k) {
+    s.move(10 + k * 4, 5);
+    for (int y = 6; y < 180; ++y) s.line(10 + k * 4 + (y / 7) % 9, y, k % 2 ? 0x00C80000 : 0x000080FF);
+    if (k % 3 == 0) {
+      s.move(5 + k * 4, 60 + k);
+      s.line(30 + k * 4, 61 + k, 0x0000A000);
+    }
+  }
   // Long slanted lines, as the axes draw them.
   s.move(3, 2);
   s.line(190, 171, 0);

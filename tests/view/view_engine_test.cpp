@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "settings/plot_parameters.h"
 #include "tests/plot/seed_surfaces.h"
@@ -66,19 +67,32 @@ Picture Render(const PlotParameters& p, const PlotEngineOptions& options,
   return picture;
 }
 
+// The design's picture, and contours in smooth and pixel lines (their colours taken on the
+// engine's threads from the sampler's stripes, ColorAt on the reference's).
 void ExpectSamePictures(const PlotParameters& p, PlotEngine expected) {
-  PlotEngineOptions reference;
-  reference.engine = PlotEngine::Reference;
-  const Picture ref = Render(p, reference);
-  EXPECT_GT(ref.metaFile.size(), 100u);
-  for (unsigned threads : {1u, 2u, 7u}) {
-    PlotEngineOptions fast;
-    fast.math = PlotMath::Exact;
-    fast.threads = threads;
-    const Picture f = Render(p, fast);
-    EXPECT_EQ(f.engine, expected) << threads;
-    EXPECT_TRUE(f.metaFile == ref.metaFile) << "metafile differs on " << threads << " threads";
-    EXPECT_TRUE(f.image == ref.image) << "picture differs on " << threads << " threads";
+  const std::pair<PlotCrossings, PlotLines> kLines[] = {
+      {PlotCrossings::Sign, PlotLines::Pixel},
+      {PlotCrossings::Refined, PlotLines::Smooth},
+      {PlotCrossings::Refined, PlotLines::Pixel}};
+  for (const auto& [crossings, lines] : kLines) {
+    SCOPED_TRACE(std::string(crossings == PlotCrossings::Sign ? "sign" : "refined") +
+                 (lines == PlotLines::Smooth ? ", smooth" : ", pixel"));
+    PlotEngineOptions reference;
+    reference.engine = PlotEngine::Reference;
+    reference.crossings = crossings;
+    reference.lines = lines;
+    const Picture ref = Render(p, reference);
+    EXPECT_GT(ref.metaFile.size(), 100u);
+    for (unsigned threads : {1u, 2u, 7u}) {
+      PlotEngineOptions fast = reference;
+      fast.engine = PlotEngine::Fast;
+      fast.math = PlotMath::Exact;
+      fast.threads = threads;
+      const Picture f = Render(p, fast);
+      EXPECT_EQ(f.engine, expected) << threads;
+      EXPECT_TRUE(f.metaFile == ref.metaFile) << "metafile differs on " << threads << " threads";
+      EXPECT_TRUE(f.image == ref.image) << "picture differs on " << threads << " threads";
+    }
   }
 }
 
@@ -126,15 +140,21 @@ TEST(ViewEngine, TheDrawnPictureIsTheReplayedOne) {
     p.nZPlanes = 6;
     p.ShowAxis = 1;
     for (QSize size : sizes) {
-      // Pixel lines, and the program's smooth ones (anti-aliased, drawn by each band
-      // beyond its own rows).
-      for (PlotLines lines : {PlotLines::Pixel, PlotLines::Smooth}) {
+      // Pixel lines of cells, pixel lines of contours (polylines taller than a band's
+      // rows, drawn whole), and the program's smooth ones (anti-aliased, drawn by each
+      // band beyond its own rows).
+      const std::pair<PlotLines, PlotCrossings> kLines[] = {
+          {PlotLines::Pixel, PlotCrossings::Sign},
+          {PlotLines::Pixel, PlotCrossings::Refined},
+          {PlotLines::Smooth, PlotCrossings::Refined}};
+      for (const auto& [lines, crossings] : kLines) {
         SCOPED_TRACE(lines == PlotLines::Smooth ? "smooth" : "pixel");
+        SCOPED_TRACE(crossings == PlotCrossings::Sign ? "sign" : "refined");
         QImage replayed;
         PlotEngineOptions options;
         options.threads = 1;
         options.lines = lines;
-        options.crossings = lines == PlotLines::Smooth ? PlotCrossings::Refined : PlotCrossings::Sign;
+        options.crossings = crossings;
         const Picture one = Render(p, options, size, &replayed);
         EXPECT_TRUE(one.image == replayed) << size.width() << "x" << size.height();
         options.threads = 5;

@@ -93,6 +93,22 @@ const StripeCase kStripes[] = {
     {1, 1e300, 0x000080FF},  // g saturates at 2147483647: index 1
 };
 
+// A large picture is filled by several threads, each a share of its bytes: every pixel
+// of every share, odd sizes included, starts white.
+TEST(ViewPlot, ANewPictureIsWhiteEverywhere) {
+  for (const QSize size : {QSize(1, 1), QSize(1920, 1080), QSize(1023, 2049), QSize(3001, 7)}) {
+    ImagePlotTarget target(size);
+    const QImage& image = target.Image();
+    ASSERT_EQ(image.size(), size);
+    long long notWhite = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      notWhite += std::count_if(row, row + image.width(), [](QRgb p) { return p != 0xFFFFFFFFu; });
+    }
+    EXPECT_EQ(notWhite, 0) << size.width() << "x" << size.height();
+  }
+}
+
 TEST(ViewPlot, StripeColours) {
   for (const StripeCase& c : kStripes) {
     CViewPlot plot(nullptr);
