@@ -33,9 +33,12 @@
 //    neighbouring planes so far, and the sign and region of the plane before; a point is
 //    visible when no crossing lies in front of it. The test then evaluates no F at all,
 //    whatever the number of planes. It makes band b of plane p wait for band b of plane
-//    p - 1 (the items of a band run in plane order, each band on one thread at a time);
-//    the picture still depends on nothing but the plane and band. Contours take the
-//    sight of a crossing from the grid points at the ends of its edge (point 8).
+//    p - 1 (the items of a band run in plane order, each band on one thread at a time),
+//    but only from the hidden-line test until the band's sights are kept (PlaneDone):
+//    the rest of the item overlaps the next plane. The picture still depends on nothing
+//    but the plane and band. Contours take the sight of a crossing from the grid points
+//    at the ends of its edge (point 8), which needs no refinement: with grid sights only
+//    the crossings of pieces that the grid does not hide are refined.
 // 5. Memory: every thread keeps the signs of two rows, one chunk of samples and the cells
 //    of one band; the plotting thread keeps the segments of at most kItemsAheadPerThread
 //    items per thread that are ready but not drawn yet (and, for contours, the plan of
@@ -51,8 +54,8 @@
 //    mode 1 whose sampler has no clip function is drawn by the reference engine); the
 //    cube and sphere of modes 2 and 3 are the engine's own formulas, as in InRegion.
 // 8. Contours (PlotEngineOptions::TracesContours): a band keeps the values of its two rows,
-//    gives every edge with a sign change one crossing (shared by the two cells of the
-//    edge, numbered by the edge within the plane), refines the crossings together in
+//    gives every edge with a sign change one crossing (made row by row from the signs,
+//    shared by the two cells of the edge, numbered by the edge within the plane), refines the crossings together in
 //    rounds of one probe each (crossing_refiner.h; only crossing edges pay), and tests
 //    regions at the crossings themselves. Lines of sight are walked from the crossings
 //    too, except with PlotMath::Fast: there a crossing takes the grid sights (point 4) of
@@ -438,15 +441,16 @@ struct BandSight {
 // point (BandTracer::CrossingPoint, EmitPieces); its refinement, when asked for, is the
 // EdgeBracket of the same index in Scratch::brackets.
 struct Crossing {
-  std::uint64_t edge;  // the edge's number within the plane (EdgeNumber)
-  double t = 0.5;              // the crossing on the edge, 0 at the first grid point
-  double x = 0, y = 0, z = 0;  // its world point
-  std::uint32_t col, row;  // the edge's first grid point; the second is one further along
-  std::int32_t sight = -1;  // its line-of-sight search, when one is walked
-  bool vertical;            // along v (a column), else along u (a row)
-  bool zero = false;        // a crossing of the zero set, to be drawn through
-  std::uint8_t state = 0;   // the hidden-line test of the crossing: kUntested, ...
-  std::uint8_t gridHidden = 0;  // grid sights: bit 0 its first grid point hidden, bit 1 the second
+  std::uint64_t edge;           // the edge's number within the plane (EdgeNumber)
+  double t = 0.5;               // the crossing on the edge, 0 at the first grid point
+  double x = 0, y = 0, z = 0;   // its world point
+  std::uint32_t col, row;       // the edge's first grid point; the second is one further on
+  std::int32_t sight = -1;      // its line-of-sight search, when one is walked
+  bool vertical;                // along v (a column), else along u (a row)
+  bool zero = false;            // a crossing of the zero set, to be drawn through
+  std::uint8_t state = 0;       // the hidden-line test of the crossing: kUntested, ...
+  std::uint8_t gridHidden = 0;  // grid sights: bit 0 its first grid point hidden, bit 1 the
+                                // second
 };
 
 // A piece of a contour found in a cell, before the hidden-line tests: one per cell, two
