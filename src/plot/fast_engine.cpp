@@ -1128,10 +1128,7 @@ class BandTracer {
       const std::uint64_t pLeft = (pw << 1) | carryP;
       carryE = e >> 63;
       carryP = pw >> 63;
-      std::uint64_t live = e | eLeft | (pw ^ pLeft);
-      if (word == 0) live &= ~std::uint64_t{1};  // there is no cell 0
-      if (word == words - 1 && (F.width & 63) != 0)
-        live &= (std::uint64_t{1} << (F.width & 63)) - 1;
+      std::uint64_t live = (e | eLeft | (pw ^ pLeft)) & InRow(word, words, true);
       while (live != 0) {
         const unsigned i = word * 64 + static_cast<unsigned>(__builtin_ctzll(live));
         live &= live - 1;
