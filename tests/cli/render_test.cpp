@@ -685,6 +685,30 @@ TEST_F(RenderTest, TurntableIsAllFramesOrNone) {
   }
 }
 
+// A frame that cannot be put in place (here immutable, as root) leaves every frame of
+// the run as it was: the frames before it are not replaced, nor deleted. Frames used to
+// be renamed one by one and the earlier ones removed on failure, old files and all.
+TEST_F(RenderTest, AFailedTurntableKeepsTheOldFrames) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs chattr +i, as root";
+  for (int k = 0; k < 3; ++k) WriteText(File("t-" + std::to_string(k) + ".png"), "old\n");
+  if (std::system(("chattr +i '" + File("t-2.png") + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "this file system keeps no immutable flag";
+  for (const char* animate : {"", "C1=0..1"}) {
+    std::vector<std::string> args = Quick({"--frames", "3", "--png-pattern", File("t-%d.png")});
+    if (*animate != '\0') args.insert(args.end(), {"--animate", animate});
+    Outcome run = Render(args);
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("cannot write " + File("t-2.png") + ": the old file cannot be kept"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("no frame was written"), std::string::npos) << run.err;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(ReadFile(File("t-" + std::to_string(k) + ".png")), "old\n") << k << animate;
+  }
+  std::system(("chattr -i '" + File("t-2.png") + "'").c_str());
+  EXPECT_EQ(Joined(Entries()), "t-0.png t-1.png t-2.png ") << "nothing left beside them";
+}
+
 TEST_F(RenderTest, AnOutputCutShortFailsTheRunAndTheOldFilesSurvive) {
   // The limit stops the metafile long before the plot ends.
   const std::string png = File("out.png"), svg = File("out.svg"), meta = File("out.tmp");
