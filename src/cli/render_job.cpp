@@ -705,14 +705,13 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
     if (progress)
       err << "frame " << k + 1 << "/" << options.frames << ": " << frame.pngFile << "\n";
   }
-  for (unsigned k = 0; k < options.frames; ++k) {
-    if (const std::string problem = files[k].Commit(); !problem.empty()) {
-      // Put in place already: those are taken back, so that no part of a turntable stays.
-      for (unsigned j = 0; j < k; ++j) std::remove(names[j].c_str());
-      err << "orvane-render: cannot write " << names[k] << ": " << problem
-          << "; no frame was written\n";
-      return kExitError;
-    }
+  // All together: a frame that cannot be put in place gives every name its old file back.
+  std::vector<OutputFile*> all;
+  for (OutputFile& file : files) all.push_back(&file);
+  if (const std::string problem = OutputFile::CommitAll(all); !problem.empty()) {
+    err << "orvane-render: cannot write " << problem
+        << "; no frame was written, the files of those names were left as they were\n";
+    return kExitError;
   }
   return kExitOk;
 }
