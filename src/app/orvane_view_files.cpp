@@ -18,8 +18,10 @@
 #include "app/orvane_view.h"
 #include "app/plot_progress.h"
 #include "app/resize_dlg.h"
+#include "common/temp_name.h"
 #include "dialogs/message_box.h"
 #include "resources/resource.h"
+#include "settings/registry.h"
 #include "view/meta_file_reader.h"
 #include "view/meta_file_replay.h"
 #include "view/meta_file_svg.h"
@@ -171,6 +173,12 @@ void COrvaneView::OnFileSave() {
 }
 
 QString COrvaneView::SavePictureTo(int kind, const QString& name) {
+  // Never over the settings store (the library would be lost) nor the view's own metafile.
+  const std::string path = QFile::encodeName(name).toStdString();
+  std::string clash = SettingsFileClash(path);
+  if (clash.empty() && !MetaFilePath.empty() && SameFile(path, MetaFilePath))
+    clash = "it is this view's own plot metafile";
+  if (!clash.empty()) return QString::fromStdString(clash);
   QString problem;
   switch (static_cast<SaveKind>(kind)) {
     case SaveKind::Png: {
