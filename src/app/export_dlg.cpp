@@ -19,6 +19,7 @@
 #include "mesh/mesh_files.h"
 #include "mesh/section_sheets.h"
 #include "mesh/solid_mesher.h"
+#include "settings/registry.h"
 #include "view/plot_setup.h"
 #include "view/view_plot.h"
 
@@ -49,6 +50,11 @@ bool IsSolid(CExportDlg::Kind kind) {
 // Writes bytes through a QSaveFile, left open for the dialog to commit or drop: the old
 // file stays until the new one is whole and put in place.
 QString WriteWhole(QSaveFile& file, const std::function<bool(QSaveFile&)>& write) {
+  // Never over the settings store: the library would be replaced by a mesh.
+  if (const std::string clash =
+          SettingsFileClash(QFile::encodeName(file.fileName()).toStdString());
+      !clash.empty())
+    return QString::fromStdString(clash);
   if (!file.open(QIODevice::WriteOnly)) return file.errorString();
   if (!write(file)) {
     const QString problem = file.errorString();

@@ -97,6 +97,30 @@ bool ResolveLinks(std::string& path) {
 
 }  // namespace
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  const bool hasA = stat(a.c_str(), &sa) == 0, hasB = stat(b.c_str(), &sb) == 0;
+  if (hasA || hasB) return hasA && hasB && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  auto canonical = [](std::string path) {
+    if (path.empty() || !ResolveLinks(path)) return std::string();
+    const std::string::size_type slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    char* folder = realpath(FolderOf(path).c_str(), nullptr);
+    if (folder == nullptr) return std::string();
+    std::string full = std::string(folder) + "/" + base;
+    std::free(folder);
+    return full;
+  };
+  const std::string ca = canonical(a);
+  return !ca.empty() && ca == canonical(b);
+}
+
+bool IsReplaceableFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+  return errno == ENOENT;
+}
+
 std::string PrivateTempFolder() {
   std::lock_guard<std::mutex> lock(gMutex);
   return FolderLocked();

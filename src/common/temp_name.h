@@ -35,6 +35,16 @@ std::string PrivateTempFolder();
 // The folders TempName tries, for messages: "/tmp/x, /tmp and the current directory".
 std::string TempFoldersTried();
 
+// True when a and b name the same file: the same device and inode when both exist; when
+// neither exists, the same name once links and the folders' "." and ".." are resolved
+// (so writing one would create the other). A file that exists is never the same as one
+// that does not.
+bool SameFile(const std::string& a, const std::string& b);
+
+// True when path names a regular file or nothing yet: a file that an output replaces.
+// False for pipes, terminals, devices and folders.
+bool IsReplaceableFile(const std::string& path);
+
 // One output file, written whole or not at all.
 //
 // The path is first resolved through any symbolic links, so what the path names is

@@ -685,6 +685,48 @@ TEST_F(RenderTest, TurntableIsAllFramesOrNone) {
   }
 }
 
+// An output that is the settings store (or its -wal), the plot file being replayed or
+// another output of the same run is refused before anything is written, by device and
+// inode (a link is caught too). It used to be written: --png "$ORVANE_REGISTRY" replaced
+// the library by a PNG, and --replay f --png f replaced its own input.
+TEST_F(RenderTest, AnOutputThatIsTheStoreTheInputOrAnotherOutputIsRefused) {
+  const std::string store = File("registry.sqlite"), plot = File("in.tmp");
+  ASSERT_EQ(Render({"--list-surfaces"}).code, 0);  // makes the store with its library
+  ASSERT_EQ(Render(Quick({"--metafile", plot})).code, 0);
+  ASSERT_EQ(symlink(store.c_str(), File("link").c_str()), 0);
+  WriteText(File("a.png"), "old\n");
+  const std::string storeBytes = ReadFile(store), plotBytes = ReadFile(plot);
+  const BadCase kCases[] = {
+      {Quick({"--png", store}), "--png " + store + ": it is the settings file " + store},
+      {{"--surface", "Torus", "--size", "60x45", "--planes", "3", "--svg", File("link")},
+       "--svg " + File("link") + ": it is the settings file " + store},
+      {Quick({"--png", File("a.png"), "--stl", store + "-wal"}),
+       "it is a file of the settings store " + store + "-wal"},
+      {{"--replay", plot, "--png", plot}, "--png " + plot + ": it is the plot file being replayed"},
+      {Quick({"--png", File("a.png"), "--svg", File("./a.png")}),
+       "--svg " + File("./a.png") + ": it is the same file as --png " + File("a.png") +
+           ", another output of this run"},
+  };
+  for (const BadCase& c : kCases) {
+    Outcome run = Render(c.args);
+    EXPECT_EQ(run.code, 2) << Joined(c.args) << run.err;
+    EXPECT_NE(run.err.find(c.message + "; nothing was written"), std::string::npos)
+        << Joined(c.args) << run.err;
+    EXPECT_TRUE(ReadFile(store) == storeBytes) << Joined(c.args);
+    EXPECT_TRUE(ReadFile(plot) == plotBytes) << Joined(c.args);
+    EXPECT_EQ(ReadFile(File("a.png")), "old\n") << Joined(c.args);
+  }
+  Outcome exported = Render({"--export-reg", File("link")});
+  EXPECT_EQ(exported.code, 2) << exported.err;
+  EXPECT_NE(exported.err.find("it is the settings file " + store + "; nothing was written"),
+            std::string::npos)
+      << exported.err;
+  EXPECT_TRUE(ReadFile(store) == storeBytes);
+  // Devices may take several outputs, as before.
+  Outcome devices = Render(Quick({"--png", "/dev/null", "--svg", "/dev/null"}));
+  EXPECT_EQ(devices.code, 0) << devices.err;
+}
+
 // A frame that cannot be put in place (here immutable, as root) leaves every frame of
 // the run as it was: the frames before it are not replaced, nor deleted. Frames used to
 // be renamed one by one and the earlier ones removed on failure, old files and all.
