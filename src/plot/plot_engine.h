@@ -124,4 +124,15 @@ class SurfaceSampler {
   virtual bool HasColor() const;
   // The plotter's ColorAt at a world point, for this thread. Default: 1, as CPlot's.
   virtual int ColorValue(double x, double y, double z);
+
+  // True when Bounds gives proven bounds of F over boxes. Default: false.
+  virtual bool HasBounds() const;
+  // For i < n, bounds of F over the box [xLo[i], xHi[i]] x [yLo[i], yHi[i]] x [zLo[i],
+  // zHi[i]]: every value Values gives at a point of the box lies in [lo[i], hi[i]], or is
+  // not a number only where mayBeNaN[i] is 1. So a box whose bounds exclude zero, without
+  // the flag, has the sign of its bounds at every sample inside. Default: every box
+  // unbounded ([-inf, inf], the flag set).
+  virtual void Bounds(const double* xLo, const double* xHi, const double* yLo,
+                      const double* yHi, const double* zLo, const double* zHi, double* lo,
+                      double* hi, std::uint8_t* mayBeNaN, std::size_t n);
 };

@@ -22,7 +22,7 @@ namespace orvane::plot {
 //     device row height - r (v = VMin + (height - r) VStep), as the canvas maps device
 //     points to pixel centres. It runs in depth from WMin (nearest the eye) to WMax.
 //  2. Along the ray F is sampled at depths WMin + k dw, k = 0..Steps, the steps about a
-//     third of a pixel each; the region test of the plot (InRegion, the same cube and
+//     pixel each; the region test of the plot (InRegion, the same cube and
 //     sphere tests) is asked at every sample. A surface crossing lies between two
 //     neighbouring samples, both in the region, whose signs differ (F >= 0 against F < 0
 //     or not a number, the signs of the section grid).
@@ -49,7 +49,7 @@ inline constexpr double kShadeDepthTolerance = 1e-8;
 // The central-difference step of the normal, as a fraction of the region's size.
 inline constexpr double kShadeGradientStep = 1e-6;
 // Samples along a ray per pixel of the region's depth, and the fewest samples.
-inline constexpr double kShadeSamplesPerPixel = 3.0;
+inline constexpr double kShadeSamplesPerPixel = 1.0;
 inline constexpr unsigned kShadeMinSteps = 64;
 // The most samples along one ray, whatever the window and region.
 inline constexpr unsigned kShadeMaxSteps = 1u << 14;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "expression/interval/interval_evaluator.h"
 #include "plot/device_math.h"
 
 namespace {
@@ -81,6 +82,21 @@ class EquationSampler : public SurfaceSampler {
     Equation->SetBatchOptions(options);
   }
 
+  bool HasBounds() const override {
+    if (!BoundsTried) {
+      BoundsTried = true;
+      Interval.Bind(*Equation);
+    }
+    return Interval.Bounded();
+  }
+  void Bounds(const double* xLo, const double* xHi, const double* yLo, const double* yHi,
+              const double* zLo, const double* zHi, double* lo, double* hi,
+              std::uint8_t* mayBeNaN, std::size_t n) override {
+    if (!HasBounds()) return SurfaceSampler::Bounds(xLo, xHi, yLo, yHi, zLo, zHi, lo, hi,
+                                                    mayBeNaN, n);
+    Interval.Evaluate({xLo, xHi, yLo, yHi, zLo, zHi}, n, {lo, hi, mayBeNaN});
+  }
+
   void Values(const double* x, const double* y, const double* z, double* out,
               std::size_t n) override {
     Equation->EvaluateBatch(x, y, z, out, n);
@@ -98,6 +114,9 @@ class EquationSampler : public SurfaceSampler {
  private:
   std::unique_ptr<CEquation> Equation;
   double Radius;
+  // Bound on first use: most plots never ask.
+  mutable IntervalEvaluator Interval;
+  mutable bool BoundsTried = false;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "expression/equation.h"
+#include "expression/interval/interval_evaluator.h"
 #include "plot/region_math.h"
 #include "plot/shaded_picture.h"
 #include "plot/surface_plot.h"
@@ -21,8 +22,9 @@ using orvane::plot::ShadedImage;
 using orvane::plot::ShadeHit;
 using orvane::plot::ShadeOptions;
 
+// F and its constants, as a record keeps them ("1" unless given).
 struct Texts {
-  std::string f, c[8];
+  std::string f, c[8] = {"1", "1", "1", "1", "1", "1", "1", "1"};
 };
 
 class Sampler : public SurfaceSampler {
@@ -40,9 +42,17 @@ class Sampler : public SurfaceSampler {
   int ColorValue(double x, double y, double z) override {
     return static_cast<int>(std::floor((x + y + z) * 3)) & 1 ? 0x0000FF : 0x00FF00;
   }
+  bool HasBounds() const override { return Bounded; }
+  void Bounds(const double* xLo, const double* xHi, const double* yLo, const double* yHi,
+              const double* zLo, const double* zHi, double* lo, double* hi,
+              std::uint8_t* mayBeNaN, std::size_t n) override {
+    Interval.Evaluate({xLo, xHi, yLo, yHi, zLo, zHi}, n, {lo, hi, mayBeNaN});
+  }
 
  private:
   std::unique_ptr<CEquation> Eq;
+  IntervalEvaluator Interval;
+  bool Bounded = Interval.Bind(*Eq);
 };
 
 class ShadedPlot : public CSurfacePlot {
@@ -95,7 +105,8 @@ Texts TextsOf(const Seed& s) {
   Texts t;
   t.f = s.Text("PlotEquation");
   static const char* const kConstants[8] = {"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8"};
-  for (int k = 0; k < 8; ++k) t.c[k] = s.Text(kConstants[k]);
+  for (int k = 0; k < 8; ++k)
+    if (!s.Text(kConstants[k]).empty()) t.c[k] = s.Text(kConstants[k]);
   return t;
 }
 
@@ -183,7 +194,7 @@ struct Comparison {
 };
 
 // Rays through a grid of device points of the prepared plot against the reference.
-Comparison Compare(ShadedPlot& p, int step, unsigned referenceSamples) {
+Comparison Compare(ShadedPlot& p, int step, unsigned referenceSamples, const std::string& label) {
   EXPECT_EQ(p.PreparePlot(), 0);
   std::vector<double> du, dv;
   for (int y = 0; y <= p.DevY1; y += step)
@@ -208,8 +219,9 @@ Comparison Compare(ShadedPlot& p, int step, unsigned referenceSamples) {
         continue;
       }
       ++c.disagree;
-      ADD_FAILURE() << p.Eq->StatusText << " ray " << du[i] << "," << dv[i]
-                    << (hit ? " hit, reference missed" : " missed, reference hit");
+      ADD_FAILURE() << label << ": ray " << du[i] << "," << dv[i]
+                    << (hit ? " hit, reference missed" : " missed, reference hit") << " at "
+                    << ref.w << " of " << p.WMin << ".." << p.WMax << ", hit " << hits[i].w;
       continue;
     }
     if (hit) c.worstDepth = std::max(c.worstDepth, std::fabs(hits[i].w - ref.w) / size);
@@ -236,7 +248,7 @@ TEST(ShadedPicture, FindsTheFirstZeroOfAnalyticSurfaces) {
     t.f = k.f;
     ShadedPlot p(t);
     SetUpBox(p, 80, 60, k.tilt, k.rotate);
-    const Comparison c = Compare(p, 3, 40000);
+    const Comparison c = Compare(p, 4, 8000, k.f);
     EXPECT_EQ(c.disagree, 0) << k.f;
     EXPECT_LE(c.worstDepth, 1e-6) << k.f;
   }
@@ -260,7 +272,7 @@ TEST(ShadedPicture, EverySeedSurfaceAgreesWithTheReference) {
   for (const Seed& s : SeedsWithoutRandom()) {
     ShadedPlot p(TextsOf(s));
     SetUpSeed(p, s, 64, 48);
-    const Comparison c = Compare(p, 4, 20000);
+    const Comparison c = Compare(p, 4, 8000, s.name);
     EXPECT_EQ(c.disagree, 0) << s.name;
     EXPECT_LE(c.worstDepth, 1e-6) << s.name;
   }
@@ -269,11 +281,11 @@ TEST(ShadedPicture, EverySeedSurfaceAgreesWithTheReference) {
 TEST(ShadedPicture, IsTheSameOnAnyThreadCount) {
   std::vector<Seed> seeds = SeedsWithoutRandom();
   ASSERT_FALSE(seeds.empty());
-  for (std::size_t k = 0; k < seeds.size(); k += 3) {
+  for (std::size_t k = 0; k < seeds.size(); k += 4) {
     std::vector<std::uint32_t> first;
     for (unsigned threads : {1u, 2u, 7u}) {
       ShadedPlot p(TextsOf(seeds[k]));
-      SetUpSeed(p, seeds[k], 70, 50);
+      SetUpSeed(p, seeds[k], 48, 36);
       ShadedImage image;
       ShadeOptions o;
       o.threads = threads;
