@@ -52,7 +52,9 @@ bool IsReplaceableFile(const std::string& path);
 // file beside it, made exclusively by mkstemp in the same folder, and renamed over it
 // by Commit: a failure at any point removes the new file and leaves the old one as it
 // was. The result keeps the mode (and, for root, the owner) of the file it replaces; a
-// new file gets 0666 less the umask. A pipe or a terminal is written directly, and so is a file
+// new file gets 0666 less the umask. A named pipe that no reader opens within half a second
+// is refused ("is a named pipe that nothing reads from"): its open would block for ever.
+// A pipe or a terminal is written directly, and so is a file
 // this process has open already: /dev/stdout, /dev/stderr, /dev/fd/N. Directories, block devices,
 // sockets and other special files are refused.
 //
