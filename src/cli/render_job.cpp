@@ -2,11 +2,13 @@
 
 #include <QImage>
 #include <QPainter>
+#include <fontconfig/fontconfig.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -64,10 +66,17 @@ class StopSignals {
       gStopSignal = 0;
       gStopFlag = false;
     }
-    for (int i = 0; i < kCount; ++i) Previous[i] = std::signal(kSignals[i], OnStopSignal);
+    // Without SA_RESTART: a write blocked on a pipe whose reader has stopped reading
+    // returns (EINTR) at the signal, so the run fails that output and ends, instead of
+    // going back to wait for ever.
+    struct sigaction stop {};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = 0;
+    for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &stop, &Previous[i]);
   }
   ~StopSignals() {
-    for (int i = 0; i < kCount; ++i) std::signal(kSignals[i], Previous[i]);
+    for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &Previous[i], nullptr);
     --Depth;
   }
   StopSignals(const StopSignals&) = delete;
@@ -77,7 +86,7 @@ class StopSignals {
   static constexpr int kCount = 3;
   static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
   static inline int Depth = 0;
-  void (*Previous[kCount])(int);
+  struct sigaction Previous[kCount] {};
 };
 
 // The private metafile of one run, deleted with the object. Made only when an output
@@ -124,6 +133,44 @@ struct Outputs {
   bool finishOnly = false;
 };
 
+// The files a run writes, with their options: the outputs of one picture, or the frames.
+std::vector<std::pair<const char*, std::string>> OutputNames(const RenderOptions& options) {
+  const std::pair<const char*, const std::string*> all[] = {
+      {"--png", &options.pngFile},         {"--svg", &options.svgFile},
+      {"--metafile", &options.metaFile},   {"--stl", &options.stlFile},
+      {"--obj", &options.objFile},         {"--ply", &options.plyFile},
+      {"--sections-svg", &options.sectionsSvgFile}};
+  std::vector<std::pair<const char*, std::string>> names;
+  for (const auto& [option, name] : all)
+    if (!name->empty()) names.emplace_back(option, *name);
+  return names;
+}
+
+// Refuses, before anything is written, an output that would destroy what the run reads
+// or another of its outputs: the settings store (or its -wal, -shm), the plot file being
+// replayed, or the same file as an earlier output. Compared by device and inode, so a
+// link or another spelling of the name is caught too. Pipes and devices (/dev/null,
+// /dev/stdout) may be named more than once.
+int CheckOutputsApart(const std::vector<std::pair<const char*, std::string>>& outputs,
+                      const std::string& input, std::ostream& err) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [option, name] = outputs[i];
+    std::string clash = SettingsFileClash(name);
+    if (clash.empty() && !input.empty() && SameFile(name, input))
+      clash = "it is the plot file being replayed";
+    for (std::size_t j = 0; clash.empty() && j < i; ++j)
+      if (IsReplaceableFile(name) && SameFile(name, outputs[j].second))
+        clash = "it is the same file as " + std::string(outputs[j].first) + " " +
+                outputs[j].second + ", another output of this run";
+    if (!clash.empty()) {
+      err << "orvane-render: " << option << " " << name << ": " << clash
+          << "; nothing was written\n";
+      return kExitError;
+    }
+  }
+  return kExitOk;
+}
+
 int OpenOutputs(const RenderOptions& options, Outputs& outputs, std::ostream& err) {
   const std::pair<const std::string*, OutputFile*> files[] = {
       {&options.pngFile, &outputs.png},       {&options.svgFile, &outputs.svg},
@@ -144,6 +191,12 @@ int OpenOutputs(const RenderOptions& options, Outputs& outputs, std::ostream& er
 int Committed(OutputFile& file, const std::string& name, std::ostream& err,
               bool finishOnly = false) {
   const bool replacing = file.ReplacesFile();
+  if (gStopSignal != 0) {
+    // Stopped while it was written (a write blocked on a pipe ends with the signal).
+    file.Abandon();
+    err << "orvane-render: stopped; " << name << " was not written\n";
+    return kExitInterrupted;
+  }
   const std::string problem = finishOnly ? file.Finish() : file.Commit();
   if (problem.empty()) return kExitOk;
   err << "orvane-render: cannot write " << name << ": " << problem
@@ -159,6 +212,28 @@ bool ImageReady(const ImagePlotTarget& target, const RenderOptions& options, std
   err << "orvane-render: not enough memory for an image of " << options.width << "x"
       << options.height << " pixels (" << mib << " MiB); give a smaller --size\n";
   return false;
+}
+
+// Memory that must be left once the image is there, for the fonts of the labels (their
+// configuration and caches, some megabytes) and the plot's own buffers. Fontconfig does
+// not survive an allocation that fails while it reads its configuration, so it is loaded
+// only when a picture shows text, and only after this much was found free.
+constexpr std::size_t kFontHeadroom = 64u << 20;
+
+// Loads the fonts of the axes' labels, on this thread, before the plot starts; false with
+// a message when too little memory is left for them. Nothing else runs meanwhile, so no
+// start-up work races the refusal of an image that does not fit.
+bool FontsReady(const RenderOptions& options, std::ostream& err) {
+  void* room = std::malloc(kFontHeadroom);
+  if (room == nullptr) {
+    err << "orvane-render: not enough memory left beside the image of " << options.width << "x"
+        << options.height << " pixels for the labels of the axes; give a smaller --size or "
+        << "draw without --axes\n";
+    return false;
+  }
+  std::free(room);
+  FcInit();
+  return true;
 }
 
 int WritePng(OutputFile& file, const QImage& image, unsigned threads, const std::string& name,
@@ -522,6 +597,7 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
   StopSignals stopSignals;
   Outputs outputs;
   if (frame == nullptr) {
+    if (int rc = CheckOutputsApart(OutputNames(options), "", err); rc != kExitOk) return rc;
     if (int rc = OpenOutputs(options, outputs, err); rc != kExitOk) return rc;
   }
   if (p.XMin > p.XMax || p.YMin > p.YMax || p.ZMin > p.ZMax)
@@ -540,6 +616,7 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
 
   ImagePlotTarget target(QSize(options.width, options.height));
   if (!ImageReady(target, options, err)) return kExitError;
+  if (p.ShowAxis != 0 && !FontsReady(options, err)) return kExitError;
   Recording recording;
   recording.wanted = !options.metaFile.empty() || !options.svgFile.empty();
   recording.direct = !options.metaFile.empty() && !outputs.meta.WorkFile().empty();
@@ -647,6 +724,10 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
   std::vector<std::string> names(options.frames);
   std::vector<double> turns(options.frames);
   std::vector<std::string> values(options.frames);
+  std::vector<std::pair<const char*, std::string>> frameNames;
+  for (unsigned k = 0; k < options.frames; ++k)
+    frameNames.emplace_back("--png-pattern", FrameFileName(options.framePattern, k));
+  if (int rc = CheckOutputsApart(frameNames, "", err); rc != kExitOk) return rc;
   for (unsigned k = 0; k < options.frames; ++k) {
     names[k] = FrameFileName(options.framePattern, k);
     // From the angle of the record, not by repeated addition: frame k is the same
@@ -705,6 +786,12 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
     if (progress)
       err << "frame " << k + 1 << "/" << options.frames << ": " << frame.pngFile << "\n";
   }
+  // A stop that came with the last frame's report still counts: nothing is put in place.
+  if (gStopSignal != 0) {
+    err << "orvane-render: stopped; no frame was written (" << options.frames << " of "
+        << options.frames << " were drawn; they are discarded)\n";
+    return kExitInterrupted;
+  }
   // All together: a frame that cannot be put in place gives every name its old file back.
   std::vector<OutputFile*> all;
   for (OutputFile& file : files) all.push_back(&file);
@@ -727,6 +814,8 @@ int Replay(const RenderOptions& options, std::ostream& err) {
       return kExitError;
     }
   }
+  if (int rc = CheckOutputsApart(OutputNames(options), options.actionArgument, err); rc != kExitOk)
+    return rc;
   Outputs outputs;
   if (int rc = OpenOutputs(options, outputs, err); rc != kExitOk) return rc;
   const QSize size(options.width, options.height);

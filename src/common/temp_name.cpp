@@ -20,6 +20,9 @@ unsigned long gCounter = 0;  // last number handed out
 
 // How many links a path may go through before we call it a loop, as the kernel does.
 constexpr int kMaxLinks = 40;
+// How long an output that is a named pipe waits for its reader: 25 times 20 ms.
+constexpr int kReaderWaits = 25;
+constexpr useconds_t kReaderWaitMicroseconds = 20000;
 // Characters of the target's name kept in the name of the new file beside it.
 constexpr std::size_t kMaxWorkBase = 200;
 
@@ -96,6 +99,30 @@ bool ResolveLinks(std::string& path) {
 }
 
 }  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  const bool hasA = stat(a.c_str(), &sa) == 0, hasB = stat(b.c_str(), &sb) == 0;
+  if (hasA || hasB) return hasA && hasB && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  auto canonical = [](std::string path) {
+    if (path.empty() || !ResolveLinks(path)) return std::string();
+    const std::string::size_type slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    char* folder = realpath(FolderOf(path).c_str(), nullptr);
+    if (folder == nullptr) return std::string();
+    std::string full = std::string(folder) + "/" + base;
+    std::free(folder);
+    return full;
+  };
+  const std::string ca = canonical(a);
+  return !ca.empty() && ca == canonical(b);
+}
+
+bool IsReplaceableFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+  return errno == ENOENT;
+}
 
 std::string PrivateTempFolder() {
   std::lock_guard<std::mutex> lock(gMutex);
@@ -178,9 +205,28 @@ std::string OutputFile::Open(const std::string& path) {
     if (S_ISDIR(st.st_mode)) return "is a directory";
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
       // A pipe or a terminal (or /dev/null) takes the bytes as they come; it cannot be
-      // replaced, and renaming over it would destroy the node.
-      const int fd = open(Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      // replaced, and renaming over it would destroy the node. A named pipe is opened
+      // without waiting: with no reader the open would block for ever (and no signal
+      // ends a blocked open), so that is refused at once. Once open, writes block again.
+      // A reader started beside the run ("orvane-render --png p & cat p") is given half a
+      // second to open its end.
+      const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISFIFO(st.st_mode) ? O_NONBLOCK : 0);
+      int fd = open(Target.c_str(), flags);
+      for (int wait = 0; fd < 0 && errno == ENXIO && wait < kReaderWaits; ++wait) {
+        usleep(kReaderWaitMicroseconds);
+        fd = open(Target.c_str(), flags);
+      }
+      if (fd < 0 && errno == ENXIO && S_ISFIFO(st.st_mode))
+        return "is a named pipe that nothing reads from";
       if (fd < 0) return std::strerror(errno);
+      if (S_ISFIFO(st.st_mode)) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+          const int error = errno;
+          close(fd);
+          return std::strerror(error);
+        }
+      }
       File = fdopen(fd, "wb");
       if (File == nullptr) {
         close(fd);
@@ -189,7 +235,8 @@ std::string OutputFile::Open(const std::string& path) {
       return "";
     }
     if (!S_ISREG(st.st_mode))
-      return "is not a regular file (only files, pipes and terminals are written)";
+      return S_ISSOCK(st.st_mode) ? "is a socket (only files, pipes and terminals are written)"
+                                  : "is not a regular file (only files, pipes and terminals are written)";
     Mode = st.st_mode & 07777;
     HasOwner = geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0);
     Owner = st.st_uid;

@@ -35,6 +35,16 @@ std::string PrivateTempFolder();
 // The folders TempName tries, for messages: "/tmp/x, /tmp and the current directory".
 std::string TempFoldersTried();
 
+// True when a and b name the same file: the same device and inode when both exist; when
+// neither exists, the same name once links and the folders' "." and ".." are resolved
+// (so writing one would create the other). A file that exists is never the same as one
+// that does not.
+bool SameFile(const std::string& a, const std::string& b);
+
+// True when path names a regular file or nothing yet: a file that an output replaces.
+// False for pipes, terminals, devices and folders.
+bool IsReplaceableFile(const std::string& path);
+
 // One output file, written whole or not at all.
 //
 // The path is first resolved through any symbolic links, so what the path names is
@@ -42,7 +52,9 @@ std::string TempFoldersTried();
 // file beside it, made exclusively by mkstemp in the same folder, and renamed over it
 // by Commit: a failure at any point removes the new file and leaves the old one as it
 // was. The result keeps the mode (and, for root, the owner) of the file it replaces; a
-// new file gets 0666 less the umask. A pipe or a terminal is written directly, and so is a file
+// new file gets 0666 less the umask. A named pipe that no reader opens within half a second
+// is refused ("is a named pipe that nothing reads from"): its open would block for ever.
+// A pipe or a terminal is written directly, and so is a file
 // this process has open already: /dev/stdout, /dev/stderr, /dev/fd/N. Directories, block devices,
 // sockets and other special files are refused.
 //

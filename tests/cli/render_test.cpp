@@ -2,19 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <pwd.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +53,27 @@ bool CopyFile(const std::string& from, const std::string& to, mode_t mode) {
   if (f == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && written && chmod(to.c_str(), mode) == 0;
+}
+
+// The value of a sanitizer options variable (ASAN_OPTIONS, LSAN_OPTIONS...) for a program
+// run as another user: each suppressions file it names is copied into folder, which that
+// user can read, and named there. The original may be where the user cannot go (a checkout
+// under /root), and the sanitizer ends a program whose suppressions it cannot read.
+std::string SanitizerOptionsIn(const char* variable, const std::string& folder) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr) return {};
+  std::string options = value;
+  const std::string key = "suppressions=";
+  for (std::size_t at = 0; (at = options.find(key, at)) != std::string::npos;) {
+    const std::size_t from = at + key.size();
+    const std::size_t end = std::min(options.find_first_of(":, \t\n", from), options.size());
+    const std::string copy =
+        folder + "/" + variable + "-" + std::to_string(at) + ".supp";
+    if (CopyFile(options.substr(from, end - from), copy, 0644))
+      options.replace(from, end - from, copy);
+    at = from;
+  }
+  return options;
 }
 
 // A folder of its own per test, with the store file and the temporary folder in it.
@@ -662,6 +688,48 @@ TEST_F(RenderTest, TurntableIsAllFramesOrNone) {
   }
 }
 
+// An output that is the settings store (or its -wal), the plot file being replayed or
+// another output of the same run is refused before anything is written, by device and
+// inode (a link is caught too). It used to be written: --png "$ORVANE_REGISTRY" replaced
+// the library by a PNG, and --replay f --png f replaced its own input.
+TEST_F(RenderTest, AnOutputThatIsTheStoreTheInputOrAnotherOutputIsRefused) {
+  const std::string store = File("registry.sqlite"), plot = File("in.tmp");
+  ASSERT_EQ(Render({"--list-surfaces"}).code, 0);  // makes the store with its library
+  ASSERT_EQ(Render(Quick({"--metafile", plot})).code, 0);
+  ASSERT_EQ(symlink(store.c_str(), File("link").c_str()), 0);
+  WriteText(File("a.png"), "old\n");
+  const std::string storeBytes = ReadFile(store), plotBytes = ReadFile(plot);
+  const BadCase kCases[] = {
+      {Quick({"--png", store}), "--png " + store + ": it is the settings file " + store},
+      {{"--surface", "Torus", "--size", "60x45", "--planes", "3", "--svg", File("link")},
+       "--svg " + File("link") + ": it is the settings file " + store},
+      {Quick({"--png", File("a.png"), "--stl", store + "-wal"}),
+       "it is a file of the settings store " + store + "-wal"},
+      {{"--replay", plot, "--png", plot}, "--png " + plot + ": it is the plot file being replayed"},
+      {Quick({"--png", File("a.png"), "--svg", File("./a.png")}),
+       "--svg " + File("./a.png") + ": it is the same file as --png " + File("a.png") +
+           ", another output of this run"},
+  };
+  for (const BadCase& c : kCases) {
+    Outcome run = Render(c.args);
+    EXPECT_EQ(run.code, 2) << Joined(c.args) << run.err;
+    EXPECT_NE(run.err.find(c.message + "; nothing was written"), std::string::npos)
+        << Joined(c.args) << run.err;
+    EXPECT_TRUE(ReadFile(store) == storeBytes) << Joined(c.args);
+    EXPECT_TRUE(ReadFile(plot) == plotBytes) << Joined(c.args);
+    EXPECT_EQ(ReadFile(File("a.png")), "old\n") << Joined(c.args);
+  }
+  Outcome exported = Render({"--export-reg", File("link")});
+  EXPECT_EQ(exported.code, 2) << exported.err;
+  EXPECT_NE(exported.err.find("it is the settings file " + store + "; nothing was written"),
+            std::string::npos)
+      << exported.err;
+  EXPECT_TRUE(ReadFile(store) == storeBytes);
+  // Devices may take several outputs, as before.
+  Outcome devices = Render(Quick({"--png", "/dev/null", "--svg", "/dev/null"}));
+  EXPECT_EQ(devices.code, 0) << devices.err;
+}
+
 // A frame that cannot be put in place (here immutable, as root) leaves every frame of
 // the run as it was: the frames before it are not replaced, nor deleted. Frames used to
 // be renamed one by one and the earlier ones removed on failure, old files and all.
@@ -874,6 +942,101 @@ TEST_F(RenderTest, AnImageThatDoesNotFitInMemoryIsReported) {
   }
 }
 
+// Under an address-space limit the refusal of an image that cannot fit is the same every
+// time: exit 2 with the message, never a crash. Fontconfig, loaded at start-up on a thread
+// of its own, used to crash (SIGSEGV) in about half the runs when the image took the
+// memory its configuration parser was allocating; it is now loaded only for a picture
+// with labels, once the image is there and room is left for it.
+TEST_F(RenderTest, RunsThatCannotFitInMemoryAlwaysExitWithTheMessage) {
+  auto limit = [] {
+    setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=128", 1);
+#ifndef __SANITIZE_ADDRESS__
+    struct rlimit as = {rlim_t{400} << 20, rlim_t{400} << 20};
+    setrlimit(RLIMIT_AS, &as);
+#endif
+  };
+  Outcome small = Render(Quick({"--png", File("small.png")}), limit);
+  if (small.code != 0) GTEST_SKIP() << "the program does not start under the limit: " << small.err;
+  for (int i = 0; i < 8; ++i) {
+    for (const char* axes : {"--no-axes", "--axes"}) {
+      Outcome run = Render({"--defaults", axes, "--size", "8192x8192", "--planes", "2", "--png",
+                            File("big.png")},
+                           limit);
+      EXPECT_EQ(run.code, 2) << i << axes << run.err;
+      EXPECT_TRUE(run.err.find("not enough memory") != std::string::npos ||
+                  run.err.find("cannot be allocated") != std::string::npos)
+          << i << axes << run.err;
+      EXPECT_NE(access(File("big.png").c_str(), F_OK), 0);
+    }
+  }
+}
+
+// Waits for the child up to the bound; its exit code (128 + signal when killed by one),
+// or -1 when it was still running (it is then killed).
+int ExitWithin(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// A named pipe with no reader is refused at once (its open used to block for ever, deaf
+// to SIGINT and SIGTERM), a socket before it is opened; and a write blocked on a pipe
+// whose reader has stopped reading ends at a stop signal (the write used to be resumed
+// after the handler, so the run never ended).
+TEST_F(RenderTest, PipesWithoutAReaderNeverHoldTheRun) {
+  const std::string fifo = File("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* option : {"--png", "--svg", "--stl"}) {
+    const pid_t pid = Start(Quick({option, fifo}));
+    EXPECT_EQ(ExitWithin(pid, 20), 2) << option;
+    EXPECT_NE(ReadFile(File("stderr.txt")).find("cannot write " + fifo +
+                                                ": is a named pipe that nothing reads from"),
+              std::string::npos)
+        << ReadFile(File("stderr.txt"));
+  }
+  ASSERT_EQ(mkfifo(File("frame0").c_str(), 0600), 0);
+  const pid_t frames = Start(Quick({"--frames", "2", "--png-pattern", File("frame%d")}));
+  EXPECT_EQ(ExitWithin(frames, 20), 2);
+  EXPECT_NE(ReadFile(File("stderr.txt")).find("is a named pipe that nothing reads from"),
+            std::string::npos)
+      << ReadFile(File("stderr.txt"));
+
+  const std::string socketPath = File("socket");
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  Outcome onSocket = Render(Quick({"--png", socketPath}));
+  EXPECT_EQ(onSocket.code, 2);
+  EXPECT_NE(onSocket.err.find("cannot write " + socketPath + ": is a socket"), std::string::npos)
+      << onSocket.err;
+  close(listener);
+
+  for (int signal : {SIGINT, SIGTERM}) {
+    // A reader that never reads: once the pipe is full, the run's write blocks.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const pid_t pid = Start(Quick({"--size", "600x450", "--planes", "300", "--svg", fifo}));
+    const int capacity = fcntl(reader, F_GETPIPE_SZ);
+    int queued = 0;
+    for (int i = 0; i < 6000 && queued < capacity; ++i) {
+      usleep(10000);
+      ioctl(reader, FIONREAD, &queued);
+    }
+    ASSERT_EQ(queued, capacity) << "the drawing fills the pipe";
+    kill(pid, signal);
+    EXPECT_EQ(ExitWithin(pid, 20), 130) << strsignal(signal) << ReadFile(File("stderr.txt"));
+    close(reader);
+  }
+}
+
 TEST_F(RenderTest, StopSignalsCleanUpAndExitWith130) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     const std::string png = File("s.png");
@@ -1004,6 +1167,7 @@ TEST_F(RenderTest, AStoreThatCannotBeWrittenIsStillRead) {
   // the program and its seed library are copied into this test's folder, which nobody
   // can reach.
   std::vector<std::string> runAs;
+  std::vector<std::pair<std::string, std::string>> sanitizerOptions;
   std::string program = ORVANE_RENDER_PATH;
   if (geteuid() == 0) {
     if (access("/usr/sbin/runuser", X_OK) != 0) GTEST_SKIP() << "root without runuser";
@@ -1018,6 +1182,9 @@ TEST_F(RenderTest, AStoreThatCannotBeWrittenIsStillRead) {
     const std::string fromDir = from.substr(0, from.rfind('/'));
     ASSERT_TRUE(CopyFile(from, program, 0755));
     ASSERT_TRUE(CopyFile(fromDir + "/orvane.reg", bin + "/orvane.reg", 0644));
+    for (const char* variable : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (std::getenv(variable) != nullptr)
+        sanitizerOptions.emplace_back(variable, SanitizerOptionsIn(variable, bin));
   }
   const std::string store = File("registry.sqlite");
   auto run = [&](std::vector<std::string> args) {
@@ -1029,6 +1196,7 @@ TEST_F(RenderTest, AStoreThatCannotBeWrittenIsStillRead) {
     if (pid == 0) {
       setenv("ORVANE_REGISTRY", store.c_str(), 1);
       setenv("TMPDIR", Dir.c_str(), 1);
+      for (const auto& [variable, value] : sanitizerOptions) setenv(variable.c_str(), value.c_str(), 1);
       int out = open(File("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       int err = open(File("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       dup2(out, 1);
