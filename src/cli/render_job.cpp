@@ -66,6 +66,7 @@ class StopSignals {
     if (Depth++ == 0) {
       gStopSignal = 0;
       gStopFlag = false;
+      OutputFile::StopWritesWhen(&gStopSignal);
     }
     // Without SA_RESTART: a write blocked on a pipe whose reader has stopped reading
     // returns (EINTR) at the signal, so the run fails that output and ends, instead of

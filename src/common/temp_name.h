@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -92,6 +93,10 @@ class OutputFile {
   // A crash between the renames can leave some names replaced, with the old files of
   // the others beside them as ".NAME.XXXXXX.old".
   static std::string CommitAll(const std::vector<OutputFile*>& files);
+  // A flag (set by a signal handler) that ends every write to a pipe, terminal or device
+  // waiting for room: the write fails with EINTR within 100 ms of it being set. Null (the
+  // default) for none.
+  static void StopWritesWhen(const volatile std::sig_atomic_t* flag);
   // True while a new file waits to replace the target (false for a pipe or a device).
   bool ReplacesFile() const { return !WorkPath.empty(); }
   // The new file while it waits (another writer may write it by this path until Commit),
@@ -102,6 +107,7 @@ class OutputFile {
 
  private:
   std::string Fail(int error);
+  static std::FILE* OpenDirectStream(int fd);
 
   std::FILE* File = nullptr;
   bool Finished = false;  // Finish worked; Commit renames

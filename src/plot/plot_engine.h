@@ -125,14 +125,14 @@ class SurfaceSampler {
   // The plotter's ColorAt at a world point, for this thread. Default: 1, as CPlot's.
   virtual int ColorValue(double x, double y, double z);
 
-  // True when Bounds gives proven bounds of F over boxes. Default: false.
-  virtual bool HasBounds() const;
-  // For i < n, bounds of F over the box [xLo[i], xHi[i]] x [yLo[i], yHi[i]] x [zLo[i],
-  // zHi[i]]: every value Values gives at a point of the box lies in [lo[i], hi[i]], or is
-  // not a number only where mayBeNaN[i] is 1. So a box whose bounds exclude zero, without
-  // the flag, has the sign of its bounds at every sample inside. Default: every box
-  // unbounded ([-inf, inf], the flag set).
-  virtual void Bounds(const double* xLo, const double* xHi, const double* yLo,
-                      const double* yHi, const double* zLo, const double* zHi, double* lo,
-                      double* hi, std::uint8_t* mayBeNaN, std::size_t n);
+  // Signs of F proven over boxes, so that a caller may skip sampling where F keeps one
+  // sign: sign[i] = 1 when every value Values gives at a point of box i, [xLo[i], xHi[i]]
+  // x [yLo[i], yHi[i]] x [zLo[i], zHi[i]], is > 0, -1 when every one is < 0 (neither
+  // zero nor not-a-number), else 0. Returns false, writing nothing, where the sampler
+  // cannot bound F. Default: false.
+  virtual bool BoxSigns(const double* /*xLo*/, const double* /*xHi*/, const double* /*yLo*/,
+                        const double* /*yHi*/, const double* /*zLo*/, const double* /*zHi*/,
+                        std::size_t /*n*/, signed char* /*sign*/) {
+    return false;
+  }
 };

@@ -9,18 +9,6 @@
 #include "plot/region_math.h"
 #include "plot/surface_plot.h"
 
-bool SurfaceSampler::HasBounds() const { return false; }
-
-void SurfaceSampler::Bounds(const double*, const double*, const double*, const double*,
-                            const double*, const double*, double* lo, double* hi,
-                            std::uint8_t* mayBeNaN, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    lo[i] = -INFINITY;
-    hi[i] = INFINITY;
-    mayBeNaN[i] = 1;
-  }
-}
-
 namespace orvane::plot {
 namespace {
 
@@ -127,10 +115,17 @@ constexpr unsigned kSlabSamples = 32;
 // thinner than a step, or a surface the ray only touches): halvings of the step.
 constexpr int kMaxCheckDepth = 12;
 
+// Whether the sampler proves signs over boxes at all (BoxSigns answers).
+bool CanBound(SurfaceSampler& s) {
+  const double lo = -1, hi = 1;
+  signed char sign = 0;
+  return s.BoxSigns(&lo, &hi, &lo, &hi, &lo, &hi, 1, &sign);
+}
+
 class RayTracer {
  public:
   RayTracer(const RayFrame& frame, SurfaceSampler& sampler, bool cutFaces)
-      : f_(frame), s_(sampler), cutFaces_(cutFaces), bounded_(sampler.HasBounds()) {}
+      : f_(frame), s_(sampler), cutFaces_(cutFaces), bounded_(CanBound(sampler)) {}
 
   // Traces rays[0..count) to their hits.
   void Trace(Ray* rays, std::size_t count);
@@ -185,8 +180,8 @@ class RayTracer {
   bool cutFaces_;
   bool bounded_;
   std::vector<double> x_, y_, z_, out_;
-  std::vector<double> bx0_, bx1_, by0_, by1_, bz0_, bz1_, blo_, bhi_;
-  std::vector<std::uint8_t> bnan_;
+  std::vector<double> bx0_, bx1_, by0_, by1_, bz0_, bz1_;
+  std::vector<signed char> sign8_;
   std::vector<int> signs_, one_;
   // Steps between two samples of one sign, to be proven free of zeros.
   struct Check {
@@ -245,14 +240,11 @@ void RayTracer::PushBox(double u0, double u1, double v0, double v1, double w0, d
 
 void RayTracer::Signs(std::vector<int>& signs) {
   const std::size_t n = bx0_.size();
-  blo_.resize(n);
-  bhi_.resize(n);
-  bnan_.resize(n);
-  s_.Bounds(bx0_.data(), bx1_.data(), by0_.data(), by1_.data(), bz0_.data(), bz1_.data(),
-            blo_.data(), bhi_.data(), bnan_.data(), n);
-  signs.resize(n);
-  for (std::size_t i = 0; i < n; ++i)
-    signs[i] = bnan_[i] ? 0 : blo_[i] > 0 ? 1 : bhi_[i] < 0 ? -1 : 0;
+  sign8_.resize(n);
+  if (!s_.BoxSigns(bx0_.data(), bx1_.data(), by0_.data(), by1_.data(), bz0_.data(), bz1_.data(),
+                   n, sign8_.data()))
+    std::fill(sign8_.begin(), sign8_.end(), static_cast<signed char>(0));
+  signs.assign(sign8_.begin(), sign8_.end());
   bx0_.clear();
   bx1_.clear();
   by0_.clear();

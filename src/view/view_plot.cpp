@@ -80,22 +80,9 @@ class EquationSampler : public SurfaceSampler {
     BatchOptions options = Equation->GetBatchOptions();
     options.math = math == PlotMath::Exact ? MathMode::Exact : MathMode::Fast;
     Equation->SetBatchOptions(options);
+    Bounds.Bind(*Equation);
   }
 
-  bool HasBounds() const override {
-    if (!BoundsTried) {
-      BoundsTried = true;
-      Interval.Bind(*Equation);
-    }
-    return Interval.Bounded();
-  }
-  void Bounds(const double* xLo, const double* xHi, const double* yLo, const double* yHi,
-              const double* zLo, const double* zHi, double* lo, double* hi,
-              std::uint8_t* mayBeNaN, std::size_t n) override {
-    if (!HasBounds()) return SurfaceSampler::Bounds(xLo, xHi, yLo, yHi, zLo, zHi, lo, hi,
-                                                    mayBeNaN, n);
-    Interval.Evaluate({xLo, xHi, yLo, yHi, zLo, zHi}, n, {lo, hi, mayBeNaN});
-  }
 
   void Values(const double* x, const double* y, const double* z, double* out,
               std::size_t n) override {
@@ -110,13 +97,17 @@ class EquationSampler : public SurfaceSampler {
   int ColorValue(double x, double y, double z) override {
     return CViewPlot::StripeColor(x, y, z, Radius);
   }
+  bool BoxSigns(const double* xLo, const double* xHi, const double* yLo, const double* yHi,
+                const double* zLo, const double* zHi, std::size_t n, signed char* sign) override {
+    if (!Bounds.Bounded()) return false;
+    Bounds.Signs(IntervalEvaluator::Boxes{xLo, xHi, yLo, yHi, zLo, zHi}, n, sign);
+    return true;
+  }
 
  private:
   std::unique_ptr<CEquation> Equation;
+  IntervalEvaluator Bounds;  // of Equation, with its constants and batch options
   double Radius;
-  // Bound on first use: most plots never ask.
-  mutable IntervalEvaluator Interval;
-  mutable bool BoundsTried = false;
 };
 
 }  // namespace

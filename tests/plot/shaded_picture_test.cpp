@@ -42,11 +42,11 @@ class Sampler : public SurfaceSampler {
   int ColorValue(double x, double y, double z) override {
     return static_cast<int>(std::floor((x + y + z) * 3)) & 1 ? 0x0000FF : 0x00FF00;
   }
-  bool HasBounds() const override { return Bounded; }
-  void Bounds(const double* xLo, const double* xHi, const double* yLo, const double* yHi,
-              const double* zLo, const double* zHi, double* lo, double* hi,
-              std::uint8_t* mayBeNaN, std::size_t n) override {
-    Interval.Evaluate({xLo, xHi, yLo, yHi, zLo, zHi}, n, {lo, hi, mayBeNaN});
+  bool BoxSigns(const double* xLo, const double* xHi, const double* yLo, const double* yHi,
+                const double* zLo, const double* zHi, std::size_t n, signed char* sign) override {
+    if (!Bounded) return false;
+    Interval.Signs(IntervalEvaluator::Boxes{xLo, xHi, yLo, yHi, zLo, zHi}, n, sign);
+    return true;
   }
 
  private:
