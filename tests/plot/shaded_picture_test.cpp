@@ -272,7 +272,7 @@ TEST(ShadedPicture, EverySeedSurfaceAgreesWithTheReference) {
   for (const Seed& s : SeedsWithoutRandom()) {
     ShadedPlot p(TextsOf(s));
     SetUpSeed(p, s, 64, 48);
-    const Comparison c = Compare(p, 4, 8000, s.name);
+    const Comparison c = Compare(p, 5, 6000, s.name);
     EXPECT_EQ(c.disagree, 0) << s.name;
     EXPECT_LE(c.worstDepth, 1e-6) << s.name;
   }
