@@ -14,7 +14,6 @@
 #include "settings_dialogs/color_dialog.h"
 #include "settings_dialogs/new_surface_dlg.h"
 #include "settings_dialogs/syntax_dlg.h"
-#include "store/reg_store.h"
 
 namespace {
 
@@ -117,7 +116,8 @@ bool CPlotParametersDlg::SaveSurface(bool forPlot) {
   if (result.Ok()) return true;
   // A store that could be written but was not (busy, or a write failed) may work on the
   // next try: OK keeps the dialog, and the edits, rather than drawing what was not stored.
-  const bool mayWork = store::RegStoreWriteProblem().empty();
+  // (The library takes the controls only from a store it may write.)
+  const bool mayWork = taken;
   AppMessageBox(forPlot && mayWork ? result.Problem + "\n\n" + kMsgStaysOpen : result.Problem,
                 MB_ICONEXCLAMATION);
   return forPlot && !mayWork;
