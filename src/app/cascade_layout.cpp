@@ -7,8 +7,11 @@ std::vector<QRect> CascadeLayout(QSize area, int count, int step, QSize minimum)
   if (count <= 0 || area.isEmpty()) return places;
   step = std::max(step, 1);
   // The smallest frame the cascade gives: half the area, or minimum where that is more
-  // and the area has room for it.
-  const QSize smallest = QSize(area.width() / 2, area.height() / 2).expandedTo(minimum).boundedTo(area);
+  // and the area has room for it and one step.
+  const QSize smallest = QSize(area.width() / 2, area.height() / 2)
+                             .expandedTo(minimum)
+                             .boundedTo(area - QSize(step, step))
+                             .expandedTo(QSize(1, 1));
   // How many frames one run of the cascade holds before it starts again at the top left.
   const int room = std::min(area.width() - smallest.width(), area.height() - smallest.height());
   const int run = std::clamp(room / step + 1, 1, count);

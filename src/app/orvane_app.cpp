@@ -385,8 +385,7 @@ void COrvaneApp::OnOptionsSmoothLines() {
   LinesGiven = false;
   SetSmoothLines(smooth);
   if (mainFrame_)
-    for (CChildFrame* frame : mainFrame_->Children())
-      frame->View().EngineOptions.lines = EngineOptions.lines;
+    for (CChildFrame* frame : mainFrame_->Children()) frame->View().SetPlotLines(EngineOptions.lines);
 }
 
 bool COrvaneApp::OnCmdMsg(int command, bool execute) {

@@ -202,6 +202,15 @@ void COrvaneView::OnOptionsDrawPlot() {
   plot->Equation = std::make_unique<CEquation>();
   plot->Equation->StatusText[0] = '\0';
 
+  // The dialog opens on this view's surface: the library's current surface follows the
+  // view, whichever view drew last.
+  if (const std::string own = PictureSurface(); !own.empty() && SurfaceExists(own)) {
+    std::string current;
+    SetCurrentSurface(current, own);
+  }
+  // What the dialog writes to the library (OK stores the surface, Save, New and Delete
+  // write too) is undone with the picture.
+  const std::vector<SurfaceSnapshot> library = LibrarySnapshots();
   PlotParameters p;
   QPointer<COrvaneView> self(this);
   const ParametersStep& step = ParametersStepHook();
@@ -210,7 +219,9 @@ void COrvaneView::OnOptionsDrawPlot() {
   // OK stored the surface and made it the current one: the picture comes from it.
   live_->PictureReplaced();
   plotSurface_ = GetCurrentSurface();
-  RecordPicture(p, plotSurface_);
+  std::vector<SurfaceSnapshot> storedBefore, storedAfter;
+  LibraryChanges(library, storedBefore, storedAfter);
+  RecordPicture(p, plotSurface_, std::move(storedBefore), std::move(storedAfter));
   pictureName_ = plotSurface_;
   StartPlot(std::move(plot), p, false);
 }
@@ -446,6 +457,25 @@ void COrvaneView::FollowSize() {
     live_->DropPreview();
   else
     live_->Settle();
+}
+
+void COrvaneView::SetPlotLines(PlotLines lines) {
+  if (EngineOptions.lines == lines) return;
+  EngineOptions.lines = lines;
+  live_->SetPreviewSetUp([options = EngineOptions](CViewPlot& plot) { plot.EngineOptions = options; });
+  if (worker_) {
+    // The same picture again, as after a new size.
+    if (worker_->StopRequested()) return;
+    if (plotIsLive_) {
+      live_->Settle();
+    } else {
+      restartPlot_ = true;
+      Supersede();
+    }
+    CheckState();
+    return;
+  }
+  if (PictureReady != 0 && live_->Exploration().Started()) live_->Settle();
 }
 
 void COrvaneView::CheckState() const {

@@ -70,6 +70,10 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   QRect PlotRect;
   // How this view's plots are computed (the program's --threads, --math and --engine).
   PlotEngineOptions EngineOptions = kProgramEngineOptions;
+  // Smooth lines on or off (Optons / Smooth lines): the picture is drawn again with them
+  // when it has values behind it (a running plot starts again); a stopped plot and a
+  // saved picture stay as they are.
+  void SetPlotLines(PlotLines lines);
 
   // Called once the view's frame is made, before it is shown in the MDI area: puts the
   // frame at (0, 0) of the area with an outer size of 300 x 300 pixels.
@@ -82,7 +86,9 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   void OnDraw(QPainter& painter);
 
   // Draw Plot: the parameters, then the plot started on its worker. Returns at once; a
-  // cancelled dialog changes nothing.
+  // cancelled dialog changes nothing. The dialog opens on the surface of the view's
+  // picture (the library's current surface follows the view); what it wrote to the
+  // library before its OK is one step of the history with the picture.
   void OnOptionsDrawPlot();
   // Resize Window with dialog 131: the frame to (0, 0) with the chosen outer size.
   void OnOptionsResizeWindow();
@@ -191,8 +197,9 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // ---- Undo, Redo, the library (orvane_view_commands.cpp) ----
   // Edit / Undo and Redo step through the view's history: each picture drawn from new
   // values (Draw Plot, a settled turn, scale or constants change, Reset view) and each
-  // change of the stored surface from this view (Save these values to the surface,
-  // Restore Built-in). Undoing a store change puts the stored values back as they were.
+  // change of the stored surfaces from this view (Save these values to the surface,
+  // Restore Built-in, and what Draw Plot's dialog wrote before its OK). Undoing a store
+  // change puts the stored values back as they were.
   void OnEditUndo();
   void OnEditRedo();
   // Restore Built-in: the surface of the view's picture back into the library as shipped,
@@ -315,10 +322,20 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // The history (orvane_view_commands.cpp): what the picture is drawn from now, as far
   // as the view knows (none for a new view or a saved metafile), and whether the history
   // itself is drawing (then nothing is recorded).
-  void RecordPicture(const PlotParameters& p, const std::string& surface);
+  // stored: the surfaces the change wrote to the store, before and after (one step with
+  // the picture's change, undone together).
+  void RecordPicture(const PlotParameters& p, const std::string& surface,
+                     std::vector<SurfaceSnapshot> storedBefore = {},
+                     std::vector<SurfaceSnapshot> storedAfter = {});
   void ApplyStep(const std::optional<ViewHistory::Picture>& picture,
-                 const std::optional<SurfaceSnapshot>& stored);
+                 const std::vector<SurfaceSnapshot>& stored);
   void AddHistoryMenuItems(QMenu& menu);
+  // Every surface of the library as the store holds it now; and, against such a list,
+  // the pairs of those changed, made or deleted since.
+  static std::vector<SurfaceSnapshot> LibrarySnapshots();
+  static void LibraryChanges(const std::vector<SurfaceSnapshot>& before,
+                             std::vector<SurfaceSnapshot>& changedBefore,
+                             std::vector<SurfaceSnapshot>& changedAfter);
   ViewHistory history_;
   std::optional<ViewHistory::Picture> shown_;
   std::optional<SurfaceSnapshot> savingFrom_;
