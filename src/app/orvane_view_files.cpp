@@ -330,12 +330,14 @@ void COrvaneView::PollOpen() {
     openTimer_.stop();
     return;
   }
+  // Whether the step has ended, first: the count read after it is then the step's last.
+  const bool stepFinished = opener_->StepFinished();
   if (openProgress_ && opener_->Total() > 0) {
     constexpr long long kSteps = 1000;
     openProgress_->SetProgress(static_cast<unsigned>(opener_->Done() * kSteps / opener_->Total()),
                                static_cast<unsigned>(kSteps));
   }
-  if (!opener_->StepFinished()) return;
+  if (!stepFinished) return;
   opener_->Join();
   if (opener_->StopRequested()) return FinishOpen(kPlotFileCopyStopped);
   if (opener_->ReplayedSize().isEmpty()) {

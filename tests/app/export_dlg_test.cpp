@@ -1,6 +1,7 @@
 // The export dialog on its own: a mesh and sheets made on its worker with progress, a
 // cancel that writes nothing, and pictures handed to the view's own save.
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QtTest>
 
 #include "app/export_dlg.h"
+#include "mesh/section_sheets.h"
+#include "mesh/solid_region.h"
 
 namespace {
 
@@ -44,6 +47,7 @@ class ExportDlgTest : public QObject {
   void meshIsWrittenOnTheWorker();
   void sheetsAreWrittenInMillimetres();
   void cancelWritesNothing();
+  void fieldsReachTheLimitsTheSheetsAccept();
   void picturesGoToTheViewsSave();
 };
 
@@ -61,6 +65,7 @@ void ExportDlgTest::meshIsWrittenOnTheWorker() {
   QVERIFY(dlg.Working() || dlg.Status()->text().startsWith("Written"));
   QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
   QTRY_VERIFY(dlg.Status()->text().startsWith("Written: " + name));
+  QCOMPARE(dlg.Progress()->value(), dlg.Progress()->maximum());
   QVERIFY(dlg.ExportButton()->isEnabled());
   QFile file(name);
   QVERIFY(file.open(QIODevice::ReadOnly));
@@ -91,34 +96,72 @@ void ExportDlgTest::sheetsAreWrittenInMillimetres() {
   QVERIFY(svg.contains("<g id=\"section-8\""));
 }
 
-void ExportDlgTest::cancelWritesNothing() {
+// The fields' ranges are the limits orvane-render's options check (mesh/solid_region.h,
+// mesh/section_sheets.h), and the sheets accept the values at their ends.
+void ExportDlgTest::fieldsReachTheLimitsTheSheetsAccept() {
   QTemporaryDir dir;
-  PlotParameters p = Sphere();
-  p.PlotEquation = "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)";
-  p.XMin = p.YMin = p.ZMin = -30;
-  p.XMax = p.YMax = p.ZMax = 30;
-  CExportDlg dlg(nullptr, p, {});
-  dlg.show();
-  Choose(dlg, CExportDlg::Kind::Ply);
-  dlg.Cells()->setValue(1024);
-  const QString name = dir.filePath("big.ply");
-  QFile old(name);
-  QVERIFY(old.open(QIODevice::WriteOnly));
-  old.write("old\n");
-  old.close();
+  CExportDlg dlg(nullptr, Sphere(), {});
+  Choose(dlg, CExportDlg::Kind::Sheets);
+  QCOMPARE(dlg.Cells()->minimum(), int(kMinMeshCells));
+  QCOMPARE(dlg.Cells()->maximum(), int(kMaxMeshCells));
+  QCOMPARE(dlg.Thickness()->maximum(), kMaxMeshThickness);
+  QCOMPARE(dlg.SheetScale()->minimum(), kMinSheetScale);
+  QCOMPARE(dlg.SheetScale()->maximum(), kMaxSheetScale);
+  dlg.Cells()->setValue(dlg.Cells()->minimum());
+  dlg.Thickness()->setValue(dlg.Thickness()->maximum());
+  dlg.SheetScale()->setValue(dlg.SheetScale()->minimum());
+  QCOMPARE(dlg.SheetScale()->value(), kMinSheetScale);
+  const QString name = dir.filePath("thick.svg");
   dlg.FileName()->setText(name);
+  // A shell that thick fills every plane, so no outline is left; the options are taken
+  // (not refused as out of range).
   QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
-  QVERIFY(dlg.Working());
-  QVERIFY(!dlg.ExportButton()->isEnabled());
-  QCOMPARE(dlg.CancelButton()->text(), QString("Cancel"));
-  QTest::qWait(200);
-  QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
-  QVERIFY(dlg.isVisible());  // the first press cancels the work, not the dialog
   QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
-  QCOMPARE(dlg.Status()->text(), QString("Cancelled; nothing was written."));
-  QFile kept(name);
-  QVERIFY(kept.open(QIODevice::ReadOnly));
-  QCOMPARE(kept.readAll(), QByteArray("old\n"));
+  QCOMPARE(dlg.Status()->text(),
+           QString("No cross section of the plot meets the surface F = 0; nothing was written."));
+  dlg.Thickness()->setValue(0);
+  dlg.Cells()->setValue(16);
+  QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
+  QCOMPARE(dlg.Status()->text(), "Written: " + name);
+}
+
+void ExportDlgTest::cancelWritesNothing() {
+  // A long mesh stopped on the way, and a tiny one whose worker may well have ended
+  // before the Cancel: pressed while the dialog works, Cancel writes nothing either way.
+  PlotParameters gyroid = Sphere();
+  gyroid.PlotEquation = "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)";
+  gyroid.XMin = gyroid.YMin = gyroid.ZMin = -30;
+  gyroid.XMax = gyroid.YMax = gyroid.ZMax = 30;
+  const struct {
+    PlotParameters p;
+    int cells;
+  } cases[] = {{gyroid, 1024}, {Sphere(), 8}};
+  for (const auto& c : cases) {
+    QTemporaryDir dir;
+    CExportDlg dlg(nullptr, c.p, {});
+    dlg.show();
+    Choose(dlg, CExportDlg::Kind::Ply);
+    dlg.Cells()->setValue(c.cells);
+    const QString name = dir.filePath("solid.ply");
+    QFile old(name);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old\n");
+    old.close();
+    dlg.FileName()->setText(name);
+    QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
+    QVERIFY(dlg.Working());
+    QVERIFY(!dlg.ExportButton()->isEnabled());
+    QCOMPARE(dlg.CancelButton()->text(), QString("Cancel"));
+    QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+    QVERIFY(dlg.isVisible());  // the first press cancels the work, not the dialog
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
+    QCOMPARE(dlg.Status()->text(), QString("Cancelled; nothing was written."));
+    QFile kept(name);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("old\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"solid.ply"});
+  }
 }
 
 void ExportDlgTest::picturesGoToTheViewsSave() {
