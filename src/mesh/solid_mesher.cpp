@@ -49,10 +49,7 @@
 #include <thread>
 
 #include "mesh/crossing_refinement.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "plot/row_kernels.h"
 
 namespace {
 
@@ -184,6 +181,9 @@ struct Worker {
   // a vertex are stale and never read (a cube reads only its edges whose ends differ).
   std::vector<std::int32_t> planeIds[2][2];  // along x and along y within a layer
   std::vector<std::int32_t> interIds;        // along z from the layer before
+  // Pruning: the boxes of a layer's blocks and their proven signs.
+  std::vector<double> boxLo[3], boxHi[3];
+  std::vector<signed char> boxSign;
 };
 
 // Bit i of the result is bit i + 1 of the row: the neighbour along x.
@@ -192,41 +192,8 @@ inline std::uint64_t Next(const std::uint64_t* row, unsigned w, unsigned words) 
 }
 
 // Bit t of bits[k] is set when f[64 k + t] is solid (SolidField::Solid).
-void PackSolidPlain(const double* f, unsigned n, std::uint64_t* bits) {
-  for (unsigned word = 0; word * 64 < n; ++word) {
-    const unsigned count = std::min(64u, n - word * 64);
-    std::uint64_t b = 0;
-    for (unsigned t = 0; t < count; ++t)
-      b |= static_cast<std::uint64_t>(SolidField::Solid(f[word * 64 + t])) << t;
-    bits[word] = b;
-  }
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void PackSolidAvx2(const double* f, unsigned n,
-                                                   std::uint64_t* bits) {
-  const __m256d zero = _mm256_setzero_pd();
-  const unsigned full = n / 64;
-  for (unsigned word = 0; word < full; ++word) {
-    const double* g = f + word * 64;
-    std::uint64_t b = 0;
-    for (unsigned t = 0; t < 16; ++t) {
-      // Unordered "not greater or equal": true for not a number, as !(v >= 0) is.
-      const int m = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(g + 4 * t), zero, _CMP_NGE_UQ));
-      b |= static_cast<std::uint64_t>(m) << (4 * t);
-    }
-    bits[word] = b;
-  }
-  if (full * 64 < n) PackSolidPlain(f + full * 64, n - full * 64, bits + full);
-}
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-#endif
-
 void PackSolid(const double* f, unsigned n, std::uint64_t* bits) {
-#if defined(__x86_64__)
-  if (kHasAvx2) return PackSolidAvx2(f, n, bits);
-#endif
-  PackSolidPlain(f, n, bits);
+  orvane::plot::PackBelowZero(f, n, bits);
 }
 
 class Mesher {
@@ -280,10 +247,13 @@ class Mesher {
  private:
   static constexpr unsigned kSlabs = 32;
   static constexpr unsigned kMinSlabLayers = 4;
+  // Samples along each side of a pruning block.
+  static constexpr unsigned kBlock = 16;
 
   std::size_t At(unsigned i, unsigned j) const { return static_cast<std::size_t>(j) * NX_ + i; }
   void Prepare(Worker& w) const;
   void Sample(Worker& w, unsigned layer);
+  bool SamplePruned(Worker& w, unsigned layer, double* f);
   void MakeVertices(Worker& w, Slab& slab, unsigned layer, bool first);
   void Emit(Worker& w, Slab& slab, unsigned cubeLayer);
   void MeshSlab(Worker& w, unsigned index);
@@ -328,7 +298,8 @@ void Mesher::Sample(Worker& w, unsigned layer) {
   const std::size_t samples = std::size_t{n_[0]} * n_[1];
   std::fill(w.z.begin(), w.z.end(), z);
   double* f = w.values[layer & 1].data();
-  w.field->Values(layerX_.data(), layerY_.data(), w.z.data(), f, samples);
+  if (!options_.prune || !SamplePruned(w, layer, f))
+    w.field->Values(layerX_.data(), layerY_.data(), w.z.data(), f, samples);
   const unsigned nx = n_[0];
   const unsigned rowWords = (nx + 63) / 64;
   for (unsigned j = 1; j + 1 < NY_; ++j) {
@@ -348,6 +319,83 @@ void Mesher::Sample(Worker& w, unsigned layer) {
       carry = word >> 63;
     }
   }
+}
+
+// Pruning. The layer is cut into blocks of kBlock x kBlock samples; a block whose box,
+// grown by one sample on every side and to the layers before and after, has a proven
+// solid side takes that side's sign (-1 or 1) as the value of its samples, and the other
+// blocks are sampled. Every edge that touches a block's sample then has both ends in the
+// grown box, so a sample that took a sign is never the end of an edge whose ends differ:
+// its value is read only by Solid(), which gives what the sampled value would. The
+// sampled runs start and end on multiples of four samples of the layer, so every value
+// comes from the same lanes of the same vectors as when the whole layer is sampled at
+// once: the same bits, and the same mesh as without pruning. False when the field proves
+// nothing (nothing written).
+bool Mesher::SamplePruned(Worker& w, unsigned layer, double* f) {
+  const unsigned nx = n_[0], ny = n_[1];
+  const unsigned bx = (nx + kBlock - 1) / kBlock, by = (ny + kBlock - 1) / kBlock;
+  const std::size_t blocks = std::size_t{bx} * by;
+  for (int a = 0; a < 3; ++a) {
+    w.boxLo[a].resize(blocks);
+    w.boxHi[a].resize(blocks);
+  }
+  w.boxSign.resize(blocks);
+  // Sample indices 0 .. n - 1 stand at coordinate index 1 .. n; the padding is never
+  // sampled.
+  const double zLo = coords_[2][std::max(1u, layer - 1)];
+  const double zHi = coords_[2][std::min(n_[2], layer + 1)];
+  for (unsigned b = 0, k = 0; b < by; ++b)
+    for (unsigned a = 0; a < bx; ++a, ++k) {
+      const unsigned i0 = a * kBlock, i1 = std::min(nx, i0 + kBlock);
+      const unsigned j0 = b * kBlock, j1 = std::min(ny, j0 + kBlock);
+      w.boxLo[0][k] = coords_[0][std::max(1u, i0)];
+      w.boxHi[0][k] = coords_[0][std::min(nx, i1 + 1)];
+      w.boxLo[1][k] = coords_[1][std::max(1u, j0)];
+      w.boxHi[1][k] = coords_[1][std::min(ny, j1 + 1)];
+      w.boxLo[2][k] = zLo;
+      w.boxHi[2][k] = zHi;
+    }
+  if (!w.field->BoxSigns(w.boxLo[0].data(), w.boxHi[0].data(), w.boxLo[1].data(),
+                         w.boxHi[1].data(), w.boxLo[2].data(), w.boxHi[2].data(), blocks,
+                         w.boxSign.data()))
+    return false;
+  // The proven blocks first; then the runs of the others, row by row, widened to
+  // multiples of four (the widening may sample a few values of a proven block again).
+  for (unsigned j = 0; j < ny; ++j) {
+    const signed char* sign = w.boxSign.data() + std::size_t{j / kBlock} * bx;
+    double* row = f + std::size_t{j} * nx;
+    for (unsigned a = 0; a < bx; ++a)
+      if (sign[a] != 0)
+        std::fill(row + a * kBlock, row + std::min(nx, (a + 1) * kBlock),
+                  static_cast<double>(sign[a]));
+  }
+  const std::size_t samples = std::size_t{nx} * ny;
+  std::size_t runStart = 0, runEnd = 0;  // the run not sampled yet, [runStart, runEnd)
+  auto flush = [&] {
+    if (runEnd > runStart)
+      w.field->Values(layerX_.data() + runStart, layerY_.data() + runStart, w.z.data() + runStart,
+                      f + runStart, runEnd - runStart);
+    runStart = runEnd = 0;
+  };
+  for (unsigned j = 0; j < ny; ++j) {
+    const signed char* sign = w.boxSign.data() + std::size_t{j / kBlock} * bx;
+    for (unsigned a = 0; a < bx; ++a) {
+      if (sign[a] != 0) continue;
+      const std::size_t first = std::size_t{j} * nx + a * kBlock;
+      const std::size_t start = first / 4 * 4;
+      const std::size_t end =
+          std::min(samples, (std::size_t{j} * nx + std::min(nx, (a + 1) * kBlock) + 3) / 4 * 4);
+      if (runEnd > runStart && start <= runEnd) {
+        runEnd = std::max(runEnd, end);
+      } else {
+        flush();
+        runStart = start;
+        runEnd = end;
+      }
+    }
+  }
+  flush();
+  return true;
 }
 
 std::int32_t Mesher::Cut(Worker& w, Slab& slab, unsigned i0, unsigned j0, unsigned k0, bool solid0,
