@@ -34,6 +34,8 @@ void ChooseSights(PlotEngineOptions& o, unsigned word) {
 unsigned ChosenSights(const PlotEngineOptions& o) {
   return o.sights == PlotSights::Walk ? 0 : o.sights == PlotSights::Grid ? 1 : 2;
 }
+void ChoosePrune(PlotEngineOptions& o, unsigned word) { o.prune = word == 0; }
+unsigned ChosenPrune(const PlotEngineOptions& o) { return o.prune ? 0 : 1; }
 
 }  // namespace
 
@@ -112,6 +114,16 @@ const EngineOption kEngineOptions[] = {
                "beside it), so some segments at the outlines are hidden or shown otherwise. "
                "auto walks with --math exact and takes grid sights with --math fast. The "
                "reference engine always walks."},
+    {.option = "--prune",
+     .argument = "on|off",
+     .choose = ChoosePrune,
+     .chosen = ChosenPrune,
+     .help = "on: F is not sampled where its bounds over a tile of a plane\n"
+             "prove its sign; the picture is the same either way",
+     .manual = "on bounds F over tiles of each plane (and blocks of a mesh) by interval "
+               "arithmetic and samples it only where the bounds do not prove its sign; the "
+               "picture, the metafile and the mesh are byte for byte those of off, which "
+               "samples every point."},
 };
 const std::size_t kEngineOptionCount = std::size(kEngineOptions);
 

@@ -83,6 +83,9 @@ struct PlotEngineOptions {
   PlotCrossings crossings = PlotCrossings::Sign;
   PlotLines lines = PlotLines::Pixel;
   PlotSights sights = PlotSights::Auto;
+  // Samples F only in the tiles of a plane whose sign the sampler cannot prove
+  // (SurfaceSampler::BoxSigns); the picture is the same either way.
+  bool prune = true;
 
   // True unless this is the reference picture of sign crossings and pixel lines (Sign
   // with Pixel): the plane's lines are then traced as contours through the crossings of
