@@ -84,7 +84,7 @@ std::string FolderOf(const std::string& file) {
 // With finishOnly (a frame of a turntable) the files are made whole but left beside
 // their names, for the turntable to put all frames in place together.
 struct Outputs {
-  OutputFile png, svg, meta, stl, obj, ply, sections;
+  OutputFile png, svg, meta, stl, obj, ply, threeMf, sections, sectionsDxf;
   bool finishOnly = false;
 };
 
@@ -94,7 +94,8 @@ std::vector<std::pair<const char*, std::string>> OutputNames(const RenderOptions
       {"--png", &options.pngFile},         {"--svg", &options.svgFile},
       {"--metafile", &options.metaFile},   {"--stl", &options.stlFile},
       {"--obj", &options.objFile},         {"--ply", &options.plyFile},
-      {"--sections-svg", &options.sectionsSvgFile}};
+      {"--3mf", &options.threeMfFile},     {"--sections-svg", &options.sectionsSvgFile},
+      {"--sections-dxf", &options.sectionsDxfFile}};
   std::vector<std::pair<const char*, std::string>> names;
   for (const auto& [option, name] : all)
     if (!name->empty()) names.emplace_back(option, *name);
@@ -131,7 +132,8 @@ int OpenOutputs(const RenderOptions& options, Outputs& outputs, std::ostream& er
       {&options.pngFile, &outputs.png},       {&options.svgFile, &outputs.svg},
       {&options.metaFile, &outputs.meta},     {&options.stlFile, &outputs.stl},
       {&options.objFile, &outputs.obj},       {&options.plyFile, &outputs.ply},
-      {&options.sectionsSvgFile, &outputs.sections}};
+      {&options.threeMfFile, &outputs.threeMf}, {&options.sectionsSvgFile, &outputs.sections},
+      {&options.sectionsDxfFile, &outputs.sectionsDxf}};
   for (const auto& [name, file] : files) {
     if (name->empty()) continue;
     const std::string problem = file->Open(*name);
@@ -362,8 +364,8 @@ int ComputeSolid(const RenderOptions& options, const PlotParameters& p, const CE
           << ", volume " << ShortNumber(facts.volume) << "\n";
     }
   }
-  if (!options.sectionsSvgFile.empty()) {
-    solid.geometry = SheetGeometryOfPlot(plot);
+  if (options.WantsSheets()) {
+    solid.geometry = SheetGeometryOfPlot(plot, options.sectionsAxis);
     SectionOptions so;
     so.cells = options.meshCells;
     so.shape = shape;
@@ -391,7 +393,8 @@ int WriteSolid(const RenderOptions& options, Outputs& outputs, const SolidOutput
     MeshFormat format;
   } meshes[] = {{&options.stlFile, &outputs.stl, MeshFormat::Stl},
                 {&options.objFile, &outputs.obj, MeshFormat::Obj},
-                {&options.plyFile, &outputs.ply, MeshFormat::Ply}};
+                {&options.plyFile, &outputs.ply, MeshFormat::Ply},
+                {&options.threeMfFile, &outputs.threeMf, MeshFormat::ThreeMf}};
   auto stopped = [&] {
     err << "orvane-render: stopped; the outputs not yet written were left as they were\n";
     return kExitInterrupted;
@@ -403,12 +406,13 @@ int WriteSolid(const RenderOptions& options, Outputs& outputs, const SolidOutput
     const std::string problem = WriteMesh(solid.mesh, m.format, title,
                                           [file](const void* d, std::size_t n) {
                                             return gStopSignal == 0 && file->Write(d, n);
-                                          });
+                                          },
+                                          options.meshScale);
     if (gStopSignal != 0) {
       file->Abandon();
       return stopped();
     }
-    if (problem == kMeshFileFloatCollapse) {
+    if (problem == kMeshFileFloatCollapse || problem == kMeshFileTooLarge) {
       file->Abandon();
       err << "orvane-render: cannot write " << *m.name << ": " << problem << "\n";
       return kExitError;
@@ -421,6 +425,12 @@ int WriteSolid(const RenderOptions& options, Outputs& outputs, const SolidOutput
     WriteSectionsSvg(solid.sheets, solid.geometry, options.sheetScale, title,
                      [file](const void* d, std::size_t n) { return file->Write(d, n); });
     if (int rc = Committed(*file, options.sectionsSvgFile, err); rc != kExitOk) return rc;
+  }
+  if (!options.sectionsDxfFile.empty()) {
+    OutputFile* file = &outputs.sectionsDxf;
+    WriteSectionsDxf(solid.sheets, solid.geometry, options.sheetScale, title,
+                     [file](const void* d, std::size_t n) { return file->Write(d, n); });
+    if (int rc = Committed(*file, options.sectionsDxfFile, err); rc != kExitOk) return rc;
   }
   return kExitOk;
 }
@@ -488,7 +498,7 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
            "drawn\n";
 
   SolidOutputs solid;
-  const bool wantsSolid = options.WantsMesh() || !options.sectionsSvgFile.empty();
+  const bool wantsSolid = options.WantsMesh() || options.WantsSheets();
   if (wantsSolid) {
     if (int rc = ComputeSolid(options, p, *equation, progress, solid, err); rc != kExitOk)
       return rc;
