@@ -8,11 +8,11 @@
 
 // The options that say how a plot is computed, shared by orvane and orvane-render:
 // --threads N, --math exact|fast, --engine fast|reference, --crossings refined|sign,
-// --lines smooth|pixel.
+// --lines smooth|pixel, --prune on|off.
 
 // How both programs compute a plot unless an option says otherwise: the fast engine
 // with fast arithmetic on every core, refined crossings and smooth lines. (A
-// PlotEngineOptions{} holds exact arithmetic, sign changes and pixel lines: the design's
+// PlotEngineOptions{} holds exact arithmetic, sign changes and pixel lines: the reference
 // picture, what the engine's tests compare with.)
 inline constexpr PlotEngineOptions kProgramEngineOptions{PlotEngine::Fast, PlotMath::Fast, 0,
                                                          PlotCrossings::Refined, PlotLines::Smooth};
