@@ -1128,6 +1128,28 @@ TEST_F(RenderTest, StopSignalsCleanUpAndExitWith130) {
   }
 }
 
+// A turntable stopped on the way writes no frame and leaves the old ones, whichever frame
+// the signal finds (a stop that came with the last frame's report used to be missed).
+TEST_F(RenderTest, AStoppedTurntableWritesNoFrame) {
+  WriteText(File("t-000.png"), "old\n");
+  const pid_t pid = Start(Quick({"--size", "600x450", "--planes", "200", "--frames", "50",
+                                 "--png-pattern", File("t-%03d.png")}));
+  // Wait, at most a minute, for the new file of the first frame beside its name: the
+  // turntable has begun.
+  bool started = false;
+  for (int i = 0; i < 2400 && !started; ++i) {
+    usleep(25000);
+    started = Entries().size() > 1;
+  }
+  kill(pid, SIGINT);
+  Outcome run = Finish(pid);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(run.code, 130) << run.err;
+  EXPECT_NE(run.err.find("stopped; no frame was written"), std::string::npos) << run.err;
+  EXPECT_TRUE(ReadFile(File("t-000.png")) == "old\n");
+  EXPECT_EQ(Joined(Entries()), "t-000.png ");
+}
+
 TEST_F(RenderTest, RefusedRecordsSayWhatToChange) {
   const std::string png = File("out.png");
   const BadCase kCases[] = {
