@@ -13,7 +13,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev libxbyak-dev libsleef-dev
   qt6-base-dev libgl-dev libsqlite3-dev zlib1g-dev libfontconfig-dev
   fonts-dejavu-core fonts-liberation xvfb xauth desktop-file-utils appstream
