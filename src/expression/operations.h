@@ -17,8 +17,8 @@
 // list a kernel or machine code is simply evaluated point by point.
 //
 // Not for the files compiled for other instruction sets (batch/kernels_avx2.cpp,
-// batch/kernels_avx512.cpp): the
-// table points to inline functions, whose copies must all be compiled the same way.
+// batch/kernels_avx512.cpp): the table points to inline functions, whose copies must all
+// be compiled the same way.
 
 // What a cell does to the value stack.
 enum class StackEffect : std::uint8_t {
