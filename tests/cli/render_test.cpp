@@ -322,6 +322,62 @@ TEST_F(RenderTest, WritesEveryOutputAndTheSameBytesEachTime) {
   EXPECT_EQ(ReadFile(File("count.txt")), "0\n");
 }
 
+TEST_F(RenderTest, StylesShadeTheSolidAndDrawTheSectionsOverIt) {
+  std::string png[3], svg[3], meta[3];
+  const char* const styles[3] = {"sections", "shaded", "both"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string tag = styles[i];
+    Outcome run = Render(Quick({"--style", tag, "--png", File(tag + ".png"), "--svg",
+                                File(tag + ".svg"), "--metafile", File(tag + ".tmp")}));
+    ASSERT_EQ(run.code, 0) << tag << ": " << run.err;
+    png[i] = ReadFile(File(tag + ".png"));
+    svg[i] = ReadFile(File(tag + ".svg"));
+    meta[i] = ReadFile(File(tag + ".tmp"));
+  }
+  EXPECT_TRUE(meta[1] == meta[0] && meta[2] == meta[0]) << "the metafile keeps the sections";
+  EXPECT_FALSE(png[1] == png[0]);
+  EXPECT_FALSE(png[2] == png[1]) << "the lines are drawn over the shading";
+  EXPECT_EQ(svg[0].find("<image"), std::string::npos);
+  EXPECT_NE(svg[1].find("<image x=\"0\" y=\"0\" width=\"96\" height=\"72\" "
+                        "href=\"data:image/png;base64,"),
+            std::string::npos);
+  EXPECT_EQ(svg[1].find("<path d=\"M"), std::string::npos) << "shaded alone: no lines";
+  const size_t image = svg[2].find("<image"), path = svg[2].find("<path d=\"M");
+  ASSERT_NE(image, std::string::npos);
+  ASSERT_NE(path, std::string::npos);
+  EXPECT_LT(image, path) << "the shading lies under the lines";
+
+  // A surface's own style is used unless --style says otherwise.
+  const std::string reg = File("styled.reg");
+  WriteText(reg,
+            "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\\Surfaces\\Lit]\n"
+            "\"PlotEquation\"=\"x^2+y^2+z^2-49\"\n\"ShowAxis\"=dword:00000001\n"
+            "\"nZPlanes\"=dword:00000006\n\"PictureStyle\"=dword:00000001\n");
+  ASSERT_EQ(Render({"--import-reg", reg}).code, 0);
+  const std::vector<std::string> lit = {"--surface", "Lit", "--size", "96x72"};
+  std::vector<std::string> own = lit, sections = lit;
+  own.insert(own.end(), {"--png", File("own.png")});
+  sections.insert(sections.end(), {"--style", "sections", "--png", File("sections.png")});
+  ASSERT_EQ(Render(own).code, 0);
+  ASSERT_EQ(Render(sections).code, 0);
+  std::vector<std::string> shaded = lit;
+  shaded.insert(shaded.end(), {"--style", "shaded", "--png", File("shaded.png")});
+  ASSERT_EQ(Render(shaded).code, 0);
+  EXPECT_TRUE(ReadFile(File("own.png")) == ReadFile(File("shaded.png")));
+  EXPECT_FALSE(ReadFile(File("own.png")) == ReadFile(File("sections.png")));
+
+  Outcome bad = Render(Quick({"--style", "glossy", "--png", File("bad.png")}));
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("--style: expected sections, shaded or both, got \"glossy\""),
+            std::string::npos)
+      << bad.err;
+  Outcome random = Render({"--defaults", "--equation", "x-rand()", "--style", "shaded",
+                           "--size", "40x30", "--png", File("random.png")});
+  EXPECT_EQ(random.code, 2);
+  EXPECT_NE(random.err.find("The shaded picture needs an equation"), std::string::npos)
+      << random.err;
+}
+
 TEST_F(RenderTest, TheStoreIsSeededAndItsSurfacesDrawn) {
   Outcome list = Render({"--list-surfaces"});
   ASSERT_EQ(list.code, 0) << list.err;
@@ -1059,6 +1115,28 @@ TEST_F(RenderTest, StopSignalsCleanUpAndExitWith130) {
     EXPECT_NE(run.err.find("stopped; nothing was written"), std::string::npos) << run.err;
     EXPECT_EQ(Joined(Entries()), "") << strsignal(signal) << ": left behind";
   }
+}
+
+// A turntable stopped on the way writes no frame and leaves the old ones, whichever frame
+// the signal finds (a stop that came with the last frame's report used to be missed).
+TEST_F(RenderTest, AStoppedTurntableWritesNoFrame) {
+  WriteText(File("t-000.png"), "old\n");
+  const pid_t pid = Start(Quick({"--size", "600x450", "--planes", "200", "--frames", "50",
+                                 "--png-pattern", File("t-%03d.png")}));
+  // Wait, at most a minute, for the new file of the first frame beside its name: the
+  // turntable has begun.
+  bool started = false;
+  for (int i = 0; i < 2400 && !started; ++i) {
+    usleep(25000);
+    started = Entries().size() > 1;
+  }
+  kill(pid, SIGINT);
+  Outcome run = Finish(pid);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(run.code, 130) << run.err;
+  EXPECT_NE(run.err.find("stopped; no frame was written"), std::string::npos) << run.err;
+  EXPECT_TRUE(ReadFile(File("t-000.png")) == "old\n");
+  EXPECT_EQ(Joined(Entries()), "t-000.png ");
 }
 
 TEST_F(RenderTest, RefusedRecordsSayWhatToChange) {
