@@ -893,11 +893,10 @@ TEST_F(RenderTest, MeshOptionsAndRefusalsAreChecked) {
       {Ball({"--sheet-scale", "0", "--sections-svg", stl}), "--sheet-scale: expected millimetres"},
       {Ball({"--stl", ""}), "--stl: needs a file name"},
       {Ball({"--range", "2,3", "--stl", stl}),
-       "orvane-render: The region holds no part of the surface F = 0 (check the region, "
+       "orvane-render: Nothing in the region is solid (check the region, "
        "--mesh-solid and --mesh-thickness); nothing was written\n"},
       {Ball({"--range", "2,3", "--sections-svg", stl}),
-       "orvane-render: No cross section of the plot meets the surface F = 0; nothing was "
-       "written\n"},
+       "orvane-render: No cross section of the plot meets the solid; nothing was written\n"},
       {Ball({"--equation", "x+rand()", "--stl", stl}),
        "An equation that draws random numbers (rand) cannot be meshed"},
       {Ball({"--stl", "/nonexistent/folder/m.stl"}), "cannot write /nonexistent/folder/m.stl"},
