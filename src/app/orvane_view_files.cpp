@@ -22,6 +22,7 @@
 #include "dialogs/message_box.h"
 #include "resources/resource.h"
 #include "settings/registry.h"
+#include "settings/picture_style.h"
 #include "view/meta_file_reader.h"
 #include "view/meta_file_replay.h"
 #include "view/meta_file_svg.h"
@@ -43,6 +44,11 @@ constexpr char kMsgNoMetaFile[] = "%1 cannot be read or is no plot metafile.";
 // Open when the system can start no further thread (out of threads or memory).
 constexpr char kMsgCannotStartOpen[] =
     "The file cannot be opened: the system has no thread to spare.";
+
+// Resize Window to 50 x 50, smaller than a frame can be, or to 5000 x 4000, larger than
+// twice the screen.
+constexpr char kMsgOtherFrameSize[] =
+    "The window was made %1 x %2, the size nearest to %3 x %4 that it can have.";
 
 // Resize Window never makes a frame larger than twice the screen, but always allows the
 // dialog's largest size.
@@ -119,6 +125,16 @@ void COrvaneView::OnOptionsResizeWindow() {
   frame->move(0, 0);
   frame->resize(outer);
   frame->update();
+  // Told, since the picture is not what was asked for: "The window was made 120 x 50 ..."
+  const QSize asked(dialog.FrameWidth, dialog.FrameHeight);
+  if (frame->size() != asked)
+    AppMessageBox(QString::fromUtf8(kMsgOtherFrameSize)
+                      .arg(frame->width())
+                      .arg(frame->height())
+                      .arg(asked.width())
+                      .arg(asked.height())
+                      .toStdString(),
+                  MB_OK);
 }
 
 // ---- Copy and Save ----
@@ -201,10 +217,13 @@ QString COrvaneView::SavePictureTo(int kind, const QString& name) {
         problem = file.errorString();
         break;
       }
-      const int rc =
-          WriteMetaFileSvg(MetaFilePath, ReplaySize(), [&file](std::string_view text) {
+      const QImage* shown = ShadedPictureToShow();
+      const int rc = WriteMetaFileSvg(
+          MetaFilePath, ReplaySize(),
+          [&file](std::string_view text) {
             file.write(text.data(), static_cast<qint64>(text.size()));
-          });
+          },
+          shown != nullptr ? &shading_ : nullptr, style_ != PictureStyle::Shaded);
       if (rc != 0) {
         file.cancelWriting();
         problem = QStringLiteral("the plot metafile cannot be read");
@@ -383,7 +402,8 @@ std::string COrvaneView::RestorePicture(const std::string& metaFile, QSize drawn
     plotParameters_ = *values;
     plotSurface_ = surface;
     pictureName_ = surface;
-    shown_ = ViewHistory::Picture{*values, surface};  // what later changes are undone to
+    style_ = ReadPictureStyle(surface);
+    shown_ = ViewHistory::Picture{*values, surface, style_};  // what later changes are undone to
   } else {
     // An opened file: its view is titled with the file's name.
     pictureName_ =
@@ -405,6 +425,7 @@ std::string COrvaneView::RestorePicture(const std::string& metaFile, QSize drawn
   }
   CheckState();
   StatusMayHaveChanged();
+  StartShading();
   // The window may have another size now than the picture was drawn at.
   followSizeTimer_.start();
   return "";

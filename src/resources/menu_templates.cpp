@@ -11,7 +11,7 @@ using Kind = MenuItemKind;
 constexpr MenuItemTemplate kMainFile[] = {
     {"&Open...", ID_FILE_OPEN},
     {"&Gallery...", ID_FILE_GALLERY},
-    {"Recent Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
+    {"Recent &Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
     {"", 0, Kind::Separator},
     {"E&xit", ID_APP_EXIT},
 };
@@ -35,7 +35,7 @@ constexpr MenuItemTemplate kViewFile[] = {
     {"Save &As...", ID_FILE_SAVE},
     {"&Export...", ID_FILE_EXPORT},
     {"&Gallery...", ID_FILE_GALLERY},
-    {"Recent Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
+    {"Recent &Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
     {"", 0, Kind::Separator},
     {"E&xit", ID_APP_EXIT},
 };
@@ -44,6 +44,12 @@ constexpr MenuItemTemplate kViewOptions[] = {
     {"&Resize Window", ID_OPTIONS_RESIZE_WINDOW},
     {"C&onstants\tCtrl+K", ID_OPTIONS_CONSTANTS},
     {"&Smooth lines", ID_OPTIONS_SMOOTH_LINES},
+    {"", 0, Kind::Separator},
+    {"Sec&tions", ID_OPTIONS_STYLE_SECTIONS},
+    {"S&haded", ID_OPTIONS_STYLE_SHADED},
+    {"Shaded w&ith Sections", ID_OPTIONS_STYLE_BOTH},
+    {"Cut &Faces", ID_OPTIONS_CUT_FACES},
+    {"", 0, Kind::Separator},
     {"&New View", ID_FILE_NEW},
     {"&Close View", ID_FILE_CLOSE},
     {"E&xit", ID_APP_EXIT},

@@ -45,7 +45,10 @@
 #include "view/replay_cache.h"
 
 #include <fcntl.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -132,6 +135,7 @@ class ViewTest : public QObject, public ProgramFixture {
   void negativeRadiusPlotsAsItsAbsoluteValue();
   void windowShowsWhatTheRendererDraws_data();
   void windowShowsWhatTheRendererDraws();
+  void shadedStylesShowWhatTheRendererDraws();
   void repaintsAfterCoveringEnlargingAndShrinking();
   void resizedViewDrawsAgainAtItsNewSize();
   void resizeDuringADrawPlotStartsItAgain();
@@ -173,7 +177,7 @@ class ViewTest : public QObject, public ProgramFixture {
   // on one thread, so that even a fast machine takes seconds.
   void PlotSlowly(COrvaneView& view);
   // orvane-render's PNG of p at size.
-  QImage Render(const PlotParameters& p, QSize size);
+  QImage Render(const PlotParameters& p, QSize size, const QStringList& more = {});
 };
 
 void ViewTest::init() { SetUpProgram(); }
@@ -199,7 +203,7 @@ void ViewTest::PlotSlowly(COrvaneView& view) {
   Plot(view, Slow(), false);
 }
 
-QImage ViewTest::Render(const PlotParameters& p, QSize size) {
+QImage ViewTest::Render(const PlotParameters& p, QSize size, const QStringList& more) {
   const QString png = dir_->filePath("render.png");
   QFile::remove(png);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -208,7 +212,7 @@ QImage ViewTest::Render(const PlotParameters& p, QSize size) {
   render.setProcessEnvironment(env);
   render.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   render.start(QStringLiteral(ORVANE_RENDER_PATH),
-               RenderArguments(p) << "--size"
+               RenderArguments(p) << more << "--size"
                                   << QString("%1x%2").arg(size.width()).arg(size.height())
                                   << "--png" << png);
   if (!render.waitForFinished(kPlotTimeout) || render.exitCode() != 0) return {};
@@ -355,6 +359,36 @@ void ViewTest::windowShowsWhatTheRendererDraws() {
   view.repaint();
   QVERIFY(Shown(view) == rendered);
   QVERIFY(ReplayCache::Replay(view.MetaFilePath, size) == rendered);
+}
+
+void ViewTest::shadedStylesShowWhatTheRendererDraws() {
+  Start();
+  COrvaneView& view = ActiveView();
+  PlotParameters p = Quick();
+  p.ShowColor = 1;
+  Plot(view, p);
+  const QSize size = view.DeviceClientSize();
+  const QImage sections = Shown(view);
+  const struct {
+    int command;
+    const char* style;
+  } styles[] = {{ID_OPTIONS_STYLE_SHADED, "shaded"}, {ID_OPTIONS_STYLE_BOTH, "both"}};
+  for (const auto& s : styles) {
+    QVERIFY(view.OnCmdMsg(s.command, true));
+    QVERIFY(StyleCommandChecked(view, s.command));
+    QTRY_VERIFY_WITH_TIMEOUT(!view.IsShading(), kPlotTimeout);
+    const QImage rendered = Render(p, size, {"--style", s.style});
+    QVERIFY(!rendered.isNull());
+    QVERIFY2(Shown(view) == rendered, s.style);
+  }
+  // A style change is one step of the history; the picture itself is not drawn again.
+  QVERIFY(view.OnCmdMsg(ID_EDIT_UNDO, true));
+  QTRY_VERIFY_WITH_TIMEOUT(!view.IsShading() && !view.IsPlotting(), kPlotTimeout);
+  QCOMPARE(view.Style(), PictureStyle::Shaded);
+  QVERIFY(view.OnCmdMsg(ID_EDIT_UNDO, true));
+  QTRY_VERIFY_WITH_TIMEOUT(!view.IsShading() && !view.IsPlotting(), kPlotTimeout);
+  QCOMPARE(view.Style(), PictureStyle::Sections);
+  QVERIFY(Shown(view) == sections);
 }
 
 void ViewTest::repaintsAfterCoveringEnlargingAndShrinking() {
@@ -760,11 +794,14 @@ void ViewTest::resizeWindowChoices() {
   COrvaneView& view = ActiveView();
   CChildFrame* child = Frame().ActiveChild();
   child->move(30, 20);
+  // A size the frame cannot have is clamped, and the user told so.
+  const bool clamped = frame == QSize(-1, -1) || frame == QSize(0, 0);
   if (frame == QSize(-1, -1)) frame = view.MinimumFrameSize();
   if (frame == QSize(0, 0)) frame = view.MaximumFrameSize();
 
   const bool shown = RunWithModal([&] { Frame().OnCommand(ID_OPTIONS_RESIZE_WINDOW); },
                                   [&](QDialog& dialog) {
+                                    QCOMPARE(dialog.windowTitle(), QString("Resize Window"));
                                     for (QRadioButton* radio : dialog.findChildren<QRadioButton*>())
                                       QVERIFY2(!radio->isChecked(), "no size is checked at first");
                                     auto* w = ControlById<QLineEdit>(dialog, IDC_CUSTOM_WIDTH);
@@ -778,8 +815,17 @@ void ViewTest::resizeWindowChoices() {
                                   },
                                   IDOK);
   QVERIFY(shown);
-  QVERIFY(messages_->messages.empty());
   QCOMPARE(child->geometry(), QRect(QPoint(0, 0), frame));
+  if (clamped)
+    QCOMPARE(messages_->messages,
+             std::vector<std::string>{
+                 QString("The window was made %1 x %2, the size nearest to %3 x %4 that it can have.")
+                     .arg(frame.width())
+                     .arg(frame.height())
+                     .arg(width, height)
+                     .toStdString()});
+  else
+    QVERIFY(messages_->messages.empty());
 }
 
 void ViewTest::resizeWindowRefusesALetter() {
@@ -1225,20 +1271,39 @@ void ViewTest::desktopKeptAcrossARestart() {
   QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("Orvane4"));
   QVERIFY(messages_->messages.empty());
 
-  // --new: one new view; the kept desktop is replaced at the next exit.
+  // --new: one new view in the main window's kept place; the kept desktop is replaced
+  // at the next exit.
   Frame().OnCommand(ID_APP_EXIT);
   app_.reset();
   restoreDesktop_ = false;
   Start();
+  QCOMPARE(Frame().geometry(), mainGeometry);
   QCOMPARE(Frame().Children().size(), size_t{1});
   QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("Orvane1"));
   QCOMPARE(ActiveView().PictureReady, 0);
+  Frame().OnCommand(ID_FILE_NEW);
   Frame().OnCommand(ID_APP_EXIT);
   app_.reset();
   QVERIFY(QDir(dir_->filePath("state/orvane/views")).entryList(QDir::Files).isEmpty());
   restoreDesktop_ = true;
+
+  // Started while another program keeps the desktop (it holds the lock): one new view,
+  // and the other's desktop is left as it was at this one's exit.
+  const int other = ::open(dir_->filePath("state/orvane/desktop.lock").toLocal8Bit().constData(),
+                           O_RDWR | O_CLOEXEC);
+  QVERIFY(other >= 0);
+  QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
   Start();
+  QVERIFY(!app_->KeepsDesktop);
   QCOMPARE(Frame().Children().size(), size_t{1});
+  Frame().OnCommand(ID_FILE_NEW);
+  Frame().OnCommand(ID_FILE_NEW);
+  Frame().OnCommand(ID_APP_EXIT);
+  app_.reset();
+  ::close(other);
+  Start();
+  QVERIFY(app_->KeepsDesktop);
+  QCOMPARE(Frame().Children().size(), size_t{2});
 }
 
 // Kept pictures that no stored view names are removed once they are a minute old (they
