@@ -35,6 +35,17 @@ install_packages() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# Runs the tests of one build folder, its output on the terminal as it comes, and keeps
+# ctest's summary (the count, and the names of the tests that failed) in
+# FOLDER/ctest-summary.txt for the end of the script. Returns ctest's status.
+run_ctest() {
+  local dir=$1 status=0
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2>&1 | tee "$dir/ctest.log" || status=$?
+  sed -n '/tests passed, .* failed out of/,$p' "$dir/ctest.log" > "$dir/ctest-summary.txt"
+  [ -s "$dir/ctest-summary.txt" ] || tail -n 5 "$dir/ctest.log" > "$dir/ctest-summary.txt"
+  return "$status"
+}
+
 case "$mode" in
   run)
     install_packages
@@ -59,7 +70,8 @@ case "$mode" in
     # The tests' TMPDIR is a folder of build/test/test-tmp for each ctest run: a test that
     # leaves anything behind fails the run.
     rm -rf build/test/test-tmp
-    ctest --test-dir build/test --output-on-failure -j "$jobs"
+    failed=0
+    run_ctest build/test || failed=1
     if [ -n "$(find build/test/test-tmp -mindepth 2 -print -quit)" ]; then
       echo "Left behind by the tests in build/test/test-tmp:" >&2
       find build/test/test-tmp -mindepth 2 >&2
@@ -71,9 +83,16 @@ case "$mode" in
     # Without Qt: the engine, the store, the settings, orvane-eval and their tests.
     cmake -S . -B build/noqt -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WITH_QT=OFF -DORVANE_WERROR=ON
     cmake --build build/noqt -j "$jobs"
-    ctest --test-dir build/noqt --output-on-failure -j "$jobs"
-    # The summary of the full (sanitizer) run once more, last, where CI's log ends.
-    ctest --test-dir build/test -j "$jobs" 2>&1 | tail -n 3
+    run_ctest build/noqt || failed=1
+    # Both summaries last, where CI's log ends: the run without Qt, then the full
+    # (sanitizer) run, each with the names of the tests that failed in it.
+    echo
+    echo "== Tests without Qt (build/noqt) =="
+    cat build/noqt/ctest-summary.txt
+    echo
+    echo "== All tests, with AddressSanitizer and UBSan (build/test) =="
+    cat build/test/ctest-summary.txt
+    exit "$failed"
     ;;
   *)
     echo "usage: bash tools/build.sh run|test" >&2

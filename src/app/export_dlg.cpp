@@ -19,6 +19,7 @@
 #include "mesh/mesh_files.h"
 #include "mesh/section_sheets.h"
 #include "mesh/solid_mesher.h"
+#include "settings/registry.h"
 #include "view/plot_setup.h"
 #include "view/view_plot.h"
 
@@ -48,6 +49,10 @@ bool IsSolid(CExportDlg::Kind kind) {
 
 // Writes bytes through a QSaveFile: the old file stays until the new one is whole.
 QString WriteWhole(const QString& name, const std::function<bool(QSaveFile&)>& write) {
+  // Never over the settings store: the library would be replaced by a mesh.
+  if (const std::string clash = SettingsFileClash(QFile::encodeName(name).toStdString());
+      !clash.empty())
+    return QString::fromStdString(clash);
   QSaveFile file(name);
   if (!file.open(QIODevice::WriteOnly)) return file.errorString();
   if (!write(file)) {

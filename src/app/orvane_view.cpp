@@ -89,6 +89,7 @@
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings/plot_parameters.h"
+#include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "settings_dialogs/plot_parameters_dlg.h"
 #include "view/meta_file_reader.h"
@@ -623,6 +624,12 @@ void COrvaneView::OnFileSave() {
 }
 
 QString COrvaneView::SavePictureTo(int kind, const QString& name) {
+  // Never over the settings store (the library would be lost) nor the view's own metafile.
+  const std::string path = QFile::encodeName(name).toStdString();
+  std::string clash = SettingsFileClash(path);
+  if (clash.empty() && !MetaFilePath.empty() && SameFile(path, MetaFilePath))
+    clash = "it is this view's own plot metafile";
+  if (!clash.empty()) return QString::fromStdString(clash);
   QString problem;
   switch (static_cast<SaveKind>(kind)) {
     case SaveKind::Png: {

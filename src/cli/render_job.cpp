@@ -124,6 +124,44 @@ struct Outputs {
   bool finishOnly = false;
 };
 
+// The files a run writes, with their options: the outputs of one picture, or the frames.
+std::vector<std::pair<const char*, std::string>> OutputNames(const RenderOptions& options) {
+  const std::pair<const char*, const std::string*> all[] = {
+      {"--png", &options.pngFile},         {"--svg", &options.svgFile},
+      {"--metafile", &options.metaFile},   {"--stl", &options.stlFile},
+      {"--obj", &options.objFile},         {"--ply", &options.plyFile},
+      {"--sections-svg", &options.sectionsSvgFile}};
+  std::vector<std::pair<const char*, std::string>> names;
+  for (const auto& [option, name] : all)
+    if (!name->empty()) names.emplace_back(option, *name);
+  return names;
+}
+
+// Refuses, before anything is written, an output that would destroy what the run reads
+// or another of its outputs: the settings store (or its -wal, -shm), the plot file being
+// replayed, or the same file as an earlier output. Compared by device and inode, so a
+// link or another spelling of the name is caught too. Pipes and devices (/dev/null,
+// /dev/stdout) may be named more than once.
+int CheckOutputsApart(const std::vector<std::pair<const char*, std::string>>& outputs,
+                      const std::string& input, std::ostream& err) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [option, name] = outputs[i];
+    std::string clash = SettingsFileClash(name);
+    if (clash.empty() && !input.empty() && SameFile(name, input))
+      clash = "it is the plot file being replayed";
+    for (std::size_t j = 0; clash.empty() && j < i; ++j)
+      if (IsReplaceableFile(name) && SameFile(name, outputs[j].second))
+        clash = "it is the same file as " + std::string(outputs[j].first) + " " +
+                outputs[j].second + ", another output of this run";
+    if (!clash.empty()) {
+      err << "orvane-render: " << option << " " << name << ": " << clash
+          << "; nothing was written\n";
+      return kExitError;
+    }
+  }
+  return kExitOk;
+}
+
 int OpenOutputs(const RenderOptions& options, Outputs& outputs, std::ostream& err) {
   const std::pair<const std::string*, OutputFile*> files[] = {
       {&options.pngFile, &outputs.png},       {&options.svgFile, &outputs.svg},
@@ -522,6 +560,7 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
   StopSignals stopSignals;
   Outputs outputs;
   if (frame == nullptr) {
+    if (int rc = CheckOutputsApart(OutputNames(options), "", err); rc != kExitOk) return rc;
     if (int rc = OpenOutputs(options, outputs, err); rc != kExitOk) return rc;
   }
   if (p.XMin > p.XMax || p.YMin > p.YMax || p.ZMin > p.ZMax)
@@ -647,6 +686,10 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
   std::vector<std::string> names(options.frames);
   std::vector<double> turns(options.frames);
   std::vector<std::string> values(options.frames);
+  std::vector<std::pair<const char*, std::string>> frameNames;
+  for (unsigned k = 0; k < options.frames; ++k)
+    frameNames.emplace_back("--png-pattern", FrameFileName(options.framePattern, k));
+  if (int rc = CheckOutputsApart(frameNames, "", err); rc != kExitOk) return rc;
   for (unsigned k = 0; k < options.frames; ++k) {
     names[k] = FrameFileName(options.framePattern, k);
     // From the angle of the record, not by repeated addition: frame k is the same
@@ -705,14 +748,13 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
     if (progress)
       err << "frame " << k + 1 << "/" << options.frames << ": " << frame.pngFile << "\n";
   }
-  for (unsigned k = 0; k < options.frames; ++k) {
-    if (const std::string problem = files[k].Commit(); !problem.empty()) {
-      // Put in place already: those are taken back, so that no part of a turntable stays.
-      for (unsigned j = 0; j < k; ++j) std::remove(names[j].c_str());
-      err << "orvane-render: cannot write " << names[k] << ": " << problem
-          << "; no frame was written\n";
-      return kExitError;
-    }
+  // All together: a frame that cannot be put in place gives every name its old file back.
+  std::vector<OutputFile*> all;
+  for (OutputFile& file : files) all.push_back(&file);
+  if (const std::string problem = OutputFile::CommitAll(all); !problem.empty()) {
+    err << "orvane-render: cannot write " << problem
+        << "; no frame was written, the files of those names were left as they were\n";
+    return kExitError;
   }
   return kExitOk;
 }
@@ -728,6 +770,8 @@ int Replay(const RenderOptions& options, std::ostream& err) {
       return kExitError;
     }
   }
+  if (int rc = CheckOutputsApart(OutputNames(options), options.actionArgument, err); rc != kExitOk)
+    return rc;
   Outputs outputs;
   if (int rc = OpenOutputs(options, outputs, err); rc != kExitOk) return rc;
   const QSize size(options.width, options.height);

@@ -68,6 +68,11 @@ int ExportRegCommand(const std::string& file, std::ostream& out, std::ostream& e
     err << "--export-reg: no file name given; name the .reg file to write\n";
     return kExitError;
   }
+  // Never over the store itself: the library would be replaced by its own export.
+  if (const std::string clash = SettingsFileClash(file); !clash.empty()) {
+    err << "--export-reg: " << file << ": " << clash << "; nothing was written\n";
+    return kExitError;
+  }
   if (!PrepareStore(err)) return kExitError;
   store::RegExportResult r = store::ExportRegFile(file, kSettingsKey);
   if (!r.ok) {

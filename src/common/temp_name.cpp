@@ -97,6 +97,30 @@ bool ResolveLinks(std::string& path) {
 
 }  // namespace
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  const bool hasA = stat(a.c_str(), &sa) == 0, hasB = stat(b.c_str(), &sb) == 0;
+  if (hasA || hasB) return hasA && hasB && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  auto canonical = [](std::string path) {
+    if (path.empty() || !ResolveLinks(path)) return std::string();
+    const std::string::size_type slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    char* folder = realpath(FolderOf(path).c_str(), nullptr);
+    if (folder == nullptr) return std::string();
+    std::string full = std::string(folder) + "/" + base;
+    std::free(folder);
+    return full;
+  };
+  const std::string ca = canonical(a);
+  return !ca.empty() && ca == canonical(b);
+}
+
+bool IsReplaceableFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+  return errno == ENOENT;
+}
+
 std::string PrivateTempFolder() {
   std::lock_guard<std::mutex> lock(gMutex);
   return FolderLocked();
@@ -277,6 +301,86 @@ std::string OutputFile::Finish() {
     return std::strerror(FirstError);
   }
   Finished = true;
+  return "";
+}
+
+std::string OutputFile::CommitAll(const std::vector<OutputFile*>& files) {
+  for (OutputFile* file : files) {
+    if (file->File != nullptr) {
+      if (std::string problem = file->Finish(); !problem.empty()) {
+        for (OutputFile* other : files) other->Abandon();
+        return file->Target + ": " + problem;
+      }
+    }
+  }
+  // What each name held before: kept aside until every rename has worked.
+  struct Old {
+    std::string aside;  // the old file's other name; empty when the name was new
+    bool moved = false;  // renamed aside (no link could be made): the name is empty now
+    bool placed = false;  // the new file is in place
+  };
+  std::vector<Old> old(files.size());
+  auto undo = [&](const std::string& problem) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      OutputFile& f = *files[i];
+      if (old[i].placed || old[i].moved) {
+        if (!old[i].aside.empty())
+          std::rename(old[i].aside.c_str(), f.Target.c_str());
+        else
+          unlink(f.Target.c_str());
+      } else if (!old[i].aside.empty()) {
+        unlink(old[i].aside.c_str());
+      }
+      if (old[i].placed) f.WorkPath.clear();  // its bytes were the new file, now gone
+      f.Abandon();
+    }
+    return problem;
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    OutputFile& f = *files[i];
+    if (f.WorkPath.empty()) continue;
+    if (!f.Finished) return undo(f.Target + ": " + std::strerror(EBADF));
+    struct stat st {};
+    if (lstat(f.Target.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      return undo(f.Target + ": " + std::strerror(errno));
+    }
+    // Beside the new file's own name, which mkstemp made unique in that folder; link and
+    // rename never follow a link planted at the new name.
+    int error = 0;
+    for (int n = 0; n < 100 && old[i].aside.empty(); ++n) {
+      const std::string aside = f.WorkPath + (n == 0 ? std::string() : std::to_string(n)) + ".old";
+      if (link(f.Target.c_str(), aside.c_str()) == 0) {
+        old[i].aside = aside;
+      } else if (errno != EEXIST) {
+        error = errno;
+        // No second name for it here (no hard links on this file system, or the file is
+        // another user's): move it aside instead, if it may be moved at all.
+        struct stat taken {};
+        if (lstat(aside.c_str(), &taken) != 0 && std::rename(f.Target.c_str(), aside.c_str()) == 0) {
+          old[i].aside = aside;
+          old[i].moved = true;
+        }
+        break;
+      }
+    }
+    if (old[i].aside.empty())
+      return undo(f.Target + ": the old file cannot be kept aside (" +
+                  std::strerror(error != 0 ? error : EEXIST) + ")");
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    OutputFile& f = *files[i];
+    if (f.WorkPath.empty()) continue;
+    if (std::rename(f.WorkPath.c_str(), f.Target.c_str()) != 0)
+      return undo(f.Target + ": " + std::strerror(errno));
+    old[i].placed = true;
+    old[i].moved = false;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!old[i].aside.empty()) unlink(old[i].aside.c_str());
+    files[i]->Finished = false;
+    files[i]->WorkPath.clear();
+  }
   return "";
 }
 

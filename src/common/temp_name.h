@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Temporary file names for this process, our stand-in for the runtime's _tempnam, and
 // output files that are written whole or not at all.
@@ -33,6 +34,16 @@ std::string PrivateTempFolder();
 
 // The folders TempName tries, for messages: "/tmp/x, /tmp and the current directory".
 std::string TempFoldersTried();
+
+// True when a and b name the same file: the same device and inode when both exist; when
+// neither exists, the same name once links and the folders' "." and ".." are resolved
+// (so writing one would create the other). A file that exists is never the same as one
+// that does not.
+bool SameFile(const std::string& a, const std::string& b);
+
+// True when path names a regular file or nothing yet: a file that an output replaces.
+// False for pipes, terminals, devices and folders.
+bool IsReplaceableFile(const std::string& path);
 
 // One output file, written whole or not at all.
 //
@@ -69,6 +80,16 @@ class OutputFile {
   std::string Finish();
   // Removes the new file; the old one stays. Also done by the destructor.
   void Abandon();
+  // Puts several files in place together, all or none: each is finished (when it was
+  // not yet), then every old file of those names is kept aside (a hard link beside it,
+  // or, where no link can be made, the old file renamed aside), then the new files are
+  // renamed over their names. When any step fails, every name already replaced gets
+  // its old file back (a name that was new is removed again), every new file is
+  // removed, and the problem is returned as "NAME: reason"; else the kept old files are
+  // removed and "" is returned. Files written directly (a pipe, a device) take no part.
+  // A crash between the renames can leave some names replaced, with the old files of
+  // the others beside them as ".NAME.XXXXXX.old".
+  static std::string CommitAll(const std::vector<OutputFile*>& files);
   // True while a new file waits to replace the target (false for a pipe or a device).
   bool ReplacesFile() const { return !WorkPath.empty(); }
   // The new file while it waits (another writer may write it by this path until Commit),

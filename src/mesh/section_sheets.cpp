@@ -1,6 +1,7 @@
 #include "mesh/section_sheets.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -404,18 +405,23 @@ const char* BuildSectionSheets(const SheetGeometry& geometry, const MeshRegion& 
   };
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, std::ref(*tracers[t]));
+  // Report each new count and pass on a stop request, looking at least every 50 ms. The
+  // workers may all end between two looks, or while the progress callback runs: the last
+  // count is still reported once they have, and a stop asked for by that report still counts.
   {
     std::unique_lock<std::mutex> lock(mutex);
     unsigned reported = 0;
-    while (running > 0) {
-      changed.wait(lock);
+    for (;;) {
       if (control.stop != nullptr && control.stop->load()) stop = true;
-      if (done != reported && control.progress) {
+      if (done != reported && control.progress && !stop && !failed) {
         reported = done;
         lock.unlock();
         control.progress(reported, planes);
         lock.lock();
+        continue;
       }
+      if (running == 0) break;
+      changed.wait_for(lock, std::chrono::milliseconds(50));
     }
   }
   for (std::thread& t : pool) t.join();

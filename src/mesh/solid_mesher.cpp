@@ -552,12 +552,14 @@ const char* Mesher::Run(const SamplerFactory& samplers, unsigned threads, SolidM
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, std::ref(workers[t]));
 
-  // Wait for the slabs, reporting progress and passing on a stop request.
+  // Wait for the slabs, reporting progress and passing on a stop request. The workers
+  // may all end between two looks, or while the progress callback runs: the last count
+  // is still reported once they have, and a stop asked for by that report still counts.
   const char* status = "";
   {
     std::unique_lock<std::mutex> lock(mutex);
     unsigned reported = 0;
-    while (running > 0) {
+    for (;;) {
       if (control.stop != nullptr && control.stop->load() && !abandon_) {
         abandon_ = true;
         status = kMeshStatusStopped;
@@ -571,6 +573,7 @@ const char* Mesher::Run(const SamplerFactory& samplers, unsigned threads, SolidM
         lock.lock();
         continue;
       }
+      if (running == 0) break;
       changed.wait_for(lock, std::chrono::milliseconds(50));
     }
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/temp_name.h"
 #include "store/reg_store.h"
 
 namespace {
@@ -192,3 +193,13 @@ std::string SettingsFileFromEnvironment() {
 }
 
 std::string SettingsFilePath() { return store::RegistryFilePath(); }
+
+std::string SettingsFileClash(const std::string& path) {
+  const std::string settings = SettingsFilePath();
+  if (settings.empty() || path.empty()) return "";
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    if (SameFile(path, settings + suffix))
+      return std::string("it is ") + (*suffix == '\0' ? "the settings file " : "a file of the settings store ") +
+             settings + suffix;
+  return "";
+}

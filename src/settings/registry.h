@@ -105,3 +105,8 @@ std::string SettingsFileFrom(const char* orvaneRegistry, const char* xdgConfigHo
 // The settings file in use (store/reg_store.h says how it is chosen); "" when no name can
 // be made.
 std::string SettingsFilePath();
+
+// Why path may not be written as an output: "it is the settings file F" when it is the
+// settings file in use or one of its companions (F-wal, F-shm, F-journal), compared by
+// device and inode; "" otherwise. Writing over them would lose the surface library.
+std::string SettingsFileClash(const std::string& path);

@@ -862,6 +862,33 @@ void ViewTest::saveAndOpenRoundTrip() {
     QVERIFY2(QFile::exists(dir_->filePath(c.written)), qPrintable(c.written));
   }
   QVERIFY(messages_->messages.empty());
+  // Never over the settings store (a PNG used to replace the library) nor the view's own
+  // metafile: refused with the reason, the file as it was.
+  const QString store = dir_->filePath("registry.sqlite");
+  const QByteArray storeBytes = ReadFile(store.toStdString());
+  QVERIFY(!storeBytes.isEmpty());
+  const QString metaFile = QString::fromStdString(view.MetaFilePath);
+  const QByteArray metaBytes = ReadFile(view.MetaFilePath);
+  // The names are links (Save As adds the format's suffix to any other name).
+  const QString storeLink = dir_->filePath("library.png"), metaLink = dir_->filePath("own.orvplot");
+  QVERIFY(QFile::link(store, storeLink) && QFile::link(metaFile, metaLink));
+  for (const QString& target : {store, metaFile}) {
+    SetFileDialogHandler([&](const FileDialogRequest&, QString* filter) {
+      *filter = target == store ? "PNG image (*.png)" : kMetaFileFilter;
+      return target == store ? storeLink : metaLink;
+    });
+    messages_->messages.clear();
+    Frame().OnCommand(ID_FILE_SAVE);
+    QCOMPARE(messages_->messages.size(), size_t{1});
+    const std::string said = messages_->messages[0];
+    QVERIFY2(said.find(target == store ? "it is the settings file " + store.toStdString()
+                                       : std::string("it is this view's own plot metafile")) !=
+                 std::string::npos,
+             said.c_str());
+  }
+  QCOMPARE(ReadFile(store.toStdString()), storeBytes);
+  QCOMPARE(ReadFile(view.MetaFilePath), metaBytes);
+  messages_->messages.clear();
   QCOMPARE(ReadFile(dir_->filePath("plot.orvplot").toStdString()), ReadFile(view.MetaFilePath));
   QCOMPARE(ReadFile(dir_->filePath("typed.orvplot").toStdString()), ReadFile(view.MetaFilePath));
   QVERIFY(QImage(dir_->filePath("picture.png")).convertToFormat(QImage::Format_RGB32) == shown);

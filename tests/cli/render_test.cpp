@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -48,6 +50,27 @@ bool CopyFile(const std::string& from, const std::string& to, mode_t mode) {
   if (f == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && written && chmod(to.c_str(), mode) == 0;
+}
+
+// The value of a sanitizer options variable (ASAN_OPTIONS, LSAN_OPTIONS...) for a program
+// run as another user: each suppressions file it names is copied into folder, which that
+// user can read, and named there. The original may be where the user cannot go (a checkout
+// under /root), and the sanitizer ends a program whose suppressions it cannot read.
+std::string SanitizerOptionsIn(const char* variable, const std::string& folder) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr) return {};
+  std::string options = value;
+  const std::string key = "suppressions=";
+  for (std::size_t at = 0; (at = options.find(key, at)) != std::string::npos;) {
+    const std::size_t from = at + key.size();
+    const std::size_t end = std::min(options.find_first_of(":, \t\n", from), options.size());
+    const std::string copy =
+        folder + "/" + variable + "-" + std::to_string(at) + ".supp";
+    if (CopyFile(options.substr(from, end - from), copy, 0644))
+      options.replace(from, end - from, copy);
+    at = from;
+  }
+  return options;
 }
 
 // A folder of its own per test, with the store file and the temporary folder in it.
@@ -662,6 +685,72 @@ TEST_F(RenderTest, TurntableIsAllFramesOrNone) {
   }
 }
 
+// An output that is the settings store (or its -wal), the plot file being replayed or
+// another output of the same run is refused before anything is written, by device and
+// inode (a link is caught too). It used to be written: --png "$ORVANE_REGISTRY" replaced
+// the library by a PNG, and --replay f --png f replaced its own input.
+TEST_F(RenderTest, AnOutputThatIsTheStoreTheInputOrAnotherOutputIsRefused) {
+  const std::string store = File("registry.sqlite"), plot = File("in.tmp");
+  ASSERT_EQ(Render({"--list-surfaces"}).code, 0);  // makes the store with its library
+  ASSERT_EQ(Render(Quick({"--metafile", plot})).code, 0);
+  ASSERT_EQ(symlink(store.c_str(), File("link").c_str()), 0);
+  WriteText(File("a.png"), "old\n");
+  const std::string storeBytes = ReadFile(store), plotBytes = ReadFile(plot);
+  const BadCase kCases[] = {
+      {Quick({"--png", store}), "--png " + store + ": it is the settings file " + store},
+      {{"--surface", "Torus", "--size", "60x45", "--planes", "3", "--svg", File("link")},
+       "--svg " + File("link") + ": it is the settings file " + store},
+      {Quick({"--png", File("a.png"), "--stl", store + "-wal"}),
+       "it is a file of the settings store " + store + "-wal"},
+      {{"--replay", plot, "--png", plot}, "--png " + plot + ": it is the plot file being replayed"},
+      {Quick({"--png", File("a.png"), "--svg", File("./a.png")}),
+       "--svg " + File("./a.png") + ": it is the same file as --png " + File("a.png") +
+           ", another output of this run"},
+  };
+  for (const BadCase& c : kCases) {
+    Outcome run = Render(c.args);
+    EXPECT_EQ(run.code, 2) << Joined(c.args) << run.err;
+    EXPECT_NE(run.err.find(c.message + "; nothing was written"), std::string::npos)
+        << Joined(c.args) << run.err;
+    EXPECT_TRUE(ReadFile(store) == storeBytes) << Joined(c.args);
+    EXPECT_TRUE(ReadFile(plot) == plotBytes) << Joined(c.args);
+    EXPECT_EQ(ReadFile(File("a.png")), "old\n") << Joined(c.args);
+  }
+  Outcome exported = Render({"--export-reg", File("link")});
+  EXPECT_EQ(exported.code, 2) << exported.err;
+  EXPECT_NE(exported.err.find("it is the settings file " + store + "; nothing was written"),
+            std::string::npos)
+      << exported.err;
+  EXPECT_TRUE(ReadFile(store) == storeBytes);
+  // Devices may take several outputs, as before.
+  Outcome devices = Render(Quick({"--png", "/dev/null", "--svg", "/dev/null"}));
+  EXPECT_EQ(devices.code, 0) << devices.err;
+}
+
+// A frame that cannot be put in place (here immutable, as root) leaves every frame of
+// the run as it was: the frames before it are not replaced, nor deleted. Frames used to
+// be renamed one by one and the earlier ones removed on failure, old files and all.
+TEST_F(RenderTest, AFailedTurntableKeepsTheOldFrames) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs chattr +i, as root";
+  for (int k = 0; k < 3; ++k) WriteText(File("t-" + std::to_string(k) + ".png"), "old\n");
+  if (std::system(("chattr +i '" + File("t-2.png") + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "this file system keeps no immutable flag";
+  for (const char* animate : {"", "C1=0..1"}) {
+    std::vector<std::string> args = Quick({"--frames", "3", "--png-pattern", File("t-%d.png")});
+    if (*animate != '\0') args.insert(args.end(), {"--animate", animate});
+    Outcome run = Render(args);
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("cannot write " + File("t-2.png") + ": the old file cannot be kept"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("no frame was written"), std::string::npos) << run.err;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(ReadFile(File("t-" + std::to_string(k) + ".png")), "old\n") << k << animate;
+  }
+  std::system(("chattr -i '" + File("t-2.png") + "'").c_str());
+  EXPECT_EQ(Joined(Entries()), "t-0.png t-1.png t-2.png ") << "nothing left beside them";
+}
+
 TEST_F(RenderTest, AnOutputCutShortFailsTheRunAndTheOldFilesSurvive) {
   // The limit stops the metafile long before the plot ends.
   const std::string png = File("out.png"), svg = File("out.svg"), meta = File("out.tmp");
@@ -980,6 +1069,7 @@ TEST_F(RenderTest, AStoreThatCannotBeWrittenIsStillRead) {
   // the program and its seed library are copied into this test's folder, which nobody
   // can reach.
   std::vector<std::string> runAs;
+  std::vector<std::pair<std::string, std::string>> sanitizerOptions;
   std::string program = ORVANE_RENDER_PATH;
   if (geteuid() == 0) {
     if (access("/usr/sbin/runuser", X_OK) != 0) GTEST_SKIP() << "root without runuser";
@@ -994,6 +1084,9 @@ TEST_F(RenderTest, AStoreThatCannotBeWrittenIsStillRead) {
     const std::string fromDir = from.substr(0, from.rfind('/'));
     ASSERT_TRUE(CopyFile(from, program, 0755));
     ASSERT_TRUE(CopyFile(fromDir + "/orvane.reg", bin + "/orvane.reg", 0644));
+    for (const char* variable : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (std::getenv(variable) != nullptr)
+        sanitizerOptions.emplace_back(variable, SanitizerOptionsIn(variable, bin));
   }
   const std::string store = File("registry.sqlite");
   auto run = [&](std::vector<std::string> args) {
@@ -1005,6 +1098,7 @@ TEST_F(RenderTest, AStoreThatCannotBeWrittenIsStillRead) {
     if (pid == 0) {
       setenv("ORVANE_REGISTRY", store.c_str(), 1);
       setenv("TMPDIR", Dir.c_str(), 1);
+      for (const auto& [variable, value] : sanitizerOptions) setenv(variable.c_str(), value.c_str(), 1);
       int out = open(File("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       int err = open(File("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       dup2(out, 1);

@@ -222,3 +222,102 @@ TEST(TempName, CurrentDirectoryFallbackCreatesEachNameExclusively) {
   EXPECT_EQ(files, 3 + 60) << "each of the 60 names made once, beside the 3 there before";
   std::system(("rm -rf '" + dir + "'").c_str());
 }
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[256];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+// The names in a folder, hidden ones included, sorted.
+std::string Listing(const std::string& dir) {
+  std::string names;
+  FILE* ls = popen(("ls -A '" + dir + "'").c_str(), "r");
+  char line[512];
+  while (std::fgets(line, sizeof line, ls) != nullptr) names += line;
+  pclose(ls);
+  return names;
+}
+
+}  // namespace
+
+// Several files put in place together: when one rename fails, the names already replaced
+// get their old files back, a name that was new is removed again, and nothing is left
+// beside them. (A failed turntable used to delete the frames it had put in place, so the
+// old files of those names were lost.)
+TEST(OutputFile, CommitAllIsAllOrNone) {
+  const std::string dir = MakeBase();
+  const std::string a = dir + "/a", b = dir + "/b", fresh = dir + "/new", c = dir + "/c";
+  for (const std::string& f : {a, b, c}) WriteAll(f, "old " + f);
+  struct stat before {};
+  ASSERT_EQ(stat(a.c_str(), &before), 0);
+  {
+    OutputFile files[4];
+    std::vector<OutputFile*> all;
+    const std::string names[4] = {a, b, fresh, c};
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(files[i].Open(names[i]), "");
+      files[i].Write("new " + names[i]);
+      ASSERT_EQ(files[i].Finish(), "");
+      all.push_back(&files[i]);
+    }
+    // The last rename fails: its new file has gone.
+    ASSERT_EQ(unlink(files[3].WorkFile().c_str()), 0);
+    const std::string problem = OutputFile::CommitAll(all);
+    EXPECT_EQ(problem.rfind(c + ": ", 0), 0u) << problem;
+  }
+  for (const std::string& f : {a, b, c}) EXPECT_EQ(ReadAll(f), "old " + f);
+  struct stat after {};
+  ASSERT_EQ(stat(a.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the very file is back, not a copy";
+  EXPECT_EQ(Listing(dir), "a\nb\nc\n") << "the new name removed again, nothing left beside";
+
+  // All renames work: every name has its new file and nothing is left beside them.
+  {
+    OutputFile files[3];
+    std::vector<OutputFile*> all;
+    const std::string names[3] = {a, fresh, c};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(files[i].Open(names[i]), "");
+      files[i].Write("new " + names[i]);  // left unfinished: CommitAll finishes it
+      all.push_back(&files[i]);
+    }
+    EXPECT_EQ(OutputFile::CommitAll(all), "");
+  }
+  for (const std::string& f : {a, fresh, c}) EXPECT_EQ(ReadAll(f), "new " + f);
+  EXPECT_EQ(ReadAll(b), "old " + b);
+  EXPECT_EQ(Listing(dir), "a\nb\nc\nnew\n");
+
+  // A file that can be neither linked nor moved (immutable, as root) fails the lot before
+  // any name is replaced.
+  if (geteuid() == 0 && std::system(("chattr +i '" + c + "' 2>/dev/null").c_str()) == 0) {
+    {
+      OutputFile files[2];
+      ASSERT_EQ(files[0].Open(a), "");
+      ASSERT_EQ(files[1].Open(c), "");
+      files[0].Write("newer");
+      files[1].Write("newer");
+      const std::string problem = OutputFile::CommitAll({&files[0], &files[1]});
+      EXPECT_NE(problem.find(c + ": the old file cannot be kept aside"), std::string::npos)
+          << problem;
+    }
+    std::system(("chattr -i '" + c + "'").c_str());
+    EXPECT_EQ(ReadAll(a), "new " + a);
+    EXPECT_EQ(ReadAll(c), "new " + c);
+    EXPECT_EQ(Listing(dir), "a\nb\nc\nnew\n");
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}

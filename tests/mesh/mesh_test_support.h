@@ -1,7 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "expression/equation.h"
 #include "mesh/solid_region.h"
@@ -31,6 +36,46 @@ inline SamplerFactory SamplersOf(const std::string& f,
   return [equation, clip]() -> std::unique_ptr<SurfaceSampler> {
     return std::make_unique<EquationSampler>(*equation, clip);
   };
+}
+
+// Samplers of F = f that count, all threads together, the points they evaluate.
+struct CountedSamplers {
+  SamplerFactory factory;
+  std::shared_ptr<std::atomic<std::uint64_t>> points;
+};
+
+inline CountedSamplers CountedSamplersOf(const std::string& f) {
+  class Counted : public SurfaceSampler {
+   public:
+    Counted(std::unique_ptr<SurfaceSampler> inner, std::shared_ptr<std::atomic<std::uint64_t>> n)
+        : inner_(std::move(inner)), n_(std::move(n)) {}
+    void Values(const double* x, const double* y, const double* z, double* out,
+                std::size_t n) override {
+      inner_->Values(x, y, z, out, n);
+      *n_ += n;
+    }
+
+   private:
+    std::unique_ptr<SurfaceSampler> inner_;
+    std::shared_ptr<std::atomic<std::uint64_t>> n_;
+  };
+  CountedSamplers c;
+  c.points = std::make_shared<std::atomic<std::uint64_t>>(0);
+  c.factory = [inner = SamplersOf(f), n = c.points]() -> std::unique_ptr<SurfaceSampler> {
+    return std::make_unique<Counted>(inner(), n);
+  };
+  return c;
+}
+
+// Waits until ready() holds, for at most a minute (the work it waits for takes well under
+// a second on a quiet machine); returns whether it came.
+inline bool WaitUntil(const std::function<bool()>& ready) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 inline MeshRegion Box(double lo, double hi) {

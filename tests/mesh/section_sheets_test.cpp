@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -113,6 +114,53 @@ TEST(SectionSheets, RefusesPlanesWithoutSurface) {
   EXPECT_TRUE(sheets.empty());
   EXPECT_STREQ(BuildSectionSheets(Flat(0, {0}), Box(-1, 1), {}, SamplersOf("x"), sheets),
                kSectionStatusBadGeometry);
+}
+
+// Progress counts up to the number of planes, and a stop asked for by a report takes effect,
+// also when the workers all end while the waiting thread is still in its first report. No
+// speed of the workers or of the waiting thread is assumed.
+TEST(SectionSheets, ReportProgressAndStop) {
+  std::vector<double> depths;
+  for (int k = 0; k < 12; ++k) depths.push_back(-1.1 + 0.2 * k);
+  const SheetGeometry g = Flat(1.2, depths);
+  SectionOptions options;
+  options.threads = 2;
+  const CountedSamplers whole = CountedSamplersOf("x^2+y^2+z^2-1");
+  std::vector<SectionSheet> sheets;
+  ASSERT_STREQ(BuildSectionSheets(g, Box(-1.2, 1.2), options, whole.factory, sheets), "");
+  const std::uint64_t allPoints = *whole.points;
+  struct Case {
+    bool waitForTheWorkers;
+    unsigned stopAt;  // 0: never
+  };
+  for (const Case c : {Case{true, 0}, Case{true, 12}, Case{false, 2}}) {
+    const CountedSamplers counted = CountedSamplersOf("x^2+y^2+z^2-1");
+    std::atomic<bool> stop{false};
+    unsigned calls = 0, last = 0, total = 0;
+    SectionControl control;
+    control.stop = &stop;
+    control.progress = [&](unsigned done, unsigned all) {
+      if (calls++ == 0 && c.waitForTheWorkers) {
+        EXPECT_TRUE(WaitUntil([&] { return *counted.points >= allPoints; }));
+      }
+      EXPECT_GT(done, last);
+      last = done;
+      total = all;
+      if (c.stopAt != 0 && done >= c.stopAt) stop = true;
+    };
+    const char* status = BuildSectionSheets(g, Box(-1.2, 1.2), options, counted.factory, sheets,
+                                            control);
+    EXPECT_EQ(total, 12u) << c.stopAt;
+    if (c.stopAt == 0) {
+      EXPECT_STREQ(status, "");
+      EXPECT_EQ(last, 12u);
+      EXPECT_EQ(sheets.size(), 12u);
+    } else {
+      EXPECT_STREQ(status, kSectionStatusStopped);
+      EXPECT_GE(last, c.stopAt);
+      EXPECT_TRUE(sheets.empty());
+    }
+  }
 }
 
 TEST(SectionSheets, SvgHasOneGroupPerPlaneInMillimetres) {

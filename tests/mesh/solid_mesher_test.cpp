@@ -249,4 +249,38 @@ TEST(SolidMesher, ReportsProgressAndStops) {
   EXPECT_EQ(mesh.TriangleCount(), 0u);
 }
 
+// The workers all end while the waiting thread is still in its first progress report:
+// the last count (done = total) is reported all the same, and a stop asked for by that
+// last report takes effect. No speed of the workers or of the waiting thread is assumed.
+TEST(SolidMesher, LastCountIsReportedWhenTheWorkersEndFirst) {
+  MeshOptions options;
+  options.threads = 2;
+  const CountedSamplers whole = CountedSamplersOf("x^2+y^2+z^2-1");
+  SolidMesh mesh;
+  ASSERT_STREQ(BuildSolidMesh(Box(-1.2, 1.2), options, whole.factory, mesh), "");
+  const std::uint64_t allPoints = *whole.points;
+  const std::size_t triangles = mesh.TriangleCount();
+  for (const bool stopAtTheEnd : {false, true}) {
+    const CountedSamplers counted = CountedSamplersOf("x^2+y^2+z^2-1");
+    std::atomic<bool> stop{false};
+    unsigned calls = 0, last = 0, total = 0;
+    MeshControl control;
+    control.stop = &stop;
+    control.progress = [&](unsigned done, unsigned all) {
+      if (calls++ == 0) {
+        EXPECT_TRUE(WaitUntil([&] { return *counted.points >= allPoints; }));
+      }
+      EXPECT_GT(done, last);
+      last = done;
+      total = all;
+      if (stopAtTheEnd && done == all) stop = true;
+    };
+    const char* status = BuildSolidMesh(Box(-1.2, 1.2), options, counted.factory, mesh, control);
+    EXPECT_EQ(total, 26u) << stopAtTheEnd;
+    EXPECT_EQ(last, total) << stopAtTheEnd;
+    EXPECT_STREQ(status, stopAtTheEnd ? kMeshStatusStopped : "");
+    EXPECT_EQ(mesh.TriangleCount(), stopAtTheEnd ? 0u : triangles);
+  }
+}
+
 }  // namespace
