@@ -47,20 +47,21 @@ bool IsSolid(CExportDlg::Kind kind) {
          kind != CExportDlg::Kind::MetaFile;
 }
 
-// Writes bytes through a QSaveFile: the old file stays until the new one is whole.
-QString WriteWhole(const QString& name, const std::function<bool(QSaveFile&)>& write) {
+// Writes bytes through a QSaveFile, left open for the dialog to commit or drop: the old
+// file stays until the new one is whole and put in place.
+QString WriteWhole(QSaveFile& file, const std::function<bool(QSaveFile&)>& write) {
   // Never over the settings store: the library would be replaced by a mesh.
-  if (const std::string clash = SettingsFileClash(QFile::encodeName(name).toStdString());
+  if (const std::string clash =
+          SettingsFileClash(QFile::encodeName(file.fileName()).toStdString());
       !clash.empty())
     return QString::fromStdString(clash);
-  QSaveFile file(name);
   if (!file.open(QIODevice::WriteOnly)) return file.errorString();
   if (!write(file)) {
     const QString problem = file.errorString();
     file.cancelWriting();
+    file.commit();  // drops the new file and closes it
     return problem.isEmpty() ? QStringLiteral("the file could not be written") : problem;
   }
-  if (!file.commit()) return file.errorString();
   return QString();
 }
 
@@ -212,13 +213,16 @@ void CExportDlg::OnExport() {
   done_ = 0;
   total_ = 0;
   outcome_.clear();
+  // Made here and committed by Finish, on this thread: a Cancel pressed before Finish,
+  // however soon the worker ends, leaves the old file as it was.
+  saving_ = std::make_unique<QSaveFile>(name);
   for (QWidget* w : std::initializer_list<QWidget*>{format_, file_, browse_, solidOptions_, export_})
     w->setEnabled(false);
   cancel_->setText(QStringLiteral("Cancel"));
   progress_->setRange(0, 0);  // busy until the first count arrives
   status_->setText(kind == Kind::Sheets ? QStringLiteral("Cutting the sections...")
                                         : QStringLiteral("Meshing the solid..."));
-  worker_ = std::thread([this, kind, name, shape, cells, scale, p] {
+  worker_ = std::thread([this, kind, name, shape, cells, scale, p, &file = *saving_] {
     QString outcome;
     auto equation = std::make_unique<CEquation>();
     if (equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
@@ -246,12 +250,12 @@ void CExportDlg::OnExport() {
         const SheetGeometry geometry = SheetGeometryOfPlot(plot);
         status = BuildSectionSheets(geometry, region, options, samplers, sheets, control);
         if (status[0] == '\0')
-          problem = WriteWhole(name, [&](QSaveFile& file) {
+          problem = WriteWhole(file, [&](QSaveFile& out) {
             return WriteSectionsSvg(sheets, geometry, scale, title.toStdString(),
-                                    [&file](const void* d, std::size_t n) {
-                                      return file.write(static_cast<const char*>(d),
-                                                        static_cast<qint64>(n)) ==
-                                             static_cast<qint64>(n);
+                                    [this, &out](const void* d, std::size_t n) {
+                                      return !stop_ && out.write(static_cast<const char*>(d),
+                                                                 static_cast<qint64>(n)) ==
+                                                           static_cast<qint64>(n);
                                     })
                 .empty();
           });
@@ -267,10 +271,10 @@ void CExportDlg::OnExport() {
                                     : kind == Kind::Obj ? MeshFormat::Obj
                                                         : MeshFormat::Ply;
           std::string why;
-          problem = WriteWhole(name, [&](QSaveFile& file) {
-            why = WriteMesh(mesh, format, title.toStdString(), [&file](const void* d, std::size_t n) {
-              return file.write(static_cast<const char*>(d), static_cast<qint64>(n)) ==
-                     static_cast<qint64>(n);
+          problem = WriteWhole(file, [&](QSaveFile& out) {
+            why = WriteMesh(mesh, format, title.toStdString(), [this, &out](const void* d, std::size_t n) {
+              return !stop_ && out.write(static_cast<const char*>(d), static_cast<qint64>(n)) ==
+                                   static_cast<qint64>(n);
             });
             return why.empty();
           });
@@ -307,6 +311,20 @@ void CExportDlg::Finish() {
   timer_->stop();
   worker_.join();
   finished_ = false;
+  // The file is put in place only now, unless Cancel was pressed while the dialog worked.
+  if (saving_->isOpen()) {
+    if (stop_) {
+      saving_->cancelWriting();
+      saving_->commit();  // drops the new file and closes it
+      outcome_ = QStringLiteral("Cancelled; nothing was written.");
+    } else if (!saving_->commit()) {
+      outcome_ = QStringLiteral("Cannot write ") + saving_->fileName() + QStringLiteral(": ") +
+                 saving_->errorString();
+    }
+  } else if (stop_) {
+    outcome_ = QStringLiteral("Cancelled; nothing was written.");
+  }
+  saving_.reset();
   status_->setText(outcome_);
   progress_->setRange(0, 1);
   progress_->setValue(outcome_.startsWith(QStringLiteral("Written")) ? 1 : 0);

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QSaveFile;
 class QSpinBox;
 class QTimer;
 class QWidget;
@@ -88,4 +89,7 @@ class CExportDlg : public QDialog {
   std::atomic<unsigned> done_{0}, total_{0};
   std::atomic<bool> finished_{false};
   QString outcome_;  // written by the worker before finished_, read after
+  // The file being written: made by OnExport, written by the worker, and committed or
+  // dropped by Finish.
+  std::unique_ptr<QSaveFile> saving_;
 };

@@ -7,16 +7,14 @@
 class CChildFrame;
 
 // The document of one view. It carries no data: one exists only because every child
-// window pairs a document with its view. It is never modified, so closing it never asks.
+// window pairs a document with its view. It reads and writes nothing (the plot belongs
+// to the view), so closing it never asks.
 class COrvaneDoc : public CCmdTarget {
  public:
   COrvaneDoc() = default;
 
   // Prepares a new, empty document; always succeeds.
   bool OnNewDocument();
-  // Reads and writes nothing: the plot belongs to the view, not to the document.
-  void Serialize() {}
-  bool IsModified() const { return false; }
 
   const std::string& GetTitle() const { return title_; }
   void SetTitle(const std::string& title) { title_ = title; }

@@ -50,7 +50,9 @@ class QMenu;
 // has held for kFollowSizeMs.
 //
 // The states of a view and what moves it from one to the next are listed at the top of
-// orvane_view.cpp.
+// orvane_view.cpp, with the plotting and the painting; orvane_view_files.cpp has what
+// goes to and comes from files (Copy, Save, Export, Open, a kept picture) and the
+// window's size, orvane_view_commands.cpp the history and the library's surfaces.
 class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
  public:
   explicit COrvaneView(COrvaneDoc& document, QWidget* parent = nullptr);
@@ -171,8 +173,10 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   QSize MinimumFrameSize() const;
   QSize MaximumFrameSize() const;
 
-  // Draw Plot, Resize Window (both only while no plot runs), Copy, Save, help pages,
-  // Undo, Redo and Restore Built-in (orvane_view_commands.cpp).
+  // Draw Plot, Resize Window (both only while no plot runs), Copy, Save, Export, help
+  // pages, Undo, Redo and Restore Built-in (in orvane_view.cpp; the handlers of Resize
+  // Window, Copy, Save and Export are in orvane_view_files.cpp, those of the history in
+  // orvane_view_commands.cpp).
   bool OnCmdMsg(int command, bool execute) override;
 
   // ---- Undo, Redo, the library (orvane_view_commands.cpp) ----
@@ -187,7 +191,6 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // shipped library.
   void OnEditRestoreBuiltIn();
   bool CanRestoreBuiltIn() const;
-  const ViewHistory& History() const { return history_; }
   // Draws the stored surface name as Draw Plot draws it after OK, without the dialog, and
   // makes it the current surface. Returns "" or why not (no such surface, a plot runs,
   // the equation does not compile).

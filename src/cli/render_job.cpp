@@ -748,6 +748,12 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
     if (progress)
       err << "frame " << k + 1 << "/" << options.frames << ": " << frame.pngFile << "\n";
   }
+  // A stop that came with the last frame's report still counts: nothing is put in place.
+  if (gStopSignal != 0) {
+    err << "orvane-render: stopped; no frame was written (" << options.frames << " of "
+        << options.frames << " were drawn; they are discarded)\n";
+    return kExitInterrupted;
+  }
   // All together: a frame that cannot be put in place gives every name its old file back.
   std::vector<OutputFile*> all;
   for (OutputFile& file : files) all.push_back(&file);

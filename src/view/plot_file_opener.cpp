@@ -60,7 +60,10 @@ void PlotFileOpener::CopyAndScan() {
   PictureExtent = MetaFileExtent(To, stop, [this](long long read) {
     DoneBytes.store(FileBytes + std::min(read, FileBytes), std::memory_order_relaxed);
   });
-  if (StopRequested()) CopyProblem = kPlotFileCopyStopped;
+  if (StopRequested()) {
+    CopyProblem = kPlotFileCopyStopped;
+    return;
+  }
   DoneBytes.store(2 * FileBytes, std::memory_order_relaxed);
 }
 
@@ -70,6 +73,9 @@ void PlotFileOpener::Replay() {
       ReplayCache::Replay(To, ReplaySize, &ReplayedFileStamp, stop, [this](long long read) {
         DoneBytes.store(2 * FileBytes + std::min(read, FileBytes), std::memory_order_relaxed);
       });
-  if (StopRequested()) ReplayedPicture = QImage();
+  if (StopRequested()) {
+    ReplayedPicture = QImage();
+    return;
+  }
   DoneBytes.store(3 * FileBytes, std::memory_order_relaxed);
 }

@@ -45,7 +45,8 @@ class PlotFileOpener {
   bool StopRequested() const { return StopFlag.load(std::memory_order_relaxed); }
   bool StepFinished() const { return StepDone.load(std::memory_order_acquire); }
   // Progress over both steps, in bytes: the file's size is read three times (copy,
-  // extent, replay). Total is 0 before Start.
+  // extent, replay). Total is 0 before Start. Done is Total once both steps have ended
+  // unstopped; read after StepFinished answers true, it is the step's last count.
   long long Done() const { return DoneBytes.load(std::memory_order_relaxed); }
   long long Total() const { return TotalBytes.load(std::memory_order_relaxed); }
 

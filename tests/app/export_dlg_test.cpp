@@ -1,6 +1,7 @@
 // The export dialog on its own: a mesh and sheets made on its worker with progress, a
 // cancel that writes nothing, and pictures handed to the view's own save.
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -61,6 +62,7 @@ void ExportDlgTest::meshIsWrittenOnTheWorker() {
   QVERIFY(dlg.Working() || dlg.Status()->text().startsWith("Written"));
   QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
   QTRY_VERIFY(dlg.Status()->text().startsWith("Written: " + name));
+  QCOMPARE(dlg.Progress()->value(), dlg.Progress()->maximum());
   QVERIFY(dlg.ExportButton()->isEnabled());
   QFile file(name);
   QVERIFY(file.open(QIODevice::ReadOnly));
@@ -92,33 +94,41 @@ void ExportDlgTest::sheetsAreWrittenInMillimetres() {
 }
 
 void ExportDlgTest::cancelWritesNothing() {
-  QTemporaryDir dir;
-  PlotParameters p = Sphere();
-  p.PlotEquation = "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)";
-  p.XMin = p.YMin = p.ZMin = -30;
-  p.XMax = p.YMax = p.ZMax = 30;
-  CExportDlg dlg(nullptr, p, {});
-  dlg.show();
-  Choose(dlg, CExportDlg::Kind::Ply);
-  dlg.Cells()->setValue(1024);
-  const QString name = dir.filePath("big.ply");
-  QFile old(name);
-  QVERIFY(old.open(QIODevice::WriteOnly));
-  old.write("old\n");
-  old.close();
-  dlg.FileName()->setText(name);
-  QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
-  QVERIFY(dlg.Working());
-  QVERIFY(!dlg.ExportButton()->isEnabled());
-  QCOMPARE(dlg.CancelButton()->text(), QString("Cancel"));
-  QTest::qWait(200);
-  QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
-  QVERIFY(dlg.isVisible());  // the first press cancels the work, not the dialog
-  QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
-  QCOMPARE(dlg.Status()->text(), QString("Cancelled; nothing was written."));
-  QFile kept(name);
-  QVERIFY(kept.open(QIODevice::ReadOnly));
-  QCOMPARE(kept.readAll(), QByteArray("old\n"));
+  // A long mesh stopped on the way, and a tiny one whose worker may well have ended
+  // before the Cancel: pressed while the dialog works, Cancel writes nothing either way.
+  PlotParameters gyroid = Sphere();
+  gyroid.PlotEquation = "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)";
+  gyroid.XMin = gyroid.YMin = gyroid.ZMin = -30;
+  gyroid.XMax = gyroid.YMax = gyroid.ZMax = 30;
+  const struct {
+    PlotParameters p;
+    int cells;
+  } cases[] = {{gyroid, 1024}, {Sphere(), 8}};
+  for (const auto& c : cases) {
+    QTemporaryDir dir;
+    CExportDlg dlg(nullptr, c.p, {});
+    dlg.show();
+    Choose(dlg, CExportDlg::Kind::Ply);
+    dlg.Cells()->setValue(c.cells);
+    const QString name = dir.filePath("solid.ply");
+    QFile old(name);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old\n");
+    old.close();
+    dlg.FileName()->setText(name);
+    QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
+    QVERIFY(dlg.Working());
+    QVERIFY(!dlg.ExportButton()->isEnabled());
+    QCOMPARE(dlg.CancelButton()->text(), QString("Cancel"));
+    QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+    QVERIFY(dlg.isVisible());  // the first press cancels the work, not the dialog
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
+    QCOMPARE(dlg.Status()->text(), QString("Cancelled; nothing was written."));
+    QFile kept(name);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("old\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"solid.ply"});
+  }
 }
 
 void ExportDlgTest::picturesGoToTheViewsSave() {
