@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/exit_codes.h"
+#include "options/decimal_step.h"
 #include "options/engine_options.h"
 #include "options/number_text.h"
 
@@ -200,6 +201,8 @@ std::string ParseAnimate(const std::string& text, RenderOptions& options) {
       !ParseReal(text.substr(3, dots - 3), options.animateFrom) ||
       !ParseReal(text.substr(dots + 2), options.animateTo))
     return expected;
+  options.animateFromText = text.substr(3, dots - 3);
+  options.animateToText = text.substr(dots + 2);
   options.animateStoredRange = false;
   return "";
 }
@@ -520,7 +523,10 @@ std::string CheckPlotParameters(PlotParameters& p) { return CheckFieldLimits(p);
 double RenderOptions::AnimatedValue(unsigned k) const {
   if (frames <= 1) return animateFrom;
   // From the ends, not by repeated addition: frame k is the same whatever came before, and
-  // the last frame is B itself.
+  // the last frame is B itself. From the decimals of the ends where they are known, so
+  // that a step is the number its text says.
+  double value = 0;
+  if (DecimalStep(animateFromText, animateToText, k, frames, value)) return value;
   if (k + 1 == frames) return animateTo;
   return animateFrom + k * (animateTo - animateFrom) / (frames - 1);
 }
