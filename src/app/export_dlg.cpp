@@ -88,13 +88,16 @@ CExportDlg::CExportDlg(QWidget* parent, const PlotParameters& parameters, SavePi
   solid_ = new QComboBox(solidOptions_);
   solid_->addItem(QStringLiteral("Where F < 0"));
   solid_->addItem(QStringLiteral("Where F >= 0"));
+  // The limits are those of orvane-render's --mesh-cells, --mesh-thickness and
+  // --sheet-scale, from the same constants; the sheet scale's three decimals reach its
+  // smallest value.
   thickness_ = new QDoubleSpinBox(solidOptions_);
   thickness_->setDecimals(4);
-  thickness_->setRange(0, 1e6);
+  thickness_->setRange(0, kMaxMeshThickness);
   thickness_->setSpecialValueText(QStringLiteral("None (one side)"));
   scale_ = new QDoubleSpinBox(solidOptions_);
   scale_->setDecimals(3);
-  scale_->setRange(0.001, 1e6);
+  scale_->setRange(kMinSheetScale, kMaxSheetScale);
   scale_->setValue(kDefaultSheetScale);
   scale_->setSuffix(QStringLiteral(" mm per unit"));
   solidForm->addRow(QStringLiteral("&Cells along the longest side:"), cells_);
@@ -225,9 +228,7 @@ void CExportDlg::OnExport() {
   worker_ = std::thread([this, kind, name, shape, cells, scale, p, &file = *saving_] {
     QString outcome;
     auto equation = std::make_unique<CEquation>();
-    if (equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                              p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
-                              p.C8.c_str()) != 0) {
+    if (p.Compile(*equation) != 0) {
       outcome = QString::fromUtf8(equation->StatusText);
     } else {
       CViewPlot plot(equation.release());

@@ -117,9 +117,7 @@ std::string COrvaneView::OpenSurface(const std::string& name) {
   auto plot = std::make_unique<CViewPlot>(nullptr);
   plot->Equation = std::make_unique<CEquation>();
   plot->Equation->StatusText[0] = '\0';
-  if (plot->Equation->LoadProgram(p.PlotEquation.c_str(), p.C1.c_str(), p.C2.c_str(), p.C3.c_str(),
-                                  p.C4.c_str(), p.C5.c_str(), p.C6.c_str(), p.C7.c_str(),
-                                  p.C8.c_str()) != 0)
+  if (p.Compile(*plot->Equation) != 0)
     return Fill("%s: ", name).append(plot->Equation->StatusText);
   // As after the dialog's OK: the surface becomes the current one.
   std::string surfaceName;

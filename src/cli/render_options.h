@@ -118,8 +118,9 @@ std::string CheckFramePattern(const std::string& pattern);
 // 7) is "out-007.png". The pattern is never used as a printf format.
 std::string FrameFileName(const std::string& pattern, unsigned number);
 
-// The options of orvane-render by section, the fields' among them: --help and the
-// manual page's OPTIONS are made from these.
+// The options of orvane-render by section, from the rows of its own options
+// (render_option_rows.h), the fields' and the engine's: --help and the manual page's
+// OPTIONS are made from these.
 std::vector<OptionSection> RenderOptionSections();
 
 // The text of --help.

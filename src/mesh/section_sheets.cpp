@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr unsigned kMinCells = 2;
-constexpr unsigned kMaxCells = 1024;
 constexpr unsigned kMaxThreads = 256;
 constexpr double kMinFraction = 1e-3;  // as in the mesh: no vertex on a grid point
 constexpr std::size_t kChunk = 4096;   // points per call of the field
@@ -349,7 +347,7 @@ const char* BuildSectionSheets(const SheetGeometry& geometry, const MeshRegion& 
                                const SectionOptions& options, const SamplerFactory& samplers,
                                std::vector<SectionSheet>& sheets, const SectionControl& control) {
   sheets.clear();
-  if (options.cells < kMinCells || options.cells > kMaxCells ||
+  if (options.cells < kMinMeshCells || options.cells > kMaxMeshCells ||
       !(options.shape.thickness >= 0 && options.shape.thickness <= kMaxMeshThickness))
     return kSectionStatusBadOptions;
   const double du = geometry.uMax - geometry.uMin, dv = geometry.vMax - geometry.vMin;

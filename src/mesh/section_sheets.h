@@ -46,7 +46,7 @@ struct SectionSheet {
 };
 
 struct SectionOptions {
-  unsigned cells = 128;  // along the longer side of each plane; 2 to 1024 (as the mesh)
+  unsigned cells = kDefaultMeshCells;  // along the longer side of each plane, as the mesh's
   SolidShape shape;
   unsigned threads = 0;  // 0: one per core
 };
@@ -79,9 +79,11 @@ const char* BuildSectionSheets(const SheetGeometry& geometry, const MeshRegion& 
                                std::vector<SectionSheet>& sheets,
                                const SectionControl& control = {});
 
-// Default and limits of the sheet scale, millimetres per world unit.
+// Default and limits of the sheet scale, millimetres per world unit (see kMaxMeshThickness
+// for who reads them). The smallest, a thousandth of a millimetre, is the last decimal
+// the Export dialog shows; a region 100000 units wide still makes a sheet of 100 mm.
 inline constexpr double kDefaultSheetScale = 10;
-inline constexpr double kMinSheetScale = 1e-6;
+inline constexpr double kMinSheetScale = 0.001;
 inline constexpr double kMaxSheetScale = 1e6;
 
 // Writes the sheets as one SVG in millimetres, laid out in a grid, each sheet a <g> with

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -23,13 +24,29 @@ struct SolidMesh {
   std::size_t TriangleCount() const { return triangles.size() / 3; }
 };
 
-// Cells along the region's longest side.
-inline constexpr unsigned kDefaultMeshCells = 128;
-inline constexpr unsigned kMinMeshCells = 2;
-inline constexpr unsigned kMaxMeshCells = 1024;
 // The most triangles of one mesh: 20 million take about 1 GB as binary STL, and the
-// mesh in memory about as much again.
+// mesh in memory about as much again. The message below and orvane-render's help are
+// made from this number.
 inline constexpr std::uint64_t kMaxMeshTriangles = 20000000;
+
+namespace mesh_text {
+// "The mesh would have more than N triangles" for N = kMaxMeshTriangles, made when
+// compiling so that the status stays a constant text that callers compare by address.
+constexpr std::size_t DigitCount(std::uint64_t n) { return n < 10 ? 1 : 1 + DigitCount(n / 10); }
+struct TooManyTriangles {
+  static constexpr char kBefore[] = "The mesh would have more than ";
+  static constexpr char kAfter[] = " triangles";
+  char text[sizeof kBefore - 1 + DigitCount(kMaxMeshTriangles) + sizeof kAfter] = {};
+  constexpr TooManyTriangles() {
+    constexpr std::size_t first = sizeof kBefore - 1, digits = DigitCount(kMaxMeshTriangles);
+    for (std::size_t i = 0; i < first; ++i) text[i] = kBefore[i];
+    std::uint64_t n = kMaxMeshTriangles;
+    for (std::size_t k = digits; k-- > 0; n /= 10) text[first + k] = static_cast<char>('0' + n % 10);
+    for (std::size_t i = 0; i < sizeof kAfter; ++i) text[first + digits + i] = kAfter[i];
+  }
+};
+inline constexpr TooManyTriangles kTooManyTriangles;
+}  // namespace mesh_text
 
 struct MeshOptions {
   unsigned cells = kDefaultMeshCells;  // kMinMeshCells to kMaxMeshCells
@@ -43,8 +60,7 @@ struct MeshOptions {
 // x^2+y^2+z^2-1 in the box 2..3 on every axis.
 inline constexpr char kMeshStatusNoSurface[] = "The region holds no part of the surface F = 0";
 // 1024 cells on the gyroid in a box of -20..20.
-inline constexpr char kMeshStatusTooManyTriangles[] =
-    "The mesh would have more than 20000000 triangles";
+inline constexpr const char* kMeshStatusTooManyTriangles = mesh_text::kTooManyTriangles.text;
 // A box whose x range is 1 to 1, a sphere region of radius 0, a range of -1e308..1e308.
 inline constexpr char kMeshStatusBadRegion[] =
     "The mesh region has no volume or is not finite";

@@ -40,8 +40,20 @@ struct SolidShape {
   double thickness = 0;
 };
 
-// Largest shell thickness: far beyond any region; keeps thickness / 2 * |grad F| finite.
-inline constexpr double kMaxMeshThickness = 1e12;
+// The numbers a user gives for a mesh or the sheets and their limits, written here
+// only: the mesher and the sheets refuse others (kMeshStatusBadOptions,
+// kSectionStatusBadOptions), and orvane-render's option rows and the Export dialog's
+// fields take their ranges and defaults from these (the sheet scale is in
+// section_sheets.h).
+// Cells along the region's longest side (mesh) or along the longer side of a plane
+// (sheets).
+inline constexpr unsigned kDefaultMeshCells = 128;
+inline constexpr unsigned kMinMeshCells = 2;
+inline constexpr unsigned kMaxMeshCells = 1024;
+// Largest shell thickness, in world units: a million, with the four decimals the Export
+// dialog shows still exact in a double; a shell that thick fills any region meshed at a
+// sensible scale, and thickness / 2 * |grad F| stays finite.
+inline constexpr double kMaxMeshThickness = 1e6;
 
 // Creates the sampler of one thread, or null (see SurfaceSampler).
 using SamplerFactory = std::function<std::unique_ptr<SurfaceSampler>()>;

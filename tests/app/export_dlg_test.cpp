@@ -13,6 +13,8 @@
 #include <QtTest>
 
 #include "app/export_dlg.h"
+#include "mesh/section_sheets.h"
+#include "mesh/solid_region.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ class ExportDlgTest : public QObject {
   void meshIsWrittenOnTheWorker();
   void sheetsAreWrittenInMillimetres();
   void cancelWritesNothing();
+  void fieldsReachTheLimitsTheSheetsAccept();
   void picturesGoToTheViewsSave();
 };
 
@@ -91,6 +94,36 @@ void ExportDlgTest::sheetsAreWrittenInMillimetres() {
   const QByteArray svg = file.readAll();
   QVERIFY(svg.contains("mm\" viewBox="));
   QVERIFY(svg.contains("<g id=\"section-8\""));
+}
+
+// The fields' ranges are the limits orvane-render's options check (mesh/solid_region.h,
+// mesh/section_sheets.h), and the sheets accept the values at their ends.
+void ExportDlgTest::fieldsReachTheLimitsTheSheetsAccept() {
+  QTemporaryDir dir;
+  CExportDlg dlg(nullptr, Sphere(), {});
+  Choose(dlg, CExportDlg::Kind::Sheets);
+  QCOMPARE(dlg.Cells()->minimum(), int(kMinMeshCells));
+  QCOMPARE(dlg.Cells()->maximum(), int(kMaxMeshCells));
+  QCOMPARE(dlg.Thickness()->maximum(), kMaxMeshThickness);
+  QCOMPARE(dlg.SheetScale()->minimum(), kMinSheetScale);
+  QCOMPARE(dlg.SheetScale()->maximum(), kMaxSheetScale);
+  dlg.Cells()->setValue(dlg.Cells()->minimum());
+  dlg.Thickness()->setValue(dlg.Thickness()->maximum());
+  dlg.SheetScale()->setValue(dlg.SheetScale()->minimum());
+  QCOMPARE(dlg.SheetScale()->value(), kMinSheetScale);
+  const QString name = dir.filePath("thick.svg");
+  dlg.FileName()->setText(name);
+  // A shell that thick fills every plane, so no outline is left; the options are taken
+  // (not refused as out of range).
+  QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
+  QCOMPARE(dlg.Status()->text(),
+           QString("No cross section of the plot meets the surface F = 0; nothing was written."));
+  dlg.Thickness()->setValue(0);
+  dlg.Cells()->setValue(16);
+  QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
+  QCOMPARE(dlg.Status()->text(), "Written: " + name);
 }
 
 void ExportDlgTest::cancelWritesNothing() {
