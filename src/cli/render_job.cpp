@@ -716,8 +716,7 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
     frameNames.emplace_back("--png-pattern", FrameFileName(options.framePattern, k));
   if (int rc = CheckOutputsApart(frameNames, "", err); rc != kExitOk) return rc;
   for (unsigned k = 0; k < options.frames; ++k) {
-    names[k] = video ? options.videoFile + ", frame " + std::to_string(k)
-                     : FrameFileName(options.framePattern, k);
+    names[k] = video ? options.videoFile : FrameFileName(options.framePattern, k);
     // From the angle of the record, not by repeated addition: frame k is the same
     // whatever the number of frames before it.
     turns[k] = turning ? options.turnDegrees * k / options.frames : 0;
@@ -905,7 +904,7 @@ int RunRender(const RenderOptions& options, const std::string& programDir, bool 
     case Action::Replay:
       return Replay(options, err);
     case Action::Render:
-      if (!options.framePattern.empty()) return RenderFrames(options, programDir, progress, err);
+      if (!options.framePattern.empty() || !options.videoFile.empty()) return RenderFrames(options, programDir, progress, err);
       return Render(options, programDir, progress, err);
     case Action::Help:
     case Action::Version:

@@ -431,11 +431,11 @@ const RenderOptionRow kRows[] = {
      .limits = {1, kMaxVideoFps, kDefaultVideoFps},
      .expected = "a whole number from {min} to {max}"},
     {.name = "--quality", .argument = "Q", .section = S::Turntable, .role = Role::Drawing,
-     .help = "the codec's rate factor, lower is better: .mp4 0 to 51 (default 18),\n"
-             ".webm 0 to 63 (default 24); a GIF has none",
+     .help = "the codec's rate factor, lower is better: .mp4 0 to 51 (default 12),\n"
+             ".webm 0 to 63 (default 10); a GIF has none",
      .manual = "The quality of --video as the codec's constant rate factor, lower is better "
-               "and larger: for .mp4 from 0 (lossless) to 51, default 18; for .webm from 0 to "
-               "63, default 24. A GIF has no quality to set.",
+               "and larger: for .mp4 from 0 (lossless) to 51, default 12; for .webm from 0 to "
+               "63, default 10. A GIF has no quality to set.",
      .apply = StoreQuality, .limits = {0, 63, 0}, .expected = "a whole number from {min} to {max}"},
     {.name = "--verbose", .argument = "", .section = S::Turntable, .role = Role::Drawing,
      .help = "print each frame's name and values (Z Rotate, the constant)", 

@@ -95,6 +95,14 @@ struct VideoWriter::Codec {
   bool fileOpen = false;
   bool headerWritten = false;
   std::int64_t next = 0;  // frames sent
+  bool gif = false;
+  unsigned fps = 30;
+  std::int64_t packets = 0;  // packets written
+
+  // The start of frame k of a GIF in hundredths of a second.
+  std::int64_t GifTime(std::int64_t k) const {
+    return static_cast<std::int64_t>(std::llround(100.0 * static_cast<double>(k) / fps));
+  }
 
   ~Codec() {
     sws_freeContext(scale);
@@ -113,6 +121,10 @@ struct VideoWriter::Codec {
       const int rc = avcodec_receive_packet(encoder, packet);
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return "";
       if (rc < 0) return "the encoder failed (" + AvText(rc) + ")";
+      // A GIF frame lasts until the next one starts (the last one too, so the file's
+      // length is frames / fps).
+      if (gif) packet->duration = GifTime(packets + 1) - GifTime(packets);
+      ++packets;
       av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
       packet->stream_index = stream->index;
       const int wrc = av_interleaved_write_frame(format, packet);
@@ -128,6 +140,9 @@ VideoWriter::~VideoWriter() { Abandon(); }
 std::string VideoWriter::Open(const std::string& path, const VideoSettings& settings) {
   if (std::string problem = CheckVideoSettings(settings); !problem.empty()) return problem;
   settings_ = settings;
+  // FFmpeg's own notes (the encoders' banners and statistics) stay off standard error,
+  // which carries the program's messages; every failure comes back as a problem here.
+  av_log_set_level(AV_LOG_QUIET);
   auto c = std::make_unique<Codec>();
   const char* muxer = settings.format == VideoFormat::Mp4    ? "mp4"
                       : settings.format == VideoFormat::Webm ? "webm"
@@ -152,6 +167,8 @@ std::string VideoWriter::Open(const std::string& path, const VideoSettings& sett
   e->width = settings.width;
   e->height = settings.height;
   const bool gif = settings.format == VideoFormat::Gif;
+  c->gif = gif;
+  c->fps = settings.fps;
   // A GIF counts time in hundredths of a second: frame k starts at round(100 k / fps),
   // so 30 frames a second alternate delays of 3, 3 and 4 hundredths and keep the rate.
   e->time_base = gif ? AVRational{1, 100} : AVRational{1, static_cast<int>(settings.fps)};
@@ -171,6 +188,9 @@ std::string VideoWriter::Open(const std::string& path, const VideoSettings& sett
   if (settings.format == VideoFormat::Mp4) {
     av_dict_set(&options, "crf", std::to_string(quality).c_str(), 0);
     av_dict_set(&options, "preset", "fast", 0);
+    // For the fidelity of the pixels rather than the look of film grain: the
+    // psychovisual tuning adds noise around thin lines.
+    av_dict_set(&options, "tune", "psnr", 0);
   } else if (settings.format == VideoFormat::Webm) {
     // Constant quality: the rate factor with no bit rate aimed at.
     av_dict_set(&options, "crf", std::to_string(quality).c_str(), 0);
@@ -263,8 +283,7 @@ void VideoWriter::Encode() {
       auto* entries = reinterpret_cast<std::uint32_t*>(c.frame->data[1]);
       std::fill(entries, entries + 256, 0xFF000000u);
       std::copy(palette.colors.begin(), palette.colors.end(), entries);
-      c.frame->pts = static_cast<std::int64_t>(
-          std::llround(100.0 * static_cast<double>(c.next) / settings_.fps));
+      c.frame->pts = c.GifTime(c.next);
     } else {
       const std::uint8_t* source[1] = {reinterpret_cast<const std::uint8_t*>(pixels.data())};
       const int stride[1] = {w * 4};
@@ -300,6 +319,10 @@ std::string VideoWriter::Finish() {
     const int rc = avcodec_send_frame(c.encoder, nullptr);  // the end: flush the encoder
     problem = rc < 0 ? "the encoder could not end (" + AvText(rc) + ")" : c.Drain();
   }
+  // The GIF muxer gives the last frame the delay of the one before unless told: it lasts
+  // until the next frame would start, so that the file is frames / fps long.
+  if (problem.empty() && c.gif && c.next > 0)
+    av_opt_set_int(c.format->priv_data, "final_delay", c.GifTime(c.next) - c.GifTime(c.next - 1), 0);
   if (problem.empty()) {
     const int rc = av_write_trailer(c.format);
     if (rc < 0) problem = "the video could not be ended (" + AvText(rc) + ")";

@@ -34,12 +34,14 @@ inline constexpr unsigned kDefaultVideoFps = 30;
 inline constexpr unsigned kMaxVideoFps = 240;
 
 // The quality of the codecs that have one: their constant rate factor, lower is better
-// (0 is lossless for H.264). -1 takes the default.
+// (0 is lossless for H.264). -1 takes the default, chosen so that every frame of a
+// turntable of black lines keeps a PSNR of 40 dB against its picture (thin lines are
+// hard for these codecs: H.264's own default of 23 gives about 30 dB).
 struct VideoQuality {
   int min, max, standard;
 };
-inline constexpr VideoQuality kMp4Quality{0, 51, 18};
-inline constexpr VideoQuality kWebmQuality{0, 63, 24};
+inline constexpr VideoQuality kMp4Quality{0, 51, 12};
+inline constexpr VideoQuality kWebmQuality{0, 63, 10};
 // Whether format has a quality to set, and its range.
 bool HasQuality(VideoFormat format);
 VideoQuality QualityOf(VideoFormat format);
