@@ -1,5 +1,6 @@
-# The layering check: every #include "folder/..." in src/ must go to the library's own
-# folder or to a library its arrow in README.md's layout section names. The arrows are
+# The layering check: every #include "folder/..." in src/, and every library of the
+# project that a target_link_libraries in src/<folder>/CMakeLists.txt names, must be the
+# library's own or one its arrow in README.md's layout section names. The arrows are
 # read from that section (the fenced block after "## Layout"), so the README is the one
 # table of them; the check also holds the table itself to its promise, that each line
 # names only libraries of the lines below it.
@@ -158,9 +159,53 @@ foreach(folder IN LISTS libraryFolders)
   endforeach()
 endforeach()
 
+# --- The link lines --------------------------------------------------------------------
+# Every library of the project that a target_link_libraries of src/<folder>/CMakeLists.txt
+# names (orvane::plot or orvane_plot) must be one the folder's arrow names, or the
+# folder's own; the rest (Qt, SQLite, orvane::warnings) is no library of a folder.
+set(links 0)
+foreach(folder IN LISTS libraryFolders)
+  set(lists "${SOURCE_DIR}/src/${folder}/CMakeLists.txt")
+  if(NOT EXISTS "${lists}")
+    continue()
+  endif()
+  file(READ "${lists}" text)
+  string(REGEX REPLACE "#[^\n]*" "" text "${text}")
+  string(REGEX MATCHALL "target_link_libraries[ \t]*\\([^)]*\\)" calls "${text}")
+  foreach(call IN LISTS calls)
+    string(REGEX REPLACE "^target_link_libraries[ \t]*\\(|\\)$" "" words "${call}")
+    string(STRIP "${words}" words)
+    string(REGEX REPLACE "[ \t\r\n]+" ";" words "${words}")
+    list(POP_FRONT words target)
+    set(library "${folder}")
+    if(folder STREQUAL "cli")
+      if(target STREQUAL "orvane-eval")
+        set(library orvane-eval)
+      else()
+        set(library orvane-render)
+      endif()
+    endif()
+    foreach(word IN LISTS words)
+      if(NOT word MATCHES "^orvane(::|_)([a-z_]+)$")
+        continue()
+      endif()
+      set(name "${CMAKE_MATCH_2}")
+      list(FIND libraryFolders "${name}" isFolder)
+      if(isFolder EQUAL -1 OR name STREQUAL folder)
+        continue()
+      endif()
+      list(FIND uses_${library} "${name}" allowed)
+      if(allowed EQUAL -1)
+        list(APPEND failures "src/${folder}/CMakeLists.txt: ${target} (${library}) links ${word}, which its arrow does not name")
+      endif()
+      math(EXPR links "${links} + 1")
+    endforeach()
+  endforeach()
+endforeach()
+
 if(failures)
   list(LENGTH failures n)
   string(REPLACE ";" "\n  " text "${failures}")
   message(FATAL_ERROR "layering: ${n} against the arrows of README.md's layout section:\n  ${text}")
 endif()
-message(STATUS "layering: ${checked} includes between libraries, all along the arrows")
+message(STATUS "layering: ${checked} includes and ${links} links between libraries, all along the arrows")

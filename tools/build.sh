@@ -15,7 +15,7 @@ cd "$here"
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev libxbyak-dev libsleef-dev
-  qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev zlib1g-dev libfontconfig-dev
+  qt6-base-dev libgl-dev libsqlite3-dev zlib1g-dev libfontconfig-dev
   fonts-dejavu-core fonts-liberation xvfb xauth desktop-file-utils appstream
   pybind11-dev python3-dev python3-numpy python3-pytest jupyter-nbconvert python3-ipykernel
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg

@@ -2,11 +2,13 @@
 
 #include <QImage>
 #include <QPainter>
+#include <fontconfig/fontconfig.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -69,11 +71,19 @@ class StopSignals {
     if (Depth++ == 0) {
       gStopSignal = 0;
       gStopFlag = false;
+      OutputFile::StopWritesWhen(&gStopSignal);
     }
-    for (int i = 0; i < kCount; ++i) Previous[i] = std::signal(kSignals[i], OnStopSignal);
+    // Without SA_RESTART: a write blocked on a pipe whose reader has stopped reading
+    // returns (EINTR) at the signal, so the run fails that output and ends, instead of
+    // going back to wait for ever.
+    struct sigaction stop {};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = 0;
+    for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &stop, &Previous[i]);
   }
   ~StopSignals() {
-    for (int i = 0; i < kCount; ++i) std::signal(kSignals[i], Previous[i]);
+    for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &Previous[i], nullptr);
     --Depth;
   }
   StopSignals(const StopSignals&) = delete;
@@ -83,7 +93,7 @@ class StopSignals {
   static constexpr int kCount = 3;
   static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
   static inline int Depth = 0;
-  void (*Previous[kCount])(int);
+  struct sigaction Previous[kCount] {};
 };
 
 // The private metafile of one run, deleted with the object. Made only when an output
@@ -188,6 +198,12 @@ int OpenOutputs(const RenderOptions& options, Outputs& outputs, std::ostream& er
 int Committed(OutputFile& file, const std::string& name, std::ostream& err,
               bool finishOnly = false) {
   const bool replacing = file.ReplacesFile();
+  if (gStopSignal != 0) {
+    // Stopped while it was written (a write blocked on a pipe ends with the signal).
+    file.Abandon();
+    err << "orvane-render: stopped; " << name << " was not written\n";
+    return kExitInterrupted;
+  }
   const std::string problem = finishOnly ? file.Finish() : file.Commit();
   if (problem.empty()) return kExitOk;
   err << "orvane-render: cannot write " << name << ": " << problem
@@ -203,6 +219,28 @@ bool ImageReady(const ImagePlotTarget& target, const RenderOptions& options, std
   err << "orvane-render: not enough memory for an image of " << options.width << "x"
       << options.height << " pixels (" << mib << " MiB); give a smaller --size\n";
   return false;
+}
+
+// Memory that must be left once the image is there, for the fonts of the labels (their
+// configuration and caches, some megabytes) and the plot's own buffers. Fontconfig does
+// not survive an allocation that fails while it reads its configuration, so it is loaded
+// only when a picture shows text, and only after this much was found free.
+constexpr std::size_t kFontHeadroom = 64u << 20;
+
+// Loads the fonts of the axes' labels, on this thread, before the plot starts; false with
+// a message when too little memory is left for them. Nothing else runs meanwhile, so no
+// start-up work races the refusal of an image that does not fit.
+bool FontsReady(const RenderOptions& options, std::ostream& err) {
+  void* room = std::malloc(kFontHeadroom);
+  if (room == nullptr) {
+    err << "orvane-render: not enough memory left beside the image of " << options.width << "x"
+        << options.height << " pixels for the labels of the axes; give a smaller --size or "
+        << "draw without --axes\n";
+    return false;
+  }
+  std::free(room);
+  FcInit();
+  return true;
 }
 
 int WritePng(OutputFile& file, const QImage& image, unsigned threads, const std::string& name,
@@ -590,6 +628,7 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
 
   ImagePlotTarget target(QSize(options.width, options.height));
   if (!ImageReady(target, options, err)) return kExitError;
+  if (p.ShowAxis != 0 && !FontsReady(options, err)) return kExitError;
   Recording recording;
   recording.wanted = !options.metaFile.empty() || !options.svgFile.empty();
   recording.direct = !options.metaFile.empty() && !outputs.meta.WorkFile().empty();

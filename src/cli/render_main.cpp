@@ -3,13 +3,11 @@
 // Runs without a display: always on Qt's offscreen platform.
 
 #include <QGuiApplication>
-#include <fontconfig/fontconfig.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <malloc.h>
@@ -32,31 +30,6 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
     std::cerr << "orvane-render: " << message.toStdString() << "\n";
 }
 
-// Fontconfig reads its configuration and font caches the first time a font is asked for
-// (several milliseconds), which the axes' labels do while the plot runs, on the plotting
-// thread. Loaded at once on a thread of its own, it is ready by then. FcInit may run on
-// several threads at once: a second loader finds the configuration in place, or puts
-// its own copy away.
-class FontConfigurationLoader {
- public:
-  FontConfigurationLoader() {
-    try {
-      Thread = std::thread([] { FcInit(); });
-    } catch (const std::system_error&) {
-      // No thread: Qt loads it when it needs it, as always.
-    }
-  }
-  ~FontConfigurationLoader() { Join(); }
-  FontConfigurationLoader(const FontConfigurationLoader&) = delete;
-  FontConfigurationLoader& operator=(const FontConfigurationLoader&) = delete;
-  void Join() {
-    if (Thread.joinable()) Thread.join();
-  }
-
- private:
-  std::thread Thread;
-};
-
 // A run is short and its threads allocate and free their buffers item by item. Memory
 // given back to the system on the way (an arena's top trimmed, a block unmapped) is
 // faulted in again at the next item and costs every core an interruption (the TLB
@@ -71,8 +44,7 @@ void KeepFreedMemory() {
 // the exit handlers run (they flush the streams and remove the private temporary
 // folder), but no tear-down of Qt and its font database, nor of the heap, which the
 // kernel frees at once (some milliseconds of a run of a fraction of a second).
-[[noreturn]] void Leave(FontConfigurationLoader& fonts, int code) {
-  fonts.Join();
+[[noreturn]] void Leave(int code) {
   store::CloseRegStore();
   std::exit(code);
 }
@@ -97,8 +69,15 @@ int main(int argc, char** argv) {
     std::cout << "orvane-render " << ORVANE_VERSION_STRING << "\n";
     return kExitOk;
   }
+  // A run started in the background by a shell inherits SIGINT (and with nohup SIGHUP)
+  // ignored; a stop signal must still end it, so SIGINT and SIGTERM are taken back to
+  // their defaults here (a run's own handlers then clean up on the way out).
+  for (int signal : {SIGINT, SIGTERM}) {
+    struct sigaction previous {};
+    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+      std::signal(signal, SIG_DFL);
+  }
   KeepFreedMemory();
-  FontConfigurationLoader fonts;
   qInstallMessageHandler(QuietQtMessages);
   // Always the offscreen platform, whatever QT_QPA_PLATFORM says: the renderer draws into
   // images only, and a desktop's setting (xcb, wayland) fails without a display, with
@@ -109,6 +88,6 @@ int main(int argc, char** argv) {
   char* qtArgv[] = {argv[0], platformOption, platform, nullptr};
   QGuiApplication app(qtArgc, qtArgv);
   const bool progress = isatty(STDERR_FILENO) != 0;
-  Leave(fonts, RunRender(options, QCoreApplication::applicationDirPath().toStdString(), progress,
-                         std::cout, std::cerr));
+  Leave(RunRender(options, QCoreApplication::applicationDirPath().toStdString(), progress,
+                  std::cout, std::cerr));
 }

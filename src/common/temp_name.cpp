@@ -1,10 +1,13 @@
 #include "common/temp_name.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -20,6 +23,9 @@ unsigned long gCounter = 0;  // last number handed out
 
 // How many links a path may go through before we call it a loop, as the kernel does.
 constexpr int kMaxLinks = 40;
+// How long an output that is a named pipe waits for its reader: 25 times 20 ms.
+constexpr int kReaderWaits = 25;
+constexpr useconds_t kReaderWaitMicroseconds = 20000;
 // Characters of the target's name kept in the name of the new file beside it.
 constexpr std::size_t kMaxWorkBase = 200;
 
@@ -180,6 +186,53 @@ int OpenDescriptorNamed(const std::string& path) {
   return -1;
 }
 
+namespace {
+
+const volatile std::sig_atomic_t* gStopWrites = nullptr;  // StopWritesWhen
+
+// Writes to a pipe, terminal or device: each piece is written once poll() says there is
+// room, at most a page at a time (which a pipe with room takes without blocking), so a
+// reader that has stopped reading holds a write only until the stop flag is set, and
+// never past the next 100 ms.
+ssize_t WriteDirect(void* cookie, const char* data, std::size_t size) {
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+  std::size_t done = 0;
+  while (done < size) {
+    if (gStopWrites != nullptr && *gStopWrites != 0) {
+      errno = EINTR;
+      return -1;
+    }
+    struct pollfd p = {fd, POLLOUT, 0};
+    const int ready = poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) return -1;
+    if (ready <= 0) continue;
+    if ((p.revents & (POLLERR | POLLNVAL)) != 0 && (p.revents & POLLOUT) == 0) {
+      errno = EPIPE;
+      return -1;
+    }
+    const ssize_t n = write(fd, data + done, std::min<std::size_t>(size - done, 4096));
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n < 0) return -1;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(size);
+}
+
+int CloseDirect(void* cookie) {
+  return close(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)));
+}
+
+}  // namespace
+
+std::FILE* OutputFile::OpenDirectStream(int fd) {
+  cookie_io_functions_t io{};
+  io.write = WriteDirect;
+  io.close = CloseDirect;
+  return fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "wb", io);
+}
+
+void OutputFile::StopWritesWhen(const volatile std::sig_atomic_t* flag) { gStopWrites = flag; }
+
 std::string OutputFile::Open(const std::string& path) {
   Abandon();
   FirstError = 0;
@@ -189,7 +242,7 @@ std::string OutputFile::Open(const std::string& path) {
   if (const int named = OpenDescriptorNamed(path); named >= 0) {
     const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return std::strerror(errno);
-    File = fdopen(fd, "wb");
+    File = OpenDirectStream(fd);
     if (File == nullptr) {
       close(fd);
       return std::strerror(errno);
@@ -202,10 +255,22 @@ std::string OutputFile::Open(const std::string& path) {
     if (S_ISDIR(st.st_mode)) return "is a directory";
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
       // A pipe or a terminal (or /dev/null) takes the bytes as they come; it cannot be
-      // replaced, and renaming over it would destroy the node.
-      const int fd = open(Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      // replaced, and renaming over it would destroy the node. A named pipe is opened
+      // without waiting: with no reader the open would block for ever (and no signal
+      // ends a blocked open), so that is refused. Its writes wait for room as long as the
+      // reader takes, but end at a stop (OpenDirectStream).
+      // A reader started beside the run ("orvane-render --png p & cat p") is given half a
+      // second to open its end.
+      const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISFIFO(st.st_mode) ? O_NONBLOCK : 0);
+      int fd = open(Target.c_str(), flags);
+      for (int wait = 0; fd < 0 && errno == ENXIO && wait < kReaderWaits; ++wait) {
+        usleep(kReaderWaitMicroseconds);
+        fd = open(Target.c_str(), flags);
+      }
+      if (fd < 0 && errno == ENXIO && S_ISFIFO(st.st_mode))
+        return "is a named pipe that nothing reads from";
       if (fd < 0) return std::strerror(errno);
-      File = fdopen(fd, "wb");
+      File = OpenDirectStream(fd);
       if (File == nullptr) {
         close(fd);
         return std::strerror(errno);
@@ -213,7 +278,8 @@ std::string OutputFile::Open(const std::string& path) {
       return "";
     }
     if (!S_ISREG(st.st_mode))
-      return "is not a regular file (only files, pipes and terminals are written)";
+      return S_ISSOCK(st.st_mode) ? "is a socket (only files, pipes and terminals are written)"
+                                  : "is not a regular file (only files, pipes and terminals are written)";
     Mode = st.st_mode & 07777;
     HasOwner = geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0);
     Owner = st.st_uid;

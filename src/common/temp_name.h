@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,7 +53,9 @@ bool IsReplaceableFile(const std::string& path);
 // file beside it, made exclusively by mkstemp in the same folder, and renamed over it
 // by Commit: a failure at any point removes the new file and leaves the old one as it
 // was. The result keeps the mode (and, for root, the owner) of the file it replaces; a
-// new file gets 0666 less the umask. A pipe or a terminal is written directly, and so is a file
+// new file gets 0666 less the umask. A named pipe that no reader opens within half a second
+// is refused ("is a named pipe that nothing reads from"): its open would block for ever.
+// A pipe or a terminal is written directly, and so is a file
 // this process has open already: /dev/stdout, /dev/stderr, /dev/fd/N. Directories, block devices,
 // sockets and other special files are refused.
 //
@@ -90,6 +93,10 @@ class OutputFile {
   // A crash between the renames can leave some names replaced, with the old files of
   // the others beside them as ".NAME.XXXXXX.old".
   static std::string CommitAll(const std::vector<OutputFile*>& files);
+  // A flag (set by a signal handler) that ends every write to a pipe, terminal or device
+  // waiting for room: the write fails with EINTR within 100 ms of it being set. Null (the
+  // default) for none.
+  static void StopWritesWhen(const volatile std::sig_atomic_t* flag);
   // True while a new file waits to replace the target (false for a pipe or a device).
   bool ReplacesFile() const { return !WorkPath.empty(); }
   // The new file while it waits (another writer may write it by this path until Commit),
@@ -100,6 +107,7 @@ class OutputFile {
 
  private:
   std::string Fail(int error);
+  static std::FILE* OpenDirectStream(int fd);
 
   std::FILE* File = nullptr;
   bool Finished = false;  // Finish worked; Commit renames

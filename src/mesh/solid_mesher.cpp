@@ -49,10 +49,7 @@
 #include <thread>
 
 #include "mesh/crossing_refinement.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "plot/row_kernels.h"
 
 namespace {
 
@@ -192,41 +189,8 @@ inline std::uint64_t Next(const std::uint64_t* row, unsigned w, unsigned words) 
 }
 
 // Bit t of bits[k] is set when f[64 k + t] is solid (SolidField::Solid).
-void PackSolidPlain(const double* f, unsigned n, std::uint64_t* bits) {
-  for (unsigned word = 0; word * 64 < n; ++word) {
-    const unsigned count = std::min(64u, n - word * 64);
-    std::uint64_t b = 0;
-    for (unsigned t = 0; t < count; ++t)
-      b |= static_cast<std::uint64_t>(SolidField::Solid(f[word * 64 + t])) << t;
-    bits[word] = b;
-  }
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void PackSolidAvx2(const double* f, unsigned n,
-                                                   std::uint64_t* bits) {
-  const __m256d zero = _mm256_setzero_pd();
-  const unsigned full = n / 64;
-  for (unsigned word = 0; word < full; ++word) {
-    const double* g = f + word * 64;
-    std::uint64_t b = 0;
-    for (unsigned t = 0; t < 16; ++t) {
-      // Unordered "not greater or equal": true for not a number, as !(v >= 0) is.
-      const int m = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(g + 4 * t), zero, _CMP_NGE_UQ));
-      b |= static_cast<std::uint64_t>(m) << (4 * t);
-    }
-    bits[word] = b;
-  }
-  if (full * 64 < n) PackSolidPlain(f + full * 64, n - full * 64, bits + full);
-}
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-#endif
-
 void PackSolid(const double* f, unsigned n, std::uint64_t* bits) {
-#if defined(__x86_64__)
-  if (kHasAvx2) return PackSolidAvx2(f, n, bits);
-#endif
-  PackSolidPlain(f, n, bits);
+  orvane::plot::PackBelowZero(f, n, bits);
 }
 
 class Mesher {

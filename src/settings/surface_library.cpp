@@ -158,26 +158,13 @@ std::string NewSurfaceProblem(const std::string& name) {
 }
 
 LibraryResult DeleteSurface(const std::string& surfaceName) {
-  // One transaction: a crash leaves the surface whole or gone, never half emptied.
+  // One transaction: a crash leaves the surface whole or gone, never half emptied. The
+  // key goes with everything below it (keys of any depth, without recursion).
   store::RegTransaction t;
   if (!t.ok()) return {t.Problem()};
   std::string name = surfaceName;
-  RegKey key;
-  if (OpenRegKey(SurfaceKeyPath(name), 0, key) == 0) {
-    char buffer[kNameBufferSize];
-    // Stop when a delete fails too, or the first name would come back for ever.
-    while (EnumRegValue(key, 0, buffer, sizeof buffer) == 0) {
-      if (DeleteRegValue(key, buffer) != 0) return {t.Problem()};
-    }
-    CloseRegKey(key);
-  }
-  RegKey surfaces;
-  if (OpenRegKey(kSurfacesKey, 0, surfaces) == 0) {
-    const bool present = SurfaceExists(name);
-    const int rc = DeleteRegKey(surfaces, name);
-    CloseRegKey(surfaces);
-    if (present && rc != 0) return {t.Problem()};
-  }
+  if (SurfaceExists(name) && !store::DeleteTree(store::kRootKey, SurfaceKeyPath(name)))
+    return {t.Problem()};
   if (!t.Commit()) return {t.Problem()};
   return {};
 }

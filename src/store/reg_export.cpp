@@ -1,6 +1,7 @@
 #include "store/reg_export.h"
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "common/temp_name.h"
@@ -68,39 +69,56 @@ std::string ValueLine(const RegValue& v) {
   return HexLine(head, v.data);
 }
 
-bool WriteKey(RegKeyId id, const std::string& fullName, RegExportResult& r) {
-  if (HasLineBreak(fullName)) {
-    r.message =
-        "the key name \"" + fullName + "\" holds a line break and cannot be written to a .reg file";
-    return false;
-  }
+// Receives the file's text piece by piece; false stops the export (a failed write).
+using Sink = std::function<bool(const std::string&)>;
+
+// Writes the key and everything below it, parents first, without recursion: a key tens
+// of thousands of levels deep is written as any other (its text grows with the square of
+// the depth, as every key line holds the whole path). Pieces go to out as each key is
+// done, so the whole text is never held in memory at once.
+bool WriteTree(RegKeyId top, const std::string& topName, RegExportResult& r, const Sink& out) {
+  struct Pending {
+    RegKeyId id;
+    std::string name;
+  };
+  std::vector<Pending> pending{{top, topName}};
   std::vector<RegValue> values;
   std::vector<std::pair<RegKeyId, std::string>> subkeys;
-  if (!ListValues(id, values) || !ListSubkeys(id, subkeys)) {
-    r.message = "cannot read " + fullName + " from the settings store";
-    return false;
-  }
-  r.text += "[" + fullName + "]" + kNewline;
-  ++r.keys;
-  for (const RegValue& v : values) {
-    if (HasLineBreak(v.name)) {
-      r.message = "a value name of " + fullName +
-                  " holds a line break and cannot be written to a .reg file";
+  std::string piece;
+  while (!pending.empty()) {
+    const Pending at = std::move(pending.back());
+    pending.pop_back();
+    if (HasLineBreak(at.name)) {
+      r.message = "the key name \"" + at.name +
+                  "\" holds a line break and cannot be written to a .reg file";
       return false;
     }
-    r.text += ValueLine(v) + kNewline;
-    ++r.values;
-  }
-  r.text += kNewline;
-  for (const auto& [child, name] : subkeys) {
-    if (!WriteKey(child, fullName + "\\" + name, r)) return false;
+    if (!ListValues(at.id, values) || !ListSubkeys(at.id, subkeys)) {
+      r.message = "cannot read " + at.name + " from the settings store";
+      return false;
+    }
+    piece = "[" + at.name + "]" + kNewline;
+    ++r.keys;
+    for (const RegValue& v : values) {
+      if (HasLineBreak(v.name)) {
+        r.message = "a value name of " + at.name +
+                    " holds a line break and cannot be written to a .reg file";
+        return false;
+      }
+      piece += ValueLine(v) + kNewline;
+      ++r.values;
+    }
+    piece += kNewline;
+    if (!out(piece)) return false;
+    // The first subkey is written next: pushed last.
+    for (auto it = subkeys.rbegin(); it != subkeys.rend(); ++it)
+      pending.push_back({it->first, at.name + "\\" + it->second});
   }
   return true;
 }
 
-}  // namespace
-
-RegExportResult ExportRegText(const std::string& keyPath) {
+// Exports the key at keyPath to out, in one read transaction.
+RegExportResult Export(const std::string& keyPath, const Sink& out) {
   RegExportResult r;
   // One transaction: a consistent picture even while another process writes.
   RegTransaction t(RegTransaction::kRead);
@@ -111,7 +129,6 @@ RegExportResult ExportRegText(const std::string& keyPath) {
     r.message = problem.empty() ? "no key " + shown + " to export" : problem;
     return r;
   }
-  r.text = std::string("REGEDIT4") + kNewline + kNewline;
   // The key as the store spells it: walk down by the stored names.
   std::vector<std::string> names;
   SplitKeyPath(keyPath, names);
@@ -127,24 +144,40 @@ RegExportResult ExportRegText(const std::string& keyPath) {
     }
     at = next;
   }
-  if (!WriteKey(id, full, r)) {
-    r.text.clear();
+  if (!out(std::string("REGEDIT4") + kNewline + kNewline) || !WriteTree(id, full, r, out))
     return r;
-  }
   t.Commit();
   r.ok = true;
   return r;
 }
 
+}  // namespace
+
+RegExportResult ExportRegText(const std::string& keyPath) {
+  std::string text;
+  RegExportResult r = Export(keyPath, [&text](const std::string& piece) {
+    text += piece;
+    return true;
+  });
+  if (r.ok) r.text = std::move(text);
+  return r;
+}
+
 RegExportResult ExportRegFile(const std::string& file, const std::string& keyPath) {
-  RegExportResult r = ExportRegText(keyPath);
-  if (!r.ok) return r;
   // Written beside the file and renamed over it: a failure leaves the old file whole, a
   // link keeps pointing where it did, and a name planted beside it is never followed.
+  // The text is streamed into it as the keys are read.
   OutputFile out;
   std::string problem = out.Open(file);
+  RegExportResult r;
   if (problem.empty()) {
-    out.Write(r.text);
+    r = Export(keyPath, [&out](const std::string& piece) { return out.Write(piece); });
+    if (!r.ok && r.message.empty()) problem = out.Commit();  // the write that failed
+    if (!r.ok) {
+      out.Abandon();
+      if (r.message.empty()) r.message = "cannot write " + file + ": " + problem;
+      return r;
+    }
     problem = out.Commit();
   }
   if (!problem.empty()) {

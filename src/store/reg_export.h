@@ -14,7 +14,7 @@ namespace store {
 struct RegExportResult {
   bool ok = false;
   std::string message;  // on failure, e.g. "no key HKEY_LOCAL_MACHINE\Software\X to export"
-  std::string text;     // the file's contents (ExportRegText)
+  std::string text;     // the file's contents (ExportRegText only: a file is streamed)
   int keys = 0;
   int values = 0;
 };

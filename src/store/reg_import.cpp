@@ -200,6 +200,13 @@ struct Parser {
       target = Target::Skip;
       return true;
     }
+    // A deeper key is refused: no path of ours comes near it, and each of its key lines
+    // in an export would hold the whole path. Deleting one ([-key]) works at any depth.
+    if (!del && names.size() > kMaxKeyDepth)
+      return Fail(error, index,
+                  "the key HKEY_LOCAL_MACHINE\\" + std::string(rest.substr(0, 60)) + "... is " +
+                      std::to_string(names.size()) + " levels deep; at most " +
+                      std::to_string(kMaxKeyDepth) + " are allowed");
     for (const std::string& n : names) {
       if (!del && n.size() > kMaxKeyNameLength)
         return Fail(error, index,

@@ -18,7 +18,9 @@
 // the value), lines starting with ';' or '#' (comments), blank lines, CR LF or LF line
 // ends. hex(n) data is stored as its bytes, whatever n says. A key name (one part of a
 // key path) of more than 199 characters is refused: the store's listings could not
-// show it, nor anything listed after it.
+// show it, nor anything listed after it. A key path of more than kMaxKeyDepth names
+// below HKEY_LOCAL_MACHINE is refused too (the program's own keys are 5 to 6 levels deep);
+// [-key] deletes a key of any depth.
 //
 // The whole file is checked before anything is written, and then written in one
 // transaction: a malformed file changes nothing, and the message names the line and what
@@ -41,6 +43,8 @@
 //   the file ends inside a hex value continued ...      "A"=hex:01,\ on the last line
 //   expected a hex byte at the start of the continued   "A"=hex:01,\ then "B"="x"
 //   the key name "..." has N characters; at most 199    [HKLM\...\Surfaces\<200 x>]
+//   the key HKEY_LOCAL_MACHINE\... is N levels deep;   [HKLM\...\a\a\... 65 names]
+//     at most 64 are allowed
 //   unknown value type (expected "text", dword: ...)    "A"=word:1
 //   expected a [key] line, a "name"=value line or a ... junk
 //   UTF-16 big-endian files are not supported; ...      a file starting FE FF
@@ -48,6 +52,9 @@
 //   the file ends in the middle of a UTF-16 character   an odd number of bytes
 
 namespace store {
+
+// The deepest key path an import writes, in names below HKEY_LOCAL_MACHINE.
+inline constexpr std::size_t kMaxKeyDepth = 64;
 
 struct RegImportResult {
   bool ok = false;

@@ -651,8 +651,24 @@ bool DeleteTree(RegKeyId parent, const std::string& path) {
     return KeyExists(parent) && SplitKeyPath(path, names) && t.Commit();
   }
   if (id == kRootKey) return false;
-  Stmt q("DELETE FROM keys WHERE id = ?1");
-  if (!q.Bind(1, id).Done()) return false;
+  // Deepest keys first, each with its values, so that no delete cascades to a subkey:
+  // SQLite runs a cascade as nested triggers, which stop at 1000 levels, and a key can be
+  // far deeper than that. The recursive query walks the tree without recursion.
+  std::vector<RegKeyId> below;
+  {
+    Stmt q(
+        "WITH RECURSIVE sub(id, depth) AS (SELECT ?1, 0 UNION ALL "
+        "SELECT keys.id, sub.depth + 1 FROM keys JOIN sub ON keys.parent = sub.id) "
+        "SELECT id FROM sub ORDER BY depth DESC");
+    if (!q.Bind(1, id).ok()) return false;
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) below.push_back(q.Int(0));
+    if (rc != SQLITE_DONE) return false;
+  }
+  for (const RegKeyId key : below) {
+    Stmt q("DELETE FROM keys WHERE id = ?1");
+    if (!q.Bind(1, key).Done()) return false;
+  }
   return t.Commit();
 }
 

@@ -16,7 +16,10 @@
 #include <pwd.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -936,6 +939,101 @@ TEST_F(RenderTest, AnImageThatDoesNotFitInMemoryIsReported) {
               std::string::npos)
         << action << run.err;
     EXPECT_NE(access(File("big").c_str(), F_OK), 0);
+  }
+}
+
+// Under an address-space limit the refusal of an image that cannot fit is the same every
+// time: exit 2 with the message, never a crash. Fontconfig, loaded at start-up on a thread
+// of its own, used to crash (SIGSEGV) in about half the runs when the image took the
+// memory its configuration parser was allocating; it is now loaded only for a picture
+// with labels, once the image is there and room is left for it.
+TEST_F(RenderTest, RunsThatCannotFitInMemoryAlwaysExitWithTheMessage) {
+  auto limit = [] {
+    setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=128", 1);
+#ifndef __SANITIZE_ADDRESS__
+    struct rlimit as = {rlim_t{400} << 20, rlim_t{400} << 20};
+    setrlimit(RLIMIT_AS, &as);
+#endif
+  };
+  Outcome small = Render(Quick({"--png", File("small.png")}), limit);
+  if (small.code != 0) GTEST_SKIP() << "the program does not start under the limit: " << small.err;
+  for (int i = 0; i < 8; ++i) {
+    for (const char* axes : {"--no-axes", "--axes"}) {
+      Outcome run = Render({"--defaults", axes, "--size", "8192x8192", "--planes", "2", "--png",
+                            File("big.png")},
+                           limit);
+      EXPECT_EQ(run.code, 2) << i << axes << run.err;
+      EXPECT_TRUE(run.err.find("not enough memory") != std::string::npos ||
+                  run.err.find("cannot be allocated") != std::string::npos)
+          << i << axes << run.err;
+      EXPECT_NE(access(File("big.png").c_str(), F_OK), 0);
+    }
+  }
+}
+
+// Waits for the child up to the bound; its exit code (128 + signal when killed by one),
+// or -1 when it was still running (it is then killed).
+int ExitWithin(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// A named pipe with no reader is refused at once (its open used to block for ever, deaf
+// to SIGINT and SIGTERM), a socket before it is opened; and a write blocked on a pipe
+// whose reader has stopped reading ends at a stop signal (the write used to be resumed
+// after the handler, so the run never ended).
+TEST_F(RenderTest, PipesWithoutAReaderNeverHoldTheRun) {
+  const std::string fifo = File("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* option : {"--png", "--svg", "--stl"}) {
+    const pid_t pid = Start(Quick({option, fifo}));
+    EXPECT_EQ(ExitWithin(pid, 20), 2) << option;
+    EXPECT_NE(ReadFile(File("stderr.txt")).find("cannot write " + fifo +
+                                                ": is a named pipe that nothing reads from"),
+              std::string::npos)
+        << ReadFile(File("stderr.txt"));
+  }
+  ASSERT_EQ(mkfifo(File("frame0").c_str(), 0600), 0);
+  const pid_t frames = Start(Quick({"--frames", "2", "--png-pattern", File("frame%d")}));
+  EXPECT_EQ(ExitWithin(frames, 20), 2);
+  EXPECT_NE(ReadFile(File("stderr.txt")).find("is a named pipe that nothing reads from"),
+            std::string::npos)
+      << ReadFile(File("stderr.txt"));
+
+  const std::string socketPath = File("socket");
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  Outcome onSocket = Render(Quick({"--png", socketPath}));
+  EXPECT_EQ(onSocket.code, 2);
+  EXPECT_NE(onSocket.err.find("cannot write " + socketPath + ": is a socket"), std::string::npos)
+      << onSocket.err;
+  close(listener);
+
+  for (int signal : {SIGINT, SIGTERM}) {
+    // A reader that never reads: once the pipe is full, the run's write blocks.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const pid_t pid = Start(Quick({"--size", "600x450", "--planes", "300", "--svg", fifo}));
+    const int capacity = fcntl(reader, F_GETPIPE_SZ);
+    int queued = 0;
+    for (int i = 0; i < 6000 && queued < capacity; ++i) {
+      usleep(10000);
+      ioctl(reader, FIONREAD, &queued);
+    }
+    ASSERT_EQ(queued, capacity) << "the drawing fills the pipe";
+    kill(pid, signal);
+    EXPECT_EQ(ExitWithin(pid, 20), 130) << strsignal(signal) << ReadFile(File("stderr.txt"));
+    close(reader);
   }
 }
 

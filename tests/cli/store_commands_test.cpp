@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -150,16 +151,28 @@ TEST(StoreCommands, ExportWritesWhatThePathNamesAndReplacesNoLinkOrDevice) {
   // A pipe is written through to its reader, and stays a pipe.
   const std::string fifo = dir + "/pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The reader has its end open before the export starts: a pipe nobody reads is refused.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   pid_t reader = fork();
   if (reader == 0) {
     alarm(20);  // an export that never opens the pipe must not hang the test
-    int in = open(fifo.c_str(), O_RDONLY);
+    int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     int out = open((dir + "/piped.reg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || write(ready[1], "r", 1) != 1) _exit(1);
     char buffer[4096];
-    for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;)
-      if (write(out, buffer, static_cast<size_t>(n)) != n) _exit(1);
+    // Readable, or the writer has come and gone (no end of file before it came).
+    for (struct pollfd p = {in, POLLIN, 0}; poll(&p, 1, -1) > 0;) {
+      const ssize_t n = read(in, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n > 0 && write(out, buffer, static_cast<size_t>(n)) != n) _exit(1);
+    }
     _exit(0);
   }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
   Outcome piped = Export(fifo);
   int status = 0;
   waitpid(reader, &status, 0);

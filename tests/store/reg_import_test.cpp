@@ -264,7 +264,46 @@ TEST(RegExport, FileIsWrittenWholeOrNotAtAll) {
   ASSERT_TRUE(SetValue(key, "v", kRegSz, "x", 2));
   RegExportResult r = ExportRegFile(store.dir() + "/out.reg", kAllowed);
   ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(ReadFileBytes(store.dir() + "/out.reg"), r.text);
+  EXPECT_EQ(ReadFileBytes(store.dir() + "/out.reg"), ExportRegText(kAllowed).text);
   EXPECT_FALSE(ExportRegFile(store.dir() + "/no/such/dir/out.reg", kAllowed).ok);
   std::remove((store.dir() + "/out.reg").c_str());
+}
+
+// A key thousands of levels deep: an import refuses it beyond kMaxKeyDepth and names it,
+// and one already in the store (put there by an older import) is exported and deleted
+// without recursion. The export used to overflow the stack (the sanitizer build at 5,000
+// levels), and its [-key] delete failed on SQLite's 1000 levels of cascades.
+TEST(RegImport, DeepKeysAreRefusedExportedAndDeleted) {
+  TempStore store;
+  auto chain = [](std::size_t levels) {
+    std::string path = kAllowed;
+    for (std::size_t i = 0; i < levels; ++i) path += "\\k";
+    return path;
+  };
+  const std::string head = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\";
+  const std::string deepest = chain(kMaxKeyDepth - 3);  // kAllowed is 3 names
+  RegImportResult fits = ImportRegText(head + deepest + "]\r\n\"V\"=\"1\"\r\n", kAllowed);
+  EXPECT_TRUE(fits.ok) << fits.message;
+  const std::string before = Snapshot();
+  RegImportResult deep = ImportRegText(head + deepest + "\\k]\r\n\"V\"=\"1\"\r\n", kAllowed);
+  EXPECT_FALSE(deep.ok);
+  EXPECT_EQ(deep.message, "line 3: the key HKEY_LOCAL_MACHINE\\" + deepest.substr(0, 60) +
+                              "... is 65 levels deep; at most 64 are allowed");
+  EXPECT_EQ(Snapshot(), before);
+
+  constexpr std::size_t kLevels = 6000;
+  RegKeyId key = kNoKey;
+  ASSERT_TRUE(CreateKey(kRootKey, chain(kLevels), key));
+  ASSERT_TRUE(SetValue(key, "Last", kRegSz, "x", 2));
+  RegExportResult exported = ExportRegText(kAllowed);
+  ASSERT_TRUE(exported.ok) << exported.message;
+  EXPECT_EQ(exported.keys, 1 + (kMaxKeyDepth - 3) + (kLevels - (kMaxKeyDepth - 3)));
+  EXPECT_NE(exported.text.find("[HKEY_LOCAL_MACHINE\\" + chain(kLevels) + "]\r\n\"Last\"=\"x\""),
+            std::string::npos);
+  RegImportResult removed =
+      ImportRegText("REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\" + std::string(kAllowed) + "\\k]\r\n",
+                    kAllowed);
+  EXPECT_TRUE(removed.ok) << removed.message;
+  EXPECT_FALSE(Exists(std::string(kAllowed) + "\\k"));
+  EXPECT_TRUE(Exists(kAllowed));
 }

@@ -1,0 +1,191 @@
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <utility>
+
+#include "expression/interval/interval_kernel_table.h"
+
+// The interval kernels as templates on the instruction set `Isa` (the batch evaluator's
+// batch/isa_*.h). The arithmetic runs a vector of boxes at a time wherever every box of
+// the vector has finite bounds and no NaN (nearly always); any other vector, and every
+// library function, goes box by box through interval_functions.h (ScalarLanes()).
+//
+// The vector formulas are those of interval_functions.cpp for such boxes, operation for
+// operation and in the same order (minima and maxima included, so even the sign of a
+// zero bound agrees): every instruction set gives the same bounds, bit for bit.
+//
+// As with the batch kernels, everything here is a template on Isa or calls functions
+// compiled once for the baseline: no inline function of another header may be compiled
+// into the files of other instruction sets.
+namespace interval {
+
+template <class Isa>
+struct VectorMath {
+  using V = typename Isa::V;
+  using M = typename Isa::M;
+  static V Zero() { return Isa::broadcast(0.0); }
+  static V One() { return Isa::broadcast(1.0); }
+  static V Infinity() { return Isa::broadcast(std::numeric_limits<double>::infinity()); }
+  // std::min and std::max: (b < a) ? b : a and (a < b) ? b : a.
+  static V Min(V a, V b) { return Isa::select(Isa::lessThan(b, a), b, a); }
+  static V Max(V a, V b) { return Isa::select(Isa::lessThan(a, b), b, a); }
+  static M And(M a, M b) {
+    return Isa::lessThan(Zero(), Isa::select(a, Isa::select(b, One(), Zero()), Zero()));
+  }
+  static M ContainsZero(V lo, V hi) {
+    return And(Isa::lessEqual(lo, Zero()), Isa::lessEqual(Zero(), hi));
+  }
+  // Some lane is infinite or flagged NaN.
+  static bool AnyUnplain(V lo, V hi, V nan) {
+    return Isa::any(Isa::lessEqual(Infinity(), Isa::absolute(lo))) ||
+           Isa::any(Isa::lessEqual(Infinity(), Isa::absolute(hi))) ||
+           Isa::any(Isa::lessThan(Zero(), nan));
+  }
+};
+
+// The vector form of an operation over plain boxes. kArity 0: none (box by box always).
+template <class Isa, int Opcode>
+struct VectorOp {
+  static constexpr int kArity = 0;
+};
+
+#define ORVANE_INTERVAL1(opcode, body)                       \
+  template <class Isa>                                        \
+  struct VectorOp<Isa, opcode> {                              \
+    static constexpr int kArity = 1;                          \
+    using V = typename Isa::V;                                \
+    using L = VectorMath<Isa>;                                \
+    static bool Takes(V, V) { return true; }                  \
+    static void Apply(V aLo, V aHi, V& lo, V& hi) { body }    \
+  };
+#define ORVANE_INTERVAL2(opcode, takes, body)                           \
+  template <class Isa>                                                  \
+  struct VectorOp<Isa, opcode> {                                        \
+    static constexpr int kArity = 2;                                    \
+    using V = typename Isa::V;                                          \
+    using L = VectorMath<Isa>;                                          \
+    static bool Takes([[maybe_unused]] V bLo, [[maybe_unused]] V bHi) { \
+      return takes;                                                     \
+    }                                                                   \
+    static void Apply(V aLo, V aHi, V bLo, V bHi, V& lo, V& hi) { body } \
+  };
+
+// clang-format off
+ORVANE_INTERVAL2(OpAdd, true, lo = Isa::add(aLo, bLo); hi = Isa::add(aHi, bHi);)
+ORVANE_INTERVAL2(OpSubtract, true, lo = Isa::subtract(aLo, bHi); hi = Isa::subtract(aHi, bLo);)
+// The corners in the order of Corners(): (lo, lo), (lo, hi), (hi, lo), (hi, hi).
+ORVANE_INTERVAL2(OpMultiply, true,
+  const V c0 = Isa::multiply(aLo, bLo); const V c1 = Isa::multiply(aLo, bHi);
+  const V c2 = Isa::multiply(aHi, bLo); const V c3 = Isa::multiply(aHi, bHi);
+  lo = L::Min(L::Min(L::Min(c0, c1), c2), c3); hi = L::Max(L::Max(L::Max(c0, c1), c2), c3);)
+// Only a divisor on one side of zero: the others take the guard's 1e10 box by box.
+ORVANE_INTERVAL2(OpDivide,
+  !Isa::any(Isa::lessThan(Isa::select(Isa::lessThan(L::Zero(), bLo), L::One(),
+                                      Isa::select(Isa::lessThan(bHi, L::Zero()), L::One(),
+                                                  L::Zero())),
+                          L::One())),
+  const V c0 = Isa::divide(aLo, bLo); const V c1 = Isa::divide(aLo, bHi);
+  const V c2 = Isa::divide(aHi, bLo); const V c3 = Isa::divide(aHi, bHi);
+  lo = L::Min(L::Min(L::Min(c0, c1), c2), c3); hi = L::Max(L::Max(L::Max(c0, c1), c2), c3);)
+ORVANE_INTERVAL2(OpMin, true, lo = L::Min(aLo, bLo); hi = L::Min(aHi, bHi);)
+ORVANE_INTERVAL2(OpMax, true, lo = L::Max(aLo, bLo); hi = L::Max(aHi, bHi);)
+// Even(): the squares of the ends, and 0 where the interval holds it.
+ORVANE_INTERVAL1(OpSquare,
+  const V s0 = Isa::multiply(aLo, aLo); const V s1 = Isa::multiply(aHi, aHi);
+  const auto z = L::ContainsZero(aLo, aHi);
+  lo = Isa::select(z, L::Min(L::Min(s0, s1), L::Zero()), L::Min(s0, s1));
+  hi = Isa::select(z, L::Max(L::Max(s0, s1), L::Zero()), L::Max(s0, s1));)
+ORVANE_INTERVAL1(OpFourth,
+  const V q0 = Isa::multiply(aLo, aLo); const V q1 = Isa::multiply(aHi, aHi);
+  const V s0 = Isa::multiply(q0, q0); const V s1 = Isa::multiply(q1, q1);
+  const auto z = L::ContainsZero(aLo, aHi);
+  lo = Isa::select(z, L::Min(L::Min(s0, s1), L::Zero()), L::Min(s0, s1));
+  hi = Isa::select(z, L::Max(L::Max(s0, s1), L::Zero()), L::Max(s0, s1));)
+ORVANE_INTERVAL1(OpCube,
+  lo = Isa::multiply(Isa::multiply(aLo, aLo), aLo); hi = Isa::multiply(Isa::multiply(aHi, aHi), aHi);)
+ORVANE_INTERVAL1(OpNegate, lo = Isa::negate(aHi); hi = Isa::negate(aLo);)
+ORVANE_INTERVAL1(OpSqrt,
+  lo = Isa::select(Isa::lessThan(aLo, L::Zero()), L::Zero(), Isa::squareRoot(L::Max(aLo, L::Zero())));
+  hi = Isa::select(Isa::lessThan(aHi, L::Zero()), L::Zero(), Isa::squareRoot(L::Max(aHi, L::Zero())));)
+// Absolute(): [lo, hi] from 0 on, [-hi, -lo] up to 0, else [0, max(-lo, hi)].
+ORVANE_INTERVAL1(OpAbs,
+  const V straddle = L::Max(Isa::negate(aLo), aHi);
+  const auto up = Isa::lessEqual(L::Zero(), aLo); const auto down = Isa::lessEqual(aHi, L::Zero());
+  lo = Isa::select(up, aLo, Isa::select(down, Isa::negate(aHi), L::Zero()));
+  hi = Isa::select(up, aHi, Isa::select(down, Isa::negate(aLo), straddle));)
+ORVANE_INTERVAL1(OpFloor, lo = Isa::floor(aLo); hi = Isa::floor(aHi);)
+ORVANE_INTERVAL1(OpCeil, lo = Isa::ceiling(aLo); hi = Isa::ceiling(aHi);)
+// clang-format on
+
+#undef ORVANE_INTERVAL1
+#undef ORVANE_INTERVAL2
+
+template <class Isa, int Opcode>
+void UnaryLoop(const KernelArgs& k) {
+  using Op = VectorOp<Isa, Opcode>;
+  using L = VectorMath<Isa>;
+  using V = typename Isa::V;
+  for (std::size_t i = 0; i < kChunk; i += Isa::kWidth) {
+    const V aLo = Isa::load(k.aLo + i), aHi = Isa::load(k.aHi + i);
+    if (L::AnyUnplain(aLo, aHi, Isa::load(k.aNan + i))) {
+      ScalarLanes(Opcode, false, k, i, i + Isa::kWidth);
+      continue;
+    }
+    V lo, hi;
+    Op::Apply(aLo, aHi, lo, hi);
+    Isa::store(k.lo + i, lo);
+    Isa::store(k.hi + i, hi);
+    Isa::store(k.nan + i, L::Zero());
+  }
+}
+
+template <class Isa, int Opcode>
+void BinaryLoop(const KernelArgs& k) {
+  using Op = VectorOp<Isa, Opcode>;
+  using L = VectorMath<Isa>;
+  using V = typename Isa::V;
+  for (std::size_t i = 0; i < kChunk; i += Isa::kWidth) {
+    const V aLo = Isa::load(k.aLo + i), aHi = Isa::load(k.aHi + i);
+    const V bLo = Isa::load(k.bLo + i), bHi = Isa::load(k.bHi + i);
+    if (L::AnyUnplain(aLo, aHi, Isa::load(k.aNan + i)) ||
+        L::AnyUnplain(bLo, bHi, Isa::load(k.bNan + i)) || !Op::Takes(bLo, bHi)) {
+      ScalarLanes(Opcode, true, k, i, i + Isa::kWidth);
+      continue;
+    }
+    V lo, hi;
+    Op::Apply(aLo, aHi, bLo, bHi, lo, hi);
+    Isa::store(k.lo + i, lo);
+    Isa::store(k.hi + i, hi);
+    Isa::store(k.nan + i, L::Zero());
+  }
+}
+
+template <class Isa, int Opcode>
+void FillKernel(KernelTable& table) {
+  using Op = VectorOp<Isa, Opcode>;
+  if constexpr (Op::kArity == 1) {
+    table.unary[Opcode] = UnaryLoop<Isa, Opcode>;
+  } else if constexpr (Op::kArity == 2) {
+    table.binary[Opcode] = BinaryLoop<Isa, Opcode>;
+  }
+}
+
+template <class Isa, std::size_t... K>
+void FillAll(KernelTable& table, std::index_sequence<K...>) {
+  (FillKernel<Isa, static_cast<int>(K)>(table), ...);
+}
+
+// The vector kernels where an operation has one, the box-by-box kernels elsewhere.
+template <class Isa>
+KernelTable MakeKernelTable() {
+  KernelTable table{};
+  for (int op = 0; op < kTokenRowCount; ++op) {
+    table.unary[op] = ScalarKernel(op, false);
+    table.binary[op] = ScalarKernel(op, true);
+  }
+  FillAll<Isa>(table, std::make_index_sequence<kTokenRowCount>());
+  return table;
+}
+
+}  // namespace interval

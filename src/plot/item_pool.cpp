@@ -1,0 +1,218 @@
+// The item pool of the fast engine (item_pool.h).
+//
+// 5. Memory: every thread keeps the signs of two rows, one chunk of samples and the cells
+//    of one band; the plotting thread keeps the results of at most kItemsAheadPerThread
+//    items per thread that are ready but not drawn yet (and, for contours, the plan of
+//    the plane being drawn). Workers wait rather than run further ahead. No volume of
+//    samples is ever kept; grid sights keep one plane of what they need (BandHistory).
+//    A waiting worker is woken for the first free slot or the first chunk; each worker
+//    that takes one wakes the next while there is more, so the wake-ups are paid by the
+//    workers rather than by the plotting thread.
+// 6. A stop request is polled before each plane, as in the reference (fast_engine.cpp);
+//    the workers then finish the item in hand and end.
+#include "plot/item_pool.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "plot/band_tracer.h"
+
+namespace orvane::plot::fast {
+
+ItemPool::ItemPool(const EngineFrame& frame, std::vector<std::unique_ptr<SurfaceSampler>>& samplers)
+    : Frame(frame),
+      Samplers(samplers),
+      Total(static_cast<std::uint64_t>(frame.planes) * frame.bands),
+      Ring(std::max<std::size_t>(4, kItemsAheadPerThread * samplers.size())),
+      Slots(Ring),
+      Scratches(samplers.size()),
+      Histories(frame.gridSights ? frame.bands : 0),
+      BandPlanes(frame.gridSights ? frame.bands : 0, 0),
+      BandDone(frame.gridSights ? frame.bands : 0) {}
+
+ItemPool::~ItemPool() { Stop(); }
+
+// Starts the threads; returns how many started (at least one, or 0 when none could).
+unsigned ItemPool::Start() {
+  for (auto& s : Scratches) s.Size(Frame.width, Frame.contours);
+  for (std::size_t t = 0; t < Samplers.size(); ++t) {
+    try {
+      Threads.emplace_back([this, t] { Work(t); });
+    } catch (const std::exception&) {
+      break;
+    }
+  }
+  return static_cast<unsigned>(Threads.size());
+}
+
+// Waits for item k (the next one in order) and returns its result, or null when the
+// thread computing it failed. The result stays valid until Release.
+ItemResult* ItemPool::Wait(std::uint64_t k) {
+  std::unique_lock<std::mutex> lock(Mutex);
+  Slot& slot = Slots[k % Ring];
+  if (!slot.done) {
+    Awaited = k;
+    Ready.wait(lock, [&] { return slot.done; });
+    Awaited = kNone;
+  }
+  return slot.failed ? nullptr : &slot.result;
+}
+
+// Item k has been drawn: its slot takes a later item.
+void ItemPool::Release(std::uint64_t k) {
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Slot& slot = Slots[k % Ring];
+    slot.done = false;
+    slot.failed = false;
+    // A thread is woken only for the first free slot: the thread that takes a slot wakes
+    // the next one while slots are left, so the plotting thread seldom pays for a wake-up.
+    wake = Waiting > 0 && Next >= Drawn + Ring && Next < Total;
+    Drawn = k + 1;
+  }
+  if (wake) Free.notify_one();
+}
+
+// Makes the chunks of the plan, on the threads and on this one, and returns when all
+// are made: true, or false when one could not be (out of memory).
+bool ItemPool::Make(ContourPlan& plan) {
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Job = &plan;
+    JobNext = JobDone = 0;
+    JobTotal = plan.chunkCount;
+    JobFailed = false;
+    wake = Waiting > 0 && JobTotal > 1;
+  }
+  if (wake) Free.notify_one();
+  for (;;) {
+    std::size_t c;
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      if (JobNext >= JobTotal) break;
+      c = JobNext++;
+    }
+    MakeChunk(plan, c);
+  }
+  std::unique_lock<std::mutex> lock(Mutex);
+  JobFinished.wait(lock, [&] { return JobDone == JobTotal; });
+  Job = nullptr;
+  return !JobFailed;
+}
+
+void ItemPool::PlaneDone(unsigned plane, unsigned band) {
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    BandPlanes[band] = std::max(BandPlanes[band], plane + 1);
+  }
+  BandDone[band].notify_all();
+}
+
+bool ItemPool::AwaitPlaneBefore(unsigned plane, unsigned band) {
+  // The band's plane before is taken by a thread already (items go out in order).
+  std::unique_lock<std::mutex> lock(Mutex);
+  BandDone[band].wait(lock, [&] { return Stopping || BandPlanes[band] == plane; });
+  return !Stopping;
+}
+
+void ItemPool::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Stopping = true;
+  }
+  Free.notify_all();
+  for (auto& band : BandDone) band.notify_all();
+  for (auto& t : Threads) t.join();
+  Threads.clear();
+}
+
+std::uint64_t ItemPool::GridValues() const {
+  std::uint64_t n = 0;
+  for (const auto& s : Scratches) n += s.gridValues;
+  return n;
+}
+
+std::uint64_t ItemPool::SightValues() const {
+  std::uint64_t n = 0;
+  for (const auto& s : Scratches) n += s.sightValues;
+  return n;
+}
+
+void ItemPool::AddRefineStats(PlotEngineStats& stats) const {
+  for (const auto& s : Scratches) s.AddRefineStats(stats);
+}
+
+void ItemPool::MakeChunk(ContourPlan& plan, std::size_t c) {
+  bool ok = true;
+  try {
+    MakeContourChunk(plan, c);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  bool finished;
+  {
+    std::lock_guard<std::mutex> lock(Mutex);
+    if (!ok) JobFailed = true;
+    finished = ++JobDone == JobTotal;
+  }
+  if (finished) JobFinished.notify_one();
+}
+
+void ItemPool::Work(std::size_t t) {
+  BandTracer tracer(Frame, Scratches[t], *Samplers[t], &Histories, this);
+  ItemResult result;
+  for (;;) {
+    std::uint64_t k = 0;
+    ContourPlan* job = nullptr;
+    std::size_t chunk = 0;
+    bool wake;
+    {
+      std::unique_lock<std::mutex> lock(Mutex);
+      if (!Stopping && !Takeable() && Next < Total) {
+        ++Waiting;
+        Free.wait(lock, [&] { return Stopping || Next >= Total || Takeable(); });
+        --Waiting;
+      }
+      if (Stopping) return;
+      if (JobOpen()) {
+        job = Job;
+        chunk = JobNext++;
+      } else if (Next >= Total) {
+        return;
+      } else {
+        k = Next++;
+      }
+      // Pass the wake-up on while there is more to take.
+      wake = Waiting > 0 && Takeable();
+    }
+    if (wake) Free.notify_one();
+    if (job != nullptr) {
+      MakeChunk(*job, chunk);
+      continue;
+    }
+    const auto p = static_cast<unsigned>(k / Frame.bands),
+               b = static_cast<unsigned>(k % Frame.bands);
+    bool failed = false;
+    try {
+      tracer.Run(p, b, result);
+    } catch (const std::exception&) {
+      failed = true;
+    }
+    bool awaited;
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      Slot& slot = Slots[k % Ring];
+      slot.result.swap(result);
+      slot.failed = failed;
+      slot.done = true;
+      awaited = Awaited == k;
+      // The item may have told PlaneDone already, and the band's next plane have gone on.
+      if (Frame.gridSights) BandPlanes[b] = std::max(BandPlanes[b], p + 1);
+    }
+    if (awaited) Ready.notify_one();
+    if (Frame.gridSights) BandDone[b].notify_all();
+  }
+}
+}  // namespace orvane::plot::fast
