@@ -15,8 +15,9 @@
 //
 // "ceiling" is an independent loop that only evaluates F once at every grid point the
 // engine samples (GridWidth x GridHeight x GridPlanes of the same plot), written by hand
-// in C++ with SLEEF's vector functions, on all cores, keeping the sign; once with AVX2 and
-// once with AVX-512 where the processor has it. "x ceiling" is whole / ceiling.
+// in C++ with SLEEF's vector functions, on all cores, counting the signs with every value
+// in registers (surface_ceilings.h's row ceilings); once with AVX2 and once with AVX-512
+// where the processor has it. "x ceiling" is whole / ceiling.
 //
 // The first lines give the core count and the load average: on a busy machine every
 // figure is slower, the whole process more than the ceiling (it waits for its slowest
@@ -55,15 +56,15 @@ struct Case {
   const char* label;
   const char* surface;  // the library's name, or null for the default record
   bool hidden;
-  ceiling::Kernels kernels;
+  ceiling::RowKernels kernels;
 };
 
 const Case kCases[] = {
-    {"default", nullptr, true, ceiling::kDefault},
-    {"Gyroid", "Gyroid", true, ceiling::kGyroid},
-    {"Torus", "Torus", true, ceiling::kTorus},
-    {"Barth Sextic", "Barth Sextic", true, ceiling::kBarth},
-    {"default --no-hidden", nullptr, false, ceiling::kDefault},
+    {"default", nullptr, true, ceiling::kDefaultRow},
+    {"Gyroid", "Gyroid", true, ceiling::kGyroidRow},
+    {"Torus", "Torus", true, ceiling::kTorusRow},
+    {"Barth Sextic", "Barth Sextic", true, ceiling::kBarthRow},
+    {"default --no-hidden", nullptr, false, ceiling::kDefaultRow},
 };
 
 struct Size {
@@ -133,9 +134,10 @@ bool MakeGrid(const PlotParameters& p, Size size, Grid& g) {
   return true;
 }
 
-// F at every grid point on `threads` threads, rows handed out in order; the signs are
-// packed into one bit per point, as the engine keeps them.
-double RunCeiling(const Grid& g, ceiling::Kernel kernel, unsigned threads,
+// F at every grid point on `threads` threads, rows handed out in order, by a row
+// ceiling of surface_ceilings.h: x, y, z and F stay in registers and only the count of
+// F >= 0 leaves them.
+double RunCeiling(const Grid& g, ceiling::RowKernel kernel, unsigned threads,
                   unsigned long long& positive) {
   const unsigned long long rows = static_cast<unsigned long long>(g.height) * g.planes;
   std::atomic<unsigned long long> next{0};
@@ -144,10 +146,9 @@ double RunCeiling(const Grid& g, ceiling::Kernel kernel, unsigned threads,
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
-      std::vector<double> x(g.width), y(g.width), z(g.width), f(g.width);
-      std::vector<unsigned long long> bits((g.width + 63) / 64);
       unsigned long long mine = 0;
       constexpr unsigned kRowsPerTake = 8;
+      ceiling::Row row{{g.ur[0].data(), g.ur[1].data(), g.ur[2].data()}, {}, {}, g.width};
       for (;;) {
         const unsigned long long first = next.fetch_add(kRowsPerTake);
         if (first >= rows) break;
@@ -155,19 +156,11 @@ double RunCeiling(const Grid& g, ceiling::Kernel kernel, unsigned threads,
         for (unsigned long long r = first; r < last; ++r) {
           const unsigned q = static_cast<unsigned>(r / g.height);
           const unsigned j = static_cast<unsigned>(r % g.height);
-          const double ax = g.vr[0][j], bx = g.wr[0][q];
-          const double ay = g.vr[1][j], by = g.wr[1][q];
-          const double az = g.vr[2][j], bz = g.wr[2][q];
-          for (unsigned i = 0; i < g.width; ++i) {
-            x[i] = (g.ur[0][i] + ax) + bx;
-            y[i] = (g.ur[1][i] + ay) + by;
-            z[i] = (g.ur[2][i] + az) + bz;
+          for (int k = 0; k < 3; ++k) {
+            row.v[k] = g.vr[k][j];
+            row.w[k] = g.wr[k][q];
           }
-          kernel(x.data(), y.data(), z.data(), f.data(), g.width);
-          std::fill(bits.begin(), bits.end(), 0ull);
-          for (unsigned i = 0; i < g.width; ++i)
-            bits[i / 64] |= static_cast<unsigned long long>(f[i] >= 0) << (i % 64);
-          for (unsigned long long b : bits) mine += static_cast<unsigned long long>(__builtin_popcountll(b));
+          mine += kernel(row);
         }
       }
       count += mine;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -213,6 +214,124 @@ inline constexpr Kernels kDefault{DefaultPlain, nullptr, nullptr};
 inline constexpr Kernels kTorus{TorusPlain, nullptr, nullptr};
 inline constexpr Kernels kGyroid{GyroidPlain, nullptr, nullptr};
 inline constexpr Kernels kBarth{BarthPlain, nullptr, nullptr};
+#endif
+
+// ---- Row ceilings: the tight ones ----
+//
+// One row of a plot's grid at a time, every value in registers: x, y and z are formed
+// from the row's u parts as the engine forms them, ((u part) + (v part)) + (w part), F
+// is computed and its sign counted, and nothing but the u parts is read from memory or
+// written to it. What a row costs at the very least, for orvane_render_bench.
+
+struct Row {
+  const double* u[3];  // the u part of each coordinate, column by column
+  double v[3];         // the row's v part of each coordinate
+  double w[3];         // the plane's w part
+  std::size_t n;
+};
+
+// The number of columns of the row where F >= 0 (not a number counts as F < 0).
+using RowKernel = unsigned long long (*)(const Row&);
+
+inline double DefaultAt(double x, double y, double) { return 2 * std::sin(x * y / 4); }
+inline double TorusAt(double x, double y, double z) {
+  const double a = std::sqrt(x * x + y * y) - 6;
+  return a * a + z * z - 6.25;
+}
+inline double GyroidAt(double x, double y, double z) {
+  return std::sin(x) * std::cos(y) + std::sin(y) * std::cos(z) + std::sin(z) * std::cos(x);
+}
+
+template <double (*F)(double, double, double)>
+unsigned long long RowPlain(const Row& r) {
+  unsigned long long count = 0;
+  for (std::size_t i = 0; i < r.n; ++i)
+    count += F((r.u[0][i] + r.v[0]) + r.w[0], (r.u[1][i] + r.v[1]) + r.w[1],
+               (r.u[2][i] + r.v[2]) + r.w[2]) >= 0;
+  return count;
+}
+
+#if defined(__x86_64__)
+// The body of a row ceiling: `V` the vector type (GCC's vector operators on it), `W` its
+// lanes, `BODY` computes f from x, y, z; the last columns go through the plain F.
+#define ORVANE_ROW_CEILING(name, isa, V, W, plainF, BODY)                                  \
+  __attribute__((target(isa))) inline unsigned long long name(const Row& r) {              \
+    typedef long long Mask __attribute__((vector_size(sizeof(V))));                        \
+    Mask count = {};                                                                       \
+    std::size_t i = 0;                                                                     \
+    for (; i + W <= r.n; i += W) {                                                         \
+      V x, y, z;                                                                           \
+      std::memcpy(&x, r.u[0] + i, sizeof x);                                               \
+      std::memcpy(&y, r.u[1] + i, sizeof y);                                               \
+      std::memcpy(&z, r.u[2] + i, sizeof z);                                               \
+      x = (x + r.v[0]) + r.w[0];                                                           \
+      y = (y + r.v[1]) + r.w[1];                                                           \
+      z = (z + r.v[2]) + r.w[2];                                                           \
+      V f;                                                                                 \
+      BODY;                                                                                \
+      count -= (f >= 0.0);                                                                 \
+    }                                                                                      \
+    unsigned long long total = 0;                                                          \
+    for (int l = 0; l < W; ++l) total += static_cast<unsigned long long>(count[l]);        \
+    Row rest = r;                                                                          \
+    for (int k = 0; k < 3; ++k) rest.u[k] += i;                                            \
+    rest.n -= i;                                                                           \
+    return total + RowPlain<plainF>(rest);                                                 \
+  }
+
+// clang-format off
+ORVANE_ROW_CEILING(DefaultRowAvx2, "avx2,fma", __m256d, 4, DefaultAt,
+                   f = 2.0 * Sleef_sind4_u10avx2((x * y) / 4.0))
+ORVANE_ROW_CEILING(TorusRowAvx2, "avx2,fma", __m256d, 4, TorusAt,
+                   const __m256d a = _mm256_sqrt_pd(x * x + y * y) - 6.0;
+                   f = (a * a + z * z) - 6.25)
+ORVANE_ROW_CEILING(GyroidRowAvx2, "avx2,fma", __m256d, 4, GyroidAt,
+                   const SleefSinCos4 a = Sleef_sincosd4_u10avx2(x);
+                   const SleefSinCos4 b = Sleef_sincosd4_u10avx2(y);
+                   const SleefSinCos4 c = Sleef_sincosd4_u10avx2(z);
+                   f = (a.sin * b.cos + b.sin * c.cos) + c.sin * a.cos)
+ORVANE_ROW_CEILING(BarthRowAvx2, "avx2,fma", __m256d, 4, Barth,
+                   const __m256d xx = x * x; const __m256d yy = y * y; const __m256d zz = z * z;
+                   const __m256d s = ((xx + yy) + zz) - 1.0;
+                   f = 4.0 * (kPhi2 * xx - yy) * (kPhi2 * yy - zz) * (kPhi2 * zz - xx) -
+                       kBarthC3 * (s * s))
+ORVANE_ROW_CEILING(DefaultRowAvx512, "avx512f", __m512d, 8, DefaultAt,
+                   f = 2.0 * Sleef_sind8_u10avx512f((x * y) / 4.0))
+ORVANE_ROW_CEILING(TorusRowAvx512, "avx512f", __m512d, 8, TorusAt,
+                   const __m512d a = Sqrt512(x * x + y * y) - 6.0;
+                   f = (a * a + z * z) - 6.25)
+ORVANE_ROW_CEILING(GyroidRowAvx512, "avx512f", __m512d, 8, GyroidAt,
+                   const SleefSinCos8 a = Sleef_sincosd8_u10avx512f(x);
+                   const SleefSinCos8 b = Sleef_sincosd8_u10avx512f(y);
+                   const SleefSinCos8 c = Sleef_sincosd8_u10avx512f(z);
+                   f = (a.sin * b.cos + b.sin * c.cos) + c.sin * a.cos)
+ORVANE_ROW_CEILING(BarthRowAvx512, "avx512f", __m512d, 8, Barth,
+                   const __m512d xx = x * x; const __m512d yy = y * y; const __m512d zz = z * z;
+                   const __m512d s = ((xx + yy) + zz) - 1.0;
+                   f = 4.0 * (kPhi2 * xx - yy) * (kPhi2 * yy - zz) * (kPhi2 * zz - xx) -
+                       kBarthC3 * (s * s))
+// clang-format on
+#undef ORVANE_ROW_CEILING
+#endif
+
+// The row ceilings of one surface.
+struct RowKernels {
+  RowKernel plain, avx2, avx512;
+  RowKernel For(Isa isa) const {
+    return isa == Isa::Avx512 && avx512 ? avx512 : isa == Isa::Avx2 && avx2 ? avx2 : plain;
+  }
+};
+
+#if defined(__x86_64__)
+inline constexpr RowKernels kDefaultRow{RowPlain<DefaultAt>, DefaultRowAvx2, DefaultRowAvx512};
+inline constexpr RowKernels kTorusRow{RowPlain<TorusAt>, TorusRowAvx2, TorusRowAvx512};
+inline constexpr RowKernels kGyroidRow{RowPlain<GyroidAt>, GyroidRowAvx2, GyroidRowAvx512};
+inline constexpr RowKernels kBarthRow{RowPlain<Barth>, BarthRowAvx2, BarthRowAvx512};
+#else
+inline constexpr RowKernels kDefaultRow{RowPlain<DefaultAt>, nullptr, nullptr};
+inline constexpr RowKernels kTorusRow{RowPlain<TorusAt>, nullptr, nullptr};
+inline constexpr RowKernels kGyroidRow{RowPlain<GyroidAt>, nullptr, nullptr};
+inline constexpr RowKernels kBarthRow{RowPlain<Barth>, nullptr, nullptr};
 #endif
 
 }  // namespace ceiling

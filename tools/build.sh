@@ -17,6 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev libxbyak-dev libsleef-dev
   qt6-base-dev libgl-dev libsqlite3-dev zlib1g-dev libfontconfig-dev
   fonts-dejavu-core fonts-liberation xvfb xauth desktop-file-utils appstream
+  libcgal-dev python3-ezdxf
   pybind11-dev python3-dev python3-numpy python3-pytest jupyter-nbconvert python3-ipykernel
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg
 )

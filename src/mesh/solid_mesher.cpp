@@ -80,6 +80,39 @@ struct CubeCases {
   std::uint8_t edges[256][12][3];
 };
 
+// The faces of the cube that edge code e lies on (a bit for each face 2a + side, as
+// MakeCubeCases numbers them).
+int FacesOfEdge(int e) {
+  const int p = e & 7, q = e >> 3, a = __builtin_ctz(static_cast<unsigned>(p ^ q));
+  int faces = 0;
+  for (int b = 0; b < 3; ++b)
+    if (b != a) faces |= 1 << (2 * b + ((p >> b) & 1));
+  return faces;
+}
+
+// Where the fan of a loop starts. A loop may cross one face twice (two segments on an
+// ambiguous face, the surface running through the cube as a tunnel): a fan from an edge
+// of that face puts a triangle, or a chord, flat in the face, and the cube on the other
+// side does the same from its side, so the two would lie on each other (duplicate
+// triangles facing apart, non-manifold edges where the solid is a cell thin). The fan
+// starts from an edge on no such face. 36 loops of either table cross a face twice, all
+// of six or seven edges, and each has such an edge; a fan from it has no triangle and no
+// chord in a face of the cube other than the segments themselves.
+int FanApex(const int* loop, int n, const int* face) {
+  int twice = 0, once = 0;
+  for (int k = 0; k < n; ++k) {
+    const int bit = 1 << face[loop[k]];
+    twice |= once & bit;
+    once |= bit;
+  }
+  // The lowest such edge code: the same loop run the other way (the other side of the
+  // same F) gets the same fan, so both sides share one surface.
+  int apex = -1;
+  for (int k = 0; k < n; ++k)
+    if ((FacesOfEdge(loop[k]) & twice) == 0 && (apex < 0 || loop[k] < loop[apex])) apex = k;
+  return std::max(apex, 0);
+}
+
 CubeCases MakeCubeCases(bool join) {
   CubeCases cases{};
   auto code = [](int p, int q) {
@@ -99,16 +132,19 @@ CubeCases MakeCubeCases(bool join) {
   }
   for (int c = 0; c < 256; ++c) {
     auto solid = [c](int corner) { return ((c >> corner) & 1) != 0; };
-    // next[edge code] = the edge code the segment from it leads to.
-    int next[64];
+    // next[edge code] = the edge code the segment from it leads to; face[edge code] =
+    // the face that segment lies on.
+    int next[64], face[64];
     for (int& n : next) n = -1;
-    for (const auto& f : faces)
+    for (int fi = 0; fi < 6; ++fi)
       for (int k = 0; k < 4; ++k) {
+        const int* f = faces[fi];
         if (!(solid(f[k]) && !solid(f[(k + 1) % 4]))) continue;
         for (int step = 1; step < 4; ++step) {
           const int e = join ? (k + step) % 4 : (k + 4 - step) % 4;
           if (!solid(f[e]) && solid(f[(e + 1) % 4])) {
             next[code(f[k], f[(k + 1) % 4])] = code(f[e], f[(e + 1) % 4]);
+            face[code(f[k], f[(k + 1) % 4])] = fi;
             break;
           }
         }
@@ -122,12 +158,13 @@ CubeCases MakeCubeCases(bool join) {
         seen[e] = true;
         loop[n++] = e;
       }
+      const int apex = FanApex(loop, n, face);
       // The loops run with the solid on their left seen from outside the cube, which
       // makes them clockwise seen from outside the solid: the fan takes them backwards.
       for (int k = 1; k + 1 < n; ++k) {
-        cases.edges[c][count][0] = static_cast<std::uint8_t>(loop[0]);
-        cases.edges[c][count][1] = static_cast<std::uint8_t>(loop[k + 1]);
-        cases.edges[c][count][2] = static_cast<std::uint8_t>(loop[k]);
+        cases.edges[c][count][0] = static_cast<std::uint8_t>(loop[apex]);
+        cases.edges[c][count][1] = static_cast<std::uint8_t>(loop[(apex + k + 1) % n]);
+        cases.edges[c][count][2] = static_cast<std::uint8_t>(loop[(apex + k) % n]);
         ++count;
       }
     }
@@ -181,6 +218,9 @@ struct Worker {
   // a vertex are stale and never read (a cube reads only its edges whose ends differ).
   std::vector<std::int32_t> planeIds[2][2];  // along x and along y within a layer
   std::vector<std::int32_t> interIds;        // along z from the layer before
+  // Pruning: the boxes of a layer's blocks and their proven signs.
+  std::vector<double> boxLo[3], boxHi[3];
+  std::vector<signed char> boxSign;
 };
 
 // Bit i of the result is bit i + 1 of the row: the neighbour along x.
@@ -244,10 +284,13 @@ class Mesher {
  private:
   static constexpr unsigned kSlabs = 32;
   static constexpr unsigned kMinSlabLayers = 4;
+  // Samples along each side of a pruning block.
+  static constexpr unsigned kBlock = 16;
 
   std::size_t At(unsigned i, unsigned j) const { return static_cast<std::size_t>(j) * NX_ + i; }
   void Prepare(Worker& w) const;
   void Sample(Worker& w, unsigned layer);
+  bool SamplePruned(Worker& w, unsigned layer, double* f);
   void MakeVertices(Worker& w, Slab& slab, unsigned layer, bool first);
   void Emit(Worker& w, Slab& slab, unsigned cubeLayer);
   void MeshSlab(Worker& w, unsigned index);
@@ -292,7 +335,8 @@ void Mesher::Sample(Worker& w, unsigned layer) {
   const std::size_t samples = std::size_t{n_[0]} * n_[1];
   std::fill(w.z.begin(), w.z.end(), z);
   double* f = w.values[layer & 1].data();
-  w.field->Values(layerX_.data(), layerY_.data(), w.z.data(), f, samples);
+  if (!options_.prune || !SamplePruned(w, layer, f))
+    w.field->Values(layerX_.data(), layerY_.data(), w.z.data(), f, samples);
   const unsigned nx = n_[0];
   const unsigned rowWords = (nx + 63) / 64;
   for (unsigned j = 1; j + 1 < NY_; ++j) {
@@ -312,6 +356,83 @@ void Mesher::Sample(Worker& w, unsigned layer) {
       carry = word >> 63;
     }
   }
+}
+
+// Pruning. The layer is cut into blocks of kBlock x kBlock samples; a block whose box,
+// grown by one sample on every side and to the layers before and after, has a proven
+// solid side takes that side's sign (-1 or 1) as the value of its samples, and the other
+// blocks are sampled. Every edge that touches a block's sample then has both ends in the
+// grown box, so a sample that took a sign is never the end of an edge whose ends differ:
+// its value is read only by Solid(), which gives what the sampled value would. The
+// sampled runs start and end on multiples of four samples of the layer, so every value
+// comes from the same lanes of the same vectors as when the whole layer is sampled at
+// once: the same bits, and the same mesh as without pruning. False when the field proves
+// nothing (nothing written).
+bool Mesher::SamplePruned(Worker& w, unsigned layer, double* f) {
+  const unsigned nx = n_[0], ny = n_[1];
+  const unsigned bx = (nx + kBlock - 1) / kBlock, by = (ny + kBlock - 1) / kBlock;
+  const std::size_t blocks = std::size_t{bx} * by;
+  for (int a = 0; a < 3; ++a) {
+    w.boxLo[a].resize(blocks);
+    w.boxHi[a].resize(blocks);
+  }
+  w.boxSign.resize(blocks);
+  // Sample indices 0 .. n - 1 stand at coordinate index 1 .. n; the padding is never
+  // sampled.
+  const double zLo = coords_[2][std::max(1u, layer - 1)];
+  const double zHi = coords_[2][std::min(n_[2], layer + 1)];
+  for (unsigned b = 0, k = 0; b < by; ++b)
+    for (unsigned a = 0; a < bx; ++a, ++k) {
+      const unsigned i0 = a * kBlock, i1 = std::min(nx, i0 + kBlock);
+      const unsigned j0 = b * kBlock, j1 = std::min(ny, j0 + kBlock);
+      w.boxLo[0][k] = coords_[0][std::max(1u, i0)];
+      w.boxHi[0][k] = coords_[0][std::min(nx, i1 + 1)];
+      w.boxLo[1][k] = coords_[1][std::max(1u, j0)];
+      w.boxHi[1][k] = coords_[1][std::min(ny, j1 + 1)];
+      w.boxLo[2][k] = zLo;
+      w.boxHi[2][k] = zHi;
+    }
+  if (!w.field->BoxSigns(w.boxLo[0].data(), w.boxHi[0].data(), w.boxLo[1].data(),
+                         w.boxHi[1].data(), w.boxLo[2].data(), w.boxHi[2].data(), blocks,
+                         w.boxSign.data()))
+    return false;
+  // The proven blocks first; then the runs of the others, row by row, widened to
+  // multiples of four (the widening may sample a few values of a proven block again).
+  for (unsigned j = 0; j < ny; ++j) {
+    const signed char* sign = w.boxSign.data() + std::size_t{j / kBlock} * bx;
+    double* row = f + std::size_t{j} * nx;
+    for (unsigned a = 0; a < bx; ++a)
+      if (sign[a] != 0)
+        std::fill(row + a * kBlock, row + std::min(nx, (a + 1) * kBlock),
+                  static_cast<double>(sign[a]));
+  }
+  const std::size_t samples = std::size_t{nx} * ny;
+  std::size_t runStart = 0, runEnd = 0;  // the run not sampled yet, [runStart, runEnd)
+  auto flush = [&] {
+    if (runEnd > runStart)
+      w.field->Values(layerX_.data() + runStart, layerY_.data() + runStart, w.z.data() + runStart,
+                      f + runStart, runEnd - runStart);
+    runStart = runEnd = 0;
+  };
+  for (unsigned j = 0; j < ny; ++j) {
+    const signed char* sign = w.boxSign.data() + std::size_t{j / kBlock} * bx;
+    for (unsigned a = 0; a < bx; ++a) {
+      if (sign[a] != 0) continue;
+      const std::size_t first = std::size_t{j} * nx + a * kBlock;
+      const std::size_t start = first / 4 * 4;
+      const std::size_t end =
+          std::min(samples, (std::size_t{j} * nx + std::min(nx, (a + 1) * kBlock) + 3) / 4 * 4);
+      if (runEnd > runStart && start <= runEnd) {
+        runEnd = std::max(runEnd, end);
+      } else {
+        flush();
+        runStart = start;
+        runEnd = end;
+      }
+    }
+  }
+  flush();
+  return true;
 }
 
 std::int32_t Mesher::Cut(Worker& w, Slab& slab, unsigned i0, unsigned j0, unsigned k0, bool solid0,

@@ -54,6 +54,10 @@ struct MeshOptions {
   unsigned threads = 0;  // 0: one per core
   // Refused beyond this many triangles (kMeshStatusTooManyTriangles).
   std::uint64_t maxTriangles = kMaxMeshTriangles;
+  // Skip sampling F in blocks of a layer where the sampler proves F's sign
+  // (SurfaceSampler::BoxSigns) over the block and its neighbours: the same mesh, fewer
+  // values of F.
+  bool prune = true;
 };
 
 // Why a mesh was not made; each with an input that causes it.

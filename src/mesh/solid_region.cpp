@@ -49,6 +49,18 @@ SolidField::SolidField(SurfaceSampler& sampler, const SolidShape& shape, const d
   }
 }
 
+bool SolidField::BoxSigns(const double* xLo, const double* xHi, const double* yLo,
+                          const double* yHi, const double* zLo, const double* zHi, std::size_t n,
+                          signed char* sign) {
+  // The shell's value depends on F's gradient, which the bounds do not cover.
+  if (shape_.thickness > 0 || !sampler_->BoxSigns(xLo, xHi, yLo, yHi, zLo, zHi, n, sign))
+    return false;
+  // F > 0 is outside the solid F < 0 and inside the solid F >= 0.
+  if (shape_.side == MeshSolid::Positive)
+    for (std::size_t i = 0; i < n; ++i) sign[i] = static_cast<signed char>(-sign[i]);
+  return true;
+}
+
 void SolidField::Values(const double* x, const double* y, const double* z, double* out,
                         std::size_t n) {
   if (shape_.thickness <= 0) {

@@ -71,6 +71,13 @@ class SolidField {
   void Values(const double* x, const double* y, const double* z, double* out, std::size_t n);
   SurfaceSampler& Sampler() { return *sampler_; }
 
+  // The solid side proven over boxes (see SurfaceSampler::BoxSigns): sign[i] = -1 when
+  // every point of box i is solid, 1 when none is, else 0; each such sign is also a value
+  // Values could give there, as far as Solid() tells. Returns false, writing nothing,
+  // where nothing can be proven: a sampler without bounds, or a shell.
+  bool BoxSigns(const double* xLo, const double* xHi, const double* yLo, const double* yHi,
+                const double* zLo, const double* zHi, std::size_t n, signed char* sign);
+
   // True when value is on the solid side.
   static bool Solid(double value) { return !(value >= 0); }
 

@@ -124,4 +124,15 @@ class SurfaceSampler {
   virtual bool HasColor() const;
   // The plotter's ColorAt at a world point, for this thread. Default: 1, as CPlot's.
   virtual int ColorValue(double x, double y, double z);
+
+  // Signs of F proven over boxes, so that a caller may skip sampling where F keeps one
+  // sign: sign[i] = 1 when every value Values gives at a point of box i, [xLo[i], xHi[i]]
+  // x [yLo[i], yHi[i]] x [zLo[i], zHi[i]], is > 0, -1 when every one is < 0 (neither
+  // zero nor not-a-number), else 0. Returns false, writing nothing, where the sampler
+  // cannot bound F. Default: false.
+  virtual bool BoxSigns(const double* /*xLo*/, const double* /*xHi*/, const double* /*yLo*/,
+                        const double* /*yHi*/, const double* /*zLo*/, const double* /*zHi*/,
+                        std::size_t /*n*/, signed char* /*sign*/) {
+    return false;
+  }
 };

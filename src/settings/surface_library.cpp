@@ -122,13 +122,21 @@ LibraryResult SaveSurface(std::string& surfaceName, PlotParameters& p,
 }
 
 int ListSurfaces(std::vector<std::string>& names) {
-  RegKey key;
-  if (OpenRegKey(kSurfacesKey, 0, key) != 0) return 1;
+  // One query for the whole list (enumerating by index reads the list again for every
+  // name, which grows with the square of the number of surfaces).
+  store::RegKeyId surfaces = store::kNoKey;
+  std::vector<std::pair<store::RegKeyId, std::string>> subkeys;
+  if (!store::FindKey(store::kRootKey, kSurfacesKey, surfaces) ||
+      !store::ListSubkeys(surfaces, subkeys))
+    return 1;
   names.clear();
-  char buffer[kNameBufferSize];
-  for (std::uint32_t i = 0; EnumRegKey(key, i, buffer, sizeof buffer) == 0; ++i)
-    names.emplace_back(buffer);
-  CloseRegKey(key);
+  names.reserve(subkeys.size());
+  // The names the library's buffers hold, as EnumRegKey gives them (an import refuses a
+  // longer one; the listing stops at one as enumeration by index did).
+  for (auto& [id, name] : subkeys) {
+    if (name.size() >= static_cast<std::size_t>(kNameBufferSize)) break;
+    names.push_back(std::move(name));
+  }
   return 0;
 }
 
@@ -146,15 +154,9 @@ std::string NewSurfaceProblem(const std::string& name) {
     return "A surface name cannot contain a backslash (\\).";
   if (name.size() > static_cast<std::size_t>(kMaxSurfaceNameLength))
     return "A surface name can have at most 199 characters.";
-  RegKey key;
-  if (OpenRegKey(kSurfacesKey, 0, key) != 0) return std::string();
-  bool exists = false;
-  char buffer[kNameBufferSize];
-  for (std::uint32_t i = 0; !exists && EnumRegKey(key, i, buffer, sizeof buffer) == 0; ++i) {
-    exists = EqualNoCase(buffer, name);
-  }
-  CloseRegKey(key);
-  return exists ? name + " already exists" : std::string();
+  std::vector<std::string> names;
+  if (ListSurfaces(names) != 0) return std::string();
+  return FindSurface(names, name) >= 0 ? name + " already exists" : std::string();
 }
 
 LibraryResult DeleteSurface(const std::string& surfaceName) {

@@ -204,7 +204,11 @@ void CPlotParametersDlg::FillSurfaceList() {
     }
     if (!same) {
       surfaceList_->clear();
-      for (const std::string& name : names) surfaceList_->addItem(QString::fromStdString(name));
+      // Added at once: one model change for a library of any size.
+      QStringList items;
+      items.reserve(static_cast<qsizetype>(names.size()));
+      for (const std::string& name : names) items.append(QString::fromStdString(name));
+      surfaceList_->addItems(items);
     }
     surfaceList_->setCurrentIndex(FindSurface(names, SurfaceName));
   }

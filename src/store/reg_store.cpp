@@ -324,13 +324,20 @@ void Open(Store& s, const std::string& path) {
   sqlite3* db = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path, s.problem);
   if (db == nullptr) return;
   // Look before writing anything: even switching the journal mode writes the header.
-  if (Inspect(db, path, s.problem) < 0) {
+  const int found = Inspect(db, path, s.problem);
+  if (found < 0) {
     sqlite3_close(db);
     return;
   }
   Exec(db, "PRAGMA journal_mode=WAL");
   Exec(db, "PRAGMA synchronous=FULL");
   Exec(db, "PRAGMA foreign_keys=ON");
+  if (found > 0) {
+    // A store of ours already: opened without the write lock, so that reading works
+    // while another program writes (WAL lets readers in); only a write waits for it.
+    s.db = db;
+    return;
+  }
   // Two processes may meet a new file at once: look again under the write lock.
   if (!Exec(db, "BEGIN IMMEDIATE")) {
     s.problem = "The settings file " + path + " cannot be locked (" + sqlite3_errmsg(db) +

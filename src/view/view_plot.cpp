@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "expression/interval/interval_evaluator.h"
 #include "plot/device_math.h"
 
 namespace {
@@ -79,6 +80,7 @@ class EquationSampler : public SurfaceSampler {
     BatchOptions options = Equation->GetBatchOptions();
     options.math = math == PlotMath::Exact ? MathMode::Exact : MathMode::Fast;
     Equation->SetBatchOptions(options);
+    Bounds.Bind(*Equation);
   }
 
   void Values(const double* x, const double* y, const double* z, double* out,
@@ -94,9 +96,16 @@ class EquationSampler : public SurfaceSampler {
   int ColorValue(double x, double y, double z) override {
     return CViewPlot::StripeColor(x, y, z, Radius);
   }
+  bool BoxSigns(const double* xLo, const double* xHi, const double* yLo, const double* yHi,
+                const double* zLo, const double* zHi, std::size_t n, signed char* sign) override {
+    if (!Bounds.Bounded()) return false;
+    Bounds.Signs(IntervalEvaluator::Boxes{xLo, xHi, yLo, yHi, zLo, zHi}, n, sign);
+    return true;
+  }
 
  private:
   std::unique_ptr<CEquation> Equation;
+  IntervalEvaluator Bounds;  // of Equation, with its constants and batch options
   double Radius;
 };
 

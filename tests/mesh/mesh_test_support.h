@@ -9,23 +9,34 @@
 #include <thread>
 
 #include "expression/equation.h"
+#include "expression/interval/interval_evaluator.h"
 #include "mesh/solid_region.h"
 
-// F from a compiled equation, evaluated in batches, with an optional clip function.
+// F from a compiled equation, evaluated in batches, with an optional clip function and
+// the equation's interval bounds (for pruning).
 class EquationSampler : public SurfaceSampler {
  public:
   EquationSampler(const CEquation& equation, std::function<int(double, double, double)> clip)
-      : equation_(std::make_unique<CEquation>(equation)), clip_(std::move(clip)) {}
+      : equation_(std::make_unique<CEquation>(equation)), clip_(std::move(clip)) {
+    bounds_.Bind(*equation_);
+  }
   void Values(const double* x, const double* y, const double* z, double* out,
               std::size_t n) override {
     equation_->EvaluateBatch(x, y, z, out, n);
   }
   bool HasClipFunction() const override { return static_cast<bool>(clip_); }
   int ClipValue(double x, double y, double z) override { return clip_(x, y, z); }
+  bool BoxSigns(const double* xLo, const double* xHi, const double* yLo, const double* yHi,
+                const double* zLo, const double* zHi, std::size_t n, signed char* sign) override {
+    if (!bounds_.Bounded()) return false;
+    bounds_.Signs(IntervalEvaluator::Boxes{xLo, xHi, yLo, yHi, zLo, zHi}, n, sign);
+    return true;
+  }
 
  private:
   std::unique_ptr<CEquation> equation_;
   std::function<int(double, double, double)> clip_;
+  IntervalEvaluator bounds_;
 };
 
 // Samplers of F = f; the equation must compile.
@@ -53,6 +64,10 @@ inline CountedSamplers CountedSamplersOf(const std::string& f) {
                 std::size_t n) override {
       inner_->Values(x, y, z, out, n);
       *n_ += n;
+    }
+    bool BoxSigns(const double* xLo, const double* xHi, const double* yLo, const double* yHi,
+                  const double* zLo, const double* zHi, std::size_t n, signed char* sign) override {
+      return inner_->BoxSigns(xLo, xHi, yLo, yHi, zLo, zHi, n, sign);
     }
 
    private:

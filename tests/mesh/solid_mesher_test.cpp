@@ -177,6 +177,84 @@ TEST(SolidMesher, SameMeshOnAnyNumberOfThreads) {
   EXPECT_EQ(a.cells[0], 40u);
 }
 
+// Pruning skips the blocks whose sign F's bounds prove, and the mesh stays the same, bit
+// for bit: both sides, both math modes, clipping and a sphere region, surfaces with
+// poles and flat parts, grids whose rows are no multiple of four or of a block.
+TEST(SolidMesher, PruningGivesTheSameMesh) {
+  MeshRegion ball = Box(-5, 5);
+  ball.sphere = true;
+  ball.cx = 0.5;
+  ball.radius = 3;
+  MeshRegion clipped = Box(-1.3, 1.3);
+  clipped.cx = 1;
+  clipped.radius = 1;
+  clipped.clipMode = 3;
+  struct Case {
+    const char* f;
+    MeshRegion region;
+    unsigned cells;
+    bool prunes;  // some blocks are proven at this grid
+  };
+  const Case cases[] = {
+      {"x^2+y^2+z^2-1", Box(-1.3, 1.3), 61, true},
+      {"(sqrt(x^2+y^2)-1)^2+z^2-0.16", Box(-1.5, 1.5, -1.5, 1.5, -0.5, 0.5), 90, true},
+      {"sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)", Box(-4, 4), 47, false},
+      {"x^2+y^2+z^2-4", ball, 50, true},
+      {"x^2+y^2+z^2-1", clipped, 33, false},
+      {"1/(x^2+y^2+z^2-1)-2+floor(z*3)/10", Box(-1.5, 1.5), 40, true},
+      {"max(abs(x), abs(y))-1+z*0", Box(-2, 2), 37, true},
+  };
+  for (const Case& c : cases) {
+    for (const MathMode math : {MathMode::Exact, MathMode::Fast}) {
+      for (const MeshSolid side : {MeshSolid::Negative, MeshSolid::Positive}) {
+        auto equation = std::make_shared<CEquation>();
+        ASSERT_EQ(equation->LoadProgram(c.f, "0", "0", "0", "0", "0", "0", "0", "0"), 0) << c.f;
+        BatchOptions batch;
+        batch.math = math;
+        equation->SetBatchOptions(batch);
+        std::uint64_t values[2] = {0, 0};
+        SolidMesh meshes[2];
+        for (int prune = 0; prune < 2; ++prune) {
+          auto count = std::make_shared<std::atomic<std::uint64_t>>(0);
+          class Counted : public EquationSampler {
+           public:
+            Counted(const CEquation& e, std::shared_ptr<std::atomic<std::uint64_t>> n)
+                : EquationSampler(e, {}), n_(std::move(n)) {}
+            void Values(const double* x, const double* y, const double* z, double* out,
+                        std::size_t n) override {
+              EquationSampler::Values(x, y, z, out, n);
+              *n_ += n;
+            }
+
+           private:
+            std::shared_ptr<std::atomic<std::uint64_t>> n_;
+          };
+          MeshOptions options;
+          options.cells = c.cells;
+          options.shape.side = side;
+          options.prune = prune == 1;
+          options.threads = 3;
+          ASSERT_STREQ(BuildSolidMesh(c.region, options,
+                                      [&]() -> std::unique_ptr<SurfaceSampler> {
+                                        return std::make_unique<Counted>(*equation, count);
+                                      },
+                                      meshes[prune]),
+                       "")
+              << c.f;
+          values[prune] = *count;
+        }
+        const std::string what = std::string(c.f) + (math == MathMode::Exact ? " exact" : " fast") +
+                                 (side == MeshSolid::Negative ? " F < 0" : " F >= 0");
+        EXPECT_EQ(meshes[0].vertices, meshes[1].vertices) << what;
+        EXPECT_EQ(meshes[0].triangles, meshes[1].triangles) << what;
+        if (c.prunes) {
+          EXPECT_LT(values[1], values[0]) << what;
+        }
+      }
+    }
+  }
+}
+
 TEST(SolidMesher, VerticesOnTheSurfaceLieOnIt) {
   const SolidMesh mesh = Mesh("x^2+y^2+z^2-1", Box(-1.2, 1.2));
   ASSERT_EQ(mesh.surfaceVertices, mesh.VertexCount());

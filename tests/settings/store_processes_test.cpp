@@ -17,6 +17,7 @@
 #include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "store/reg_store.h"
+#include "store/reg_export.h"
 #include "store/store_fixture.h"
 #include "settings/test_records.h"
 
@@ -189,6 +190,21 @@ TEST(StoreProcesses, ABusyStoreFailsEachOperationOnceAndChangesNothing) {
   const pid_t pid = StartWriter({"lock"}, &out, &in);
   ASSERT_GT(pid, 0);
   ASSERT_EQ(ReadLine(out), "locked");
+
+  // Opened afresh while the other holds its write transaction, the store is read at once
+  // (every open used to take the write lock, so a reader failed after the busy timeout
+  // with "cannot be locked ... runs on its default settings").
+  store::CloseRegStore();
+  const auto readStart = std::chrono::steady_clock::now();
+  EXPECT_EQ(StoreProblem(), "");
+  std::vector<std::string> names;
+  EXPECT_EQ(ListSurfaces(names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"Kept"});
+  EXPECT_EQ(StoredCounter("Kept"), 7);
+  EXPECT_TRUE(store::ExportRegText("").ok);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - readStart).count(),
+            store::kBusyTimeoutMs / 1000.0)
+      << "no read waits for the writer";
 
   struct Step {
     const char* what;

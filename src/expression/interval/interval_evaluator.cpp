@@ -141,7 +141,7 @@ void IntervalEvaluator::Evaluate(const Boxes& boxes, std::size_t n, const Bounds
     runChunk(boxes, first, std::min(kChunk, n - first), out);
 }
 
-void IntervalEvaluator::Signs(const Boxes& boxes, std::size_t n, Sign* out) {
+void IntervalEvaluator::Signs(const Boxes& boxes, std::size_t n, signed char* out) {
   double lo[kChunk], hi[kChunk];
   std::uint8_t mayBeNaN[kChunk];
   for (std::size_t first = 0; first < n; first += kChunk) {
@@ -149,6 +149,7 @@ void IntervalEvaluator::Signs(const Boxes& boxes, std::size_t n, Sign* out) {
     const Boxes part{boxes.xLo + first, boxes.xHi + first, boxes.yLo + first,
                      boxes.yHi + first, boxes.zLo + first, boxes.zHi + first};
     Evaluate(part, count, Bounds{lo, hi, mayBeNaN});
-    for (std::size_t i = 0; i < count; ++i) out[first + i] = SignOf(lo[i], hi[i], mayBeNaN[i] != 0);
+    for (std::size_t i = 0; i < count; ++i)
+      out[first + i] = static_cast<signed char>(SignOf(lo[i], hi[i], mayBeNaN[i] != 0));
   }
 }

@@ -70,8 +70,8 @@ class IntervalEvaluator {
   // The bounds of F over n boxes. Before any Bind(), every box is unbounded.
   void Evaluate(const Boxes& boxes, std::size_t n, const Bounds& out);
 
-  // The proven sign of F over each of n boxes.
-  void Signs(const Boxes& boxes, std::size_t n, Sign* out);
+  // The proven sign of F over each of n boxes: out[i] is the Sign's value, -1, 0 or 1.
+  void Signs(const Boxes& boxes, std::size_t n, signed char* out);
 
   // The sign bounds prove: Positive for lo > 0, Negative for hi < 0, both without NaN.
   static Sign SignOf(double lo, double hi, bool mayBeNaN) {
