@@ -36,10 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((reader.Open(path) == 0) != (rc == 0)) __builtin_trap();
   MetaRecord record;
   int records = 0;
+  // Every kind the program writes: the setup, moves, draws, colours and texts, and the
+  // version and sub-pixel moves and draws of smooth lines.
+  static const std::string kKinds = "SMDCTVmd";
   while (reader.Next(record)) {
-    if (record.Kind != 'S' && record.Kind != 'M' && record.Kind != 'D' && record.Kind != 'C' &&
-        record.Kind != 'T')
-      __builtin_trap();
+    if (kKinds.find(record.Kind) == std::string::npos) __builtin_trap();
     ++records;
   }
   (void)records;

@@ -227,6 +227,8 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   static constexpr int kInitialFrameSize = 300;
   // How long the size must hold before the picture is drawn again at it.
   static constexpr int kFollowSizeMs = 150;
+  // Whether a change of size is still to be followed (its kFollowSizeMs have not passed).
+  bool FollowsSizeSoon() const { return followSizeTimer_.isActive(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -26,6 +26,10 @@ constexpr const char* kMsgResetDefaults = "Reset to default values?";  // Defaul
 constexpr const char* kMsgRestoreBuiltIn = "Restore %s as shipped? Your changes to it are lost.";
 // OK on "2x": the warnings, one a line, then the question.
 constexpr const char* kMsgPlotAnyway = "Plot anyway?";
+// OK while the store is busy (or a write failed): after the store's message.
+constexpr const char* kMsgStaysOpen =
+    "The dialog stays open with your changes and nothing was drawn: press OK to try again, or "
+    "Cancel.";
 // The warning line under Status: the first warning, and how many more there are.
 constexpr const char* kWarningLine = "Warning: %s";
 constexpr const char* kMoreWarnings = " (and %d more)";
@@ -100,7 +104,7 @@ LibraryResult CPlotParametersDlg::SetCurrentSurface(const std::string& name) {
 
 int CPlotParametersDlg::LoadSurface() { return ::LoadSurface(SurfaceName, *this); }
 
-bool CPlotParametersDlg::SaveSurface() {
+bool CPlotParametersDlg::SaveSurface(bool forPlot) {
   bool taken = false;
   const LibraryResult result = ::SaveSurface(SurfaceName, *this, [this, &taken] {
     taken = true;
@@ -109,8 +113,14 @@ bool CPlotParametersDlg::SaveSurface() {
   // A store that cannot be written stores nothing, but the values on screen must not
   // be lost to the refresh after Save or New: OK plots with them.
   if (!taken) UpdateData(true);
-  if (!result.Ok()) AppMessageBox(result.Problem, MB_ICONEXCLAMATION);
-  return result.Ok();
+  if (result.Ok()) return true;
+  // A store that could be written but was not (busy, or a write failed) may work on the
+  // next try: OK keeps the dialog, and the edits, rather than drawing what was not stored.
+  // (The library takes the controls only from a store it may write.)
+  const bool mayWork = taken;
+  AppMessageBox(forPlot && mayWork ? result.Problem + "\n\n" + kMsgStaysOpen : result.Problem,
+                MB_ICONEXCLAMATION);
+  return forPlot && !mayWork;
 }
 
 void CPlotParametersDlg::SetDefaults() {
@@ -283,7 +293,7 @@ void CPlotParametersDlg::OnOK() {
     question += kMsgPlotAnyway;
     if (AppMessageBox(question, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
   }
-  SaveSurface();
+  if (!SaveSurface(true)) return;
   CDialog::OnOK();
 }
 

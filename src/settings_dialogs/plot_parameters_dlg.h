@@ -51,8 +51,10 @@ class CPlotParametersDlg : public CDialog, public PlotParameters {
   // and the save goes on), then stores CurrentSurface and all 32 values under SurfaceName,
   // all or nothing. When the store cannot be written the contents are still taken, the
   // reason is shown in a message box ("The settings file ... is busy: ...") and false
-  // returned.
-  bool SaveSurface();
+  // returned. forPlot (OK): true also when the store can only be read or not be used at
+  // all (the values on screen are plotted); false, with the dialog kept, only when the
+  // store could have been written (busy, a failed write), as the message then says.
+  bool SaveSurface(bool forPlot = false);
   // Every PlotParameters field to its default, Status empty, EquationOk 0.
   void SetDefaults();
 

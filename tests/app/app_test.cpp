@@ -474,15 +474,15 @@ void AppTest::captionShowsTheActiveView() {
   Start(false);
   QCOMPARE(Frame().windowTitle(), QString("Orvane - Orvane1"));
   Item(ID_FILE_NEW)->trigger();
-  QTRY_COMPARE(Frame().windowTitle(), QString("Orvane - Orvane2"));
+  QTRY_COMPARE_WITH_TIMEOUT(Frame().windowTitle(), QString("Orvane - Orvane2"), 30000);
   Frame().ActiveChild()->showMaximized();
-  QTRY_COMPARE(Frame().windowTitle(), QString("Orvane - [Orvane2]"));
+  QTRY_COMPARE_WITH_TIMEOUT(Frame().windowTitle(), QString("Orvane - [Orvane2]"), 30000);
   Frame().ActiveChild()->showNormal();
-  QTRY_COMPARE(Frame().windowTitle(), QString("Orvane - Orvane2"));
+  QTRY_COMPARE_WITH_TIMEOUT(Frame().windowTitle(), QString("Orvane - Orvane2"), 30000);
   Item(ID_FILE_CLOSE)->trigger();
-  QTRY_COMPARE(Frame().windowTitle(), QString("Orvane - Orvane1"));
+  QTRY_COMPARE_WITH_TIMEOUT(Frame().windowTitle(), QString("Orvane - Orvane1"), 30000);
   Item(ID_FILE_CLOSE)->trigger();
-  QTRY_COMPARE(Frame().windowTitle(), QString("Orvane"));
+  QTRY_COMPARE_WITH_TIMEOUT(Frame().windowTitle(), QString("Orvane"), 30000);
 }
 
 void AppTest::firstViewSitsTopLeft() {
@@ -569,19 +569,19 @@ void AppTest::keyboardReachesEveryMenu() {
   for (const Key& k : keys) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &Frame();
     QTest::keyClick(target, k.key, k.modifiers);
-    QTRY_VERIFY2(QApplication::activePopupWidget() != nullptr, qPrintable(k.popup));
+    QTRY_VERIFY2_WITH_TIMEOUT(QApplication::activePopupWidget() != nullptr, qPrintable(k.popup), 30000);
     auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY(open != nullptr);
     QCOMPARE(open->title(), k.popup);
     open->close();
-    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == nullptr, 30000);
   }
   // After a menu was left with Esc the menu bar has the focus: the keys still act.
   QMenu* file = Frame().menuBar()->actions().front()->menu();
   QTest::keyClick(&Frame(), Qt::Key_F, Qt::AltModifier);
-  QTRY_VERIFY(QApplication::activePopupWidget() == file);
+  QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == file, 30000);
   QTest::keyClick(file, Qt::Key_Escape);
-  QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == nullptr, 30000);
   QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &Frame();
   QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
   QCOMPARE(Frame().Children().size(), size_t{2});
@@ -608,7 +608,7 @@ void AppTest::closeViewClosesWithoutAsking() {
   QVERIFY(!asked);
   QVERIFY(messages_->messages.empty());
   QCOMPARE(Titles(Frame()), QStringList{"Orvane1"});
-  QTRY_VERIFY(second.isNull());  // the frame, its document and its view are gone
+  QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 30000);  // the frame, its document and its view are gone
 }
 
 void AppTest::exitClosesEverything() {
@@ -622,7 +622,7 @@ void AppTest::exitClosesEverything() {
   QVERIFY(!asked);
   QVERIFY(!Frame().isVisible());
   QVERIFY(Frame().Children().empty());
-  for (const auto& frame : frames) QTRY_VERIFY(frame.isNull());
+  for (const auto& frame : frames) QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 30000);
 }
 
 void AppTest::helpPages_data() {

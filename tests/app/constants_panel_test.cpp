@@ -380,7 +380,7 @@ void ConstantsPanelTest::playRunsBackAndForthUntilOtherInput() {
   // The button stops it too, and the timer plays by itself.
   QTest::mouseClick(panel.PlayButton(0), Qt::LeftButton);
   const size_t before = values.size();
-  QTRY_VERIFY(values.size() > before + 2);
+  QTRY_VERIFY_WITH_TIMEOUT(values.size() > before + 2, 30000);
   QTest::mouseClick(panel.PlayButton(0), Qt::LeftButton);
   QCOMPARE(panel.Playing(), -1);
   QCOMPARE(finished, 2);

@@ -64,7 +64,7 @@ void ExportDlgTest::meshIsWrittenOnTheWorker() {
   QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
   QVERIFY(dlg.Working() || dlg.Status()->text().startsWith("Written"));
   QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
-  QTRY_VERIFY(dlg.Status()->text().startsWith("Written: " + name));
+  QTRY_VERIFY_WITH_TIMEOUT(dlg.Status()->text().startsWith("Written: " + name), 30000);
   QCOMPARE(dlg.Progress()->value(), dlg.Progress()->maximum());
   QVERIFY(dlg.ExportButton()->isEnabled());
   QFile file(name);

@@ -144,7 +144,9 @@ void LiveProgramTest::previewsNeverOutliveTheRelease() {
   WaitForPicture(view);
   QVERIFY(!view.Live().ShowsPreview());
   const QImage settled = Shown(view);
-  QTest::qWait(300);  // a preview still in flight would show now
+  // Previews handed over before the release arrive now and are dropped; the worker starts
+  // no delivery of theirs after it.
+  QCoreApplication::sendPostedEvents();
   QVERIFY(!view.Live().ShowsPreview());
   QCOMPARE(Shown(view), settled);
   const PlotParameters final = view.Live().Exploration().Current();
@@ -280,7 +282,8 @@ void LiveProgramTest::anOpenedPictureEndsTheExploration() {
   QVERIFY(!Frame().Constants()->HasTexts());
   const QImage opened = Shown(view);
   Drag(&view, QPoint(20, 20), QPoint(80, 40), 3);
-  QTest::qWait(100);
+  QCoreApplication::sendPostedEvents();
+  QVERIFY(!view.Live().Settling());  // nothing is due to be drawn later
   QVERIFY(!view.IsPlotting());
   QVERIFY(!view.Live().ShowsPreview());
   QCOMPARE(Shown(view), opened);

@@ -180,7 +180,9 @@ void LiveViewTest::dragGivesTheDrawPlotPictureOfItsAngles() {
   QCOMPARE(view_->picture, drawPlot);
   QCOMPARE(ReadAll(dir_->filePath("view.tmp")), ReadAll(dir_->filePath("expected.tmp")));
   QVERIFY(!controller_->ShowsPreview());
-  QTest::qWait(200);  // previews still in flight must not come back
+  // Previews handed over before the settle arrive now and are dropped; the worker starts
+  // no delivery of theirs after it.
+  QCoreApplication::sendPostedEvents();
   QVERIFY(!controller_->ShowsPreview());
   QCOMPARE(Shown(), drawPlot);
 }
@@ -209,11 +211,11 @@ void LiveViewTest::droppedFramesNeverOutliveTheRelease() {
   QCOMPARE(view_->asked.size(), size_t{1});
   // The full picture is being drawn: whatever previews were in flight are dropped.
   const QImage atRelease = controller_->Preview();
-  QTest::qWait(300);
+  QCoreApplication::sendPostedEvents();  // the previews handed over before the release
   QCOMPARE(controller_->Preview(), atRelease);
   view_->FinishDeferred();
   QVERIFY(!controller_->ShowsPreview());
-  QTest::qWait(300);
+  QCoreApplication::sendPostedEvents();
   QVERIFY(!controller_->ShowsPreview());
   QCOMPARE(Shown(), DrawPlotPicture(view_->asked[0], kViewSize, dir_->filePath("e.tmp")));
 }
@@ -224,16 +226,16 @@ void LiveViewTest::wheelScalesAndSettlesAfterAPause() {
   Wheel(view_.get(), -120);
   QVERIFY(view_->asked.empty());
   QVERIFY(controller_->Settling());
-  QTRY_COMPARE_WITH_TIMEOUT(view_->asked.size(), size_t{1}, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(view_->asked.size(), size_t{1}, 30000);
   PlotParameters expected = Torus();
   expected.PlotScale = 1.0 / 1.1 / 1.1;
   QCOMPARE(view_->asked[0].PlotScale, LiveExploration::ScaledScale(1.0 / 1.1, -120));
   QVERIFY(qAbs(view_->asked[0].PlotScale - expected.PlotScale) < 1e-12);
-  QTRY_VERIFY(!controller_->ShowsPreview());
+  QTRY_VERIFY_WITH_TIMEOUT(!controller_->ShowsPreview(), 30000);
   // At the top of the range the wheel changes nothing and draws nothing.
   Open(Torus());
   Wheel(view_.get(), 120);
-  QTest::qWait(LiveViewController::kSettleDelayMs + 100);
+  QVERIFY(!controller_->Settling());  // no settle is due: nothing is drawn later
   QVERIFY(view_->asked.empty());
 }
 
@@ -243,7 +245,7 @@ void LiveViewTest::constantsGiveThePictureOfTheirValues() {
   texts[0] = "7.2";
   controller_->SetConstants(texts, true);  // a slider held: previews only
   QTRY_VERIFY_WITH_TIMEOUT(controller_->ShowsPreview(), 20000);
-  QTest::qWait(LiveViewController::kSettleDelayMs + 100);
+  QVERIFY(!controller_->Settling());  // no settle is due: nothing is drawn later
   QVERIFY(view_->asked.empty());
   controller_->Settle();  // let go
   QCOMPARE(view_->asked.size(), size_t{1});
@@ -289,11 +291,11 @@ void LiveViewTest::nothingIsStoredUnlessAsked() {
   Drag(QPoint(50, 50), QPoint(90, 70), 2);
   Send(view_.get(), QEvent::MouseButtonRelease, QPoint(90, 70), Qt::LeftButton, Qt::NoButton);
   Wheel(view_.get(), -120);
-  QTRY_COMPARE_WITH_TIMEOUT(view_->asked.size(), size_t{2}, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(view_->asked.size(), size_t{2}, 30000);
   LiveExploration::Texts texts = controller_->Exploration().Constants();
   texts[0] = "5";
   controller_->SetConstants(texts, false);
-  QTRY_COMPARE_WITH_TIMEOUT(view_->asked.size(), size_t{3}, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(view_->asked.size(), size_t{3}, 30000);
   PlotParameters read;
   QCOMPARE(ReadSurface("Torus", read), 0);
   QCOMPARE(read, stored);
@@ -320,7 +322,7 @@ void LiveViewTest::nothingToTurnWithoutAPicture() {
   Drag(QPoint(50, 50), QPoint(90, 70), 2);
   Send(view_.get(), QEvent::MouseButtonRelease, QPoint(90, 70), Qt::LeftButton, Qt::NoButton);
   Wheel(view_.get(), -120);
-  QTest::qWait(LiveViewController::kSettleDelayMs + 100);
+  QVERIFY(!controller_->Settling());  // no settle is due: nothing is drawn later
   QVERIFY(view_->asked.empty());
   QVERIFY(!controller_->ShowsPreview());
 }

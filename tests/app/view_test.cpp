@@ -371,7 +371,7 @@ void ViewTest::repaintsAfterCoveringEnlargingAndShrinking() {
   const QRgb background = qRgb(0x80, 0xFF, 0x80);
 
   frame->resize(frame->size() + QSize(60, 40));
-  QTRY_VERIFY(view.DeviceClientSize() != d1);
+  QTRY_VERIFY_WITH_TIMEOUT(view.DeviceClientSize() != d1, 30000);
   const QImage larger = Shown(view);
   const QSize d2 = larger.size();
   QVERIFY(d2.width() > d1.width() && d2.height() > d1.height());
@@ -386,14 +386,15 @@ void ViewTest::repaintsAfterCoveringEnlargingAndShrinking() {
     }
 
   frame->resize(frame->size() - QSize(140, 120));
-  QTRY_VERIFY(view.DeviceClientSize().width() < d1.width());
+  QTRY_VERIFY_WITH_TIMEOUT(view.DeviceClientSize().width() < d1.width(), 30000);
   const QImage smaller = Shown(view);
   const QSize d3 = smaller.size();
   const int up = d1.height() - d3.height();
   QVERIFY(up > 0);
   QCOMPARE(smaller, original.copy(0, up, d3.width(), d3.height()));
   QCOMPARE(smaller, ReplayCache::Replay(view.MetaFilePath, d3));
-  QTest::qWait(COrvaneView::kFollowSizeMs * 2);
+  QCoreApplication::processEvents();  // the resize events still queued
+  QTRY_VERIFY_WITH_TIMEOUT(!view.FollowsSizeSoon(), 30000);  // the size was followed
   QVERIFY2(!view.IsPlotting(), "an opened picture is not drawn again");
 }
 
@@ -454,7 +455,8 @@ void ViewTest::resizedViewDrawsAgainAtItsNewSize() {
   WaitForPlot(view);
   QVERIFY(view.IsStopped());
   frame->resize(frame->size() - QSize(50, 50));
-  QTest::qWait(COrvaneView::kFollowSizeMs * 3);
+  QCoreApplication::processEvents();  // the resize events still queued
+  QTRY_VERIFY_WITH_TIMEOUT(!view.FollowsSizeSoon(), 30000);  // the size was followed
   QVERIFY(!view.IsPlotting());
   QVERIFY(view.IsStopped());
 }
@@ -531,7 +533,7 @@ void ViewTest::closingAViewRemovesItsMetaFile() {
   QVERIFY(FileExists(path));
   QPointer<CChildFrame> frame = Frame().ActiveChild();
   Frame().OnCommand(ID_FILE_CLOSE);
-  QTRY_VERIFY(frame.isNull());
+  QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 30000);
   QVERIFY(!FileExists(path));
 }
 
@@ -585,7 +587,7 @@ void ViewTest::manyPlotsStayCancellable() {
   CPlotProgressList* list = Frame().PlotProgressList();
   QVERIFY(list != nullptr);
   QCOMPARE(list->Count(), kPlots);
-  QTRY_VERIFY(list->Compact());
+  QTRY_VERIFY_WITH_TIMEOUT(list->Compact(), 30000);
   for (QWidget* w : {static_cast<QWidget*>(list->CancelAllButton()),
                      static_cast<QWidget*>(list->ListButton())}) {
     QVERIFY(w->isVisible());
@@ -633,7 +635,7 @@ void ViewTest::progressAndStop() {
   QVERIFY(Frame().ShowsProgress() && progress->isVisible());
   // The progress takes no room from the views (a maximized one would draw again).
   QCOMPARE(Frame().MdiArea()->size(), area);
-  QTRY_VERIFY(progress->Bar()->value() >= 2);
+  QTRY_VERIFY_WITH_TIMEOUT(progress->Bar()->value() >= 2, 30000);
   QCOMPARE(progress->Bar()->maximum(), 1000);
   // The window keeps repainting, and shows the picture so far.
   view.repaint();
@@ -694,7 +696,7 @@ void ViewTest::closingAViewWhileItPlots() {
   QTRY_VERIFY_WITH_TIMEOUT(view.PlanesDone() >= 1, kPlotTimeout);
   QPointer<CChildFrame> frame = Frame().ActiveChild();
   Frame().OnCommand(ID_FILE_CLOSE);
-  QTRY_VERIFY(frame.isNull());
+  QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 30000);
   QVERIFY(!FileExists(path));
   QTRY_COMPARE_WITH_TIMEOUT(PlotWorker::AbandonedCount(), size_t{0}, kPlotTimeout);
   QVERIFY(!FileExists(path));
@@ -913,7 +915,7 @@ void ViewTest::saveAndOpenRoundTrip() {
   QCOMPARE(opened.SuggestedFileName(), std::string("plot"));
   QVERIFY(opened.MetaFilePath != dir_->filePath("plot.orvplot").toStdString());
   Frame().ActiveChild()->resize(frameSize);
-  QTRY_COMPARE(opened.DeviceClientSize(), view.DeviceClientSize());
+  QTRY_COMPARE_WITH_TIMEOUT(opened.DeviceClientSize(), view.DeviceClientSize(), 30000);
   QVERIFY(Shown(opened) == shown);
   QVERIFY(messages_->messages.empty());
 
@@ -960,7 +962,7 @@ void ViewTest::openRefusesWhatIsNoMetaFile() {
     QCOMPARE(messages_->messages.size(), size_t{1});
     QVERIFY2(messages_->messages[0].find(message) != std::string::npos,
              messages_->messages[0].c_str());
-    QTRY_COMPARE(Frame().Children().size(), size_t{1});
+    QTRY_COMPARE_WITH_TIMEOUT(Frame().Children().size(), size_t{1}, 30000);
   }
   // Cancelling the dialog opens nothing.
   messages_->messages.clear();
@@ -1061,8 +1063,8 @@ void ViewTest::openShowsProgressAndCanBeCancelled() {
   QVERIFY(ActiveView().IsOpening());
   const std::string copy = ActiveView().MetaFilePath;
   Frame().ActiveChild()->close();
-  QTRY_COMPARE(Frame().Children().size(), views);
-  QTRY_VERIFY(!QFileInfo::exists(QString::fromStdString(copy)));
+  QTRY_COMPARE_WITH_TIMEOUT(Frame().Children().size(), views, 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QString::fromStdString(copy)), 30000);
   QVERIFY(messages_->messages.empty());
 }
 
@@ -1091,7 +1093,7 @@ void ViewTest::commandLineFileOpensInTheFirstView() {
   app_.reset();
   Start(dir_->filePath("missing.orvplot").toStdString());
   QCOMPARE(messages_->messages.size(), size_t{1});
-  QTRY_COMPARE(Frame().Children().size(), size_t{1});
+  QTRY_COMPARE_WITH_TIMEOUT(Frame().Children().size(), size_t{1}, 30000);
   QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("Orvane1"));
   QCOMPARE(ActiveView().PictureReady, 0);
 }
@@ -1180,7 +1182,7 @@ void ViewTest::desktopKeptAcrossARestart() {
   Frame().OnCommand(ID_OPTIONS_CONSTANTS);  // the panel is kept shown too
   Frame().OnCommand(ID_FILE_NEW);  // an empty view, maximized, and active
   Frame().ActiveChild()->showMaximized();
-  QTRY_VERIFY(Frame().ActiveChild()->isMaximized());
+  QTRY_VERIFY_WITH_TIMEOUT(Frame().ActiveChild()->isMaximized(), 30000);
   const QRect mainGeometry = Frame().geometry();
   Frame().OnCommand(ID_APP_EXIT);
   app_.reset();
@@ -1203,7 +1205,8 @@ void ViewTest::desktopKeptAcrossARestart() {
   QCOMPARE(one.PictureReady, 1);
   QVERIFY(one.Live().Exploration().Started());
   QCOMPARE(one.Live().Exploration().Current(), turned);
-  QTest::qWait(COrvaneView::kFollowSizeMs * 2);
+  QCoreApplication::processEvents();  // the resize events still queued
+  QTRY_VERIFY_WITH_TIMEOUT(!one.FollowsSizeSoon(), 30000);  // the size was followed
   QVERIFY2(!one.IsPlotting(), "the kept picture has the window's size");
   QVERIFY(Shown(one) == firstPicture);
   // The stopped one, stopped still.

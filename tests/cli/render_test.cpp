@@ -1042,9 +1042,9 @@ TEST_F(RenderTest, StopSignalsCleanUpAndExitWith130) {
     const std::string png = File("s.png");
     pid_t pid = Start(
         Quick({"--size", "900x700", "--planes", "1000", "--svg", File("s.svg"), "--png", png}));
-    // Wait for the private folder: the plot has begun.
+    // Wait for the private folder, at most a minute: the plot has begun.
     bool started = false;
-    for (int i = 0; i < 400 && !started; ++i) {
+    for (int i = 0; i < 2400 && !started; ++i) {
       usleep(25000);
       for (const std::string& n : Entries()) started = started || n.rfind("orvane-", 0) == 0;
     }

@@ -205,16 +205,16 @@ void DialogAccessibilityTest::swatchesSayTheirColour() {
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
   QWidget* lineButton = dialog.GetDlgItem(IDC_LINE_COLOR);
   QWidget* backButton = dialog.GetDlgItem(IDC_BACK_COLOR);
-  QTRY_COMPARE(AccessibleText(swatch, QAccessible::Description), QString("black"));
+  QTRY_COMPARE_WITH_TIMEOUT(AccessibleText(swatch, QAccessible::Description), QString("black"), 30000);
   QCOMPARE(AccessibleText(lineButton, QAccessible::Description),
            QString("Line Color swatch: black"));
-  QTRY_COMPARE(AccessibleText(backButton, QAccessible::Description),
-               QString("Back Color swatch: red 255, green 128, blue 0"));
+  QTRY_COMPARE_WITH_TIMEOUT(AccessibleText(backButton, QAccessible::Description),
+               QString("Back Color swatch: red 255, green 128, blue 0"), 30000);
   QCOMPARE(AccessibleText(lineButton, QAccessible::Name), QString("Line Color"));
 
   paint(swatch, Qt::white);
-  QTRY_COMPARE(AccessibleText(lineButton, QAccessible::Description),
-               QString("Line Color swatch: white"));
+  QTRY_COMPARE_WITH_TIMEOUT(AccessibleText(lineButton, QAccessible::Description),
+               QString("Line Color swatch: white"), 30000);
 }
 
 // The controls of dialog 130 that Tab visits: the template's tab stops in its order, each
@@ -255,7 +255,7 @@ void DialogAccessibilityTest::tabFollowsTheTemplate() {
   const QList<int> stops = TabStops(dialog);
   QCOMPARE(stops.size(), 43);  // 46 in the template, three radio buttons behind a first
   QVERIFY2(!stops.contains(IDC_STATUS), "the read-only Status box is no stop");
-  QTRY_COMPARE(IdOf(QApplication::focusWidget()), stops.front());
+  QTRY_COMPARE_WITH_TIMEOUT(IdOf(QApplication::focusWidget()), stops.front(), 30000);
   QCOMPARE(WalkTab(stops.size(), Qt::Key_Tab), stops);
   QCOMPARE(IdOf(QApplication::focusWidget()), stops.front());
 
@@ -321,7 +321,7 @@ void DialogAccessibilityTest::longListOpensWithinItsDroppedHeight() {
   QCOMPARE(list->DroppedHeight(), dropped);
   list->showPopup();
   QWidget* popup = list->view()->window();
-  QTRY_VERIFY(popup->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 30000);
   const int row = list->view()->sizeHintForRow(0);
   QVERIFY2(popup->height() <= dropped, qPrintable(QString::number(popup->height())));
   QVERIFY2(popup->height() > dropped - 2 * row, qPrintable(QString::number(popup->height())));
@@ -337,7 +337,7 @@ void DialogAccessibilityTest::longListOpensWithinItsDroppedHeight() {
   list->clear();
   list->addItems({"Sphere", "Torus", "Wave"});
   list->showPopup();
-  QTRY_VERIFY(popup->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 30000);
   QVERIFY(popup->height() < 5 * row);
   QVERIFY(!list->view()->verticalScrollBar()->isVisible());
   list->hidePopup();

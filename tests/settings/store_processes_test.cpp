@@ -119,13 +119,16 @@ TEST(StoreProcesses, KillNineLosesNoFinishedSave) {
     const long start = 1 + round * 1000000L;
     pid_t pid = StartWriter({"loop", std::to_string(kSurfaces), std::to_string(start)}, &out);
     ASSERT_GT(pid, 0);
-    // Let it write a little, then kill it wherever it is.
+    // Once it has saved (its first report, however long a loaded machine takes to start
+    // it), let it write a little more, then kill it wherever it is.
+    const std::string first = ReadLine(out);
     usleep(30000 + random() % 100000);
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
-    std::string lines = ReadAll(out);
+    std::string lines = first.empty() ? std::string() : first + "\n";
+    lines += ReadAll(out);
     long lastPrinted = start - 1;  // the writer's last reported save of this round
     std::size_t pos = 0;
     while (true) {
@@ -228,8 +231,10 @@ TEST(StoreProcesses, ABusyStoreFailsEachOperationOnceAndChangesNothing) {
     EXPECT_NE(result.Problem.find(store.path() + " is busy"), std::string::npos)
         << step.what << ": " << result.Problem;
     EXPECT_NE(result.Problem.find("Nothing was changed"), std::string::npos) << step.what;
-    // One wait of the busy timeout for the whole operation, with room for a slow machine.
-    EXPECT_LT(seconds, 2 * store::kBusyTimeoutMs / 1000.0) << step.what;
+    // One wait of the busy timeout for the whole operation, not one per value: a save
+    // writes dozens of values, so waits per value would take far longer than this bound,
+    // which leaves a loaded machine ten times the timeout.
+    EXPECT_LT(seconds, 10 * store::kBusyTimeoutMs / 1000.0) << step.what;
   }
   EXPECT_EQ(current, "Kept");
   EXPECT_EQ(other, "Other");

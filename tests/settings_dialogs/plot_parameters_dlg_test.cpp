@@ -1269,6 +1269,20 @@ void PlotParametersDlgTest::busyStore() {
   QCOMPARE(dialog.d.SurfaceName, std::string("Torus"));
   QCOMPARE(dialog.SurfaceList()->currentText(), QString("Torus"));
   QCOMPARE(dialog.Text(IDC_XMIN), QString("4"));
+  // OK while busy: the dialog stays open with the edits and says so; nothing is handed
+  // over to be drawn. (It used to close, and the window drew values the store lacked.)
+  answers.texts.clear();
+  dialog.Type(IDC_ZROTATE, "100");
+  dialog.Click(IDOK);
+  QCOMPARE(answers.texts.size(), 1);
+  QVERIFY2(answers.texts[0].contains(" is busy: ") &&
+               answers.texts[0].contains("The dialog stays open with your changes and nothing was "
+                                         "drawn"),
+           qPrintable(answers.texts[0]));
+  QVERIFY(dialog.d.isVisible());
+  QCOMPARE(dialog.d.result(), 0);
+  QCOMPARE(dialog.Text(IDC_ZROTATE), QString("100"));
+  QCOMPARE(dialog.Text(IDC_XMIN), QString("4"));
 
   holder.closeWriteChannel();  // the other program lets go
   QVERIFY(holder.waitForFinished(10000));
@@ -1278,6 +1292,9 @@ void PlotParametersDlgTest::busyStore() {
   PlotParameters p;
   QCOMPARE(ReadSurface("Torus", p), 0);
   QCOMPARE(p.XMin, 4.0);
+  QCOMPARE(p.ZRotate, 100.0);
+  dialog.Click(IDOK);  // now stored: handed over
+  QCOMPARE(dialog.d.result(), static_cast<int>(IDOK));
 }
 
 void PlotParametersDlgTest::unusableStore_data() {
