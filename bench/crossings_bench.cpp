@@ -8,7 +8,7 @@
 //     mean and 99th-percentile distance of the drawn points to the zero set, and the
 //     polylines per plane.
 //  3. Cost: the default surface and the torus at 1920 x 1080 with hidden lines and axes,
-//     fast math, one thread and every core: the design's picture (sign, pixel), smooth
+//     fast math, one thread and every core: the reference picture (sign, pixel), smooth
 //     lines through interpolated crossings (sign, smooth) and the default (refined,
 //     smooth), best of --repeat runs; the refinement's share of the plot time and of the
 //     values of F.

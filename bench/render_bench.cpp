@@ -4,7 +4,7 @@
 //                                         [-- OPTION...]
 //
 // Options after "--" go to every run of orvane-render, e.g. "-- --crossings sign --lines
-// pixel" for the design's picture instead of the programs' own defaults.
+// pixel" for the reference picture instead of the programs' own defaults.
 //
 // "whole" is the whole process as a user runs it: orvane-render (found beside this
 // program) started with --png at the size, its wall time from start to exit, best of N

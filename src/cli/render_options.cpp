@@ -223,7 +223,7 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
   return CheckTogether(options, state, error);
 }
 
-std::string CheckPlotParameters(PlotParameters& p) { return CheckFieldLimits(p); }
+std::string CheckPlotParameters(const PlotParameters& p) { return CheckFieldLimits(p); }
 
 double RenderOptions::AnimatedValue(unsigned k) const {
   if (frames <= 1) return animateFrom;

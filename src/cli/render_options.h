@@ -103,9 +103,9 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
                        std::string& error);
 
 // Checks the record against the limits of its fields (CheckFieldLimits): what the Edit
-// Plot Parameters dialog refuses to plot, e.g. a PlotScale outside 0.01 to 1, is refused;
-// a field that clamps is taken into its limits. Returns "" or the message.
-std::string CheckPlotParameters(PlotParameters& p);
+// Plot Parameters dialog refuses to plot, e.g. a PlotScale outside 0.01 to 1, is refused.
+// Returns "" or the message.
+std::string CheckPlotParameters(const PlotParameters& p);
 
 // Checks a --png-pattern: exactly one %d-style number (%d, %i, %5d, %03d: a zero flag
 // and a width of at most two digits) and otherwise only %% for a percent sign. Returns

@@ -12,7 +12,7 @@
 
 // How both programs compute a plot unless an option says otherwise: the fast engine
 // with fast arithmetic on every core, refined crossings and smooth lines. (A
-// PlotEngineOptions{} holds exact arithmetic, sign changes and pixel lines: the design's
+// PlotEngineOptions{} holds exact arithmetic, sign changes and pixel lines: the reference
 // picture, what the engine's tests compare with.)
 inline constexpr PlotEngineOptions kProgramEngineOptions{PlotEngine::Fast, PlotMath::Fast, 0,
                                                          PlotCrossings::Refined, PlotLines::Smooth};

@@ -33,7 +33,7 @@ std::string Sentence(const std::string& help) {
 }
 
 std::string WithLimits(const std::string& text, const PlotField& f) {
-  if (f.outside != OutOfRange::Refuse && f.outside != OutOfRange::Clamp) return text;
+  if (f.outside != OutOfRange::Refuse) return text;
   std::string s = text;
   const bool stop = !s.empty() && s.back() == '.';
   if (stop) s.pop_back();

@@ -37,7 +37,7 @@ struct OptionSection {
 
 // The options of the rows of kPlotFields that have one, in table order: each row with a
 // help text starts an entry, a row without joins the entry before (--c1 .. --c8). A row
-// with limits it refuses or clamps gets them in its texts ("cross sections, 2 to
+// with limits it refuses gets them in its texts ("cross sections, 2 to
 // 1000"); a Flag row is written with its "--no-" form.
 std::vector<OptionEntry> FieldOptionEntries();
 

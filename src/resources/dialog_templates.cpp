@@ -221,7 +221,8 @@ constexpr ControlTemplate kIntroduction[] = {
      17, 189, 204, 30, S::Sunken},
 };
 
-// 136: Plot Parameters help page; the caption is spelled as the program has always had it.
+// 136: Plot Parameters help page. Its caption, "Plot Parmeters", is one of the program's
+// own texts, kept letter for letter like the others; the tests look the page up by it.
 constexpr ControlTemplate kPlotParametersHelp[] = {
     {IDOK, K::DefaultPushButton, "OK", 263, 7, 32, 14, S::Group | kButton},
     {IDC_STATIC, K::Label, "Surface:", 7, 7, 60, 8, S::None},

@@ -177,18 +177,10 @@ std::string LimitsText(const PlotField& field) {
   return buf;
 }
 
-std::string CheckFieldLimits(PlotParameters& p, std::span<const PlotField> fields) {
+std::string CheckFieldLimits(const PlotParameters& p, std::span<const PlotField> fields) {
   for (const PlotField& f : fields) {
-    if (f.kind == FieldKind::Text || !f.Outside(ValueOf(f, p))) continue;
-    if (f.outside == OutOfRange::Clamp) {
-      if (f.kind == FieldKind::Real)
-        p.*f.real = std::isnan(p.*f.real) ? f.min : std::fmin(std::fmax(p.*f.real, f.min), f.max);
-      else
-        p.*f.dword = static_cast<std::uint32_t>(
-            std::fmin(std::fmax(static_cast<double>(p.*f.dword), f.min), f.max));
+    if (f.kind == FieldKind::Text || f.outside != OutOfRange::Refuse || !f.Outside(ValueOf(f, p)))
       continue;
-    }
-    if (f.outside != OutOfRange::Refuse) continue;
     char message[200];
     if (f.kind == FieldKind::Real)
       std::snprintf(message, sizeof message, "%s must be from %s, not %g", f.what,

@@ -62,7 +62,6 @@ enum class FieldKind { Text, Real, Dword };
 enum class OutOfRange {
   None,    // the field has no limits
   Refuse,  // the dialog's check and orvane-render refuse to plot with it
-  Clamp,   // orvane-render takes the nearest limit instead
   Reset,   // a value read from the store becomes the field's default
 };
 
@@ -131,8 +130,8 @@ std::string LimitsText(const PlotField& field);
 
 // The first field of p, in table order, whose value is outside limits it refuses, and the
 // message, e.g. "the plot scale must be from 0.01 to 1, not 2"; "" when there is none.
-// Fields whose outside is Clamp are taken into their limits first (NaN to the minimum).
-std::string CheckFieldLimits(PlotParameters& p, std::span<const PlotField> fields = kPlotFields);
+std::string CheckFieldLimits(const PlotParameters& p,
+                             std::span<const PlotField> fields = kPlotFields);
 
 // After a read from the store: every field whose outside is Reset and whose value lies
 // outside its limits gets its default (PlotMode always 0, a ClipMode outside 0 to 3 0).

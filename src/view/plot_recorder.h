@@ -86,7 +86,7 @@ class CPlotRecorder {
   // queue). For a caller that copies the picture while the plot runs; plotting thread.
   void SyncDrawing();
 
-  // ---- Fields, in design order ----
+  // ---- Fields: the target, the pen, the picture's form, the metafile ----
   PlotTarget* TargetView = nullptr;
   QPainter* TargetDC = nullptr;
   int DrawColor = 0;

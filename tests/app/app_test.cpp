@@ -341,7 +341,7 @@ void AppTest::menuItemsOfTheViewMenu() {
     QCOMPARE(shown[i].popup, withView[i].popup);
     QCOMPARE(shown[i].items, withView[i].items);
   }
-  // Every command the shell carries out is offered; the commands are the design's.
+  // Every command the shell carries out is offered by a menu item.
   const int commands[] = {ID_OPTIONS_DRAW_PLOT,
                           ID_OPTIONS_RESIZE_WINDOW,
                           ID_OPTIONS_CONSTANTS,

@@ -864,7 +864,7 @@ void ViewTest::saveAndOpenRoundTrip() {
     QVERIFY2(QFile::exists(dir_->filePath(c.written)), qPrintable(c.written));
   }
   QVERIFY(messages_->messages.empty());
-  // Never over the settings store (a PNG used to replace the library) nor the view's own
+  // Never over the settings store (a PNG would replace the library) nor the view's own
   // metafile: refused with the reason, the file as it was.
   const QString store = dir_->filePath("registry.sqlite");
   const QByteArray storeBytes = ReadFile(store.toStdString());

@@ -690,8 +690,8 @@ TEST_F(RenderTest, TurntableIsAllFramesOrNone) {
 
 // An output that is the settings store (or its -wal), the plot file being replayed or
 // another output of the same run is refused before anything is written, by device and
-// inode (a link is caught too). It used to be written: --png "$ORVANE_REGISTRY" replaced
-// the library by a PNG, and --replay f --png f replaced its own input.
+// inode (a link is caught too): --png "$ORVANE_REGISTRY" would replace the library by a
+// PNG, and --replay f --png f its own input.
 TEST_F(RenderTest, AnOutputThatIsTheStoreTheInputOrAnotherOutputIsRefused) {
   const std::string store = File("registry.sqlite"), plot = File("in.tmp");
   ASSERT_EQ(Render({"--list-surfaces"}).code, 0);  // makes the store with its library
@@ -725,7 +725,7 @@ TEST_F(RenderTest, AnOutputThatIsTheStoreTheInputOrAnotherOutputIsRefused) {
             std::string::npos)
       << exported.err;
   EXPECT_TRUE(ReadFile(store) == storeBytes);
-  // Devices may take several outputs, as before.
+  // A device may take several outputs: writing it replaces nothing.
   Outcome devices = Render(Quick({"--png", "/dev/null", "--svg", "/dev/null"}));
   EXPECT_EQ(devices.code, 0) << devices.err;
 }
@@ -943,10 +943,10 @@ TEST_F(RenderTest, AnImageThatDoesNotFitInMemoryIsReported) {
 }
 
 // Under an address-space limit the refusal of an image that cannot fit is the same every
-// time: exit 2 with the message, never a crash. Fontconfig, loaded at start-up on a thread
-// of its own, used to crash (SIGSEGV) in about half the runs when the image took the
-// memory its configuration parser was allocating; it is now loaded only for a picture
-// with labels, once the image is there and room is left for it.
+// time: exit 2 with the message, never a crash. Fontconfig is loaded only for a picture
+// with labels, once the image is there and room is left for it: loaded at start-up on a
+// thread of its own, its configuration parser would run out of memory (SIGSEGV) in about
+// half the runs whenever the image took what it was allocating.
 TEST_F(RenderTest, RunsThatCannotFitInMemoryAlwaysExitWithTheMessage) {
   auto limit = [] {
     setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=128", 1);
@@ -985,10 +985,10 @@ int ExitWithin(pid_t pid, int seconds) {
   return -1;
 }
 
-// A named pipe with no reader is refused at once (its open used to block for ever, deaf
+// A named pipe with no reader is refused at once (a plain open would block for ever, deaf
 // to SIGINT and SIGTERM), a socket before it is opened; and a write blocked on a pipe
-// whose reader has stopped reading ends at a stop signal (the write used to be resumed
-// after the handler, so the run never ended).
+// whose reader has stopped reading ends at a stop signal (a write resumed after the
+// handler would never end the run).
 TEST_F(RenderTest, PipesWithoutAReaderNeverHoldTheRun) {
   const std::string fifo = File("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -256,8 +256,8 @@ std::string Listing(const std::string& dir) {
 
 // Several files put in place together: when one rename fails, the names already replaced
 // get their old files back, a name that was new is removed again, and nothing is left
-// beside them. (A failed turntable used to delete the frames it had put in place, so the
-// old files of those names were lost.)
+// beside them: a failed turntable that only deleted the frames it had put in place would
+// lose the old files of those names.
 TEST(OutputFile, CommitAllIsAllOrNone) {
   const std::string dir = MakeBase();
   const std::string a = dir + "/a", b = dir + "/b", fresh = dir + "/new", c = dir + "/c";

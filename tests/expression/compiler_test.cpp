@@ -312,7 +312,8 @@ TEST(Compiler, WarnsBesideAnUnchangedResult) {
     EXPECT_STREQ(eq->StatusText, "Ok") << c.texts.f;
     EXPECT_EQ(WarningsOf(*eq), c.warnings) << c.texts.f;
   }
-  // The program is the one of the design: 'x+' is the single cell x and its plus.
+  // A warning changes nothing in the program the compiler makes: '2(x+1)' is the cells
+  // 2, x, 1 and + that it gives without the warning; no product is made up.
   auto eq = NewEquation();
   LoadF(*eq, "2(x+1)");
   EXPECT_EQ(Cells(*eq), "2 x 1 +");

@@ -114,29 +114,6 @@ TEST(PlotFields, CheckRefusesTheFirstFieldOutsideItsLimits) {
   }
 }
 
-TEST(PlotFields, ClampTakesTheNearestLimit) {
-  const PlotField rows[] = {
-      PlotField{.name = "ZRotate", .kind = FieldKind::Real, .real = &P::ZRotate, .min = 0,
-                .max = 360, .outside = OutOfRange::Clamp, .what = "the turn"},
-      PlotField{.name = "nZPlanes", .kind = FieldKind::Dword, .dword = &P::nZPlanes, .min = 10,
-                .max = 20, .outside = OutOfRange::Clamp, .what = "the planes"},
-  };
-  P p;
-  p.ZRotate = 400;
-  p.nZPlanes = 50;
-  EXPECT_EQ(CheckFieldLimits(p, rows), "");
-  EXPECT_EQ(p.ZRotate, 360);
-  EXPECT_EQ(p.nZPlanes, 20u);
-  p.ZRotate = std::numeric_limits<double>::quiet_NaN();
-  p.nZPlanes = 3;
-  EXPECT_EQ(CheckFieldLimits(p, rows), "");
-  EXPECT_EQ(p.ZRotate, 0);
-  EXPECT_EQ(p.nZPlanes, 10u);
-  p.ZRotate = 70;
-  EXPECT_EQ(CheckFieldLimits(p, rows), "");
-  EXPECT_EQ(p.ZRotate, 70);
-}
-
 TEST(PlotFields, ALoadResetsPlotModeAndAClipModeOutsideItsRange) {
   struct Case {
     std::uint32_t clip, mode, clipAfter;

@@ -126,7 +126,7 @@ TEST(RegImport, ReadsCommentsAndContinuedListsAsTheRegistryEditorDoes) {
       {"\"B\"=hex:01,\\\n; between\n# and\n  02\n", "\x01\x02"},
       {"\"B\"=hex:\\\n  0a,0b ; after\n", "\x0a\x0b"},
       {"\"B\"=hex:01,\\\n  02,\\ ; more\n  03 ; end\n", "\x01\x02\x03"},
-      // Joined as they stand: a byte split over two pieces is one byte, as before.
+      // Joined as they stand: a byte split over two pieces is one byte.
       {"\"B\"=hex:01,0\\\n1\n", "\x01\x01"},
   };
   for (const Case& c : kCases) {
@@ -271,8 +271,8 @@ TEST(RegExport, FileIsWrittenWholeOrNotAtAll) {
 
 // A key thousands of levels deep: an import refuses it beyond kMaxKeyDepth and names it,
 // and one already in the store (put there by an older import) is exported and deleted
-// without recursion. The export used to overflow the stack (the sanitizer build at 5,000
-// levels), and its [-key] delete failed on SQLite's 1000 levels of cascades.
+// without recursion: a recursive export overflows the stack (the sanitizer build at 5,000
+// levels), and a [-key] delete by cascade fails at SQLite's 1000 levels of cascades.
 TEST(RegImport, DeepKeysAreRefusedExportedAndDeleted) {
   TempStore store;
   auto chain = [](std::size_t levels) {

@@ -67,8 +67,9 @@ Picture Render(const PlotParameters& p, const PlotEngineOptions& options,
   return picture;
 }
 
-// The design's picture, and contours in smooth and pixel lines (their colours taken on the
-// engine's threads from the sampler's stripes, ColorAt on the reference's).
+// The reference picture (sign crossings, pixel lines), and contours in smooth and pixel
+// lines (their colours taken on the engine's threads from the sampler's stripes, ColorAt
+// on the reference's).
 void ExpectSamePictures(const PlotParameters& p, PlotEngine expected) {
   const std::pair<PlotCrossings, PlotLines> kLines[] = {
       {PlotCrossings::Sign, PlotLines::Pixel},

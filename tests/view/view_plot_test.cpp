@@ -28,7 +28,7 @@ struct SmallPlot {
   int colorMode = 1;
   int showAxis = 1;
   QSize size{160, 120};
-  PlotEngineOptions engine;  // the design's picture unless a test asks otherwise
+  PlotEngineOptions engine;  // the reference picture unless a test asks otherwise
 };
 
 // A sphere of radius 0.8 in the box -1..1, set up as the Draw Plot command does.
@@ -281,7 +281,7 @@ TEST(ViewPlot, ReplayGivesThePlotsPixels) {
   }
 }
 
-TEST(ViewPlot, ASmoothPictureReplaysToItsPixelsAndTheDesignsStaysAsItWas) {
+TEST(ViewPlot, ASmoothPictureReplaysToItsPixelsAndTheReferenceOneHasNoExtension) {
   for (int colorMode : {1, 0}) {
     SmallPlot s;
     s.colorMode = colorMode;
@@ -299,13 +299,14 @@ TEST(ViewPlot, ASmoothPictureReplaysToItsPixelsAndTheDesignsStaysAsItWas) {
     EXPECT_NE(smooth.find("\nd="), std::string::npos);
     EXPECT_NE(smooth.find("\nD="), std::string::npos) << "the axes stay whole lines";
 
-    // The design's picture: no extension, and its single-colour lines in the line colour
-    // alone, where the smooth one shades its lines into the background.
-    SmallPlot design = s;
-    design.engine = PlotEngineOptions{};
-    design.showAxis = 0;
+    // The reference picture (sign crossings, pixel lines): no extension, and its
+    // single-colour lines in the line colour alone, where the smooth one shades its lines
+    // into the background.
+    SmallPlot reference = s;
+    reference.engine = PlotEngineOptions{};
+    reference.showAxis = 0;
     s.showAxis = 0;
-    const QImage pixel = RenderSmallPlot(design, file.path());
+    const QImage pixel = RenderSmallPlot(reference, file.path());
     const std::string old = file.Read();
     EXPECT_EQ(old.find("\nV="), std::string::npos);
     EXPECT_EQ(old.find("\nm="), std::string::npos);
