@@ -39,8 +39,6 @@ const char* OutsideName(OutOfRange outside) {
       return "none";
     case OutOfRange::Refuse:
       return "refuse";
-    case OutOfRange::Clamp:
-      return "clamp";
     case OutOfRange::Reset:
       return "reset";
   }
@@ -61,7 +59,7 @@ py::object FieldValue(const PlotField& f, const PlotParameters& p) {
 
 // A value for field f from Python, checked as the dialog and orvane-render check it:
 // outside limits that refuse (or that a read from the store would reset) is a
-// ValueError with the programs' message, outside limits that clamp is taken into them.
+// ValueError with the programs' message.
 void SetFieldValue(const PlotField& f, PlotParameters& p, const py::handle& value) {
   const std::string name = f.name;
   switch (f.kind) {
@@ -74,17 +72,12 @@ void SetFieldValue(const PlotField& f, PlotParameters& p, const py::handle& valu
         throw py::type_error(name + " takes a float");
       const double v = value.cast<double>();
       if (!std::isfinite(v)) throw py::value_error(name + " must be a finite number");
-      PlotParameters q = p;
-      q.*f.real = v;
-      if (f.outside == OutOfRange::Clamp) {
-        CheckFieldLimits(q, std::span<const PlotField>(&f, 1));
-      } else if ((f.outside == OutOfRange::Refuse || f.outside == OutOfRange::Reset) &&
-                 f.Outside(v)) {
+      if (f.outside != OutOfRange::None && f.Outside(v)) {
         std::ostringstream message;
         message << f.what << " must be from " << LimitsText(f) << ", not " << py::repr(value).cast<std::string>();
         throw py::value_error(message.str());
       }
-      p = q;
+      p.*f.real = v;
       return;
     }
     case FieldKind::Dword: {
@@ -92,16 +85,11 @@ void SetFieldValue(const PlotField& f, PlotParameters& p, const py::handle& valu
       const long long v = value.cast<long long>();
       if (v < 0 || v > static_cast<long long>(std::numeric_limits<std::uint32_t>::max()))
         throw py::value_error(name + " must be from 0 to 4294967295, not " + std::to_string(v));
-      PlotParameters q = p;
-      q.*f.dword = static_cast<std::uint32_t>(v);
-      if (f.outside == OutOfRange::Clamp) {
-        CheckFieldLimits(q, std::span<const PlotField>(&f, 1));
-      } else if ((f.outside == OutOfRange::Refuse || f.outside == OutOfRange::Reset) &&
-                 f.Outside(static_cast<double>(v))) {
+      if (f.outside != OutOfRange::None && f.Outside(static_cast<double>(v))) {
         throw py::value_error(std::string(f.what) + " must be from " + LimitsText(f) + ", not " +
                               std::to_string(v));
       }
-      p = q;
+      p.*f.dword = static_cast<std::uint32_t>(v);
       return;
     }
   }
@@ -251,8 +239,8 @@ nZPlanes, ...), the ranges kept for its constants, and the picture style.
 
 Surface() and Surface.defaults() give the default record; Surface(**fields) the default
 record with those fields changed, e.g. Surface(PlotEquation="x^2+y^2+z^2-C1", C1="4").
-A value outside a field's limits is refused with the programs' message (ValueError), or
-taken into them where the programs clamp it. Surface.FIELDS lists every field with its
+A value outside a field's limits is refused with the programs' message (ValueError).
+Surface.FIELDS lists every field with its
 type and limits.)");
   surface.def(py::init([](const py::kwargs& fields) {
                 PySurface s;
