@@ -467,6 +467,7 @@ int ComputeSolid(const RenderOptions& options, const PlotParameters& p, const CE
     mo.cells = options.meshCells;
     mo.shape = shape;
     mo.threads = options.engine.threads;
+    mo.prune = options.engine.prune;
     MeshControl control;
     control.stop = &gStopFlag;
     if (progress)

@@ -28,6 +28,8 @@ void ChooseLines(PlotEngineOptions& o, unsigned word) {
   o.lines = word == 0 ? PlotLines::Smooth : PlotLines::Pixel;
 }
 unsigned ChosenLines(const PlotEngineOptions& o) { return o.lines == PlotLines::Smooth ? 0 : 1; }
+void ChoosePrune(PlotEngineOptions& o, unsigned word) { o.prune = word == 0; }
+unsigned ChosenPrune(const PlotEngineOptions& o) { return o.prune ? 0 : 1; }
 
 }  // namespace
 
@@ -83,6 +85,16 @@ const EngineOption kEngineOptions[] = {
                "an extension that older readers skip. pixel draws between whole pixels. With "
                "--crossings sign --lines pixel the picture is the reference one, and the "
                "metafile that of the reference engine."},
+    {.option = "--prune",
+     .argument = "on|off",
+     .choose = ChoosePrune,
+     .chosen = ChosenPrune,
+     .help = "on: F is not sampled where its bounds over a tile of a plane\n"
+             "prove its sign; the picture is the same either way",
+     .manual = "on bounds F over tiles of each plane (and blocks of a mesh) by interval "
+               "arithmetic and samples it only where the bounds do not prove its sign; the "
+               "picture, the metafile and the mesh are byte for byte those of off, which "
+               "samples every point."},
 };
 const std::size_t kEngineOptionCount = std::size(kEngineOptions);
 

@@ -8,7 +8,7 @@
 
 // The options that say how a plot is computed, shared by orvane and orvane-render:
 // --threads N, --math exact|fast, --engine fast|reference, --crossings refined|sign,
-// --lines smooth|pixel.
+// --lines smooth|pixel, --prune on|off.
 
 // How both programs compute a plot unless an option says otherwise: the fast engine
 // with fast arithmetic on every core, refined crossings and smooth lines. (A

@@ -98,6 +98,7 @@ void BandTracer::Run(unsigned plane, unsigned band, ItemResult& out) {
   const unsigned j0 = band * kBandRows;
   const unsigned j1 = std::min(Frame.height, j0 + kBandRows);
   First = j0 == 0 ? 0 : j0 - 1;
+  ProveTiles(j1 - First);
   Sights.Begin(plane, First);
   for (int k = 0; k < 2; ++k) Sights.ClearRow(k);
   int cur = 0;
@@ -145,14 +146,101 @@ void BandTracer::SampleRow(unsigned j, int k) {
                v0, v1, v2, Wr[0], Wr[1], Wr[2], x, y, z, n);
     // Contours keep the row's values: the sampler writes them in place.
     if (Frame.contours) f = S.vals[k].data() + start;
-    Sampler.Values(x, y, z, f, n);
+    S.gridValues += SampleChunk(start, n, x, y, z, f);
     if (Frame.gridSights)
       PackAllSigns(f, n, S.bits[k].data() + start / 64, S.positive.data() + RowWord(j, start),
                    S.negative.data() + RowWord(j, start));
     else
       PackSigns(f, n, S.bits[k].data() + start / 64);
   }
-  S.gridValues += Frame.width;
+}
+
+// Pruning. A band's columns are cut into tiles of kTile (64): tile t holds columns
+// 64 t to 64 t + 64, the first column of the next tile included, and every row the band
+// samples. A tile whose box the sampler proves one sign over needs no values of F: its
+// columns take that sign (1 or -1) as their value. A column takes it only when every tile
+// holding it is proven, so both ends of every edge whose ends differ in sign (the only
+// edges whose values anything reads: crossings, their refinement) are sampled, and the
+// signs, the grid sights and the cells are those of the sampled values. The box is exact:
+// a world coordinate, (u part + v part) + w part, grows or falls with the column and with
+// the row, each rounding being monotone, so its extremes over the tile lie at the tile's
+// corners, computed here as the rows compute them.
+void BandTracer::ProveTiles(unsigned rows) {
+  S.pruned = false;
+  if (!Frame.prune) return;
+  const unsigned tiles = (Frame.width + kTile - 1) / kTile;
+  for (auto& b : S.tileBox) b.resize(tiles);
+  S.tileSign.assign(tiles, 0);
+  const unsigned rowEnds[2] = {First, First + rows - 1};
+  for (unsigned t = 0; t < tiles; ++t) {
+    const unsigned cols[2] = {t * kTile, std::min(Frame.width - 1, (t + 1) * kTile)};
+    double lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) lo[a] = hi[a] = 0;
+    bool first = true;
+    for (unsigned j : rowEnds)
+      for (unsigned i : cols) {
+        const double v = Frame.v[j];
+        for (int a = 0; a < 3; ++a) {
+          const double c = (Frame.ur[a][i] + v * Frame.r[1][a]) + Wr[a];
+          lo[a] = first ? c : std::min(lo[a], c);
+          hi[a] = first ? c : std::max(hi[a], c);
+        }
+        first = false;
+      }
+    for (int a = 0; a < 3; ++a) {
+      S.tileBox[2 * a][t] = lo[a];
+      S.tileBox[2 * a + 1][t] = hi[a];
+    }
+  }
+  if (!Sampler.BoxSigns(S.tileBox[0].data(), S.tileBox[1].data(), S.tileBox[2].data(),
+                        S.tileBox[3].data(), S.tileBox[4].data(), S.tileBox[5].data(), tiles,
+                        S.tileSign.data()))
+    return;
+  for (signed char s : S.tileSign) S.pruned = S.pruned || s != 0;
+}
+
+// The values of F at columns start .. start + n - 1 of a row (x, y, z and f from the
+// chunk's start), pruned as ProveTiles says; returns how many were sampled. The sampled
+// runs start and end on multiples of four columns from the chunk's start (a multiple of
+// 64), so every value comes from the same lanes of the same vectors as when the chunk is
+// sampled whole: the same bits.
+unsigned BandTracer::SampleChunk(unsigned start, unsigned n, const double* x, const double* y,
+                                 const double* z, double* f) {
+  if (!S.pruned) {
+    Sampler.Values(x, y, z, f, n);
+    return n;
+  }
+  unsigned sampled = 0, runStart = 0, runEnd = 0;  // the run not sampled yet
+  auto flush = [&] {
+    if (runEnd > runStart) {
+      Sampler.Values(x + runStart, y + runStart, z + runStart, f + runStart, runEnd - runStart);
+      sampled += runEnd - runStart;
+    }
+    runStart = runEnd = 0;
+  };
+  auto sample = [&](unsigned from, unsigned to) {
+    if (runEnd > runStart && from <= runEnd) {
+      runEnd = std::max(runEnd, to);
+      return;
+    }
+    flush();
+    runStart = from;
+    runEnd = to;
+  };
+  for (unsigned o = 0; o < n; o += kTile) {
+    const unsigned t = (start + o) / kTile;
+    const unsigned end = std::min(n, o + kTile);
+    const signed char sign = S.tileSign[t];
+    if (sign == 0) {
+      sample(o, end);
+      continue;
+    }
+    std::fill(f + o, f + end, static_cast<double>(sign));
+    // The first column belongs to the tile before as well.
+    if (t > 0 && S.tileSign[t - 1] == 0) sample(o, std::min(end, o + 4));
+  }
+  flush();
+  return sampled;
 }
 
 // Grid sights: the word of the band's rows of signs (Scratch::positive) that holds

@@ -26,6 +26,9 @@ class BandTracer {
 
  private:
   void SampleRow(unsigned j, int k);
+  void ProveTiles(unsigned rows);
+  unsigned SampleChunk(unsigned start, unsigned n, const double* x, const double* y,
+                       const double* z, double* f);
   std::size_t RowWord(unsigned j, unsigned start) const;
   std::uint64_t InRow(unsigned word, unsigned words, bool fromOne) const;
   void ScanCells(unsigned j, int p, int c);

@@ -129,6 +129,11 @@ struct alignas(64) Scratch {
   std::vector<Piece> pieces;
   std::vector<std::uint32_t> pending;  // crossings whose refinement goes on
   std::vector<double> probeF;
+  // Pruning: the boxes of the band's tiles (x, y, z lows and highs) and the sign proven
+  // over each, 0 where none is.
+  std::vector<double> tileBox[6];
+  std::vector<signed char> tileSign;
+  bool pruned = false;  // the band has proven tiles
   std::uint64_t gridValues = 0, sightValues = 0, refineValues = 0, refined = 0, dropped = 0;
 
   // Sizes the buffers for rows of width points. Throws std::bad_alloc.

@@ -185,6 +185,7 @@ int PlotFast(CSurfacePlot& plot) {
     frame.gridSights =
         frame.removeHidden && options.math == PlotMath::Fast && frame.planes <= 0xFFFF;
     frame.colors = true;
+    frame.prune = options.prune;
     const std::uint64_t items = static_cast<std::uint64_t>(frame.planes) * frame.bands;
     const unsigned threads =
         static_cast<unsigned>(std::min<std::uint64_t>(ThreadsFor(options.threads), items));

@@ -36,6 +36,8 @@ constexpr unsigned kBandRows = 32;
 // Points of a row that go through the sampler at once: the chunk's coordinates and values
 // stay in the first-level cache. A multiple of 64, the points of one word of signs.
 constexpr unsigned kRowChunk = 512;
+// Columns per tile of pruning (band_tracer.cpp), a divisor of kRowChunk.
+constexpr unsigned kTile = 64;
 // Items a thread may be ahead of the plotting thread.
 constexpr unsigned kItemsAheadPerThread = 8;
 // End points whose lines of sight are walked together, and the most depths evaluated per
@@ -68,6 +70,7 @@ struct EngineFrame {
   bool gridSights = false;  // hidden lines from the planes' own samples (PlotSights::Grid)
   bool contours = false;    // PlotEngineOptions::TracesContours
   bool refine = false;      // PlotCrossings::Refined
+  bool prune = false;       // PlotEngineOptions::prune
   bool colors = false;      // segments coloured on the threads (SurfaceSampler::HasColor)
   int clipMode = 0;
   bool invertClip = false;

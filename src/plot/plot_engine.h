@@ -63,6 +63,9 @@ struct PlotEngineOptions {
   unsigned threads = 0;
   PlotCrossings crossings = PlotCrossings::Sign;
   PlotLines lines = PlotLines::Pixel;
+  // Samples F only in the tiles of a plane whose sign the sampler cannot prove
+  // (SurfaceSampler::BoxSigns); the picture is the same either way.
+  bool prune = true;
 
   // True unless this is the design's picture (Sign with Pixel): the plane's lines are
   // then traced as contours through the crossings of the cell edges.

@@ -38,6 +38,7 @@ struct Picture {
   std::string metaFile;
   QImage image;
   PlotEngine engine;
+  std::uint64_t gridValues;
 };
 
 Picture Render(const PlotParameters& p, const PlotEngineOptions& options,
@@ -54,6 +55,7 @@ Picture Render(const PlotParameters& p, const PlotEngineOptions& options,
     plot.AttachView(&target);
     EXPECT_EQ(plot.Plot(), 0);
     picture.engine = plot.EngineStats.engine;
+    picture.gridValues = plot.EngineStats.gridValues;
   }
   picture.metaFile = file.Read();
   picture.image = target.Image();
@@ -107,6 +109,47 @@ TEST(ViewEngine, EverySeedGivesTheReferenceMetafile) {
     p.ShowAxis = 1;
     ExpectSamePictures(p, PlotEngine::Fast);
   }
+}
+
+// Pruning leaves the metafile and the picture as they are without it, for every seed
+// surface in both math modes (walked sights with exact math, grid sights with fast), the
+// design's lines and smooth contours, on any number of threads; it samples fewer points.
+TEST(ViewEngine, PruningGivesTheSameMetafile) {
+  const std::pair<PlotCrossings, PlotLines> kLines[] = {{PlotCrossings::Sign, PlotLines::Pixel},
+                                                        {PlotCrossings::Refined, PlotLines::Smooth}};
+  std::uint64_t values[2] = {0, 0};
+  for (const Seed& s : SeedsWithoutRandom()) {
+    SCOPED_TRACE(s.name);
+    PlotParameters p = ParametersOf(s);
+    p.nZPlanes = 6;
+    p.ShowAxis = 1;
+    for (const PlotMath math : {PlotMath::Exact, PlotMath::Fast}) {
+      for (const auto& [crossings, lines] : kLines) {
+        SCOPED_TRACE(std::string(math == PlotMath::Exact ? "exact" : "fast") +
+                     (lines == PlotLines::Smooth ? ", smooth" : ", pixel"));
+        PlotEngineOptions off;
+        off.math = math;
+        off.crossings = crossings;
+        off.lines = lines;
+        off.prune = false;
+        off.threads = 1;
+        const QSize size(200, 140);  // four tiles of columns, five bands of rows
+        const Picture whole = Render(p, off, size);
+        values[0] += whole.gridValues;
+        for (unsigned threads : {1u, 4u}) {
+          PlotEngineOptions on = off;
+          on.prune = true;
+          on.threads = threads;
+          const Picture pruned = Render(p, on, size);
+          EXPECT_EQ(pruned.engine, PlotEngine::Fast);
+          EXPECT_TRUE(pruned.metaFile == whole.metaFile) << "metafile differs on " << threads;
+          EXPECT_TRUE(pruned.image == whole.image) << "picture differs on " << threads;
+          if (threads == 1) values[1] += pruned.gridValues;
+        }
+      }
+    }
+  }
+  EXPECT_LT(values[1], values[0] * 3 / 4) << values[1] << " of " << values[0];
 }
 
 TEST(ViewEngine, TheCylinderClipIsSampledOnTheWorkers) {
