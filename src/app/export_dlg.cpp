@@ -39,12 +39,21 @@ const ExportFormat kFormats[] = {
     {"Mesh of the solid (STL)", "STL mesh (*.stl)", "stl", CExportDlg::Kind::Stl},
     {"Mesh of the solid (OBJ)", "OBJ mesh (*.obj)", "obj", CExportDlg::Kind::Obj},
     {"Mesh of the solid (PLY)", "PLY mesh (*.ply)", "ply", CExportDlg::Kind::Ply},
+    {"Mesh of the solid (3MF, mm)", "3MF model (*.3mf)", "3mf", CExportDlg::Kind::ThreeMf},
     {"Section sheets (SVG, mm)", "SVG sheets (*.svg)", "svg", CExportDlg::Kind::Sheets},
+    {"Section sheets (DXF, mm)", "DXF drawing (*.dxf)", "dxf", CExportDlg::Kind::SheetsDxf},
 };
+
+// The planes of the sheets, in the order of the dialog's list.
+constexpr SheetAxis kSheetAxes[] = {SheetAxis::View, SheetAxis::X, SheetAxis::Y, SheetAxis::Z};
 
 bool IsSolid(CExportDlg::Kind kind) {
   return kind != CExportDlg::Kind::Png && kind != CExportDlg::Kind::Svg &&
          kind != CExportDlg::Kind::MetaFile;
+}
+
+bool IsSheets(CExportDlg::Kind kind) {
+  return kind == CExportDlg::Kind::Sheets || kind == CExportDlg::Kind::SheetsDxf;
 }
 
 // Writes bytes through a QSaveFile, left open for the dialog to commit or drop: the old
@@ -100,10 +109,24 @@ CExportDlg::CExportDlg(QWidget* parent, const PlotParameters& parameters, SavePi
   scale_->setRange(kMinSheetScale, kMaxSheetScale);
   scale_->setValue(kDefaultSheetScale);
   scale_->setSuffix(QStringLiteral(" mm per unit"));
+  // --mesh-scale: millimetres per world unit in the mesh files, down to its smallest value.
+  meshScale_ = new QDoubleSpinBox(solidOptions_);
+  meshScale_->setDecimals(6);
+  meshScale_->setRange(kMinMeshScale, kMaxMeshScale);
+  meshScale_->setValue(kDefaultMeshScale);
+  meshScale_->setSuffix(QStringLiteral(" mm per unit"));
+  // --sections-axis.
+  axis_ = new QComboBox(solidOptions_);
+  axis_->addItem(QStringLiteral("As the view draws them"));
+  axis_->addItem(QStringLiteral("Across the x axis"));
+  axis_->addItem(QStringLiteral("Across the y axis"));
+  axis_->addItem(QStringLiteral("Across the z axis (horizontal)"));
   solidForm->addRow(QStringLiteral("&Cells along the longest side:"), cells_);
   solidForm->addRow(QStringLiteral("S&olid:"), solid_);
   solidForm->addRow(QStringLiteral("Shell &thickness:"), thickness_);
+  solidForm->addRow(QStringLiteral("&Mesh scale:"), meshScale_);
   solidForm->addRow(QStringLiteral("Sheet &scale:"), scale_);
+  solidForm->addRow(QStringLiteral("Sheet &planes:"), axis_);
 
   progress_ = new QProgressBar(this);
   progress_->setRange(0, 1);
@@ -154,7 +177,9 @@ void CExportDlg::OnFormatChanged() {
   const Kind kind = CurrentKind();
   solidOptions_->setVisible(IsSolid(kind));
   progress_->setVisible(IsSolid(kind));
-  scale_->setEnabled(kind == Kind::Sheets);
+  scale_->setEnabled(IsSheets(kind));
+  axis_->setEnabled(IsSheets(kind));
+  meshScale_->setEnabled(IsSolid(kind) && !IsSheets(kind));
   const ExportFormat& f = kFormats[std::max(0, format_->currentIndex())];
   // Keep the name, with the suffix of the new format.
   QString name = file_->text();
@@ -209,7 +234,8 @@ void CExportDlg::OnExport() {
   shape.side = solid_->currentIndex() == 0 ? MeshSolid::Negative : MeshSolid::Positive;
   shape.thickness = thickness_->value();
   const unsigned cells = static_cast<unsigned>(cells_->value());
-  const double scale = scale_->value();
+  const double scale = IsSheets(kind) ? scale_->value() : meshScale_->value();
+  const SheetAxis axis = kSheetAxes[std::max(0, axis_->currentIndex())];
   const PlotParameters p = parameters_;
   stop_ = false;
   finished_ = false;
@@ -223,9 +249,9 @@ void CExportDlg::OnExport() {
     w->setEnabled(false);
   cancel_->setText(QStringLiteral("Cancel"));
   progress_->setRange(0, 0);  // busy until the first count arrives
-  status_->setText(kind == Kind::Sheets ? QStringLiteral("Cutting the sections...")
-                                        : QStringLiteral("Meshing the solid..."));
-  worker_ = std::thread([this, kind, name, shape, cells, scale, p, &file = *saving_] {
+  status_->setText(IsSheets(kind) ? QStringLiteral("Cutting the sections...")
+                                  : QStringLiteral("Meshing the solid..."));
+  worker_ = std::thread([this, kind, name, shape, cells, scale, axis, p, &file = *saving_] {
     QString outcome;
     auto equation = std::make_unique<CEquation>();
     if (p.Compile(*equation) != 0) {
@@ -242,22 +268,23 @@ void CExportDlg::OnExport() {
       };
       const char* status = "";
       QString problem;
-      if (kind == Kind::Sheets) {
+      if (IsSheets(kind)) {
         SectionOptions options;
         options.cells = cells;
         options.shape = shape;
         SectionControl control{progress, &stop_};
         std::vector<SectionSheet> sheets;
-        const SheetGeometry geometry = SheetGeometryOfPlot(plot);
+        const SheetGeometry geometry = SheetGeometryOfPlot(plot, axis);
         status = BuildSectionSheets(geometry, region, options, samplers, sheets, control);
         if (status[0] == '\0')
           problem = WriteWhole(file, [&](QSaveFile& out) {
-            return WriteSectionsSvg(sheets, geometry, scale, title.toStdString(),
-                                    [this, &out](const void* d, std::size_t n) {
-                                      return !stop_ && out.write(static_cast<const char*>(d),
-                                                                 static_cast<qint64>(n)) ==
-                                                           static_cast<qint64>(n);
-                                    })
+            const ByteSink sink = [this, &out](const void* d, std::size_t n) {
+              return !stop_ && out.write(static_cast<const char*>(d), static_cast<qint64>(n)) ==
+                                   static_cast<qint64>(n);
+            };
+            return (kind == Kind::SheetsDxf
+                        ? WriteSectionsDxf(sheets, geometry, scale, title.toStdString(), sink)
+                        : WriteSectionsSvg(sheets, geometry, scale, title.toStdString(), sink))
                 .empty();
           });
       } else {
@@ -268,18 +295,20 @@ void CExportDlg::OnExport() {
         SolidMesh mesh;
         status = BuildSolidMesh(region, options, samplers, mesh, control);
         if (status[0] == '\0') {
-          const MeshFormat format = kind == Kind::Stl   ? MeshFormat::Stl
-                                    : kind == Kind::Obj ? MeshFormat::Obj
-                                                        : MeshFormat::Ply;
+          const MeshFormat format = kind == Kind::Stl       ? MeshFormat::Stl
+                                    : kind == Kind::Obj     ? MeshFormat::Obj
+                                    : kind == Kind::ThreeMf ? MeshFormat::ThreeMf
+                                                            : MeshFormat::Ply;
           std::string why;
           problem = WriteWhole(file, [&](QSaveFile& out) {
             why = WriteMesh(mesh, format, title.toStdString(), [this, &out](const void* d, std::size_t n) {
               return !stop_ && out.write(static_cast<const char*>(d), static_cast<qint64>(n)) ==
                                    static_cast<qint64>(n);
-            });
+            }, scale);
             return why.empty();
           });
-          if (why == kMeshFileFloatCollapse) problem = QString::fromUtf8(kMeshFileFloatCollapse);
+          if (why == kMeshFileFloatCollapse || why == kMeshFileTooLarge)
+            problem = QString::fromStdString(why);
           if (problem.isEmpty())
             outcome = QStringLiteral("Written: %1 (%2 triangles)").arg(name).arg(mesh.TriangleCount());
         }

@@ -30,7 +30,7 @@ class QWidget;
 // waits for the worker; nothing half made is written, and a file that was there stays.
 class CExportDlg : public QDialog {
  public:
-  enum class Kind { Png, Svg, MetaFile, Stl, Obj, Ply, Sheets };
+  enum class Kind { Png, Svg, MetaFile, Stl, Obj, Ply, Sheets, ThreeMf, SheetsDxf };
   // Writes the view's picture of kind Png, Svg or MetaFile to the file; returns "" or the
   // problem.
   using SavePicture = std::function<QString(Kind kind, const QString& file)>;
@@ -45,6 +45,8 @@ class CExportDlg : public QDialog {
   QComboBox* Solid() const { return solid_; }
   QDoubleSpinBox* Thickness() const { return thickness_; }
   QDoubleSpinBox* SheetScale() const { return scale_; }
+  QDoubleSpinBox* MeshScale() const { return meshScale_; }
+  QComboBox* SheetAxisBox() const { return axis_; }
   QProgressBar* Progress() const { return progress_; }
   QPushButton* ExportButton() const { return export_; }
   QPushButton* CancelButton() const { return cancel_; }
@@ -75,6 +77,8 @@ class CExportDlg : public QDialog {
   QComboBox* solid_;
   QDoubleSpinBox* thickness_;
   QDoubleSpinBox* scale_;
+  QDoubleSpinBox* meshScale_;
+  QComboBox* axis_;
   QWidget* solidOptions_;
   QProgressBar* progress_;
   QLabel* status_;

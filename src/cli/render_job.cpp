@@ -18,6 +18,8 @@
 
 #include <csignal>
 
+#include "cli/refusal_text.h"
+#include "cli/stop_signals.h"
 #include "cli/store_commands.h"
 #include "common/exit_codes.h"
 #include "common/temp_name.h"
@@ -47,54 +49,6 @@
 namespace {
 
 constexpr int kProgressWidth = 40;  // characters of the bar
-
-// Set by SIGINT, SIGTERM and SIGHUP (a closed terminal) while a plot runs: the plot stops
-// before its next plane, and the run cleans up (its temporary metafile and folder, the
-// new files beside the outputs) instead of dying half-way.
-volatile std::sig_atomic_t gStopSignal = 0;
-// The same, for the mesher and the sheets, which poll an atomic flag (lock-free, so it
-// may be set from the handler).
-std::atomic<bool> gStopFlag{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void OnStopSignal(int signal) {
-  gStopSignal = signal;
-  gStopFlag = true;
-}
-
-// Catches the stop signals for one run and restores what was there before. Nested (the
-// frames of a turntable), only the outermost one starts afresh: a signal between two
-// frames still stops the run.
-class StopSignals {
- public:
-  StopSignals() {
-    if (Depth++ == 0) {
-      gStopSignal = 0;
-      gStopFlag = false;
-      OutputFile::StopWritesWhen(&gStopSignal);
-    }
-    // Without SA_RESTART: a write blocked on a pipe whose reader has stopped reading
-    // returns (EINTR) at the signal, so the run fails that output and ends, instead of
-    // going back to wait for ever.
-    struct sigaction stop {};
-    stop.sa_handler = OnStopSignal;
-    sigemptyset(&stop.sa_mask);
-    stop.sa_flags = 0;
-    for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &stop, &Previous[i]);
-  }
-  ~StopSignals() {
-    for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &Previous[i], nullptr);
-    --Depth;
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  static constexpr int kCount = 3;
-  static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
-  static inline int Depth = 0;
-  struct sigaction Previous[kCount] {};
-};
 
 // The private metafile of one run, deleted with the object. Made only when an output
 // needs the recorded picture and the plot cannot record into the output itself: for --svg
@@ -136,7 +90,7 @@ std::string FolderOf(const std::string& file) {
 // With finishOnly (a frame of a turntable) the files are made whole but left beside
 // their names, for the turntable to put all frames in place together.
 struct Outputs {
-  OutputFile png, svg, meta, stl, obj, ply, sections;
+  OutputFile png, svg, meta, stl, obj, ply, threeMf, sections, sectionsDxf;
   bool finishOnly = false;
 };
 
@@ -146,7 +100,8 @@ std::vector<std::pair<const char*, std::string>> OutputNames(const RenderOptions
       {"--png", &options.pngFile},         {"--svg", &options.svgFile},
       {"--metafile", &options.metaFile},   {"--stl", &options.stlFile},
       {"--obj", &options.objFile},         {"--ply", &options.plyFile},
-      {"--sections-svg", &options.sectionsSvgFile}};
+      {"--3mf", &options.threeMfFile},     {"--sections-svg", &options.sectionsSvgFile},
+      {"--sections-dxf", &options.sectionsDxfFile}};
   std::vector<std::pair<const char*, std::string>> names;
   for (const auto& [option, name] : all)
     if (!name->empty()) names.emplace_back(option, *name);
@@ -183,7 +138,8 @@ int OpenOutputs(const RenderOptions& options, Outputs& outputs, std::ostream& er
       {&options.pngFile, &outputs.png},       {&options.svgFile, &outputs.svg},
       {&options.metaFile, &outputs.meta},     {&options.stlFile, &outputs.stl},
       {&options.objFile, &outputs.obj},       {&options.plyFile, &outputs.ply},
-      {&options.sectionsSvgFile, &outputs.sections}};
+      {&options.threeMfFile, &outputs.threeMf}, {&options.sectionsSvgFile, &outputs.sections},
+      {&options.sectionsDxfFile, &outputs.sectionsDxf}};
   for (const auto& [name, file] : files) {
     if (name->empty()) continue;
     const std::string problem = file->Open(*name);
@@ -349,81 +305,8 @@ int WriteOutputs(const RenderOptions& options, Outputs& outputs, const QImage& i
   return kExitOk;
 }
 
-std::string Real(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%g", v);
-  return buffer;
-}
-
-// Angles beyond this many degrees cannot be turned into a rotation: in radians their
-// products overflow or keep no digit of the turn. No sensible view needs more than a turn.
-constexpr double kMaxAngle = 1e300;
-// A sphere radius below this cannot be sampled: its grid step underflows.
-constexpr double kMinRadius = 1e-300;
-
-// Why the plot engine refused the record, in terms of the record's own fields and with
-// what to change: the engine's status names the symptom only ("The plot region is
-// empty" for a sphere whose radius is lost to rounding at a centre of 1e308). "" when
-// nothing more can be said.
-std::string ExplainRefusal(const PlotParameters& p, const std::string& status) {
-  const struct {
-    const char* name;
-    double value;
-  } angles[] = {{"XY tilt", p.XYTilt}, {"Z rotation", p.ZRotate}};
-  for (const auto& a : angles)
-    if (!(std::fabs(a.value) <= kMaxAngle))
-      return "the " + std::string(a.name) + " of " + Real(a.value) +
-             " degrees is too large to turn the view by; give it reduced by whole turns "
-             "(between -360 and 360)";
-  const bool sphere = p.UseSpherical != 0;
-  const double radius = std::fabs(p.SphereRadius);
-  if (sphere || p.ClipMode == 3) {
-    const double centre[] = {p.SphereXCenter, p.SphereYCenter, p.SphereZCenter};
-    if (radius == 0 && status == kPlotStatusEmptyRegion)
-      return "the sphere radius is 0; give a radius above 0";
-    if (radius < kMinRadius && status == kPlotStatusNotFinite)
-      return "the sphere radius " + Real(radius) +
-             " is too small to sample; give a radius of "
-             "at least 1e-300";
-    for (double c : centre)
-      if (c + radius == c || c - radius == c || !std::isfinite(c + radius) ||
-          !std::isfinite(c - radius))
-        return "the sphere radius " + Real(radius) + " is lost to rounding at the centre (" +
-               Real(centre[0]) + ", " + Real(centre[1]) + ", " + Real(centre[2]) +
-               "): that far out, numbers are too coarse to tell its points apart; move the "
-               "centre nearer the origin or give a larger radius";
-    if (sphere && !std::isfinite(2 * radius))
-      return "the sphere radius " + Real(radius) +
-             " is too large to compute with; give a "
-             "smaller one";
-  }
-  if (!sphere || p.ClipMode == 2) {
-    const struct {
-      const char* axis;
-      double lo, hi;
-    } ranges[] = {{"x", p.XMin, p.XMax}, {"y", p.YMin, p.YMax}, {"z", p.ZMin, p.ZMax}};
-    for (const auto& r : ranges)
-      if (!std::isfinite(r.hi - r.lo))
-        return "the " + std::string(r.axis) + " range " + Real(r.lo) + " to " + Real(r.hi) +
-               " is wider than numbers can hold; give a narrower one";
-    if (status == kPlotStatusEmptyRegion)
-      return "the box has no extent across the line of view; give each axis a minimum below "
-             "its maximum";
-  }
-  return "";
-}
-
-// "[#####.....]  12/50 planes" on one line of a terminal.
-void ShowProgress(std::ostream& err, unsigned done, unsigned total) {
-  const int filled =
-      total == 0 ? kProgressWidth
-                 : static_cast<int>(static_cast<unsigned long long>(done) * kProgressWidth / total);
-  err << "\r[" << std::string(static_cast<size_t>(filled), '#')
-      << std::string(static_cast<size_t>(kProgressWidth - filled), '.') << "] " << done << "/"
-      << total << " planes" << std::flush;
-}
-
-// "[#####.....]  12/130 layers" for the mesh, "... planes" for the sheets.
+// "[#####.....]  12/50 planes" on one line of a terminal; "layers" for the mesh, "sheets"
+// for the sheets.
 void ShowCount(std::ostream& err, unsigned done, unsigned total, const char* unit) {
   const int filled =
       total == 0 ? kProgressWidth
@@ -484,11 +367,11 @@ int ComputeSolid(const RenderOptions& options, const PlotParameters& p, const CE
       const MeshFacts facts = CheckMesh(solid.mesh);
       err << "\nmesh: " << facts.triangles << " triangles, " << facts.vertices << " vertices, "
           << (facts.closed ? "closed" : "NOT closed") << ", Euler characteristic " << facts.euler
-          << ", volume " << Real(facts.volume) << "\n";
+          << ", volume " << ShortNumber(facts.volume) << "\n";
     }
   }
-  if (!options.sectionsSvgFile.empty()) {
-    solid.geometry = SheetGeometryOfPlot(plot);
+  if (options.WantsSheets()) {
+    solid.geometry = SheetGeometryOfPlot(plot, options.sectionsAxis);
     SectionOptions so;
     so.cells = options.meshCells;
     so.shape = shape;
@@ -516,7 +399,8 @@ int WriteSolid(const RenderOptions& options, Outputs& outputs, const SolidOutput
     MeshFormat format;
   } meshes[] = {{&options.stlFile, &outputs.stl, MeshFormat::Stl},
                 {&options.objFile, &outputs.obj, MeshFormat::Obj},
-                {&options.plyFile, &outputs.ply, MeshFormat::Ply}};
+                {&options.plyFile, &outputs.ply, MeshFormat::Ply},
+                {&options.threeMfFile, &outputs.threeMf, MeshFormat::ThreeMf}};
   auto stopped = [&] {
     err << "orvane-render: stopped; the outputs not yet written were left as they were\n";
     return kExitInterrupted;
@@ -528,12 +412,13 @@ int WriteSolid(const RenderOptions& options, Outputs& outputs, const SolidOutput
     const std::string problem = WriteMesh(solid.mesh, m.format, title,
                                           [file](const void* d, std::size_t n) {
                                             return gStopSignal == 0 && file->Write(d, n);
-                                          });
+                                          },
+                                          options.meshScale);
     if (gStopSignal != 0) {
       file->Abandon();
       return stopped();
     }
-    if (problem == kMeshFileFloatCollapse) {
+    if (problem == kMeshFileFloatCollapse || problem == kMeshFileTooLarge) {
       file->Abandon();
       err << "orvane-render: cannot write " << *m.name << ": " << problem << "\n";
       return kExitError;
@@ -546,6 +431,12 @@ int WriteSolid(const RenderOptions& options, Outputs& outputs, const SolidOutput
     WriteSectionsSvg(solid.sheets, solid.geometry, options.sheetScale, title,
                      [file](const void* d, std::size_t n) { return file->Write(d, n); });
     if (int rc = Committed(*file, options.sectionsSvgFile, err); rc != kExitOk) return rc;
+  }
+  if (!options.sectionsDxfFile.empty()) {
+    OutputFile* file = &outputs.sectionsDxf;
+    WriteSectionsDxf(solid.sheets, solid.geometry, options.sheetScale, title,
+                     [file](const void* d, std::size_t n) { return file->Write(d, n); });
+    if (int rc = Committed(*file, options.sectionsDxfFile, err); rc != kExitOk) return rc;
   }
   return kExitOk;
 }
@@ -617,7 +508,7 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
            "drawn\n";
 
   SolidOutputs solid;
-  const bool wantsSolid = options.WantsMesh() || !options.sectionsSvgFile.empty();
+  const bool wantsSolid = options.WantsMesh() || options.WantsSheets();
   if (wantsSolid) {
     if (int rc = ComputeSolid(options, p, *equation, progress, solid, err); rc != kExitOk)
       return rc;
@@ -653,7 +544,7 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     plot.EngineOptions = options.engine;
     plot.AttachView(&target);
     if (progress)
-      plot.PlaneDone = [&err](unsigned done, unsigned total) { ShowProgress(err, done, total); };
+      plot.PlaneDone = [&err](unsigned done, unsigned total) { ShowCount(err, done, total, "planes"); };
     plot.StopRequested = [] { return gStopSignal != 0; };
     plotResult = plot.Plot();
     status = plot.PlotStatus != nullptr ? plot.PlotStatus : "";

@@ -221,6 +221,16 @@ std::string StoreSolidSide(const RenderOptionRow& row, const std::string& value,
   return "";
 }
 
+std::string StoreSheetAxis(const RenderOptionRow& row, const std::string& value,
+                           RenderOptions& o) {
+  const std::vector<std::string> words = ChoiceWords(row.argument);
+  const auto at = std::find(words.begin(), words.end(), value);
+  if (at == words.end()) return "expected " + Alternatives(words) + ", got \"" + value + "\"";
+  constexpr SheetAxis kAxes[] = {SheetAxis::X, SheetAxis::Y, SheetAxis::Z, SheetAxis::View};
+  o.sectionsAxis = kAxes[at - words.begin()];
+  return "";
+}
+
 std::string StorePattern(const RenderOptionRow&, const std::string& value, RenderOptions& o) {
   o.framePattern = value;
   return CheckFramePattern(value);
@@ -347,14 +357,18 @@ const RenderOptionRow kRows[] = {
                "box, or the ball of the sphere with --region sphere), with the clipping and "
                "its inversion applied as in the plot: a closed, consistently oriented triangle "
                "mesh with its normals outward, to print. STL is binary in single precision; "
-               "OBJ keeps every digit; PLY is binary with double-precision coordinates. The "
-               "units are those of the equation.",
+               "OBJ keeps every digit; PLY is binary with double-precision coordinates; 3MF "
+               "(a ZIP package of XML, the format slicers prefer) says millimetres. Each "
+               "coordinate is the world's times --mesh-scale.",
      .apply = StoreText, .text = &R::stlFile, .expected = "a file name"},
     {.name = "--obj", .argument = "FILE", .section = S::Solid, .role = Role::Setting,
      .help = "", .manual = "", .apply = StoreText, .text = &R::objFile,
      .expected = "a file name"},
     {.name = "--ply", .argument = "FILE", .section = S::Solid, .role = Role::Setting,
      .help = "", .manual = "", .apply = StoreText, .text = &R::plyFile,
+     .expected = "a file name"},
+    {.name = "--3mf", .argument = "FILE", .section = S::Solid, .role = Role::Setting,
+     .help = "", .manual = "", .apply = StoreText, .text = &R::threeMfFile,
      .expected = "a file name"},
     {.name = "--sections-svg", .argument = "FILE", .section = S::Solid, .role = Role::Setting,
      .help = "every cross section of the plot as a sheet to cut: one SVG\n"
@@ -364,6 +378,19 @@ const RenderOptionRow kRows[] = {
                "paths in millimetres (red) and its number on every piece (blue, to engrave), "
                "so that the sheets can be stacked in order. Hidden lines play no part.",
      .apply = StoreText, .text = &R::sectionsSvgFile, .expected = "a file name"},
+    {.name = "--sections-dxf", .argument = "FILE", .section = S::Solid, .role = Role::Setting,
+     .help = "the same sheets as DXF for laser cutters: closed polylines in\n"
+             "millimetres on layer CUT, numbers as single strokes on ENGRAVE",
+     .manual = "Write the same sheets as a DXF drawing (AutoCAD 2000) for laser cutters, in "
+               "millimetres ($INSUNITS): every outline a closed LWPOLYLINE on the layer CUT, "
+               "the plane's number on every piece as single-stroke lines on the layer ENGRAVE, "
+               "so that no font is needed. Planes that miss the solid take no room.",
+     .apply = StoreText, .text = &R::sectionsDxfFile, .expected = "a file name"},
+    {.name = "--sections-axis", .argument = "x|y|z|view", .section = S::Solid,
+     .role = Role::Setting,
+     .help = "the planes of the sheets: across the x, y or z axis (z: horizontal\n"
+             "slices from the bottom up), or as the view draws them (default view)",
+     .manual = "", .apply = StoreSheetAxis},
     {.name = "--mesh-cells", .argument = "N", .section = S::Solid, .role = Role::Setting,
      .help = "cells along the region's longest side (mesh) or along a plane\n"
              "(sheets), {min} to {max}, default {default}",
@@ -381,6 +408,14 @@ const RenderOptionRow kRows[] = {
                "as |F| / |grad F|.",
      .apply = StoreReal, .real = &R::meshThickness, .limits = {0, kMaxMeshThickness, 0},
      .expected = "a thickness from {min} (none) to {max} in world units"},
+    {.name = "--mesh-scale", .argument = "MM", .section = S::Solid, .role = Role::Setting,
+     .help = "millimetres per world unit in the mesh files, default {default}",
+     .manual = "Millimetres per world unit in the mesh files, all four formats: STL, OBJ and "
+               "PLY carry no unit and slicers read them as millimetres, so at the default one "
+               "world unit prints as one millimetre.",
+     .apply = StoreReal, .real = &R::meshScale,
+     .limits = {kMinMeshScale, kMaxMeshScale, kDefaultMeshScale},
+     .expected = "millimetres per unit from {min} to {max}"},
     {.name = "--sheet-scale", .argument = "MM", .section = S::Solid, .role = Role::Setting,
      .help = "millimetres per world unit in the sheets, default {default}", .manual = "",
      .apply = StoreReal, .real = &R::sheetScale,

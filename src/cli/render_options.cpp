@@ -121,8 +121,7 @@ int CheckTogether(const RenderOptions& options, const ParseState& state, std::st
         "--restore-surface at a time";
     return kExitError;
   }
-  const bool outputs = options.WantsPicture() || options.WantsMesh() ||
-                       !options.sectionsSvgFile.empty();
+  const bool outputs = options.WantsPicture() || options.WantsMesh() || options.WantsSheets();
   if (state.storeActions == 1) {
     if (state.drawingOptions || outputs || options.action == Action::Replay) {
       error =
@@ -135,7 +134,7 @@ int CheckTogether(const RenderOptions& options, const ParseState& state, std::st
   if (options.action == Action::Replay) {
     if (state.drawingOptions)
       error = "--replay draws a recorded picture and takes no surface options";
-    else if (options.WantsMesh() || !options.sectionsSvgFile.empty())
+    else if (options.WantsMesh() || options.WantsSheets())
       error = "--replay draws a recorded picture; a mesh or sheets need a surface";
     else if (!options.metaFile.empty())
       error = "--replay writes --png or --svg, not --metafile";
@@ -150,7 +149,7 @@ int CheckTogether(const RenderOptions& options, const ParseState& state, std::st
   if (error.empty() && !outputs && options.framePattern.empty() && options.videoFile.empty())
     error =
         "nothing to write: give --png FILE, --svg FILE, --metafile FILE, --stl FILE, --obj FILE, "
-        "--ply FILE or --sections-svg FILE";
+        "--ply FILE, --3mf FILE, --sections-svg FILE or --sections-dxf FILE";
   return error.empty() ? kExitOk : kExitError;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/mesh_files.h"
 #include "mesh/section_sheets.h"
 #include "mesh/solid_mesher.h"
 #include "options/engine_options.h"
@@ -42,14 +43,19 @@ struct RenderOptions {
 
   // The solid as a mesh (any of the three files, one mesh) and the cross sections as
   // sheets; with or without a picture.
-  std::string stlFile, objFile, plyFile, sectionsSvgFile;
+  std::string stlFile, objFile, plyFile, threeMfFile, sectionsSvgFile, sectionsDxfFile;
   unsigned meshCells = kDefaultMeshCells;  // also the sheets' cells along a plane
   MeshSolid meshSolid = MeshSolid::Negative;
   double meshThickness = 0;  // 0: one side; above 0: a shell of this thickness
+  double meshScale = kDefaultMeshScale;    // millimetres per world unit in the mesh files
   double sheetScale = kDefaultSheetScale;  // millimetres per world unit
+  SheetAxis sectionsAxis = SheetAxis::View;
 
   bool WantsPicture() const { return !pngFile.empty() || !svgFile.empty() || !metaFile.empty(); }
-  bool WantsMesh() const { return !stlFile.empty() || !objFile.empty() || !plyFile.empty(); }
+  bool WantsMesh() const {
+    return !stlFile.empty() || !objFile.empty() || !plyFile.empty() || !threeMfFile.empty();
+  }
+  bool WantsSheets() const { return !sectionsSvgFile.empty() || !sectionsDxfFile.empty(); }
 
   // A turntable (--png-pattern): frames pictures, frame k (0 to frames - 1) drawn with
   // ZRotate + k * turnDegrees / frames and written as PNG to FrameFileName(framePattern,

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "mesh/solid_mesher.h"
+#include "mesh/three_mf.h"
 
 namespace {
 
@@ -61,12 +62,13 @@ class Buffer {
 };
 
 // True when a triangle has zero area once its corners are rounded to single precision.
-bool CollapsesAsFloat(const SolidMesh& mesh) {
+bool CollapsesAsFloat(const SolidMesh& mesh, double scale) {
   const double* v = mesh.vertices.data();
   for (std::size_t t = 0; t < mesh.TriangleCount(); ++t) {
     double p[3][3];
     for (int k = 0; k < 3; ++k)
-      for (int a = 0; a < 3; ++a) p[k][a] = static_cast<float>(v[3 * mesh.triangles[3 * t + k] + a]);
+      for (int a = 0; a < 3; ++a)
+        p[k][a] = static_cast<float>(v[3 * mesh.triangles[3 * t + k] + a] * scale);
     const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
     const double w[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
     if (u[1] * w[2] - u[2] * w[1] == 0 && u[2] * w[0] - u[0] * w[2] == 0 &&
@@ -83,7 +85,7 @@ std::string Printable(const std::string& text, std::size_t most) {
   return s;
 }
 
-void WriteStl(const SolidMesh& mesh, const std::string& title, Buffer& out) {
+void WriteStl(const SolidMesh& mesh, const std::string& title, double scale, Buffer& out) {
   // A binary STL whose header starts with "solid" is taken for a text one by some readers.
   std::string header = "Orvane mesh " + Printable(title, 68);
   header.resize(80, ' ');
@@ -93,7 +95,8 @@ void WriteStl(const SolidMesh& mesh, const std::string& title, Buffer& out) {
   for (std::size_t t = 0; t < mesh.TriangleCount(); ++t) {
     float p[3][3];
     for (int k = 0; k < 3; ++k)
-      for (int a = 0; a < 3; ++a) p[k][a] = static_cast<float>(v[3 * mesh.triangles[3 * t + k] + a]);
+      for (int a = 0; a < 3; ++a)
+        p[k][a] = static_cast<float>(v[3 * mesh.triangles[3 * t + k] + a] * scale);
     const double u[3] = {double(p[1][0]) - p[0][0], double(p[1][1]) - p[0][1],
                          double(p[1][2]) - p[0][2]};
     const double w[3] = {double(p[2][0]) - p[0][0], double(p[2][1]) - p[0][1],
@@ -109,7 +112,7 @@ void WriteStl(const SolidMesh& mesh, const std::string& title, Buffer& out) {
   }
 }
 
-void WriteObj(const SolidMesh& mesh, const std::string& title, Buffer& out) {
+void WriteObj(const SolidMesh& mesh, const std::string& title, double scale, Buffer& out) {
   out.Text("# Orvane mesh " + Printable(title, 200) + "\n");
   out.Text("# " + std::to_string(mesh.VertexCount()) + " vertices, " +
            std::to_string(mesh.TriangleCount()) + " triangles\n");
@@ -117,7 +120,7 @@ void WriteObj(const SolidMesh& mesh, const std::string& title, Buffer& out) {
     out.Text("v");
     for (int a = 0; a < 3; ++a) {
       out.Text(" ");
-      out.Real(mesh.vertices[3 * i + a]);
+      out.Real(mesh.vertices[3 * i + a] * scale);
     }
     out.Text("\n");
   }
@@ -131,13 +134,13 @@ void WriteObj(const SolidMesh& mesh, const std::string& title, Buffer& out) {
   }
 }
 
-void WritePly(const SolidMesh& mesh, const std::string& title, Buffer& out) {
+void WritePly(const SolidMesh& mesh, const std::string& title, double scale, Buffer& out) {
   out.Text("ply\nformat binary_little_endian 1.0\ncomment Orvane mesh " + Printable(title, 200) +
            "\nelement vertex " + std::to_string(mesh.VertexCount()) +
            "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
            std::to_string(mesh.TriangleCount()) +
            "\nproperty list uchar int vertex_indices\nend_header\n");
-  for (double c : mesh.vertices) out.F64(c);
+  for (double c : mesh.vertices) out.F64(c * scale);
   for (std::size_t t = 0; t < mesh.TriangleCount(); ++t) {
     const unsigned char three = 3;
     out.Bytes(&three, 1);
@@ -154,7 +157,10 @@ bool MeshFormatOfName(const std::string& name, MeshFormat& format) {
   const struct {
     const char* ext;
     MeshFormat format;
-  } kinds[] = {{"stl", MeshFormat::Stl}, {"obj", MeshFormat::Obj}, {"ply", MeshFormat::Ply}};
+  } kinds[] = {{"stl", MeshFormat::Stl},
+               {"obj", MeshFormat::Obj},
+               {"ply", MeshFormat::Ply},
+               {"3mf", MeshFormat::ThreeMf}};
   for (const auto& k : kinds)
     if (strcasecmp(ext.c_str(), k.ext) == 0) {
       format = k.format;
@@ -164,19 +170,24 @@ bool MeshFormatOfName(const std::string& name, MeshFormat& format) {
 }
 
 std::string WriteMesh(const SolidMesh& mesh, MeshFormat format, const std::string& title,
-                      const ByteSink& sink) {
-  if (format == MeshFormat::Stl && CollapsesAsFloat(mesh))
+                      const ByteSink& sink, double mmPerUnit) {
+  if (!(mmPerUnit >= kMinMeshScale && mmPerUnit <= kMaxMeshScale))
+    return "the mesh scale is out of range";
+  if (format == MeshFormat::Stl && CollapsesAsFloat(mesh, mmPerUnit))
     return kMeshFileFloatCollapse;
+  if (format == MeshFormat::ThreeMf) return WriteThreeMf(mesh, Printable(title, 200), mmPerUnit, sink);
   Buffer out(sink);
   switch (format) {
     case MeshFormat::Stl:
-      WriteStl(mesh, title, out);
+      WriteStl(mesh, title, mmPerUnit, out);
       break;
     case MeshFormat::Obj:
-      WriteObj(mesh, title, out);
+      WriteObj(mesh, title, mmPerUnit, out);
       break;
     case MeshFormat::Ply:
-      WritePly(mesh, title, out);
+      WritePly(mesh, title, mmPerUnit, out);
+      break;
+    case MeshFormat::ThreeMf:
       break;
   }
   return out.Flush() ? "" : "the file could not be written";

@@ -281,11 +281,16 @@ void PlaneTracer::PlaceLabel(SectionSheet& sheet) {
     if (seen[start] || !(flags_[start] & kSolid)) continue;
     float best = 0;
     std::size_t bestAt = start;
+    std::size_t iMin = NU_, iMax = 0, jMin = NV_, jMax = 0;
     seen[start] = true;
     stack.assign(1, start);
     while (!stack.empty()) {
       const std::size_t p = stack.back();
       stack.pop_back();
+      iMin = std::min(iMin, p % NU_);
+      iMax = std::max(iMax, p % NU_);
+      jMin = std::min(jMin, p / NU_);
+      jMax = std::max(jMax, p / NU_);
       if (distance_[p] > best) {
         best = distance_[p];
         bestAt = p;
@@ -302,13 +307,18 @@ void PlaneTracer::PlaceLabel(SectionSheet& sheet) {
     label.v = V(static_cast<unsigned>(bestAt / NU_));
     // A sample next to the outline is about half a cell from it.
     label.room = (best - 0.5f) * std::min(hu_, hv_);
+    // The outline lies within half a cell of the outer solid samples.
+    label.uMin = U(static_cast<unsigned>(iMin)) - 0.5 * hu_;
+    label.uMax = U(static_cast<unsigned>(iMax)) + 0.5 * hu_;
+    label.vMin = V(static_cast<unsigned>(jMin)) - 0.5 * hv_;
+    label.vMax = V(static_cast<unsigned>(jMax)) + 0.5 * hv_;
     sheet.labels.push_back(label);
   }
 }
 
 }  // namespace
 
-SheetGeometry SheetGeometryOfPlot(CSurfacePlot& plot) {
+SheetGeometry SheetGeometryOfPlot(CSurfacePlot& plot, SheetAxis axis) {
   plot.UpdateRotation();
   plot.ProjectBox();
   SheetGeometry g;
@@ -319,12 +329,38 @@ SheetGeometry SheetGeometryOfPlot(CSurfacePlot& plot) {
   g.uMax = plot.UMax;
   g.vMin = plot.VMin;
   g.vMax = plot.VMax;
+  if (axis != SheetAxis::View) {
+    // Rows u, v, w of a turn that takes the axis to w, each a right-handed frame.
+    static constexpr double kAxes[3][3][3] = {
+        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+    };
+    const int a = axis == SheetAxis::X ? 0 : axis == SheetAxis::Y ? 1 : 2;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) g.rotation[r][c] = kAxes[a][r][c];
+    double range[3][2];
+    for (int r = 0; r < 3; ++r) {
+      range[r][0] = 0;
+      range[r][1] = 0;
+      for (int n = 0; n < 8; ++n) {
+        const double p[3] = {(n & 1) ? plot.XMax : plot.XMin, (n & 2) ? plot.YMax : plot.YMin,
+                             (n & 4) ? plot.ZMax : plot.ZMin};
+        const double t = g.rotation[r][0] * p[0] + g.rotation[r][1] * p[1] + g.rotation[r][2] * p[2];
+        range[r][0] = n == 0 ? t : std::min(range[r][0], t);
+        range[r][1] = n == 0 ? t : std::max(range[r][1], t);
+      }
+    }
+    g.uMin = range[0][0], g.uMax = range[0][1];
+    g.vMin = range[1][0], g.vMax = range[1][1];
+    wMin = range[2][0], wMax = range[2][1];
+  }
   if (plot.UseSpherical) {
     const double centre[3] = {plot.SphereXCenter, plot.SphereYCenter, plot.SphereZCenter};
     double c[3];
     for (int r = 0; r < 3; ++r)
-      c[r] = plot.Rotation[r][0] * centre[0] + plot.Rotation[r][1] * centre[1] +
-             plot.Rotation[r][2] * centre[2];
+      c[r] = g.rotation[r][0] * centre[0] + g.rotation[r][1] * centre[1] +
+             g.rotation[r][2] * centre[2];
     const double radius = plot.SphereRadius;
     g.uMin = c[0] - radius;
     g.uMax = c[0] + radius;
@@ -461,21 +497,117 @@ std::string Escaped(const std::string& text) {
   return s;
 }
 
-constexpr double kMarginMm = 5;
-constexpr double kMaxLabelMm = 4, kMinLabelMm = 1;
+}  // namespace
+
+SheetLayout LayOutSheets(const std::vector<SectionSheet>& sheets, const SheetGeometry& geometry,
+                         double mmPerUnit) {
+  SheetLayout layout;
+  layout.sheetWidth = (geometry.uMax - geometry.uMin) * mmPerUnit;
+  layout.sheetHeight = (geometry.vMax - geometry.vMin) * mmPerUnit;
+  std::size_t count = 0;
+  for (const SectionSheet& sheet : sheets) count += sheet.loops.empty() ? 0 : 1;
+  const auto columns =
+      static_cast<std::size_t>(std::max(1.0, std::ceil(std::sqrt(double(count)))));
+  const std::size_t rows = std::max<std::size_t>(1, (count + columns - 1) / columns);
+  layout.width = columns * (layout.sheetWidth + kSheetMarginMm) + kSheetMarginMm;
+  layout.height = rows * (layout.sheetHeight + kSheetMarginMm) + kSheetMarginMm;
+  for (std::size_t s = 0; s < sheets.size(); ++s) {
+    if (sheets[s].loops.empty()) continue;
+    const std::size_t k = layout.places.size();
+    layout.places.push_back({s, kSheetMarginMm + (k % columns) * (layout.sheetWidth + kSheetMarginMm),
+                             kSheetMarginMm + (k / columns) * (layout.sheetHeight + kSheetMarginMm)});
+  }
+  return layout;
+}
+
+namespace {
+
+// True when the box of centre (u, v) and half sizes hu, hv meets a segment of a loop.
+bool BoxMeetsOutline(const SectionSheet& sheet, double u, double v, double hu, double hv) {
+  const double x0 = u - hu, x1 = u + hu, y0 = v - hv, y1 = v + hv;
+  for (const auto& loop : sheet.loops) {
+    const std::size_t n = loop.size() / 2;
+    for (std::size_t k = 0; k < n; ++k) {
+      const double ax = loop[2 * k], ay = loop[2 * k + 1];
+      const double bx = loop[2 * ((k + 1) % n)], by = loop[2 * ((k + 1) % n) + 1];
+      if (std::max(ax, bx) < x0 || std::min(ax, bx) > x1 || std::max(ay, by) < y0 ||
+          std::min(ay, by) > y1)
+        continue;
+      // Clip the segment to the box (Liang-Barsky): it meets the box when some part is left.
+      double t0 = 0, t1 = 1;
+      const double dx = bx - ax, dy = by - ay;
+      const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
+      bool inside = true;
+      for (int e = 0; e < 4 && inside; ++e) {
+        if (p[e] == 0) {
+          inside = q[e] >= 0;
+        } else {
+          const double t = q[e] / p[e];
+          if (p[e] < 0)
+            t0 = std::max(t0, t);
+          else
+            t1 = std::min(t1, t);
+          inside = t0 <= t1;
+        }
+      }
+      if (inside) return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
+
+NumberPlace PlaceNumber(const SectionSheet& sheet, const SheetLabel& label, double aspect,
+                        const SheetGeometry& geometry, double mmPerUnit) {
+  // The box's corners lie within its half diagonal of the centre, and the outline at
+  // least room from it, but for the room's estimate (half a sample): checked, and made
+  // smaller until it is clear.
+  const double halfDiagonal = 0.5 * std::hypot(aspect, 1.0);
+  NumberPlace place;
+  place.u = label.u;
+  place.v = label.v;
+  for (double h = std::min(label.room * mmPerUnit / halfDiagonal, kMaxNumberMm); h >= kMinNumberMm;
+       h *= 0.8) {
+    const double hv = 0.5 * h / mmPerUnit, hu = aspect * hv;
+    if (!BoxMeetsOutline(sheet, label.u, label.v, hu, hv)) {
+      place.heightMm = h;
+      return place;
+    }
+  }
+  place.beside = true;
+  place.heightMm = kMinNumberMm;
+  const double hv = 0.5 * kMinNumberMm / mmPerUnit, hu = aspect * hv;
+  const double u = std::clamp(label.u, label.uMin, label.uMax);
+  const double v = std::clamp(label.v, label.vMin, label.vMax);
+  bool found = false;
+  for (double gap = hv; gap < 40 * hv && !found; gap *= 2) {
+    const double candidates[4][2] = {{label.uMax + gap + hu, v},
+                                     {label.uMin - gap - hu, v},
+                                     {u, label.vMax + gap + hv},
+                                     {u, label.vMin - gap - hv}};
+    for (const auto& c : candidates) {
+      if (c[0] - hu < geometry.uMin || c[0] + hu > geometry.uMax || c[1] - hv < geometry.vMin ||
+          c[1] + hv > geometry.vMax || BoxMeetsOutline(sheet, c[0], c[1], hu, hv))
+        continue;
+      place.u = c[0];
+      place.v = c[1];
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    // Nowhere clear on the plane: right of the piece, off its outline at least.
+    place.u = label.uMax + hv + hu;
+    place.v = v;
+  }
+  return place;
+}
 
 std::string WriteSectionsSvg(const std::vector<SectionSheet>& sheets,
                              const SheetGeometry& geometry, double mmPerUnit,
                              const std::string& title, const ByteSink& sink) {
-  const double w = (geometry.uMax - geometry.uMin) * mmPerUnit;
-  const double h = (geometry.vMax - geometry.vMin) * mmPerUnit;
-  const auto count = static_cast<unsigned>(std::max<std::size_t>(1, sheets.size()));
-  const auto columns = static_cast<unsigned>(std::ceil(std::sqrt(double(count))));
-  const unsigned rows = (count + columns - 1) / columns;
-  const double width = columns * (w + kMarginMm) + kMarginMm;
-  const double height = rows * (h + kMarginMm) + kMarginMm;
+  const SheetLayout layout = LayOutSheets(sheets, geometry, mmPerUnit);
   std::string out;
   bool ok = true;
   auto flush = [&] {
@@ -483,37 +615,37 @@ std::string WriteSectionsSvg(const std::vector<SectionSheet>& sheets,
     out.clear();
   };
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(width) + "mm\" height=\"" +
-         Number(height) + "mm\" viewBox=\"0 0 " + Number(width) + " " + Number(height) + "\">\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(layout.width) +
+         "mm\" height=\"" + Number(layout.height) + "mm\" viewBox=\"0 0 " +
+         Number(layout.width) + " " + Number(layout.height) + "\">\n";
   out += "<title>" + Escaped(title) + "</title>\n";
   out += "<desc>Cross sections in millimetres, " + Number(mmPerUnit) +
          " mm per unit; red: cut, blue: engrave</desc>\n";
-  for (std::size_t s = 0; s < sheets.size(); ++s) {
-    const SectionSheet& sheet = sheets[s];
-    const double x0 = kMarginMm + (s % columns) * (w + kMarginMm);
-    const double y0 = kMarginMm + (s / columns) * (h + kMarginMm);
+  for (const SheetPlace& place : layout.places) {
+    const SectionSheet& sheet = sheets[place.sheet];
     const std::string n = std::to_string(sheet.plane);
     out += "<g id=\"section-" + n + "\" data-plane=\"" + n + "\" data-depth=\"" +
-           Number(sheet.depth) + "\" transform=\"translate(" + Number(x0) + " " + Number(y0) +
-           ")\">\n";
+           Number(sheet.depth) + "\" transform=\"translate(" + Number(place.x) + " " +
+           Number(place.y) + ")\">\n";
     auto mmX = [&](double u) { return Number((u - geometry.uMin) * mmPerUnit); };
     auto mmY = [&](double v) { return Number((geometry.vMax - v) * mmPerUnit); };
-    if (!sheet.loops.empty()) {
-      out += "<path fill=\"none\" stroke=\"#ff0000\" stroke-width=\"0.1\" d=\"";
-      for (const auto& loop : sheet.loops) {
-        for (std::size_t k = 0; k + 1 < loop.size(); k += 2) {
-          out += k == 0 ? "M" : " L";
-          out += mmX(loop[k]) + " " + mmY(loop[k + 1]);
-        }
-        out += " Z ";
-        if (out.size() > (1 << 20)) flush();
+    out += "<path fill=\"none\" stroke=\"#ff0000\" stroke-width=\"0.1\" d=\"";
+    for (const auto& loop : sheet.loops) {
+      for (std::size_t k = 0; k + 1 < loop.size(); k += 2) {
+        out += k == 0 ? "M" : " L";
+        out += mmX(loop[k]) + " " + mmY(loop[k + 1]);
       }
-      out += "\"/>\n";
+      out += " Z ";
+      if (out.size() > (1 << 20)) flush();
     }
+    out += "\"/>\n";
     for (const SheetLabel& label : sheet.labels) {
-      const double size = std::clamp(label.room * mmPerUnit, kMinLabelMm, kMaxLabelMm);
-      out += "<text x=\"" + mmX(label.u) + "\" y=\"" + mmY(label.v) + "\" font-size=\"" +
-             Number(size) +
+      // Digits of a sans-serif face are about 0.56 em wide and 0.72 em high; the box
+      // is taken a little larger.
+      const double aspect = (0.6 * static_cast<double>(n.size())) / 0.75;
+      const NumberPlace at = PlaceNumber(sheet, label, aspect, geometry, mmPerUnit);
+      out += "<text x=\"" + mmX(at.u) + "\" y=\"" + mmY(at.v) + "\" font-size=\"" +
+             Number(at.heightMm / 0.75) +
              "\" font-family=\"sans-serif\" fill=\"#0000ff\" text-anchor=\"middle\" "
              "dominant-baseline=\"central\">" +
              n + "</text>\n";

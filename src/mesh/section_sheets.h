@@ -22,16 +22,22 @@ struct SheetGeometry {
   std::vector<double> depths;
 };
 
-// The planes of a plot as CSurfacePlot::Plot sweeps them: the rotation of its angles, the
-// box's (or with UseSpherical the sphere's) extent, PlaneCount planes (at least 2) from
-// WMin to WMax by repeated addition of the step. Updates the plotter's rotation and
-// corners as PreparePlot does; nothing else of it changes.
-SheetGeometry SheetGeometryOfPlot(CSurfacePlot& plot);
+// Which way the planes of the sheets face: as the plot's view (the planes the picture
+// draws), or across one axis (x: u = y, v = z; y: u = x, v = z, from +y to -y; z: u = x,
+// v = y, horizontal slices from the bottom up).
+enum class SheetAxis { View, X, Y, Z };
+
+// The planes of a plot as CSurfacePlot::Plot sweeps them: the rotation of its angles (or
+// of the axis), the box's (or with UseSpherical the sphere's) extent, PlaneCount planes
+// (at least 2) from WMin to WMax by repeated addition of the step. Updates the plotter's
+// rotation and corners as PreparePlot does; nothing else of it changes.
+SheetGeometry SheetGeometryOfPlot(CSurfacePlot& plot, SheetAxis axis = SheetAxis::View);
 
 // Where a sheet's number goes on one piece of it: the point of the piece farthest from
-// its outline, and that distance (in world units).
+// its outline, and that distance (in world units); and the rectangle the piece covers.
 struct SheetLabel {
   double u = 0, v = 0, room = 0;
+  double uMin = 0, uMax = 0, vMin = 0, vMax = 0;
 };
 
 // One sheet: plane (numbered from 1) at depth, its loops as u0, v0, u1, v1, ... (each
@@ -86,12 +92,51 @@ inline constexpr double kDefaultSheetScale = 10;
 inline constexpr double kMinSheetScale = 0.001;
 inline constexpr double kMaxSheetScale = 1e6;
 
+// Where the sheets go in a file, in millimetres from the top left: a grid of the planes
+// rectangles with kSheetMarginMm between them, of the sheets that have an outline only
+// (an empty plane takes no room).
+inline constexpr double kSheetMarginMm = 5;
+struct SheetPlace {
+  std::size_t sheet;  // index in the sheets
+  double x, y;        // the top left corner of its rectangle
+};
+struct SheetLayout {
+  double width = 0, height = 0;  // of the whole, margins included
+  double sheetWidth = 0, sheetHeight = 0;
+  std::vector<SheetPlace> places;
+};
+SheetLayout LayOutSheets(const std::vector<SectionSheet>& sheets, const SheetGeometry& geometry,
+                         double mmPerUnit);
+
+// Where a piece's number goes and how large: a box of aspect (width per height) times
+// height millimetres, centred at (u, v) in the plane. On the piece as large as its room
+// allows without touching the outline, up to kMaxNumberMm; where even kMinNumberMm does not
+// fit, kMinNumberMm high beside the piece: right, left, above or below it, nearest first,
+// at the first place where the box meets no outline of the sheet and stays on the plane.
+// The number never covers its own piece's outline.
+inline constexpr double kMaxNumberMm = 4, kMinNumberMm = 1;
+struct NumberPlace {
+  double u = 0, v = 0, heightMm = 0;
+  bool beside = false;
+};
+NumberPlace PlaceNumber(const SectionSheet& sheet, const SheetLabel& label, double aspect,
+                        const SheetGeometry& geometry, double mmPerUnit);
+
 // Writes the sheets as one SVG in millimetres, laid out in a grid, each sheet a <g> with
 // id "section-N", data-plane N and data-depth (the world depth of its plane), its loops
 // as one path of closed subpaths (cut: red hairlines) and its number on every piece as
-// text (engrave: blue, as large as the piece allows up to 4 mm), so that the sheets stack
-// in order. mmPerUnit scales world
-// units to millimetres. Returns "" or "the file could not be written".
+// text (engrave: blue, placed by PlaceNumber), so that the sheets stack in order; empty
+// planes are left out. mmPerUnit scales world units to millimetres. Returns "" or "the
+// file could not be written".
 std::string WriteSectionsSvg(const std::vector<SectionSheet>& sheets,
+                             const SheetGeometry& geometry, double mmPerUnit,
+                             const std::string& title, const ByteSink& sink);
+
+// The same sheets as a DXF (AutoCAD 2000) drawing for laser cutters, $INSUNITS
+// millimetres, laid out as the SVG: each loop a closed LWPOLYLINE on the layer "CUT"
+// (red), each piece's number as single-stroke lines (open LWPOLYLINEs) on the layer
+// "ENGRAVE" (blue), so that no font is needed. Returns "" or "the file could not be
+// written".
+std::string WriteSectionsDxf(const std::vector<SectionSheet>& sheets,
                              const SheetGeometry& geometry, double mmPerUnit,
                              const std::string& title, const ByteSink& sink);

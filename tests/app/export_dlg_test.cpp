@@ -46,6 +46,7 @@ class ExportDlgTest : public QObject {
  private slots:
   void meshIsWrittenOnTheWorker();
   void sheetsAreWrittenInMillimetres();
+  void makerFilesTakeTheirScaleAndPlanes();
   void cancelWritesNothing();
   void fieldsReachTheLimitsTheSheetsAccept();
   void picturesGoToTheViewsSave();
@@ -93,7 +94,52 @@ void ExportDlgTest::sheetsAreWrittenInMillimetres() {
   QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(dlg.Status()->text()));
   const QByteArray svg = file.readAll();
   QVERIFY(svg.contains("mm\" viewBox="));
-  QVERIFY(svg.contains("<g id=\"section-8\""));
+  QVERIFY(svg.contains("<g id=\"section-4\""));
+  // The first and last planes, at the far corners of the turned box, miss the ball and
+  // take no room.
+  QVERIFY(!svg.contains("<g id=\"section-1\""));
+  QVERIFY(!svg.contains("<g id=\"section-8\""));
+}
+
+// 3MF takes the mesh scale, DXF the sheet scale and the planes; each scale is enabled
+// only for its own files.
+void ExportDlgTest::makerFilesTakeTheirScaleAndPlanes() {
+  QTemporaryDir dir;
+  CExportDlg dlg(nullptr, Sphere(), {});
+  Choose(dlg, CExportDlg::Kind::ThreeMf);
+  QVERIFY(dlg.MeshScale()->isEnabled());
+  QVERIFY(!dlg.SheetScale()->isEnabled());
+  QVERIFY(!dlg.SheetAxisBox()->isEnabled());
+  QCOMPARE(dlg.MeshScale()->minimum(), kMinMeshScale);
+  QCOMPARE(dlg.MeshScale()->maximum(), kMaxMeshScale);
+  QCOMPARE(dlg.MeshScale()->value(), kDefaultMeshScale);
+  dlg.MeshScale()->setValue(10);
+  dlg.Cells()->setValue(24);
+  dlg.FileName()->setText(dir.filePath("ball.3mf"));
+  QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
+  QVERIFY2(dlg.Status()->text().startsWith("Written"), qPrintable(dlg.Status()->text()));
+  QFile model(dir.filePath("ball.3mf"));
+  QVERIFY(model.open(QIODevice::ReadOnly));
+  const QByteArray zip = model.readAll();
+  QVERIFY(zip.startsWith("PK\x03\x04"));
+  QVERIFY(zip.contains("3D/3dmodel.model"));
+
+  Choose(dlg, CExportDlg::Kind::SheetsDxf);
+  QVERIFY(!dlg.MeshScale()->isEnabled());
+  QVERIFY(dlg.SheetScale()->isEnabled());
+  QVERIFY(dlg.SheetAxisBox()->isEnabled());
+  QCOMPARE(dlg.FileName()->text(), dir.filePath("ball.dxf"));
+  dlg.SheetAxisBox()->setCurrentIndex(3);  // horizontal slices
+  QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
+  QFile file(dir.filePath("ball.dxf"));
+  QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(dlg.Status()->text()));
+  const QByteArray dxf = file.readAll();
+  QVERIFY(dxf.contains("$INSUNITS\n 70\n4\n"));
+  QVERIFY(dxf.contains("LWPOLYLINE\n  5\n"));
+  QVERIFY(dxf.contains("  8\nCUT\n"));
+  QVERIFY(dxf.contains("  8\nENGRAVE\n"));
 }
 
 // The fields' ranges are the limits orvane-render's options check (mesh/solid_region.h,

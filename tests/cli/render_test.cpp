@@ -246,7 +246,7 @@ TEST_F(RenderTest, BadInputExitsWithTwoAndSaysWhy) {
       {{"--defaults", "--axes=1", "--png", png}, "--axes: takes no value"},
       {{"--defaults"},
        "nothing to write: give --png FILE, --svg FILE, --metafile FILE, --stl FILE, --obj FILE, "
-       "--ply FILE or --sections-svg FILE"},
+       "--ply FILE, --3mf FILE, --sections-svg FILE or --sections-dxf FILE"},
       {{"--defaults", "--surface", "Torus", "--png", png},
        "--defaults and --surface exclude each other"},
       {{"--list-surfaces", "--png", png}, "takes no drawing options"},
@@ -809,8 +809,12 @@ TEST_F(RenderTest, MeshesAndSheetsAreWrittenAlongsideOrAlone) {
   EXPECT_EQ(ReadFile(File("b.obj")).rfind("# Orvane mesh F = x^2+y^2+z^2-1\n", 0), 0u);
   EXPECT_EQ(ReadFile(File("b.ply")).rfind("ply\nformat binary_little_endian 1.0\n", 0), 0u);
   const std::string svg = ReadFile(File("b.svg"));
+  // The first and last planes lie at the far corners of the turned box, off the ball, and
+  // take no room.
   for (int plane = 1; plane <= 5; ++plane)
-    EXPECT_NE(svg.find("<g id=\"section-" + std::to_string(plane) + "\""), std::string::npos);
+    EXPECT_EQ(svg.find("<g id=\"section-" + std::to_string(plane) + "\"") != std::string::npos,
+              plane > 1 && plane < 5)
+        << plane;
   EXPECT_NE(svg.find("mm\" viewBox="), std::string::npos);
   // With a picture, the picture is the same as without the mesh.
   Outcome both = Render(Ball({"--png", File("with.png"), "--stl", File("c.stl")}));

@@ -105,12 +105,42 @@ TEST(MeshFiles, StlRefusesTrianglesThatCollapseInSinglePrecision) {
   EXPECT_FALSE(Written(mesh, MeshFormat::Obj).empty());
 }
 
+// Every format carries the scale; a scale out of range is refused, not written.
+TEST(MeshFiles, MeshScaleMultipliesEveryCoordinate) {
+  SolidMesh mesh;
+  mesh.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0.1, 0, 0, 1};
+  mesh.triangles = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+  auto write = [&](MeshFormat format, double scale) {
+    std::string bytes;
+    const std::string p = WriteMesh(mesh, format, "t", [&](const void* d, std::size_t n) {
+      bytes.append(static_cast<const char*>(d), n);
+      return true;
+    }, scale);
+    return std::make_pair(p, bytes);
+  };
+  EXPECT_NE(write(MeshFormat::Obj, 25).second.find("\nv 0 25 2.5\n"), std::string::npos);
+  const std::string stl = write(MeshFormat::Stl, 25).second;
+  EXPECT_EQ(F32(stl, 84 + 12 + 12 + 4), 25.0f);  // the first triangle's second vertex, y
+  for (double bad : {0.0, -1.0, kMaxMeshScale * 2}) {
+    const auto [problem, bytes] = write(MeshFormat::ThreeMf, bad);
+    EXPECT_EQ(problem, "the mesh scale is out of range");
+    EXPECT_TRUE(bytes.empty());
+  }
+  // A 3MF is a ZIP archive: local header first, end of central directory last.
+  const std::string zip = write(MeshFormat::ThreeMf, 1).second;
+  EXPECT_EQ(zip.substr(0, 4), std::string("PK\x03\x04"));
+  EXPECT_EQ(U32(zip, zip.size() - 22), 0x06054b50u);
+  EXPECT_EQ(U32(zip, zip.size() - 22 + 8) & 0xffff, 3u);  // three parts
+}
+
 TEST(MeshFiles, FormatByExtension) {
   MeshFormat f = MeshFormat::Obj;
   EXPECT_TRUE(MeshFormatOfName("a/b.STL", f));
   EXPECT_EQ(f, MeshFormat::Stl);
   EXPECT_TRUE(MeshFormatOfName("x.ply", f));
   EXPECT_EQ(f, MeshFormat::Ply);
+  EXPECT_TRUE(MeshFormatOfName("x.3MF", f));
+  EXPECT_EQ(f, MeshFormat::ThreeMf);
   EXPECT_FALSE(MeshFormatOfName("x.png", f));
   EXPECT_FALSE(MeshFormatOfName("stl", f));
 }

@@ -104,6 +104,27 @@ TEST(SectionSheets, PlanesOfThePlotFollowItsView) {
   g = SheetGeometryOfPlot(plot);
   EXPECT_DOUBLE_EQ(g.depths[0], -1);
   EXPECT_DOUBLE_EQ(g.uMax, 2);
+  // Across an axis, whatever the view: x gives planes of x with u = y and v = z; y planes
+  // from +y to -y with u = x, v = z; z horizontal slices from the bottom up.
+  plot.UseSpherical = 0;
+  plot.SetViewAngles(30, 40);
+  struct AxisCase {
+    SheetAxis axis;
+    double w0, w1, uMax, vMax;
+  };
+  for (const AxisCase& c : {AxisCase{SheetAxis::X, -1, 1, 2, 3}, AxisCase{SheetAxis::Y, -2, 2, 1, 3},
+                            AxisCase{SheetAxis::Z, -3, 3, 1, 2}}) {
+    g = SheetGeometryOfPlot(plot, c.axis);
+    EXPECT_DOUBLE_EQ(g.depths.front(), c.w0);
+    EXPECT_NEAR(g.depths.back(), c.w1, 1e-12);
+    EXPECT_DOUBLE_EQ(g.uMax, c.uMax);
+    EXPECT_DOUBLE_EQ(g.uMin, -c.uMax);
+    EXPECT_DOUBLE_EQ(g.vMax, c.vMax);
+  }
+  // The z slices: u, v, w are x, y, z.
+  g = SheetGeometryOfPlot(plot, SheetAxis::Z);
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(g.rotation[r][k], r == k ? 1 : 0);
 }
 
 TEST(SectionSheets, RefusesPlanesWithoutSurface) {
@@ -180,7 +201,8 @@ TEST(SectionSheets, SvgHasOneGroupPerPlaneInMillimetres) {
   std::vector<std::string> depths;
   for (auto it = std::sregex_iterator(svg.begin(), svg.end(), group); it != std::sregex_iterator(); ++it)
     depths.push_back((*it)[3]);
-  EXPECT_EQ(depths, (std::vector<std::string>{"-0.5", "0", "0.5", "1.1"}));
+  // Plane 4 misses the ball and takes no room: three sheets in two columns.
+  EXPECT_EQ(depths, (std::vector<std::string>{"-0.5", "0", "0.5"}));
   // Plane 2 is the equator: a circle of radius 10 mm about the sheet's centre (12, 12).
   const std::size_t at = svg.find("id=\"section-2\"");
   const std::size_t path = svg.find("d=\"M", at);
@@ -188,10 +210,6 @@ TEST(SectionSheets, SvgHasOneGroupPerPlaneInMillimetres) {
   ASSERT_EQ(std::sscanf(svg.c_str() + path + 4, "%lf %lf", &x, &y), 2);
   EXPECT_NEAR(std::hypot(x - 12, y - 12), 10, 0.01);
   EXPECT_NE(svg.find(">2</text>", at), std::string::npos);
-  // Plane 4 misses the ball: a group without path or number.
-  const std::size_t last = svg.find("id=\"section-4\"");
-  EXPECT_EQ(svg.find("<path", last), std::string::npos);
-  EXPECT_EQ(svg.find("<text", last), std::string::npos);
 }
 
 }  // namespace
