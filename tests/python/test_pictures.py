@@ -88,8 +88,15 @@ def test_sections_are_the_planes_of_sections_svg(store, folder):
     run("ORVANE_RENDER", "--surface", "Torus", "--mesh-cells", "48", "--sections-svg", path)
     with open(path) as f:
         svg = f.read()
-    depths = [float(part.split('"', 1)[0]) for part in svg.split('data-depth="')[1:]]
-    assert [p["plane"] for p in planes] == list(range(1, len(depths) + 1))
-    assert np.allclose([p["depth"] for p in planes], depths, rtol=0, atol=1e-3)
+    # The file has a sheet for each plane that meets the solid, with its number and depth.
+    sheets = {}
+    for part in svg.split('data-plane="')[1:]:
+        plane = int(part.split('"', 1)[0])
+        sheets[plane] = float(part.split('data-depth="', 1)[1].split('"', 1)[0])
+    assert [p["plane"] for p in planes] == list(range(1, len(planes) + 1))
+    cut = {p["plane"]: p["depth"] for p in planes if p["loops"]}
+    assert sorted(cut) == sorted(sheets)
+    assert np.allclose([cut[k] for k in sorted(cut)], [sheets[k] for k in sorted(cut)],
+                       rtol=0, atol=1e-3)
     loops = [loop for p in planes for loop in p["loops"]]
     assert loops and all(loop.ndim == 2 and loop.shape[1] == 2 for loop in loops)
