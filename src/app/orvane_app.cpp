@@ -19,9 +19,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
 
 #include "app/about_dlg.h"
 #include "app/child_frame.h"
@@ -70,12 +75,14 @@ bool MakePrivateFolder(const std::string& folder) {
   return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Copies from into a new file to (mode 0600, never through a link, never over a file).
-bool CopyToNewPrivateFile(const std::string& from, const std::string& to) {
+// Copies from into a new file name of the folder dir (mode 0600, never through a link,
+// never over a file).
+bool CopyToNewPrivateFile(const std::string& from, int dir, const std::string& name) {
   QFile source(QString::fromStdString(from));
   if (!source.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = source.readAll();
-  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const char* at = bytes.constData();
   qsizetype left = bytes.size();
@@ -90,8 +97,47 @@ bool CopyToNewPrivateFile(const std::string& from, const std::string& to) {
     }
   }
   ok = ::close(fd) == 0 && ok;
-  if (!ok) std::remove(to.c_str());
+  if (!ok) ::unlinkat(dir, name.c_str(), 0);
   return ok;
+}
+
+// The views folder itself, opened without following a link: a folder planted as a link
+// to somewhere else is neither written, read nor cleaned (its files are not ours). -1
+// when it is a link, missing or no folder.
+int OpenViewsFolder(const std::string& folder) {
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// How long a kept picture that no saved view names is left alone: another instance of
+// the program may have written it and be about to store the view that names it.
+constexpr int kUnnamedViewFileSeconds = 60;
+
+// Removes the kept pictures of the folder dir ("view-*.orvplot", regular files) that no
+// view of the stored desktop names: those left by a run that crashed or was killed, or by
+// another instance whose desktop was replaced.
+void RemoveUnnamedViewFiles(int dir, const std::vector<std::string>& named) {
+  const int listing = ::dup(dir);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  const time_t now = ::time(nullptr);
+  std::vector<std::string> unnamed;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name.rfind("view-", 0) != 0 || name.size() < 13 ||
+        name.compare(name.size() - 8, 8, ".orvplot") != 0 ||
+        std::find(named.begin(), named.end(), name) != named.end())
+      continue;
+    struct stat info {};
+    if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        now - info.st_mtime >= kUnnamedViewFileSeconds)
+      unnamed.push_back(name);
+  }
+  ::closedir(entries);
+  for (const std::string& name : unnamed) ::unlinkat(dir, name.c_str(), 0);
 }
 
 // The absolute name of path, by its bytes (a name that is not UTF-8 stays as it is):
@@ -230,7 +276,8 @@ void COrvaneApp::OpenRecentFile(int index) {
 void COrvaneApp::SaveDesktopState() {
   if (StateFolder.empty() || !mainFrame_) return;
   const std::string folder = StateFolder + "/" + kViewsFolder;
-  const bool canKeepPictures = MakePrivateFolder(folder);
+  const int dir = MakePrivateFolder(folder) ? OpenViewsFolder(folder) : -1;
+  const bool canKeepPictures = dir >= 0;
   DesktopState state;
   state.MainWindow = mainFrame_->saveGeometry().toBase64().toStdString();
   state.Maximized = mainFrame_->isMaximized();
@@ -252,7 +299,7 @@ void COrvaneApp::SaveDesktopState() {
     if (canKeepPictures && !view.IsPlotting() && (view.PictureReady != 0 || view.IsStopped())) {
       const std::string name =
           "view-" + stamp + "-" + std::to_string(state.Views.size() + 1) + ".orvplot";
-      if (CopyToNewPrivateFile(view.MetaFilePath, folder + "/" + name)) {
+      if (CopyToNewPrivateFile(view.MetaFilePath, dir, name)) {
         written.push_back(name);
         saved.MetaFile = name;
         saved.PictureWidth = view.PictureDrawnSize().width();
@@ -275,9 +322,13 @@ void COrvaneApp::SaveDesktopState() {
   std::vector<std::string> replaced;
   const bool stored = WriteDesktopState(state, &replaced) == 0;
   // The files of the state that was replaced go; so do this one's when it could not be
-  // stored. Only plain names are ever taken as files of the folder.
+  // stored. Only plain names are ever taken as files of the folder, and only of the
+  // folder itself (never through a link).
+  if (dir < 0) return;
   for (const std::string& name : stored ? replaced : written)
-    if (IsPlainFileName(name)) std::remove((folder + "/" + name).c_str());
+    if (IsPlainFileName(name)) ::unlinkat(dir, name.c_str(), 0);
+  if (stored) RemoveUnnamedViewFiles(dir, written);
+  ::close(dir);
 }
 
 bool COrvaneApp::RestoreDesktopState() {
@@ -291,6 +342,15 @@ bool COrvaneApp::RestoreDesktopState() {
   if (!state.Panels.empty())
     mainFrame_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state.Panels)));
   const std::string folder = StateFolder + "/" + kViewsFolder;
+  // The kept pictures are read from the folder itself only, never through a link to it.
+  const int dir = OpenViewsFolder(folder);
+  auto keptPicture = [&](const std::string& name) {
+    struct stat info {};
+    if (dir < 0 || name.empty() || !IsPlainFileName(name) ||
+        ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+      return std::string();
+    return folder + "/" + name;
+  };
   const std::string base = DocString(DocStringIndex::DocName);
   std::vector<CChildFrame*> frames;
   for (const SavedView& saved : state.Views) {
@@ -313,10 +373,11 @@ bool COrvaneApp::RestoreDesktopState() {
     if (saved.Stopped) stopped = COrvaneView::StopPoint{saved.PlanesDone, saved.PlanesTotal};
     // A picture that cannot be shown leaves the view empty (or drawn again from its
     // values): nothing to tell the user at start-up.
-    frame->View().RestorePicture(saved.MetaFile.empty() ? "" : folder + "/" + saved.MetaFile,
+    frame->View().RestorePicture(keptPicture(saved.MetaFile),
                                  QSize(saved.PictureWidth, saved.PictureHeight),
                                  saved.HasValues ? &saved.Values : nullptr, saved.Surface, stopped);
   }
+  if (dir >= 0) ::close(dir);
   if (state.ActiveView >= 0 && state.ActiveView < static_cast<int>(frames.size()))
     mainFrame_->MdiArea()->setActiveSubWindow(frames[static_cast<size_t>(state.ActiveView)]);
   return !frames.empty();

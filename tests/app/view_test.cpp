@@ -44,7 +44,11 @@
 #include "view/plot_worker.h"
 #include "view/replay_cache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <csignal>
 
@@ -153,6 +157,7 @@ class ViewTest : public QObject, public ProgramFixture {
   void openShowsProgressAndCanBeCancelled();
   void recentFiles();
   void desktopKeptAcrossARestart();
+  void keptViewsAreCleanedAndNeverThroughALink();
   void stopSignalEndsTheProgramAsExitDoes();
 
  private:
@@ -1234,6 +1239,50 @@ void ViewTest::desktopKeptAcrossARestart() {
   restoreDesktop_ = true;
   Start();
   QCOMPARE(Frame().Children().size(), size_t{1});
+}
+
+// Kept pictures that no stored view names are removed once they are a minute old (they
+// used to stay for ever); and a views folder that is a link is neither read, written nor
+// cleaned (closing the window used to delete the files the store named in the link's
+// target).
+void ViewTest::keptViewsAreCleanedAndNeverThroughALink() {
+  stateFolder_ = dir_->filePath("state/orvane").toStdString();
+  const QString views = dir_->filePath("state/orvane/views");
+  auto exitProgram = [&] {
+    Frame().OnCommand(ID_APP_EXIT);
+    app_.reset();
+  };
+  Start();
+  Plot(ActiveView(), Quick());
+  exitProgram();
+  QCOMPARE(QDir(views).entryList(QDir::Files).size(), 1);
+
+  // Left by a run that was killed: an old one and one just written by another instance.
+  for (const char* name : {"view-1-1-1.orvplot", "view-2-2-1.orvplot"}) {
+    QVERIFY(QFile::copy(QDir(views).filePath(QDir(views).entryList(QDir::Files).first()),
+                        QDir(views).filePath(name)));
+  }
+  const std::string old = QDir(views).filePath("view-1-1-1.orvplot").toStdString();
+  const struct timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+  QCOMPARE(::utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
+  Start();
+  QCOMPARE(ActiveView().PictureReady, 1);
+  exitProgram();
+  QStringList kept = QDir(views).entryList(QDir::Files);
+  QCOMPARE(kept.size(), 2);
+  QVERIFY(!kept.contains("view-1-1-1.orvplot"));
+  QVERIFY(kept.contains("view-2-2-1.orvplot"));
+
+  // The folder replaced by a link to another one holding the same names.
+  const QString elsewhere = dir_->filePath("elsewhere");
+  QVERIFY(QDir().rename(views, elsewhere));
+  QVERIFY(QFile::link(elsewhere, views));
+  QFile old2(QDir(elsewhere).filePath("view-2-2-1.orvplot"));
+  QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(old2.fileName()).constData(), times, 0), 0);
+  Start();
+  exitProgram();
+  QCOMPARE(QDir(elsewhere).entryList(QDir::Files), kept);
+  QVERIFY(QFileInfo(views).isSymLink());
 }
 
 void ViewTest::stopSignalEndsTheProgramAsExitDoes() {
