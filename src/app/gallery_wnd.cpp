@@ -1,6 +1,7 @@
 #include "app/gallery_wnd.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QApplication>
 #include <QLabel>
@@ -202,6 +203,11 @@ void CGalleryWnd::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+void CGalleryWnd::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (event->isAccepted() && Closed) Closed();
 }
 
 void CGalleryWnd::showEvent(QShowEvent* event) {

@@ -51,6 +51,8 @@ class CGalleryWnd : public QWidget {
 
   std::function<void(const std::string&)> OpenSurface;
   std::function<void(const std::string&)> EditSurface;
+  // Called when the window has closed (Esc, or its frame's close button).
+  std::function<void()> Closed;
 
   // The size of a thumbnail in the window's own units.
   static constexpr int kThumbWidth = 180;
@@ -58,6 +60,7 @@ class CGalleryWnd : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   // Esc closes the window, as a dialog's does.
   void keyPressEvent(QKeyEvent* event) override;

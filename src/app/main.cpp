@@ -1,6 +1,6 @@
 // The Orvane program: a multiple-document window in which implicit surfaces are plotted.
 // Besides --help and --version its only options are those of the plot engine, as
-// orvane-render has them (--threads N, --math exact|fast, --engine fast|reference), and
+// orvane-render has them (--threads N, --math exact|fast, --engine fast|reference, ...), and
 // one optional argument, a saved plot metafile to show in a view of its own
 // (`orvane picture.orvplot`, as a file manager starts it), and --new, which starts
 // without the views of the last run; Qt's standard options (-platform, -style, ...) are
@@ -31,8 +31,9 @@ namespace {
 
 // The engine options' lines come from their table, as the manual page's do.
 const std::string kUsage =
-    "Usage: orvane [--threads N] [--math exact|fast] [--engine fast|reference] [--new]\n"
-    "              [Qt options] [FILE]\n"
+    "Usage: orvane [--threads N] [--math exact|fast] [--engine fast|reference]\n"
+    "              [--crossings refined|sign] [--lines smooth|pixel]\n"
+    "              [--sights walk|grid|auto] [--new] [Qt options] [FILE]\n"
     "\n"
     "Draws implicit surfaces F(x,y,z)=0 as stacks of cross sections with hidden lines\n"
     "removed. Everything is chosen in the program's windows; the settings and the library\n"

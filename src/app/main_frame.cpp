@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QKeySequence>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/cascade_layout.h"
 #include "app/child_frame.h"
 #include "app/constants_panel.h"
 #include "app/gallery_wnd.h"
@@ -36,6 +38,12 @@
 #include "settings/constant_limits.h"
 
 namespace {
+
+// How far each frame of a cascade lies below and right of the one before: a title bar.
+int CascadeStep(const QWidget& frame) {
+  return frame.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &frame) +
+         frame.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &frame);
+}
 
 QKeySequence KeyOf(const Accelerator& accel) {
   int key = accel.key;  // letters are their own Qt key codes
@@ -93,10 +101,17 @@ CMainFrame::CMainFrame(COrvaneApp& app)
       constantsPanel_(new ConstantsPanel(constantsDock_)) {
   setCentralWidget(mdiArea_);
   mdiArea_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
-  connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] {
+  connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
+    auto* frame = dynamic_cast<CChildFrame*>(window);
+    if (frame != nullptr && std::find(children_.begin(), children_.end(), frame) != children_.end())
+      lastActive_ = frame;
     UpdateFrameTitleLater();
     FollowActiveView();
+    UpdateMenuItemsLater();
   });
+  // Focus moving between the main window, the gallery and dialogs changes what the
+  // commands reach.
+  connect(qApp, &QApplication::focusChanged, this, [this] { UpdateMenuItemsLater(); });
   constantsDock_->setObjectName(QStringLiteral("ConstantsDock"));
   constantsDock_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   constantsDock_->setWidget(constantsPanel_);
@@ -136,6 +151,7 @@ CMainFrame::~CMainFrame() {
   // Frames closing now must not call back into a half-destroyed main frame.
   // Nor may the MDI area's signals, sent while Qt takes the children down.
   disconnect(mdiArea_, nullptr, this, nullptr);
+  disconnect(qApp, nullptr, this, nullptr);
   if (followed_) followed_->ConstantsChanged = nullptr;
   constantsPanel_->TextsChanged = nullptr;
   constantsPanel_->SlidingFinished = nullptr;
@@ -295,9 +311,7 @@ QAction* CMainFrame::FindMenuAction(int command) const {
 QPoint CMainFrame::CascadePosition(const CChildFrame& previous, QSize size) const {
   // One title bar down and right of the previous frame; back to the top left when the
   // new frame would reach past the area's bottom or right edge.
-  const int step =
-      previous.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &previous) +
-      previous.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &previous);
+  const int step = CascadeStep(previous);
   const QPoint next = previous.NormalGeometry().topLeft() + QPoint(step, step);
   const QSize area = mdiArea_->viewport()->size();
   if (next.x() + size.width() > area.width() || next.y() + size.height() > area.height())
@@ -305,14 +319,46 @@ QPoint CMainFrame::CascadePosition(const CChildFrame& previous, QSize size) cons
   return next;
 }
 
+void CMainFrame::CascadeChildren() {
+  CChildFrame* active = ActiveChild();
+  std::vector<CChildFrame*> frames;
+  for (CChildFrame* frame : children_)
+    if (frame != active && !frame->isMinimized()) frames.push_back(frame);
+  if (active != nullptr && !active->isMinimized()) frames.push_back(active);
+  if (frames.empty()) return;
+  for (CChildFrame* frame : frames)
+    if (frame->isMaximized()) frame->showNormal();
+  const QSize smallest(COrvaneView::kInitialFrameSize, COrvaneView::kInitialFrameSize);
+  const std::vector<QRect> places = CascadeLayout(
+      mdiArea_->viewport()->size(), static_cast<int>(frames.size()), CascadeStep(*frames.front()),
+      smallest);
+  for (size_t i = 0; i < frames.size() && i < places.size(); ++i) {
+    frames[i]->setGeometry(places[i]);
+    frames[i]->raise();
+  }
+  if (active != nullptr) mdiArea_->setActiveSubWindow(active);
+}
+
 void CMainFrame::AddChild(CChildFrame* frame) {
+  const CChildFrame* active = ActiveChild();
+  const bool maximized = active != nullptr && active->isMaximized();
   children_.push_back(frame);
   frame->View().SetProgressHost([this](CPlotProgress* progress) { ShowPlotProgress(progress); });
-  frame->View().SetStatusChanged([this] { UpdateStatusBar(); });
+  frame->View().SetStatusChanged([this] {
+    UpdateStatusBar();
+    UpdateMenuItemsLater();
+  });
   frame->SetClosedHandler([this](CChildFrame* closed) { ChildClosed(closed); });
+  // The area would place the frame by its own rule: the place it has is kept.
+  const QRect normal = frame->geometry();
   mdiArea_->addSubWindow(frame);
-  frame->show();
+  frame->setGeometry(normal);
+  if (maximized)
+    frame->showMaximized();
+  else
+    frame->show();
   mdiArea_->setActiveSubWindow(frame);
+  lastActive_ = frame;
   connect(frame, &QMdiSubWindow::windowStateChanged, this, [this] { UpdateFrameTitleLater(); });
   ShowMenu(IDR_ORVANETYPE);
   UpdateFrameTitle();
@@ -350,6 +396,7 @@ void CMainFrame::ChildClosed(CChildFrame* frame) {
   if (children_.empty()) ShowMenu(IDR_MAINFRAME);
   UpdateFrameTitle();
   UpdateStatusBar();
+  UpdateMenuItemsLater();
   if (LiveOf(frame) == followed_) {
     if (followed_) followed_->ConstantsChanged = nullptr;
     followed_ = nullptr;
@@ -406,14 +453,34 @@ void CMainFrame::UpdateFrameTitleLater() {
 }
 
 CChildFrame* CMainFrame::ActiveChild() const {
-  // The current window stays current while a dialog has the focus, as it should for
-  // commands given from the dialog's owner.
-  auto* current = dynamic_cast<CChildFrame*>(mdiArea_->currentSubWindow());
-  if (current != nullptr &&
-      std::find(children_.begin(), children_.end(), current) != children_.end()) {
+  // The current window stays current while a dialog or the gallery has the focus, as it
+  // should for commands given from the menus meanwhile.
+  const auto open = [this](CChildFrame* frame) {
+    return frame != nullptr && std::find(children_.begin(), children_.end(), frame) != children_.end();
+  };
+  if (auto* current = dynamic_cast<CChildFrame*>(mdiArea_->currentSubWindow()); open(current))
     return current;
-  }
+  if (open(lastActive_.data())) return lastActive_.data();
   return children_.empty() ? nullptr : children_.back();
+}
+
+void CMainFrame::UpdateMenuItemsLater() {
+  if (itemsUpdatePending_ || closing_) return;
+  itemsUpdatePending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    itemsUpdatePending_ = false;
+    for (QMenu* popup : menus_[currentMenu_]) EnableItems(popup);
+  });
+}
+
+void CMainFrame::GalleryClosed() {
+  activateWindow();
+  raise();
+  if (CChildFrame* frame = ActiveChild()) {
+    mdiArea_->setActiveSubWindow(frame);
+    frame->View().setFocus();
+  }
+  UpdateMenuItemsLater();
 }
 
 bool CMainFrame::Route(int command, bool execute) const {
@@ -443,6 +510,7 @@ CGalleryWnd* CMainFrame::ShowGallery() {
       if (frame && !frame->View().IsPlotting() && frame->View().PictureReady == 0) frame->close();
       if (gallery_) gallery_->Refresh();  // the dialog may have changed the library
     };
+    gallery_->Closed = [this] { GalleryClosed(); };
   }
   gallery_->EngineOptions = app_.EngineOptions;
   gallery_->show();
@@ -477,7 +545,7 @@ bool CMainFrame::OnFrameCommand(int command, bool execute) {
         if (command == ID_WINDOW_TILE_HORZ)
           mdiArea_->tileSubWindows();
         else
-          mdiArea_->cascadeSubWindows();
+          CascadeChildren();
       }
       return true;
     default:
@@ -486,6 +554,7 @@ bool CMainFrame::OnFrameCommand(int command, bool execute) {
 }
 
 bool CMainFrame::OnCommand(int command) {
+  UpdateMenuItemsLater();  // whatever the command changes
   if (OnFrameCommand(command, true)) return true;
   return Route(command, true);
 }

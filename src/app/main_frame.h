@@ -34,11 +34,19 @@ class CMainFrame : public QMainWindow {
 
   QMdiArea* MdiArea() const { return mdiArea_; }
 
-  // Puts the frame into the MDI area, shows it and makes it the active one.
+  // Puts the frame into the MDI area at the place and size it has, shows it and makes it
+  // the active one. While the active frame is maximized the new one is shown maximized
+  // too (its place and size are kept for when it is restored).
   void AddChild(CChildFrame* frame);
-  // The frames still open, oldest first, and the active one (nullptr when none).
+  // The frames still open, oldest first, and the active one: the MDI area's current
+  // frame, or while another window has the focus (the gallery, a dialog) the last one
+  // that was active; nullptr when none is open.
   const std::vector<CChildFrame*>& Children() const { return children_; }
   CChildFrame* ActiveChild() const;
+  // Window / Cascade: the frames that are not minimized restored and laid out by
+  // CascadeLayout, the active one last and on top; each then draws its picture again
+  // at its new size.
+  void CascadeChildren();
 
   // Routes the command; false when no target handles it (then nothing happens).
   bool OnCommand(int command);
@@ -96,6 +104,11 @@ class CMainFrame : public QMainWindow {
   void ShowMenu(int id);
   void ChildClosed(CChildFrame* frame);
   void EnableItems(QMenu* popup);
+  // The menu items' enabled and checked states brought up to date soon (coalesced): they
+  // are read by screen readers while no menu is open, not only when one opens.
+  void UpdateMenuItemsLater();
+  // The gallery has closed: back to the main window and its last active frame.
+  void GalleryClosed();
   void UpdateFrameTitle();
   void UpdateFrameTitleLater();
   void ToggleConstants();
@@ -114,6 +127,8 @@ class CMainFrame : public QMainWindow {
   int currentMenu_ = 0;
   QString caption_;
   bool titleUpdatePending_ = false;
+  bool itemsUpdatePending_ = false;
+  QPointer<CChildFrame> lastActive_;
   std::vector<CPlotProgress*> progresses_;  // in the status bar now
   CPlotProgressList* progressList_ = nullptr;
   QDockWidget* constantsDock_;

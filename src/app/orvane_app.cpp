@@ -247,9 +247,11 @@ CChildFrame* COrvaneApp::AddView(const std::string& title) {
   auto* frame = new CChildFrame(std::move(document));
   frame->View().EngineOptions = EngineOptions;
   frame->View().SetFileSaved([](const std::string& path) { AddRecentFile(path); });
-  mainFrame_->AddChild(frame);
+  // Placed before it is shown: a frame that is shown maximized keeps this place for when
+  // it is restored.
   frame->View().OnInitialUpdate();
   if (previous != nullptr) frame->move(mainFrame_->CascadePosition(*previous, frame->size()));
+  mainFrame_->AddChild(frame);
   return frame;
 }
 
@@ -366,7 +368,12 @@ bool COrvaneApp::RestoreDesktopState() {
                              .boundedTo(frame->View().MaximumFrameSize());
       // The title bar stays where the pointer can take it.
       const QPoint at(std::max(saved.Left, 40 - size.width()), std::max(saved.Top, 0));
+      // A frame shown maximized (as the one before it was) gets its place for when it
+      // is restored.
+      const bool shownMaximized = frame->isMaximized();
+      if (shownMaximized) frame->showNormal();
       frame->setGeometry(QRect(at, size));
+      if (shownMaximized) frame->showMaximized();
     }
     if (saved.Maximized) frame->showMaximized();
     std::optional<COrvaneView::StopPoint> stopped;
@@ -439,8 +446,7 @@ void COrvaneApp::OnOptionsSmoothLines() {
   LinesGiven = false;
   SetSmoothLines(smooth);
   if (mainFrame_)
-    for (CChildFrame* frame : mainFrame_->Children())
-      frame->View().EngineOptions.lines = EngineOptions.lines;
+    for (CChildFrame* frame : mainFrame_->Children()) frame->View().SetPlotLines(EngineOptions.lines);
 }
 
 bool COrvaneApp::OnCmdMsg(int command, bool execute) {

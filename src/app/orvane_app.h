@@ -90,8 +90,9 @@ class COrvaneApp : public CCmdTarget {
 
   // "Smooth lines": whether the views' next plots draw smooth lines.
   bool SmoothLines() const { return EngineOptions.lines == PlotLines::Smooth; }
-  // The menu item: turns smooth lines on or off for the next plot of every view, and
-  // remembers the choice in the store for the next start. The pictures shown stay.
+  // The menu item: turns smooth lines on or off for every view, each drawing its picture
+  // again with them (COrvaneView::SetPlotLines), and remembers the choice in the store
+  // for the next start.
   void OnOptionsSmoothLines();
 
  private:

@@ -9,9 +9,12 @@
 //   EMPTY      null     false        0             none      nothing (the erased window)
 //   OPENING    null     false        0             none      nothing: a saved metafile is
 //                                                            copied, scanned and replayed
-//   READY      null     false        1             none      the metafile, replayed
+//   READY      null     false        1             none      the metafile, replayed (a
+//                                                            saved picture larger than
+//                                                            the window scaled to fit)
 //   STOPPED    null     false        0             set       the metafile of a stopped
-//                                                            plot: its planes so far
+//                                                            plot: its planes so far,
+//                                                            scaled to fit the window
 //   PLOTTING   set      false        0             none      pictureInProgress_, a Draw Plot
 //   LIVE       set      true         0             none      pictureInProgress_, a settled
 //                                                            live change or a new size
@@ -60,6 +63,7 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 
@@ -90,6 +94,12 @@ namespace {
 // Messages, each with what causes it.
 // The status of a view whose plot was stopped (Esc or Cancel) after 3 of its 50 planes.
 constexpr char kMsgStoppedAt[] = "Stopped at plane %1 of %2";
+// A saved metafile opened in a view, 793 x 910 device pixels; %3 is one of the two below.
+constexpr char kMsgSavedPicture[] = "Saved picture %1 x %2, %3";
+// A saved picture that fits the window, or a stopped plot at the size it was drawn at.
+constexpr char kMsgOwnSize[] = "shown at its own size";
+// A stopped plot or saved picture shown scaled, here to 62% of its size.
+constexpr char kMsgScaled[] = "shown at %1% to fit the window";
 // Draw Plot when the system can start no further thread (out of threads or memory).
 constexpr char kMsgCannotStart[] = "The plot cannot be started: the system has no thread to spare.";
 
@@ -192,6 +202,15 @@ void COrvaneView::OnOptionsDrawPlot() {
   plot->Equation = std::make_unique<CEquation>();
   plot->Equation->StatusText[0] = '\0';
 
+  // The dialog opens on this view's surface: the library's current surface follows the
+  // view, whichever view drew last.
+  if (const std::string own = PictureSurface(); !own.empty() && SurfaceExists(own)) {
+    std::string current;
+    SetCurrentSurface(current, own);
+  }
+  // What the dialog writes to the library (OK stores the surface, Save, New and Delete
+  // write too) is undone with the picture.
+  const std::vector<SurfaceSnapshot> library = LibrarySnapshots();
   PlotParameters p;
   QPointer<COrvaneView> self(this);
   const ParametersStep& step = ParametersStepHook();
@@ -200,7 +219,9 @@ void COrvaneView::OnOptionsDrawPlot() {
   // OK stored the surface and made it the current one: the picture comes from it.
   live_->PictureReplaced();
   plotSurface_ = GetCurrentSurface();
-  RecordPicture(p, plotSurface_);
+  std::vector<SurfaceSnapshot> storedBefore, storedAfter;
+  LibraryChanges(library, storedBefore, storedAfter);
+  RecordPicture(p, plotSurface_, std::move(storedBefore), std::move(storedAfter));
   pictureName_ = plotSurface_;
   StartPlot(std::move(plot), p, false);
 }
@@ -289,11 +310,38 @@ void COrvaneView::Supersede() {
 }
 
 std::string COrvaneView::StatusText() const {
-  if (worker_ || !stopped_) return "";
-  return QString::fromUtf8(kMsgStoppedAt)
-      .arg(stopped_->Done)
-      .arg(stopped_->Total)
+  if (worker_ || opener_ || !FixedSizePicture()) return "";
+  const double scale = ShownScale();
+  const QString shown = scale == 1 ? QString::fromUtf8(kMsgOwnSize)
+                                   : QString::fromUtf8(kMsgScaled).arg(qRound(scale * 100));
+  if (stopped_) {
+    const QString text = QString::fromUtf8(kMsgStoppedAt).arg(stopped_->Done).arg(stopped_->Total);
+    return (scale == 1 ? text : text + QStringLiteral(", ") + shown).toStdString();
+  }
+  return QString::fromUtf8(kMsgSavedPicture)
+      .arg(PlotRect.width())
+      .arg(PlotRect.height())
+      .arg(shown)
       .toStdString();
+}
+
+bool COrvaneView::FixedSizePicture() const {
+  if (worker_ || PlotRect.isEmpty()) return false;
+  if (stopped_) return true;
+  // A saved picture: no values behind it to draw it again from.
+  return (PictureReady != 0 || opener_) && !live_->Exploration().Started();
+}
+
+double COrvaneView::ShownScale() const {
+  const QSize client = DeviceClientSize();
+  if (!FixedSizePicture() || client.isEmpty() || client == PlotRect.size()) return 1;
+  const double scale = std::min(static_cast<double>(client.width()) / PlotRect.width(),
+                                static_cast<double>(client.height()) / PlotRect.height());
+  return stopped_ ? scale : std::min(1.0, scale);
+}
+
+QSize COrvaneView::ReplaySize() const {
+  return ShownScale() == 1 ? DeviceClientSize() : PlotRect.size();
 }
 
 void COrvaneView::StatusMayHaveChanged() {
@@ -383,6 +431,8 @@ void COrvaneView::resizeEvent(QResizeEvent* event) {
                         (worker_ ? plotIsLive_ && !worker_->StopRequested() : PictureReady != 0);
   if (explored && DeviceClientSize() != PlotRect.size()) live_->PreviewAtNewSize();
   followSizeTimer_.start();
+  // A stopped plot or saved picture is scaled anew, and the status bar says how.
+  if (FixedSizePicture()) StatusMayHaveChanged();
 }
 
 void COrvaneView::FollowSize() {
@@ -407,6 +457,25 @@ void COrvaneView::FollowSize() {
     live_->DropPreview();
   else
     live_->Settle();
+}
+
+void COrvaneView::SetPlotLines(PlotLines lines) {
+  if (EngineOptions.lines == lines) return;
+  EngineOptions.lines = lines;
+  live_->SetPreviewSetUp([options = EngineOptions](CViewPlot& plot) { plot.EngineOptions = options; });
+  if (worker_) {
+    // The same picture again, as after a new size.
+    if (worker_->StopRequested()) return;
+    if (plotIsLive_) {
+      live_->Settle();
+    } else {
+      restartPlot_ = true;
+      Supersede();
+    }
+    CheckState();
+    return;
+  }
+  if (PictureReady != 0 && live_->Exploration().Started()) live_->Settle();
 }
 
 void COrvaneView::CheckState() const {
@@ -455,9 +524,25 @@ void COrvaneView::OnDraw(QPainter& painter) {
   // The replay is made in device pixels and drawn one to one, so a scaled screen shows
   // lines one device pixel wide.
   // A large picture takes a while to replay; a stop signal ends it (the exit follows).
-  const QImage picture = cache_.Picture(MetaFilePath, DeviceClientSize(), StopSignalReceived);
+  const qreal ratio = devicePixelRatioF();
+  const QImage picture = cache_.Picture(MetaFilePath, ReplaySize(), StopSignalReceived);
   if (picture.isNull()) return;
-  painter.drawImage(QRectF(QPointF(0, 0), QSizeF(picture.size()) / devicePixelRatioF()), picture);
+  const double scale = ShownScale();
+  if (scale == 1) {
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(picture.size()) / ratio), picture);
+    return;
+  }
+  // Scaled once for each size, whole and centred on the picture's own background.
+  const QSize client = DeviceClientSize();
+  const QSize target = (QSizeF(picture.size()) * scale).toSize().boundedTo(client).expandedTo({1, 1});
+  if (scaled_.size() != target || scaledFrom_ != picture.cacheKey()) {
+    scaled_ = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaledFrom_ = picture.cacheKey();
+  }
+  painter.fillRect(rect(), QColor(picture.pixel(0, 0)));
+  const QPointF at((client.width() - target.width()) / 2 / ratio,
+                   (client.height() - target.height()) / 2 / ratio);
+  painter.drawImage(QRectF(at, QSizeF(target) / ratio), scaled_);
 }
 
 void COrvaneView::keyPressEvent(QKeyEvent* event) {

@@ -70,19 +70,25 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   QRect PlotRect;
   // How this view's plots are computed (the program's --threads, --math and --engine).
   PlotEngineOptions EngineOptions = kProgramEngineOptions;
+  // Smooth lines on or off (Optons / Smooth lines): the picture is drawn again with them
+  // when it has values behind it (a running plot starts again); a stopped plot and a
+  // saved picture stay as they are.
+  void SetPlotLines(PlotLines lines);
 
-  // Called once the view's frame is in the MDI area: puts the frame at (0, 0) of the
-  // area with an outer size of 300 x 300 pixels and repaints it.
+  // Called once the view's frame is made, before it is shown in the MDI area: puts the
+  // frame at (0, 0) of the area with an outer size of 300 x 300 pixels.
   virtual void OnInitialUpdate();
 
   // The repaint: nothing while PictureReady is 0 and no stopped plot is kept; otherwise
   // the metafile replayed for the present client size, points kept at their distance
-  // from the bottom-left corner.
+  // from the bottom-left corner, or scaled (ShownScale).
   // A replay already made at this size of the file as it is now is drawn again instead.
   void OnDraw(QPainter& painter);
 
   // Draw Plot: the parameters, then the plot started on its worker. Returns at once; a
-  // cancelled dialog changes nothing.
+  // cancelled dialog changes nothing. The dialog opens on the surface of the view's
+  // picture (the library's current surface follows the view); what it wrote to the
+  // library before its OK is one step of the history with the picture.
   void OnOptionsDrawPlot();
   // Resize Window with dialog 131: the frame to (0, 0) with the chosen outer size.
   void OnOptionsResizeWindow();
@@ -121,11 +127,10 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   bool IsOpening() const { return opener_ != nullptr; }
   // The user's stop of an open; nothing when none runs.
   void StopOpen();
-  // Gives the frame the size that shows the whole of the metafile's picture: the points of
-  // its records with the margin they keep from the bottom-left corner on the other sides
-  // too (a plot is centred in its window), no smaller than the initial frame and no
-  // larger than the MDI area. Nothing when the file has no points or stopRequested ended
-  // the reading.
+
+  // FitFrameTo for the metafile as it is, read on the window's thread (what the open did
+  // before it had a thread of its own; the open benchmark compares the two). Nothing when
+  // the file has no points or stopRequested ended the reading.
   void FitFrameToPicture(const std::function<bool()>& stopRequested = {});
 
   bool IsPlotting() const { return worker_ != nullptr; }
@@ -134,8 +139,18 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   void StopPlot();
   // Whether the view shows the planes of a stopped plot, and how far it had come.
   bool IsStopped() const { return stopped_.has_value(); }
-  // "Stopped at plane 3 of 50" while the view shows a stopped plot, else "".
+  // What the status bar says of the picture: "Stopped at plane 3 of 50" for a stopped
+  // plot, with ", shown at 62% to fit the window" when it is scaled; for a saved picture
+  // opened in the view "Saved picture 793 x 910, shown at its own size" or "..., shown at
+  // 80% to fit the window"; "" for a picture drawn from values (it is drawn again at the
+  // window's size) and while a plot runs.
   std::string StatusText() const;
+  // The scale the picture is shown at. A picture drawn from values is 1: it is drawn
+  // again at each new size. A picture that cannot be drawn again (a stopped plot, a saved
+  // metafile) is replayed at the size it was drawn at and scaled to fit the window whole,
+  // keeping its proportions, centred: a stopped plot to fill the window, a saved picture
+  // only where it is larger than the window (else it replays unscaled, as drawn).
+  double ShownScale() const;
   // Called whenever StatusText may have changed.
   void SetStatusChanged(std::function<void()> changed) { statusChanged_ = std::move(changed); }
   // Called with the path of every plot metafile that Save wrote (for Recent Files).
@@ -182,8 +197,9 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // ---- Undo, Redo, the library (orvane_view_commands.cpp) ----
   // Edit / Undo and Redo step through the view's history: each picture drawn from new
   // values (Draw Plot, a settled turn, scale or constants change, Reset view) and each
-  // change of the stored surface from this view (Save these values to the surface,
-  // Restore Built-in). Undoing a store change puts the stored values back as they were.
+  // change of the stored surfaces from this view (Save these values to the surface,
+  // Restore Built-in, and what Draw Plot's dialog wrote before its OK). Undoing a store
+  // change puts the stored values back as they were.
   void OnEditUndo();
   void OnEditRedo();
   // Restore Built-in: the surface of the view's picture back into the library as shipped,
@@ -249,8 +265,17 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // The size has held: the picture is drawn again when it was drawn at another size.
   void FollowSize();
   void PaintPlotInProgress(QPainter& painter);
-  // The frame sized for a picture whose points fill extent (device pixels).
+  // Gives the frame the size that shows the whole of a saved picture whose points fill
+  // extent (device pixels): the points with the margin they keep from the bottom-left
+  // corner on the other sides too (a plot is centred in its window), no smaller than the
+  // initial frame. A picture larger than the MDI area gets the largest frame of its
+  // proportions that the area holds, and is shown scaled. Sets PlotRect to the picture's
+  // size; nothing when extent is empty.
   void FitFrameTo(const QRect& extent);
+  // A picture replayed at PlotRect's size and scaled (ShownScale), not at the window's.
+  bool FixedSizePicture() const;
+  // The size the metafile is replayed at for the window now.
+  QSize ReplaySize() const;
   // The open's timer: progress, and the next step once one has ended.
   void PollOpen();
   void FinishOpen(const std::string& problem);
@@ -268,6 +293,9 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   QTimer pollTimer_;
   QTimer followSizeTimer_;
   ReplayCache cache_;
+  // The cached replay scaled for the window (ShownScale), and the replay it came from.
+  QImage scaled_;
+  qint64 scaledFrom_ = 0;
   QPointer<CPlotProgress> progress_;
   std::function<void(CPlotProgress*)> progressHost_;
   // A child of this widget; deleted first of all in the destructor.
@@ -296,10 +324,20 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // The history (orvane_view_commands.cpp): what the picture is drawn from now, as far
   // as the view knows (none for a new view or a saved metafile), and whether the history
   // itself is drawing (then nothing is recorded).
-  void RecordPicture(const PlotParameters& p, const std::string& surface);
+  // stored: the surfaces the change wrote to the store, before and after (one step with
+  // the picture's change, undone together).
+  void RecordPicture(const PlotParameters& p, const std::string& surface,
+                     std::vector<SurfaceSnapshot> storedBefore = {},
+                     std::vector<SurfaceSnapshot> storedAfter = {});
   void ApplyStep(const std::optional<ViewHistory::Picture>& picture,
-                 const std::optional<SurfaceSnapshot>& stored);
+                 const std::vector<SurfaceSnapshot>& stored);
   void AddHistoryMenuItems(QMenu& menu);
+  // Every surface of the library as the store holds it now; and, against such a list,
+  // the pairs of those changed, made or deleted since.
+  static std::vector<SurfaceSnapshot> LibrarySnapshots();
+  static void LibraryChanges(const std::vector<SurfaceSnapshot>& before,
+                             std::vector<SurfaceSnapshot>& changedBefore,
+                             std::vector<SurfaceSnapshot>& changedAfter);
   ViewHistory history_;
   std::optional<ViewHistory::Picture> shown_;
   std::optional<SurfaceSnapshot> savingFrom_;

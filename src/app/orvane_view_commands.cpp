@@ -2,6 +2,7 @@
 // without the dialog: COrvaneView's commands that deal with the library, kept apart from
 // its plotting and painting.
 #include <QAction>
+#include <algorithm>
 #include <QMenu>
 
 #include "app/orvane_view.h"
@@ -30,17 +31,65 @@ std::string Fill(const char* pattern, const std::string& name) {
 
 }  // namespace
 
-void COrvaneView::RecordPicture(const PlotParameters& p, const std::string& surface) {
+std::vector<SurfaceSnapshot> COrvaneView::LibrarySnapshots() {
+  std::vector<std::string> names;
+  ListSurfaces(names);
+  std::vector<SurfaceSnapshot> snapshots;
+  snapshots.reserve(names.size());
+  for (const std::string& name : names) snapshots.push_back(TakeSurfaceSnapshot(name));
+  return snapshots;
+}
+
+void COrvaneView::LibraryChanges(const std::vector<SurfaceSnapshot>& before,
+                                 std::vector<SurfaceSnapshot>& changedBefore,
+                                 std::vector<SurfaceSnapshot>& changedAfter) {
+  std::vector<std::string> names;
+  ListSurfaces(names);
+  for (const SurfaceSnapshot& was : before)
+    if (std::find(names.begin(), names.end(), was.name) == names.end()) names.push_back(was.name);
+  for (const std::string& name : names) {
+    const auto was = std::find_if(before.begin(), before.end(),
+                                  [&](const SurfaceSnapshot& s) { return s.name == name; });
+    SurfaceSnapshot then;
+    if (was != before.end()) {
+      then = *was;
+    } else {
+      // A surface made in the dialog: undone, it goes again.
+      then.name = name;
+      if (!before.empty()) {
+        then.currentSurface = before.front().currentSurface;
+        then.hasCurrentSurface = before.front().hasCurrentSurface;
+      }
+    }
+    SurfaceSnapshot now = TakeSurfaceSnapshot(name);
+    // A surface only chosen in the dialog is no change of it (its CurrentSurface is put
+    // back with any surface that changed).
+    if (now.stored == then.stored && now.keyName == then.keyName && now.values == then.values)
+      continue;
+    changedBefore.push_back(std::move(then));
+    changedAfter.push_back(std::move(now));
+  }
+}
+
+void COrvaneView::RecordPicture(const PlotParameters& p, const std::string& surface,
+                                std::vector<SurfaceSnapshot> storedBefore,
+                                std::vector<SurfaceSnapshot> storedAfter) {
   ViewHistory::Picture now{p, surface};
-  if (shown_ && *shown_ != now) history_.Record({shown_, now, std::nullopt, std::nullopt});
+  const bool newPicture = shown_ && *shown_ != now;
+  if (newPicture || !storedBefore.empty())
+    history_.Record({newPicture ? shown_ : std::nullopt, newPicture ? std::optional(now) : std::nullopt,
+                     std::move(storedBefore), std::move(storedAfter)});
   shown_ = now;
 }
 
 void COrvaneView::ApplyStep(const std::optional<ViewHistory::Picture>& picture,
-                            const std::optional<SurfaceSnapshot>& stored) {
-  if (stored) {
-    const std::string problem = PutSurfaceSnapshot(*stored);
-    if (!problem.empty()) AppMessageBox(problem, MB_ICONEXCLAMATION);
+                            const std::vector<SurfaceSnapshot>& stored) {
+  for (const SurfaceSnapshot& surface : stored) {
+    const std::string problem = PutSurfaceSnapshot(surface);
+    if (!problem.empty()) {
+      AppMessageBox(problem, MB_ICONEXCLAMATION);
+      break;
+    }
   }
   if (picture) {
     shown_ = picture;
@@ -69,7 +118,7 @@ void COrvaneView::BeforeSurfaceSave(const std::string& name) {
 void COrvaneView::AfterSurfaceSave(const std::string& name) {
   if (!savingFrom_) return;
   SurfaceSnapshot after = TakeSurfaceSnapshot(name);
-  if (after != *savingFrom_) history_.Record({std::nullopt, std::nullopt, *savingFrom_, after});
+  if (after != *savingFrom_) history_.Record({std::nullopt, std::nullopt, {*savingFrom_}, {after}});
   savingFrom_.reset();
 }
 
@@ -90,8 +139,8 @@ void COrvaneView::OnEditRestoreBuiltIn() {
   PlotParameters restored;
   ReadSurface(surface, restored);
   ViewHistory::Picture picture{restored, after.keyName.empty() ? surface : after.keyName};
-  history_.Record({shown_, picture, before, after});
-  ApplyStep(picture, std::nullopt);
+  history_.Record({shown_, picture, {before}, {after}});
+  ApplyStep(picture, {});
 }
 
 void COrvaneView::AddHistoryMenuItems(QMenu& menu) {

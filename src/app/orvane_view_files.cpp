@@ -202,7 +202,7 @@ QString COrvaneView::SavePictureTo(int kind, const QString& name) {
         break;
       }
       const int rc =
-          WriteMetaFileSvg(MetaFilePath, DeviceClientSize(), [&file](std::string_view text) {
+          WriteMetaFileSvg(MetaFilePath, ReplaySize(), [&file](std::string_view text) {
             file.write(text.data(), static_cast<qint64>(text.size()));
           });
       if (rc != 0) {
@@ -279,6 +279,7 @@ std::string COrvaneView::LoadMetaFile(const std::string& path,
   PictureReady = 1;
   stopped_.reset();
   cache_.Clear();
+  PlotRect = QRect();  // the picture's size is not known: it replays unscaled
   pictureName_ = QFileInfo(QFile::decodeName(path.c_str())).completeBaseName().toStdString();
   update();
   CheckState();
@@ -301,6 +302,7 @@ std::string COrvaneView::StartLoadMetaFile(const std::string& path,
   PictureReady = 0;
   stopped_.reset();
   cache_.Clear();
+  PlotRect = QRect();  // set from the picture's extent once it has been read
   opener_ = std::move(opener);
   openPath_ = path;
   openFinished_ = std::move(finished);
@@ -342,15 +344,15 @@ void COrvaneView::PollOpen() {
     // The copy and the scan: the frame takes the picture's size (once the main window is
     // shown, for the MDI area's size), then the replay at it begins.
     if (!opener_->Problem().empty()) return FinishOpen(opener_->Problem());
-    if (window()->isVisible()) FitFrameTo(opener_->Extent());
-  } else if (opener_->ReplayedSize() == DeviceClientSize() || DeviceClientSize().isEmpty()) {
+    FitFrameTo(opener_->Extent());
+  } else if (opener_->ReplayedSize() == ReplaySize() || DeviceClientSize().isEmpty()) {
     // The first replay, at the window's size: kept for the first repaint.
     cache_.Put(opener_->Replayed(), MetaFilePath, opener_->ReplayedStamp());
     return FinishOpen("");
   }
   // The first replay, or again when the window's size changed while it ran.
   if (DeviceClientSize().isEmpty()) return FinishOpen("");
-  if (!opener_->ReplayAt(DeviceClientSize())) return FinishOpen("");
+  if (!opener_->ReplayAt(ReplaySize())) return FinishOpen("");
 }
 
 void COrvaneView::FinishOpen(const std::string& problem) {
@@ -427,15 +429,28 @@ void COrvaneView::FitFrameToPicture(const std::function<bool()>& stopRequested) 
 }
 
 void COrvaneView::FitFrameTo(const QRect& extent) {
-  QWidget* frame = parentWidget();
-  if (frame == nullptr || extent.isEmpty()) return;
-  const qreal ratio = devicePixelRatioF();
+  if (extent.isEmpty()) return;
   // As far right and up as the picture goes, with the margin it keeps at the left and
   // the bottom.
-  const QSize device(extent.right() + 1 + extent.left(), extent.bottom() + 1 + extent.top());
-  QSize outer = (QSizeF(device) / ratio).toSize() + (frame->size() - size());
-  outer = outer.expandedTo(QSize(kInitialFrameSize, kInitialFrameSize));
+  PlotRect = QRect(0, 0, extent.right() + 1 + extent.left(), extent.bottom() + 1 + extent.top());
+  QWidget* frame = parentWidget();
+  // A maximized frame keeps its size (the picture is scaled to it); the frame's size is
+  // known only once the main window is shown.
+  if (frame == nullptr || !window()->isVisible() || frame->isMaximized() || frame->isMinimized())
+    return;
+  const QSize chrome = frame->size() - size();
+  QSize client = (QSizeF(PlotRect.size()) / devicePixelRatioF()).toSize();
   const QWidget* area = frame->parentWidget();
+  if (area != nullptr) {
+    // Too large for the area: the largest frame of the picture's proportions.
+    const QSize room = area->size() - chrome;
+    if (room.isValid() && (client.width() > room.width() || client.height() > room.height())) {
+      const double scale = std::min(static_cast<double>(room.width()) / client.width(),
+                                    static_cast<double>(room.height()) / client.height());
+      client = QSize(static_cast<int>(client.width() * scale), static_cast<int>(client.height() * scale));
+    }
+  }
+  QSize outer = (client + chrome).expandedTo(QSize(kInitialFrameSize, kInitialFrameSize));
   if (area != nullptr) outer = outer.boundedTo(area->size());
   outer = outer.expandedTo(MinimumFrameSize());
   // A frame cascaded from others moves back as far as it must to show it whole.

@@ -4,14 +4,16 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/plot_parameters.h"
 #include "settings/surface_snapshot.h"
 
 // What changed one view's picture, for Edit / Undo and Redo: each step is a picture
 // drawn from new values (Draw Plot's parameters, a turn, the scale, the constants, Reset
-// view) and/or a change of the stored surface (Save these values to the surface, Restore
-// Built-in), with what was before and after. Undo goes back one step, Redo forward again;
+// view) and/or a change of the stored surfaces (Save these values to the surface, Restore
+// Built-in, what the Edit Plot Parameters dialog wrote before its OK), with what was
+// before and after. Undo goes back one step, Redo forward again;
 // recording a new step drops the steps that were undone. At most kMaxSteps are kept, the
 // oldest going first. The history holds values only: the view applies them.
 class ViewHistory {
@@ -25,8 +27,9 @@ class ViewHistory {
   struct Step {
     // The picture before and after; none when the step left the picture alone.
     std::optional<Picture> before, after;
-    // The stored surface before and after; none when the step did not change the store.
-    std::optional<SurfaceSnapshot> storedBefore, storedAfter;
+    // The stored surfaces the step changed, before and after, one pair at each index;
+    // none when the step did not change the store.
+    std::vector<SurfaceSnapshot> storedBefore, storedAfter;
   };
 
   static constexpr std::size_t kMaxSteps = 500;

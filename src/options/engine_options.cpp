@@ -9,7 +9,7 @@ std::string DefaultOf(const EngineOption& o) {
   return ChoiceWords(o.argument)[o.chosen(kProgramEngineOptions)];
 }
 
-// The words of --math and --engine, in the order of their arguments.
+// The words of the choices, in the order of their arguments.
 void ChooseMath(PlotEngineOptions& o, unsigned word) {
   o.math = word == 0 ? PlotMath::Exact : PlotMath::Fast;
 }
@@ -28,6 +28,12 @@ void ChooseLines(PlotEngineOptions& o, unsigned word) {
   o.lines = word == 0 ? PlotLines::Smooth : PlotLines::Pixel;
 }
 unsigned ChosenLines(const PlotEngineOptions& o) { return o.lines == PlotLines::Smooth ? 0 : 1; }
+void ChooseSights(PlotEngineOptions& o, unsigned word) {
+  o.sights = word == 0 ? PlotSights::Walk : word == 1 ? PlotSights::Grid : PlotSights::Auto;
+}
+unsigned ChosenSights(const PlotEngineOptions& o) {
+  return o.sights == PlotSights::Walk ? 0 : o.sights == PlotSights::Grid ? 1 : 2;
+}
 void ChoosePrune(PlotEngineOptions& o, unsigned word) { o.prune = word == 0; }
 unsigned ChosenPrune(const PlotEngineOptions& o) { return o.prune ? 0 : 1; }
 
@@ -47,12 +53,16 @@ const EngineOption kEngineOptions[] = {
      .choose = ChooseMath,
      .chosen = ChosenMath,
      .help = "exact: every value as the equation's point-by-point evaluation,\n"
-             "the reference picture; fast: vectorised functions,\n"
-             "which may move the odd segment",
+             "with walked sights the reference picture; fast: vectorised\n"
+             "functions, which may move the odd segment; with --sights auto\n"
+             "fast also takes grid sights",
      .manual = "exact evaluates every value exactly as the equation's point-by-point "
-               "evaluation does, so the picture is byte for byte that of the reference "
-               "engine; fast takes sin, exp and the other functions from a vectorised library "
-               "within about 2 units in the last place, which may move the odd segment."},
+               "evaluation does, so that with walked sights (--sights walk, or auto) the "
+               "picture is byte for byte that of the reference engine; fast takes sin, exp "
+               "and the other functions from a vectorised library within about 2 units in "
+               "the last place, which may move the odd segment. With --sights auto, fast "
+               "also switches the hidden-line test to grid sights, which changes more of the "
+               "picture than the arithmetic does (see --sights)."},
     {.option = "--engine",
      .argument = "fast|reference",
      .choose = ChooseEngine,
@@ -85,6 +95,25 @@ const EngineOption kEngineOptions[] = {
                "an extension that older readers skip. pixel draws between whole pixels. With "
                "--crossings sign --lines pixel the picture is the reference one, and the "
                "metafile that of the reference engine."},
+    {.option = "--sights",
+     .argument = "walk|grid|auto",
+     .choose = ChooseSights,
+     .chosen = ChosenSights,
+     .help = "the hidden-line test: walk: F along each end point's line of\n"
+             "sight, the reference's test; grid: the samples of the planes\n"
+             "before, no further F, an approximation that may hide or show\n"
+             "some segments at outlines; auto: walk with --math exact, grid\n"
+             "with --math fast",
+     .manual = "How the hidden-line test looks along the line of sight of a line's end. walk "
+               "evaluates F at samples along it, as the reference engine does: with --math "
+               "exact the picture is byte for byte the reference one. grid takes the line "
+               "of sight at the samples of the planes drawn before, so the test asks no "
+               "further values of F (one at a few crossings of contours), whatever the "
+               "number of planes; it is an approximation of the walk (the clipping is asked "
+               "at grid points, and a contour's crossing takes the answer of a grid point "
+               "beside it), so some segments at the outlines are hidden or shown otherwise. "
+               "auto walks with --math exact and takes grid sights with --math fast. The "
+               "reference engine always walks."},
     {.option = "--prune",
      .argument = "on|off",
      .choose = ChoosePrune,

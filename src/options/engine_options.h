@@ -8,14 +8,16 @@
 
 // The options that say how a plot is computed, shared by orvane and orvane-render:
 // --threads N, --math exact|fast, --engine fast|reference, --crossings refined|sign,
-// --lines smooth|pixel, --prune on|off.
+// --lines smooth|pixel, --sights walk|grid|auto, --prune on|off.
 
 // How both programs compute a plot unless an option says otherwise: the fast engine
-// with fast arithmetic on every core, refined crossings and smooth lines. (A
-// PlotEngineOptions{} holds exact arithmetic, sign changes and pixel lines: the reference
+// with fast arithmetic on every core, refined crossings, smooth lines, and the sights
+// that go with the arithmetic (grid sights with fast arithmetic). (A PlotEngineOptions{}
+// holds exact arithmetic, sign changes, pixel lines and so walked sights: the reference
 // picture, what the engine's tests compare with.)
-inline constexpr PlotEngineOptions kProgramEngineOptions{PlotEngine::Fast, PlotMath::Fast, 0,
-                                                         PlotCrossings::Refined, PlotLines::Smooth};
+inline constexpr PlotEngineOptions kProgramEngineOptions{
+    PlotEngine::Fast,       PlotMath::Fast,    0,
+    PlotCrossings::Refined, PlotLines::Smooth, PlotSights::Auto};
 
 // One engine option. A Count option takes a decimal number from min to max into its
 // member; a Choice option takes one of its words, separated by '|', and choose stores

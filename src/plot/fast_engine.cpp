@@ -181,9 +181,9 @@ int PlotFast(CSurfacePlot& plot) {
   std::vector<std::unique_ptr<SurfaceSampler>> samplers;
   try {
     fast::BuildFrame(plot, frame);
-    // Plane numbers are kept in 16 bits.
-    frame.gridSights =
-        frame.removeHidden && options.math == PlotMath::Fast && frame.planes <= 0xFFFF;
+    // Grid sights keep plane numbers in 16 bits (BandHistory::crossedLast); more planes
+    // than that (the programs draw at most 1000) are walked.
+    frame.gridSights = frame.removeHidden && options.GridSights() && frame.planes <= 0xFFFF;
     frame.colors = true;
     frame.prune = options.prune;
     const std::uint64_t items = static_cast<std::uint64_t>(frame.planes) * frame.bands;

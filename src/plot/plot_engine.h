@@ -13,26 +13,45 @@ enum class PlotEngine {
   // engine that defines the picture.
   Reference,
   // Rows sampled in batches through the plotter's samplers, bands of rows computed on a
-  // pool of threads, each end point's line of sight searched once. Falls back to the
-  // reference engine when the plotter supplies no sampler (see CreateSampler).
+  // pool of threads; the hidden-line test of an end point shared by neighbouring cells
+  // runs once, by walked or grid sights (PlotSights). Falls back to the reference engine
+  // when the plotter supplies no sampler (see CreateSampler).
   Fast,
 };
 
 // What a sampler may do to the arithmetic of F.
 enum class PlotMath {
-  // Every value bit for bit as SurfaceValue gives it: the fast engine then draws exactly
-  // the picture of the reference engine.
+  // Every value bit for bit as SurfaceValue gives it: with walked sights the fast engine
+  // then draws exactly the picture of the reference engine.
   Exact,
   // Values may differ from SurfaceValue in their last bits (vectorised functions); the
   // picture may then differ from the reference in the odd segment, but never with the
-  // number of threads.
+  // number of threads. With PlotSights::Auto it also takes grid sights.
   Fast,
+};
+
+// How the fast engine's hidden-line test looks along an end point's line of sight. The
+// reference engine always walks (IsPointVisible).
+enum class PlotSights {
+  // Walk with PlotMath::Exact, grid with PlotMath::Fast.
+  Auto,
+  // F at the samples along the line of sight, as IsPointVisible takes them: with
+  // PlotMath::Exact the reference's answer, bit for bit.
+  Walk,
+  // The line of sight taken at the samples of the planes drawn before, so that the test
+  // asks no further F at grid points, and one value at a few crossings of contours,
+  // whatever the number of planes. An approximation of the walk: the region is asked at
+  // the planes' grid points rather than at the walk's samples, and a crossing between two
+  // grid points takes the answer of one of them, so the picture may differ from the
+  // walked one in some segments, mostly at outlines.
+  Grid,
 };
 
 // Where a cell of a plane draws its line.
 enum class PlotCrossings {
   // Wherever F changes sign between neighbouring samples: with PlotLines::Pixel the
-  // segment of the cell table, grid point to grid point (the design's picture); with
+  // segment of the cell table, grid point to grid point (the reference picture of sign
+  // crossings and pixel lines); with
   // PlotLines::Smooth the crossing of each edge placed by linear interpolation of its two
   // values. No further value of F is computed.
   Sign,
@@ -53,8 +72,8 @@ enum class PlotLines {
 };
 
 // Options of one plot, handed to the plotter (CSurfacePlot::EngineOptions) before Plot.
-// The defaults here are the design's picture (sign changes, whole pixels); the programs
-// start from kProgramEngineOptions (options/engine_options.h).
+// The defaults here give the reference picture (exact values, sign changes, whole pixels,
+// walked sights); the programs start from kProgramEngineOptions (options/engine_options.h).
 struct PlotEngineOptions {
   PlotEngine engine = PlotEngine::Fast;
   PlotMath math = PlotMath::Exact;
@@ -63,14 +82,20 @@ struct PlotEngineOptions {
   unsigned threads = 0;
   PlotCrossings crossings = PlotCrossings::Sign;
   PlotLines lines = PlotLines::Pixel;
+  PlotSights sights = PlotSights::Auto;
   // Samples F only in the tiles of a plane whose sign the sampler cannot prove
   // (SurfaceSampler::BoxSigns); the picture is the same either way.
   bool prune = true;
 
-  // True unless this is the design's picture (Sign with Pixel): the plane's lines are
-  // then traced as contours through the crossings of the cell edges.
+  // True unless this is the reference picture of sign crossings and pixel lines (Sign
+  // with Pixel): the plane's lines are then traced as contours through the crossings of
+  // the cell edges.
   bool TracesContours() const {
     return crossings != PlotCrossings::Sign || lines != PlotLines::Pixel;
+  }
+  // Whether the fast engine takes grid sights (PlotSights).
+  bool GridSights() const {
+    return sights == PlotSights::Grid || (sights == PlotSights::Auto && math == PlotMath::Fast);
   }
 };
 

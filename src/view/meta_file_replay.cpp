@@ -12,6 +12,15 @@ constexpr int kFirstColor = 1;  // the colour of draws before any colour record
 constexpr int kDefaultPen = 0;  // black: a device context's own pen
 constexpr unsigned kRecordsBetweenStopChecks = 4096;
 
+// Hundredths of a device unit rounded down and up to whole units, within 0..kMaxExtent
+// (division truncates towards zero, hence the two signs).
+int FloorUnit(long long h) {
+  return static_cast<int>(std::clamp<long long>(h >= 0 ? h / 100 : (h - 99) / 100, 0, kMaxExtent));
+}
+int CeilUnit(long long h) {
+  return static_cast<int>(std::clamp<long long>(h >= 0 ? (h + 99) / 100 : h / 100, 0, kMaxExtent));
+}
+
 }  // namespace
 
 int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize,
@@ -76,13 +85,23 @@ QRect MetaFileExtent(const std::string& path, const std::function<bool()>& stopR
       if (bytesRead) bytesRead(reader.Position());
       if (stopRequested && stopRequested()) return {};
     }
-    if (record.Kind != 'M' && record.Kind != 'D' && record.Kind != 'T') continue;
-    const int x = std::clamp(record.X, 0, kMaxExtent);
-    const int y = std::clamp(record.Y, 0, kMaxExtent);
-    left = std::min(left, x);
-    right = std::max(right, x);
-    bottom = std::min(bottom, y);
-    top = std::max(top, y);
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (record.Kind == 'M' || record.Kind == 'D' || record.Kind == 'T') {
+      x0 = x1 = std::clamp(record.X, 0, kMaxExtent);
+      y0 = y1 = std::clamp(record.Y, 0, kMaxExtent);
+    } else if (record.Kind == 'm' || record.Kind == 'd') {
+      // The sub-pixel points of smooth lines: the device pixels they lie between.
+      x0 = FloorUnit(record.XH);
+      x1 = CeilUnit(record.XH);
+      y0 = FloorUnit(record.YH);
+      y1 = CeilUnit(record.YH);
+    } else {
+      continue;
+    }
+    left = std::min(left, x0);
+    right = std::max(right, x1);
+    bottom = std::min(bottom, y0);
+    top = std::max(top, y1);
   }
   if (right < 0) return {};
   return QRect(QPoint(left, bottom), QPoint(right, top));

@@ -31,8 +31,9 @@ int ReplayMetaFile(const std::string& path, QPainter& painter, QSize clientSize,
                    const std::function<void(long long)>& bytesRead = {});
 
 // The smallest rectangle of device points that holds every point of the move, draw and
-// text records, each coordinate limited to 0..kMaxExtent (a window larger than that
-// cannot be made anyway); empty for a file with no such record or that cannot be read.
+// text records (the sub-pixel moves and draws of smooth lines rounded outwards), each
+// coordinate limited to 0..kMaxExtent (a window larger than that cannot be made
+// anyway); empty for a file with no such record or that cannot be read.
 inline constexpr int kMaxExtent = 1 << 16;
 // stopRequested and bytesRead as for ReplayMetaFile; a stopped scan gives an empty rectangle.
 QRect MetaFileExtent(const std::string& path, const std::function<bool()>& stopRequested = {},

@@ -10,6 +10,11 @@
 //   orvane_app_screenshots warnings OUT.png
 //   orvane_app_screenshots tiled OUT.png [SURFACE SURFACE SURFACE]
 //   orvane_app_screenshots stopped OUT.png [SURFACE]
+//   orvane_app_screenshots cascade OUT.png          three views, Tile, then Cascade
+//   orvane_app_screenshots maximised-new OUT.png    a view drawn in a new view while
+//                                                   another is maximised
+//   orvane_app_screenshots opened OUT.png [W H]     a saved W x H plot opened again
+//   orvane_app_screenshots stopped-tiled OUT.png    a stopped plot, then Tile
 //
 // Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
@@ -21,6 +26,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <QMouseEvent>
 #include <QLineEdit>
@@ -33,6 +39,7 @@
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
 #include "app/orvane_view.h"
+#include "app/plot_progress.h"
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings_dialogs/plot_parameters_dlg.h"
@@ -67,6 +74,91 @@ bool WaitUntil(const std::function<bool()>& done, int milliseconds) {
   return true;
 }
 
+// Every view has ended its plot and its settling; a view with values behind its picture
+// shows it at its window's size.
+bool AllSettled(const CMainFrame& frame) {
+  for (CChildFrame* child : frame.Children()) {
+    COrvaneView& view = child->View();
+    if (view.IsPlotting() || view.IsOpening() || view.Live().Settling() ||
+        view.Live().ShowsPreview())
+      return false;
+    if (view.PictureValues() != nullptr && !view.IsStopped() &&
+        view.PictureDrawnSize() != view.DeviceClientSize())
+      return false;
+  }
+  return true;
+}
+
+bool WaitSettled(const CMainFrame& frame) {
+  QTest::qWait(COrvaneView::kFollowSizeMs * 2);
+  return WaitUntil([&] { return AllSettled(frame); }, 600000);
+}
+
+// Views drawn one after another in new views (each cascades from the last).
+bool DrawViews(CMainFrame& frame, const std::vector<std::string>& surfaces) {
+  for (size_t i = 0; i < surfaces.size(); ++i) {
+    if (i > 0) frame.OnCommand(ID_FILE_NEW);
+    COrvaneView& view = frame.ActiveChild()->View();
+    Draw(view, surfaces[i]);
+    if (!WaitUntil([&] { return !view.IsPlotting(); }, 600000)) return false;
+  }
+  return true;
+}
+
+// Draws surface at a low engine speed and stops it once two fifths of it are drawn.
+bool DrawAndStop(COrvaneView& view, const std::string& surface) {
+  view.EngineOptions.engine = PlotEngine::Reference;
+  view.EngineOptions.threads = 1;
+  Draw(view, surface);
+  if (!WaitUntil(
+          [&] { return view.PlanesTotal() > 0 && view.PlanesDone() * 5 >= view.PlanesTotal() * 2; },
+          600000))
+    return false;
+  view.StopPlot();
+  return WaitUntil([&] { return !view.IsPlotting(); }, 600000);
+}
+
+// The modes that show how the views follow the window commands; false when a step failed.
+bool ArrangeViews(COrvaneApp& app, CMainFrame& frame, const QString& mode, const QStringList& args) {
+  frame.resize(1200, 800);
+  QTest::qWait(100);
+  if (mode == "cascade") {
+    if (!DrawViews(frame, {"Torus", "Heart", "Tanglecube"})) return false;
+    frame.OnCommand(ID_WINDOW_TILE_HORZ);
+    if (!WaitSettled(frame)) return false;
+    frame.OnCommand(ID_WINDOW_CASCADE);
+  } else if (mode == "maximised-new") {
+    if (!DrawViews(frame, {"Torus"})) return false;
+    frame.ActiveChild()->showMaximized();
+    if (!WaitSettled(frame)) return false;
+    frame.OnCommand(ID_FILE_NEW);
+    COrvaneView& view = frame.ActiveChild()->View();
+    Draw(view, "Heart");
+  } else if (mode == "opened") {
+    const QSize size(args.size() > 3 ? args[3].toInt() : 793, args.size() > 4 ? args[4].toInt() : 910);
+    CChildFrame* child = frame.Children()[0];
+    child->resize(size + (child->size() - child->View().size()));
+    Draw(child->View(), "Torus");
+    if (!WaitUntil([&] { return !child->View().IsPlotting(); }, 600000)) return false;
+    QTemporaryDir files;
+    const QString saved = files.filePath("Torus.orvplot");
+    if (!child->View().SavePictureTo(2, saved).isEmpty()) return false;
+    child->close();
+    if (!app.OpenMetaFile(QFile::encodeName(saved).toStdString())) return false;
+    if (!WaitUntil([&] { return !frame.Children().empty() && !frame.ActiveChild()->View().IsOpening(); },
+                   600000))
+      return false;
+  } else if (mode == "stopped-tiled") {
+    if (!DrawAndStop(frame.ActiveChild()->View(), "Kummer")) return false;
+    frame.OnCommand(ID_FILE_NEW);
+    if (!DrawViews(frame, {"Heart", "Tanglecube"})) return false;
+    frame.OnCommand(ID_WINDOW_TILE_HORZ);
+  } else {
+    return false;
+  }
+  return WaitSettled(frame);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +184,21 @@ int main(int argc, char** argv) {
   frame.resize(1180, 560);
   if (!QTest::qWaitForWindowExposed(&frame)) return 1;
 
+  if (mode == "cascade" || mode == "maximised-new" || mode == "opened" || mode == "stopped-tiled") {
+    const bool arranged = ArrangeViews(app, frame, mode, args);
+    if (!arranged) std::fprintf(stderr, "%s: a step did not end as it should\n", qPrintable(mode));
+    QTest::qWait(200);
+    std::printf("status bar: %s\n", qPrintable(frame.StatusBarText()));
+    for (CChildFrame* child : frame.Children())
+      std::printf("%s: frame %d,%d %dx%d%s, client %dx%d, picture %dx%d\n",
+                  qPrintable(child->windowTitle()), child->x(), child->y(), child->width(),
+                  child->height(), child->isMaximized() ? " maximised" : "",
+                  child->View().width(), child->View().height(),
+                  child->View().PictureDrawnSize().width(), child->View().PictureDrawnSize().height());
+    const bool saved = frame.grab().toImage().save(out);
+    frame.close();
+    return arranged && saved ? 0 : 1;
+  }
   if (mode == "gallery") {
     // The first start shows the gallery of the seed library; grabbed once all is drawn.
     CGalleryWnd* gallery = frame.ShowGallery();

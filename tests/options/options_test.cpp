@@ -18,10 +18,13 @@ TEST(NumberText, CountsAreDecimalWithinTheirLimits) {
     std::uint32_t value;
   };
   const Case cases[] = {
-      {"50", true, 50},      {"2", true, 2},        {"1000", true, 1000}, {"007", true, 7},
-      {"1", false, 77},      {"1001", false, 77},   {"0x10", false, 77},  {"-3", false, 77},
-      {"1.5", false, 77},    {"", false, 77},       {" 5", false, 77},    {"5 ", false, 77},
-      {"+5", false, 77},     {"99999999999", false, 77},
+      {"50", true, 50},     {"2", true, 2},
+      {"1000", true, 1000}, {"007", true, 7},
+      {"1", false, 77},     {"1001", false, 77},
+      {"0x10", false, 77},  {"-3", false, 77},
+      {"1.5", false, 77},   {"", false, 77},
+      {" 5", false, 77},    {"5 ", false, 77},
+      {"+5", false, 77},    {"99999999999", false, 77},
   };
   for (const Case& c : cases) {
     std::uint32_t v = 77;
@@ -41,9 +44,9 @@ TEST(NumberText, RealsAreFiniteDecimals) {
     double value;
   };
   const Case cases[] = {
-      {"12", true, 12},    {"+1", true, 1},     {"-0.5", true, -0.5}, {"1e3", true, 1000},
-      {"", false, 9},      {"1x", false, 9},    {"inf", false, 9},    {"nan", false, 9},
-      {"0x10", false, 9},  {"1e999", false, 9}, {" 1", false, 9},
+      {"12", true, 12},   {"+1", true, 1},     {"-0.5", true, -0.5}, {"1e3", true, 1000},
+      {"", false, 9},     {"1x", false, 9},    {"inf", false, 9},    {"nan", false, 9},
+      {"0x10", false, 9}, {"1e999", false, 9}, {" 1", false, 9},
   };
   for (const Case& c : cases) {
     double v = 9;
@@ -59,10 +62,17 @@ TEST(NumberText, ColoursAreStoredFormOrWebForm) {
     std::uint32_t value;
   };
   const Case cases[] = {
-      {"#FF0000", true, 0x0000FF}, {"#123456", true, 0x563412},  {"0x00123456", true, 0x123456},
-      {"255", true, 255},          {"16777215", true, 0xFFFFFF}, {"16777216", false, 1},
-      {"0x01000000", false, 1},    {"#12345", false, 1},         {"#12345G", false, 1},
-      {"", false, 1},              {"0x", false, 1},
+      {"#FF0000", true, 0x0000FF},
+      {"#123456", true, 0x563412},
+      {"0x00123456", true, 0x123456},
+      {"255", true, 255},
+      {"16777215", true, 0xFFFFFF},
+      {"16777216", false, 1},
+      {"0x01000000", false, 1},
+      {"#12345", false, 1},
+      {"#12345G", false, 1},
+      {"", false, 1},
+      {"0x", false, 1},
   };
   for (const Case& c : cases) {
     std::uint32_t v = 1;
@@ -88,6 +98,8 @@ TEST(EngineOptions, SetTheirValueOrSayWhatIsExpected) {
       {"--threads", "", true, "--threads: expected a number from 0 to 256, got \"\""},
       {"--math", "quick", true, "--math: expected exact or fast, got \"quick\""},
       {"--engine", "slow", true, "--engine: expected fast or reference, got \"slow\""},
+      {"--sights", "grid", true, ""},
+      {"--sights", "walked", true, "--sights: expected walk, grid or auto, got \"walked\""},
       {"--size", "4", false, ""},
       {"threads", "4", false, ""},
   };
@@ -101,6 +113,7 @@ TEST(EngineOptions, SetTheirValueOrSayWhatIsExpected) {
       EXPECT_EQ(o.threads, kProgramEngineOptions.threads);
       EXPECT_EQ(o.math, kProgramEngineOptions.math);
       EXPECT_EQ(o.engine, kProgramEngineOptions.engine);
+      EXPECT_EQ(o.sights, kProgramEngineOptions.sights);
     }
   }
   PlotEngineOptions o = kProgramEngineOptions;
@@ -116,11 +129,35 @@ TEST(EngineOptions, SetTheirValueOrSayWhatIsExpected) {
   EXPECT_EQ(o.engine, PlotEngine::Fast);
 }
 
+// auto is the sights of the arithmetic: walked with exact math, grid with fast.
+TEST(EngineOptions, SightsAreWalkedOrGridAsAskedAndAutoFollowsTheMath) {
+  struct Case {
+    const char* sights;
+    const char* math;
+    bool grid;
+  };
+  const Case kCases[] = {
+      {"walk", "exact", false}, {"walk", "fast", false},  {"grid", "exact", true},
+      {"grid", "fast", true},   {"auto", "exact", false}, {"auto", "fast", true},
+  };
+  for (const Case& c : kCases) {
+    PlotEngineOptions o = kProgramEngineOptions;
+    EXPECT_FALSE(ParseEngineOption("--sights", c.sights, o).Bad());
+    EXPECT_FALSE(ParseEngineOption("--math", c.math, o).Bad());
+    EXPECT_EQ(o.GridSights(), c.grid) << c.sights << " " << c.math;
+  }
+  EXPECT_EQ(kProgramEngineOptions.sights, PlotSights::Auto);
+  EXPECT_TRUE(kProgramEngineOptions.GridSights()) << "the programs' fast math";
+  EXPECT_FALSE(PlotEngineOptions{}.GridSights()) << "the reference picture walks";
+}
+
 TEST(EngineOptions, TheirTextsNameTheProgramsDefaults) {
   const std::string usage = UsageText({{"", "", "", EngineOptionEntries()}});
   EXPECT_NE(usage.find("  --threads N           "), std::string::npos) << usage;
   EXPECT_NE(usage.find("(default 0)"), std::string::npos) << usage;
-  EXPECT_NE(usage.find("the odd segment (default fast)"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("takes grid sights (default fast)"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("  --sights walk|grid|auto"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("with --math fast (default auto)"), std::string::npos) << usage;
   const std::string manual = ManualText({{"", "", "", EngineOptionEntries()}});
   EXPECT_NE(manual.find(".TP\n\\fB\\-\\-math\\fR \\fIexact|fast\\fR\n"), std::string::npos)
       << manual;
@@ -135,8 +172,14 @@ TEST(OptionText, UsagePutsTheHelpInItsColumn) {
        {{{{"--size", "WxH"}}, "image size", ""},
         {{{"--a-rather-long-option", "VALUE"}}, "below the names", ""},
         {{{"--two", ""}, {"--lines", ""}}, "first\nsecond", ""},
-        {{{"--c1", "TEXT"}, {"--c2", "TEXT"}, {"--c3", "TEXT"}, {"--c4", "TEXT"},
-          {"--c5", "TEXT"}, {"--c6", "TEXT"}, {"--c7", "TEXT"}, {"--c8", "TEXT"}},
+        {{{"--c1", "TEXT"},
+          {"--c2", "TEXT"},
+          {"--c3", "TEXT"},
+          {"--c4", "TEXT"},
+          {"--c5", "TEXT"},
+          {"--c6", "TEXT"},
+          {"--c7", "TEXT"},
+          {"--c8", "TEXT"}},
          "wrapped",
          ""}}},
   };
@@ -153,7 +196,9 @@ TEST(OptionText, UsagePutsTheHelpInItsColumn) {
 
 TEST(OptionText, ManualEscapesForTroff) {
   const std::vector<OptionSection> sections = {
-      {"", "Some", "Lines - and more.",
+      {"",
+       "Some",
+       "Lines - and more.",
        {{{{"--x-min", "N"}, {"--no-axes", ""}}, "the box", ""},
         {{{"--dot", ""}}, "", ".starts with a dot, has a \\ backslash."}}},
   };

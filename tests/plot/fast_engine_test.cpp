@@ -46,7 +46,9 @@ int Cylinder(double radius, double x, double y, double z) {
 }
 
 // The colour of EquationPlot::ColorAt.
-int Slabs(double x, double y, double z) { return static_cast<int>(std::floor((x + y + z) * 3)) & 7; }
+int Slabs(double x, double y, double z) {
+  return static_cast<int>(std::floor((x + y + z) * 3)) & 7;
+}
 
 // A sampler with an equation of its own, in the math mode asked for; with colors, it also
 // gives the plotter's colours.
@@ -131,8 +133,7 @@ class EquationPlot : public CSurfacePlot {
   }
   std::unique_ptr<SurfaceSampler> CreateSampler(PlotMath math) override {
     if (!GiveSampler) return nullptr;
-    return std::make_unique<EquationSampler>(*Eq, math, SamplerClips, SphereRadius,
-                                             SamplerColors);
+    return std::make_unique<EquationSampler>(*Eq, math, SamplerClips, SphereRadius, SamplerColors);
   }
 };
 
@@ -261,7 +262,8 @@ int Uncovered(const PlanePoints& a, const PlanePoints& b) {
         cells[{static_cast<int>(std::floor(q.first)), static_cast<int>(std::floor(q.second))}]
             .push_back(q);
     for (const auto& q : a[k]) {
-      const int cx = static_cast<int>(std::floor(q.first)), cy = static_cast<int>(std::floor(q.second));
+      const int cx = static_cast<int>(std::floor(q.first)),
+                cy = static_cast<int>(std::floor(q.second));
       bool near = false;
       for (int dx = -1; dx <= 1 && !near; ++dx)
         for (int dy = -1; dy <= 1 && !near; ++dy) {
@@ -476,8 +478,8 @@ TEST(FastEngine, FastContoursTakeTheirSightsFromTheGrid) {
       total += points;
       // Without hidden lines, to know that the seeds hide enough to tell.
       drawnExact += points;
-      drawnAll += PointCount(PolylinePoints(
-          Draw(s, v, exact, [](EquationPlot& p) { p.RemoveHidden = 0; }).log));
+      drawnAll += PointCount(
+          PolylinePoints(Draw(s, v, exact, [](EquationPlot& p) { p.RemoveHidden = 0; }).log));
     }
   }
   // Hidden when both grid points are, or by the nearer one, differs in 6 % and 3 %.
@@ -571,14 +573,23 @@ TEST(FastEngine, FastHiddenLinesAskForFewValuesBeyondTheGrid) {
     int perMille;  // of the segments or pieces that may differ
   };
   const Case kCases[] = {
-      {"Sphere", {40, 33, kSeedAngle, kSeedAngle, 300, -1, 0}, PlotCrossings::Sign,
-       PlotLines::Pixel, 1},
+      {"Sphere",
+       {40, 33, kSeedAngle, kSeedAngle, 300, -1, 0},
+       PlotCrossings::Sign,
+       PlotLines::Pixel,
+       1},
       // By the nearer grid point of each edge, 40 % would differ; hidden only when both
       // are, 15 %.
-      {"Sphere", {90, 72, kSeedAngle, kSeedAngle, 300, -1, 0}, PlotCrossings::Refined,
-       PlotLines::Smooth, 30},
-      {"Torus", {120, 80, kSeedAngle, kSeedAngle, 400, -1, 0}, PlotCrossings::Refined,
-       PlotLines::Smooth, 30},
+      {"Sphere",
+       {90, 72, kSeedAngle, kSeedAngle, 300, -1, 0},
+       PlotCrossings::Refined,
+       PlotLines::Smooth,
+       30},
+      {"Torus",
+       {120, 80, kSeedAngle, kSeedAngle, 400, -1, 0},
+       PlotCrossings::Refined,
+       PlotLines::Smooth,
+       30},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.seed) + " " + std::to_string(c.view.width));
@@ -604,5 +615,52 @@ TEST(FastEngine, FastHiddenLinesAskForFewValuesBeyondTheGrid) {
     EXPECT_LE(d * 1000, total * c.perMille) << d << " of " << total << " differ";
     fast.threads = 5;
     EXPECT_TRUE(Draw(s, c.view, fast).log == one.log) << "the same for any thread count";
+  }
+}
+
+// The sights are chosen apart from the arithmetic: walked sights keep the reference's
+// picture in exact math and cost values of F; grid sights cost none at grid points in
+// either arithmetic, draw the same for any thread count, and auto is the walk with exact
+// math and the grid with fast math, byte for byte.
+TEST(FastEngine, SightsAreWalkedOrGridWhateverTheMath) {
+  const View view{90, 72, kSeedAngle, kSeedAngle, 60, -1, 0};
+  const PlotLines kLines[] = {PlotLines::Pixel, PlotLines::Smooth};
+  for (const char* name : {"Torus", "Gyroid"}) {
+    const Seed s = SeedNamed(name);
+    for (PlotLines lines : kLines) {
+      SCOPED_TRACE(std::string(name) + (lines == PlotLines::Pixel ? " pixel" : " smooth"));
+      PlotEngineOptions mode = Options(PlotEngine::Reference, 1);
+      mode.crossings = lines == PlotLines::Pixel ? PlotCrossings::Sign : PlotCrossings::Refined;
+      mode.lines = lines;
+      const Outcome ref = Draw(s, view, mode);
+      auto with = [&](PlotMath math, PlotSights sights, unsigned threads) {
+        PlotEngineOptions o = mode;
+        o.engine = PlotEngine::Fast;
+        o.math = math;
+        o.sights = sights;
+        o.threads = threads;
+        return Draw(s, view, o);
+      };
+      const Outcome walk = with(PlotMath::Exact, PlotSights::Walk, 3);
+      EXPECT_TRUE(walk.log == ref.log) << "exact math, walked sights: the reference";
+      EXPECT_GT(walk.stats.sightValues, walk.stats.gridValues / 10);
+      EXPECT_TRUE(with(PlotMath::Exact, PlotSights::Auto, 3).log == walk.log);
+      const Outcome grid = with(PlotMath::Exact, PlotSights::Grid, 3);
+      EXPECT_LE(grid.stats.sightValues * 20, grid.stats.gridValues) << "no walks";
+      if (lines == PlotLines::Pixel) {
+        EXPECT_EQ(grid.stats.sightValues, 0u);
+      }
+      // An approximation of the walk, mostly at the outlines.
+      const bool pixel = lines == PlotLines::Pixel;
+      const int total = pixel ? Total(Segments(walk.log)) : PointCount(PolylinePoints(walk.log));
+      const int d = pixel ? SegmentDifference(Segments(walk.log), Segments(grid.log))
+                          : PolylineDifference(walk.log, grid.log);
+      EXPECT_LE(d * 100, total * 15) << d << " of " << total << " differ";
+      EXPECT_TRUE(with(PlotMath::Exact, PlotSights::Grid, 1).log == grid.log);
+      const Outcome fastWalk = with(PlotMath::Fast, PlotSights::Walk, 2);
+      EXPECT_GT(fastWalk.stats.sightValues, fastWalk.stats.gridValues / 10) << "fast math walks";
+      EXPECT_TRUE(with(PlotMath::Fast, PlotSights::Auto, 2).log ==
+                  with(PlotMath::Fast, PlotSights::Grid, 5).log);
+    }
   }
 }

@@ -185,6 +185,9 @@ TEST(Replay, ExtremeRecordValuesAreClamped) {
   EXPECT_EQ(MetaFileExtent(file.path()), QRect(QPoint(0, 0), QPoint(kMaxExtent, kMaxExtent)));
   file.Write("Vantrel Capture Mono\nC=5\nS=0,0\n");
   EXPECT_TRUE(MetaFileExtent(file.path()).isEmpty());
+  // A picture of smooth lines has only sub-pixel points: rounded outwards.
+  file.Write("Vantrel Capture Mono\nV=2\nm=12.05,3.00\nd=40.50,-0.07\nd=7.00,9.99\n");
+  EXPECT_EQ(MetaFileExtent(file.path()), QRect(QPoint(7, 0), QPoint(41, 10)));
 }
 
 // A pen that never changes (no move, no colour record) gathers no unbounded polyline:
