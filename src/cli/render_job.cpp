@@ -41,6 +41,7 @@
 #include "view/plot_setup.h"
 #include "view/png_encoder.h"
 #include "view/svg_stream.h"
+#include "view/shaded_render.h"
 #include "view/view_plot.h"
 #if ORVANE_WITH_VIDEO
 #include "video/video_writer.h"
@@ -211,17 +212,21 @@ int WritePng(OutputFile& file, const QImage& image, unsigned threads, const std:
   return Committed(file, name, err, finishOnly);
 }
 
-// The metafile's picture as SVG, streamed to the file while it is replayed.
+// The metafile's picture as SVG, streamed to the file while it is replayed. A shaded
+// picture goes under it as an embedded PNG (underlay); lines false leaves the section lines
+// out (the shaded style alone).
 int WriteSvg(OutputFile& file, const std::string& metaFile, QSize size, const std::string& name,
-             std::ostream& err) {
+             std::ostream& err, const QImage* underlay = nullptr, bool lines = true) {
   SvgStreamDevice device([&file](std::string_view text) { file.Write(text.data(), text.size()); },
                          size, "Orvane plot");
+  if (underlay != nullptr) device.SetUnderlay(*underlay);
   QPainter painter;
   if (!painter.begin(&device)) {
     err << "orvane-render: cannot write " << name << ": the drawing could not start\n";
     return kExitError;
   }
-  const int rc = ReplayMetaFile(metaFile, painter, size, [] { return gStopSignal != 0; });
+  const int rc =
+      lines ? ReplayMetaFile(metaFile, painter, size, [] { return gStopSignal != 0; }) : 0;
   painter.end();
   device.Finish();
   if (gStopSignal != 0) {
@@ -268,7 +273,7 @@ int CopyMetaFile(OutputFile& file, const std::string& from, const std::string& n
 // as they were.
 int WriteOutputs(const RenderOptions& options, Outputs& outputs, const QImage& image,
                  const std::string& metaFile, bool recorded, bool recordedInOutput,
-                 std::ostream& err) {
+                 std::ostream& err, const QImage* shading = nullptr, bool lines = true) {
   const QSize size(options.width, options.height);
   int written = 0;
   auto stopped = [&] {
@@ -299,7 +304,8 @@ int WriteOutputs(const RenderOptions& options, Outputs& outputs, const QImage& i
   }
   if (!options.svgFile.empty()) {
     if (gStopSignal != 0) return stopped();
-    if (int rc = WriteSvg(outputs.svg, recording, size, options.svgFile, err); rc != kExitOk)
+    if (int rc = WriteSvg(outputs.svg, recording, size, options.svgFile, err, shading, lines);
+        rc != kExitOk)
       return gStopSignal != 0 ? stopped() : rc;
   }
   return kExitOk;
@@ -478,6 +484,64 @@ int GatherParameters(const RenderOptions& options, const std::string& programDir
 // Where a frame of a video goes: "" when taken, else the problem.
 using FrameSink = std::function<std::string(const QImage&)>;
 
+// The style of the picture: --style, or the surface's own; the default record's is
+// Sections.
+PictureStyle StyleOf(const RenderOptions& options) {
+  if (options.styleGiven) return options.style;
+  if (options.useDefaults) return PictureStyle::Sections;
+  return ReadPictureStyle(options.surface.empty() ? GetCurrentSurface() : options.surface);
+}
+
+// The shaded picture of p over the sections already drawn in picture: shading gets the
+// shading alone (the SVG's underlay), picture the finished picture of the style.
+int Shade(const RenderOptions& options, const PlotParameters& p, PictureStyle style,
+          bool progress, QImage& picture, QImage& shading, std::ostream& err) {
+  ShadedRenderOptions o;
+  o.engine = options.engine;
+  o.raysPerSide = 2;
+  o.cutFaces = options.cutFaces;
+  o.stop = [] { return gStopSignal != 0; };
+  if (progress)
+    o.progress = [&err](unsigned done, unsigned total) { ShowCount(err, done, total, "tiles"); };
+  std::string status;
+  const int rc = RenderShaded(p, options.width, options.height, o, shading, status);
+  if (progress && (rc == 0 || gStopSignal != 0)) err << "\n";
+  if (rc != 0) {
+    if (!status.empty()) {
+      err << "orvane-render: " << status << "\n";
+      return kExitError;
+    }
+    err << "orvane-render: stopped; nothing was written\n";
+    return kExitInterrupted;
+  }
+  if (style == PictureStyle::Shaded) {
+    picture = shading;
+    return kExitOk;
+  }
+  // The sections once more on black, to take their lines off the white.
+  PlotParameters black = p;
+  black.BackgroundColor = 0;
+  auto equation = std::make_unique<CEquation>();
+  if (black.Compile(*equation) != 0) return kExitError;
+  ImagePlotTarget onBlack(QSize(options.width, options.height));
+  if (!ImageReady(onBlack, options, err)) return kExitError;
+  int drawn;
+  {
+    CViewPlot plot(equation.release());
+    SetUpViewPlot(plot, black, options.width, options.height, "");
+    plot.EngineOptions = options.engine;
+    plot.AttachView(&onBlack);
+    plot.StopRequested = [] { return gStopSignal != 0; };
+    drawn = plot.Plot();
+  }
+  if (drawn != 0) {
+    err << "orvane-render: stopped; nothing was written\n";
+    return kExitInterrupted;
+  }
+  picture = ComposeSectionsOverShading(shading, picture, onBlack.Image());
+  return kExitOk;
+}
+
 // One picture. frame, when given, is the PNG of a turntable frame, opened by the caller
 // and left finished beside its name; sink, when given, takes the picture of a video frame
 // instead. warn: whether to print the compiler's warnings (once for a series of frames).
@@ -572,20 +636,27 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
         << " or set TMPDIR to another folder\n";
     return kExitError;
   }
+  const PictureStyle style = StyleOf(options);
+  QImage shading, picture = target.Image();
+  if (Shades(style)) {
+    if (int rc = Shade(options, p, style, progress, picture, shading, err); rc != kExitOk)
+      return rc;
+  }
   if (frame != nullptr) {
     if (gStopSignal != 0) return kExitInterrupted;
-    return WritePng(*frame, target.Image(), options.engine.threads, options.pngFile, err, true);
+    return WritePng(*frame, picture, options.engine.threads, options.pngFile, err, true);
   }
   if (sink != nullptr) {
     if (gStopSignal != 0) return kExitInterrupted;
-    if (const std::string problem = (*sink)(target.Image()); !problem.empty()) {
+    if (const std::string problem = (*sink)(picture); !problem.empty()) {
       err << "orvane-render: cannot write " << options.videoFile << ": " << problem << "\n";
       return kExitError;
     }
     return kExitOk;
   }
-  if (int rc = WriteOutputs(options, outputs, target.Image(), recording.path, recording.wanted,
-                            recording.direct, err);
+  if (int rc = WriteOutputs(options, outputs, picture, recording.path, recording.wanted,
+                            recording.direct, err, Shades(style) ? &shading : nullptr,
+                            style != PictureStyle::Shaded);
       rc != kExitOk || !wantsSolid)
     return rc;
   return WriteSolid(options, outputs, solid, title, err);

@@ -221,6 +221,18 @@ std::string StoreSolidSide(const RenderOptionRow& row, const std::string& value,
   return "";
 }
 
+std::string StoreStyle(const RenderOptionRow& row, const std::string& value, RenderOptions& o) {
+  if (!ParsePictureStyle(value, o.style))
+    return "expected " + Alternatives(ChoiceWords(row.argument)) + ", got \"" + value + "\"";
+  o.styleGiven = true;
+  return "";
+}
+
+std::string StoreCutFaces(const RenderOptionRow&, const std::string&, RenderOptions& o) {
+  o.cutFaces = true;
+  return "";
+}
+
 std::string StoreSheetAxis(const RenderOptionRow& row, const std::string& value,
                            RenderOptions& o) {
   const std::vector<std::string> words = ChoiceWords(row.argument);
@@ -349,6 +361,23 @@ const RenderOptionRow kRows[] = {
      .help = "image size in pixels, W and H from {min} to {max}, default 640x480", .manual = "",
      .apply = StoreSize, .limits = {1, kMaxImageSide, 0},
      .expected = "WxH with W and H from {min} to {max}"},
+    {.name = "--style", .argument = "sections|shaded|both", .section = S::Outputs,
+     .role = Role::Drawing,
+     .help = "the picture: cross sections, the solid shaded under light, or the\n"
+             "sections over the shading; default the surface's own (PictureStyle)",
+     .manual = "The picture: the stack of cross sections (sections), the solid shaded under "
+               "two lights, each pixel the first zero of F along its line of sight (shaded), or "
+               "the section lines drawn over the shading (both). Without it the surface's own "
+               "style is used (its PictureStyle value; sections when it has none). The "
+               "metafile always holds the sections; an SVG of a shaded picture holds the "
+               "shading as an embedded PNG under the section lines.",
+     .apply = StoreStyle},
+    {.name = "--cut-faces", .argument = "", .section = S::Outputs, .role = Role::Drawing,
+     .help = "shaded: draw where the region or the clipping cuts the solid (F < 0)",
+     .manual = "In a shaded picture, draw the faces where the region's bound or the clipping "
+               "shape cuts the solid (where F < 0) in a flat colour of their own, so that the "
+               "inside shows.",
+     .apply = StoreCutFaces},
     // Solid and sheets.
     {.name = "--stl", .argument = "FILE", .section = S::Solid, .role = Role::Setting,
      .help = "the boundary of the solid where F < 0 inside the plot's region\n"

@@ -9,6 +9,7 @@
 #include "mesh/solid_mesher.h"
 #include "options/engine_options.h"
 #include "options/option_text.h"
+#include "settings/picture_style.h"
 #include "settings/plot_parameters.h"
 
 // The command line of orvane-render.
@@ -39,6 +40,10 @@ struct RenderOptions {
 
   int width = 640;
   int height = 480;
+  // The picture's style: the surface's own unless --style was given; --cut-faces.
+  bool styleGiven = false;
+  PictureStyle style = PictureStyle::Sections;
+  bool cutFaces = false;
   std::string pngFile, svgFile, metaFile;
 
   // The solid as a mesh (any of the three files, one mesh) and the cross sections as

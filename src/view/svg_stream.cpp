@@ -1,5 +1,6 @@
 #include "view/svg_stream.h"
 
+#include <QBuffer>
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QTextItem>
@@ -108,7 +109,33 @@ class SvgStreamEngine : public QPaintEngine {
       Append(rect, {"<rect x=\"", Number(r.x()), "\" y=\"", Number(r.y()), "\" width=\"",
                     Number(r.width()), "\" height=\"", Number(r.height()), "\"/>\n"});
       Out(rect);
+      const QRectF whole = Transform.mapRect(r);
+      if (!Underlay.empty() && whole.left() <= 0 && whole.top() <= 0 &&
+          whole.right() >= Size.width() && whole.bottom() >= Size.height())
+        WriteUnderlay();
     }
+  }
+
+  // The underlay's element, outside any group, once.
+  void WriteUnderlay() {
+    if (Underlay.empty()) return;
+    CloseGroup();
+    Out(Underlay);
+    Underlay.clear();
+    GroupStale = true;
+  }
+  void SetUnderlay(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG")) return;
+    Size = image.size();
+    std::string element;
+    Append(element, {"<image x=\"0\" y=\"0\" width=\"", std::to_string(image.width()),
+                     "\" height=\"", std::to_string(image.height()),
+                     "\" href=\"data:image/png;base64,", png.toBase64().toStdString(),
+                     "\"/>\n"});
+    Underlay = std::move(element);
   }
   void drawRects(const QRect* rects, int count) override {
     for (int i = 0; i < count; ++i) {
@@ -118,6 +145,7 @@ class SvgStreamEngine : public QPaintEngine {
   }
 
   void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
+    WriteUnderlay();
     Group();
     if (mode == PolylineMode) return DrawPolyline(points, count);
     std::string line = "<polygon points=\"";
@@ -164,6 +192,7 @@ class SvgStreamEngine : public QPaintEngine {
   }
 
   void drawPath(const QPainterPath& path) override {
+    WriteUnderlay();
     Group();
     std::string d;
     for (int i = 0; i < path.elementCount(); ++i) {
@@ -178,6 +207,7 @@ class SvgStreamEngine : public QPaintEngine {
   }
 
   void drawTextItem(const QPointF& p, const QTextItem& item) override {
+    WriteUnderlay();
     Group();
     const QFont font = item.font();
     const double size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96 / 72;
@@ -239,6 +269,8 @@ class SvgStreamEngine : public QPaintEngine {
   QFont Font;
   bool GroupOpen = false;
   bool GroupStale = true;
+  QSize Size;
+  std::string Underlay;  // the <image> element still to write
 };
 
 SvgStreamDevice::SvgStreamDevice(Sink out, QSize size, const QString& title)
@@ -256,7 +288,10 @@ SvgStreamDevice::~SvgStreamDevice() = default;
 
 QPaintEngine* SvgStreamDevice::paintEngine() const { return Engine.get(); }
 
+void SvgStreamDevice::SetUnderlay(const QImage& image) { Engine->SetUnderlay(image); }
+
 void SvgStreamDevice::Finish() {
+  Engine->WriteUnderlay();
   Engine->CloseGroup();
   Out("</svg>\n");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPaintDevice>
 #include <QSize>
 
@@ -34,6 +35,11 @@ class SvgStreamDevice : public QPaintDevice {
   QPaintEngine* paintEngine() const override;
   // Writes the end of the document; call once painting has ended.
   void Finish();
+  // A picture under the drawing (a shaded view under its section lines): written as an
+  // <image> holding it as PNG, at (0, 0) in its own size, right after the first rectangle
+  // that fills the whole picture (the erased background), or before the first other
+  // primitive, or at Finish when nothing was drawn. Set it before painting starts.
+  void SetUnderlay(const QImage& image);
 
  protected:
   int metric(PaintDeviceMetric metric) const override;

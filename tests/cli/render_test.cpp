@@ -322,6 +322,62 @@ TEST_F(RenderTest, WritesEveryOutputAndTheSameBytesEachTime) {
   EXPECT_EQ(ReadFile(File("count.txt")), "0\n");
 }
 
+TEST_F(RenderTest, StylesShadeTheSolidAndDrawTheSectionsOverIt) {
+  std::string png[3], svg[3], meta[3];
+  const char* const styles[3] = {"sections", "shaded", "both"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string tag = styles[i];
+    Outcome run = Render(Quick({"--style", tag, "--png", File(tag + ".png"), "--svg",
+                                File(tag + ".svg"), "--metafile", File(tag + ".tmp")}));
+    ASSERT_EQ(run.code, 0) << tag << ": " << run.err;
+    png[i] = ReadFile(File(tag + ".png"));
+    svg[i] = ReadFile(File(tag + ".svg"));
+    meta[i] = ReadFile(File(tag + ".tmp"));
+  }
+  EXPECT_TRUE(meta[1] == meta[0] && meta[2] == meta[0]) << "the metafile keeps the sections";
+  EXPECT_FALSE(png[1] == png[0]);
+  EXPECT_FALSE(png[2] == png[1]) << "the lines are drawn over the shading";
+  EXPECT_EQ(svg[0].find("<image"), std::string::npos);
+  EXPECT_NE(svg[1].find("<image x=\"0\" y=\"0\" width=\"96\" height=\"72\" "
+                        "href=\"data:image/png;base64,"),
+            std::string::npos);
+  EXPECT_EQ(svg[1].find("<path d=\"M"), std::string::npos) << "shaded alone: no lines";
+  const size_t image = svg[2].find("<image"), path = svg[2].find("<path d=\"M");
+  ASSERT_NE(image, std::string::npos);
+  ASSERT_NE(path, std::string::npos);
+  EXPECT_LT(image, path) << "the shading lies under the lines";
+
+  // A surface's own style is used unless --style says otherwise.
+  const std::string reg = File("styled.reg");
+  WriteText(reg,
+            "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quenby\\Vantrel\\Surfaces\\Lit]\n"
+            "\"PlotEquation\"=\"x^2+y^2+z^2-49\"\n\"ShowAxis\"=dword:00000001\n"
+            "\"nZPlanes\"=dword:00000006\n\"PictureStyle\"=dword:00000001\n");
+  ASSERT_EQ(Render({"--import-reg", reg}).code, 0);
+  const std::vector<std::string> lit = {"--surface", "Lit", "--size", "96x72"};
+  std::vector<std::string> own = lit, sections = lit;
+  own.insert(own.end(), {"--png", File("own.png")});
+  sections.insert(sections.end(), {"--style", "sections", "--png", File("sections.png")});
+  ASSERT_EQ(Render(own).code, 0);
+  ASSERT_EQ(Render(sections).code, 0);
+  std::vector<std::string> shaded = lit;
+  shaded.insert(shaded.end(), {"--style", "shaded", "--png", File("shaded.png")});
+  ASSERT_EQ(Render(shaded).code, 0);
+  EXPECT_TRUE(ReadFile(File("own.png")) == ReadFile(File("shaded.png")));
+  EXPECT_FALSE(ReadFile(File("own.png")) == ReadFile(File("sections.png")));
+
+  Outcome bad = Render(Quick({"--style", "glossy", "--png", File("bad.png")}));
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("--style: expected sections, shaded or both, got \"glossy\""),
+            std::string::npos)
+      << bad.err;
+  Outcome random = Render({"--defaults", "--equation", "x-rand()", "--style", "shaded",
+                           "--size", "40x30", "--png", File("random.png")});
+  EXPECT_EQ(random.code, 2);
+  EXPECT_NE(random.err.find("The shaded picture needs an equation"), std::string::npos)
+      << random.err;
+}
+
 TEST_F(RenderTest, TheStoreIsSeededAndItsSurfacesDrawn) {
   Outcome list = Render({"--list-surfaces"});
   ASSERT_EQ(list.code, 0) << list.err;

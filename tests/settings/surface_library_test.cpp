@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/picture_style.h"
 #include "settings/plot_parameters.h"
 #include "settings/registry.h"
 #include "settings/test_records.h"
@@ -302,4 +303,32 @@ TEST(SurfaceLibrary, DefaultsTouchOnlyTheFields) {
   PlotParameters a;
   ASSERT_EQ(ReadSurface("A", a), 0);
   EXPECT_EQ(a, DistinctRecord(1));
+}
+
+TEST(SurfaceLibrary, PictureStyleIsKeptBesideTheRecord) {
+  TempStore store;
+  Store("Lit", PlotParameters());
+  EXPECT_EQ(ReadPictureStyle("Lit"), PictureStyle::Sections) << "none stored";
+  EXPECT_EQ(ReadPictureStyle("Missing"), PictureStyle::Sections);
+  for (PictureStyle s : {PictureStyle::Shaded, PictureStyle::Both, PictureStyle::Sections}) {
+    ASSERT_EQ(WritePictureStyle("lit", s), 0);
+    EXPECT_EQ(ReadPictureStyle("LIT"), s);
+  }
+  EXPECT_EQ(WritePictureStyle("Missing", PictureStyle::Shaded), 1) << "never creates a surface";
+  EXPECT_FALSE(SurfaceExists("Missing"));
+  // Any other number, as a hand-written .reg may hold, draws sections.
+  RegKey key = SurfaceKey("Lit");
+  ASSERT_EQ(SetRegDword(key, kPictureStyleValue, 7), 0);
+  CloseRegKey(key);
+  EXPECT_EQ(ReadPictureStyle("Lit"), PictureStyle::Sections);
+  // Saving the record keeps the style.
+  ASSERT_EQ(WritePictureStyle("Lit", PictureStyle::Both), 0);
+  Store("Lit", DistinctRecord(2));
+  EXPECT_EQ(ReadPictureStyle("Lit"), PictureStyle::Both);
+
+  PictureStyle parsed = PictureStyle::Sections;
+  EXPECT_TRUE(ParsePictureStyle("shaded", parsed));
+  EXPECT_EQ(parsed, PictureStyle::Shaded);
+  EXPECT_FALSE(ParsePictureStyle("Shaded", parsed));
+  EXPECT_FALSE(ParsePictureStyle("", parsed));
 }

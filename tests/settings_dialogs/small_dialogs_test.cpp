@@ -94,7 +94,10 @@ void SmallDialogsTest::newSurfaceName() {
   QVERIFY(RunWithModal([&] { answer = dialog.DoModal(); },
                        [&](QDialog& shown) {
                          auto* edit = ControlById<QLineEdit>(shown, IDC_NEW_SURFACE_NAME);
-                         emptyAtStart = edit->text().isEmpty() && edit->hasFocus();
+                         // The dialog's own focus widget: hasFocus() also needs the
+                         // window to be active, which a loaded machine may not have made
+                         // it yet.
+                         emptyAtStart = edit->text().isEmpty() && shown.focusWidget() == edit;
                          QTest::keyClicks(edit, typed);
                          if (press == 0) QTest::keyClick(edit, Qt::Key_Escape);
                        },

@@ -113,7 +113,7 @@ TEST(ViewEngine, EverySeedGivesTheReferenceMetafile) {
 
 // Pruning leaves the metafile and the picture as they are without it, for every seed
 // surface in both math modes (walked sights with exact math, grid sights with fast), the
-// design's lines and smooth contours, on any number of threads; it samples fewer points.
+// reference picture's lines and smooth contours, on any number of threads; it samples fewer points.
 TEST(ViewEngine, PruningGivesTheSameMetafile) {
   const std::pair<PlotCrossings, PlotLines> kLines[] = {{PlotCrossings::Sign, PlotLines::Pixel},
                                                         {PlotCrossings::Refined, PlotLines::Smooth}};
