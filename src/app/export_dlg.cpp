@@ -309,8 +309,12 @@ void CExportDlg::OnExport() {
           });
           if (why == kMeshFileFloatCollapse || why == kMeshFileTooLarge)
             problem = QString::fromStdString(why);
-          if (problem.isEmpty())
+          if (problem.isEmpty()) {
             outcome = QStringLiteral("Written: %1 (%2 triangles)").arg(name).arg(mesh.TriangleCount());
+            if (const std::string thin = ThinPartsWarning(mesh, cells); !thin.empty())
+              outcome += QStringLiteral(". Warning: ") + QString::fromStdString(thin) +
+                         QStringLiteral(".");
+          }
         }
       }
       if (status == kMeshStatusStopped || status == kSectionStatusStopped)

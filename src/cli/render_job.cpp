@@ -369,6 +369,10 @@ int ComputeSolid(const RenderOptions& options, const PlotParameters& p, const CE
                              : status == kMeshStatusNoSurface
                                  ? " (check the region, --mesh-solid and --mesh-thickness)"
                                  : "");
+    if (const std::string thin = ThinPartsWarning(solid.mesh, mo.cells); !thin.empty()) {
+      if (progress) err << "\n";
+      err << "orvane-render: warning: " << thin << "\n";
+    }
     if (progress) {
       const MeshFacts facts = CheckMesh(solid.mesh);
       err << "\nmesh: " << facts.triangles << " triangles, " << facts.vertices << " vertices, "

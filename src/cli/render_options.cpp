@@ -283,9 +283,13 @@ std::vector<OptionSection> RenderOptionSections() {
       {"Outputs (any of them in one run):", "Outputs", "Any of them in one run.", {}},
       {"Solid and sheets (any of them, with or without a picture):", "Solid and sheets",
        "Any of them, with or without a picture; one mesh serves every mesh file of a run. A "
-       "region that holds no part of the surface F = 0, or a mesh of more than " +
+       "region where nothing is solid, or a mesh of more than " +
            std::to_string(kMaxMeshTriangles) +
-           " triangles, is refused with a message and nothing is written.",
+           " triangles, is refused with a message and nothing is written. Where the whole "
+           "region is solid (--equation -1) the mesh is the region itself and each sheet the "
+           "plane's section of it. Parts thinner than about two cells, which the grid may "
+           "lose or break apart, bring a warning on standard error with the cells that "
+           "would hold them.",
        {}},
       {"Turntable (instead of the outputs above):", "Turntable",
        "Instead of the outputs above: a series of pictures turning about the z axis.", {}},

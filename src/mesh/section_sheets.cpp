@@ -459,8 +459,10 @@ const char* BuildSectionSheets(const SheetGeometry& geometry, const MeshRegion& 
     }
   }
   for (std::thread& t : pool) t.join();
+  // A solid that fills the region (no vertex on F = 0) gives the region's sections.
   std::uint64_t surface = 0;
   for (const auto& t : tracers) surface += t->SurfaceVertices();
+  for (const SectionSheet& sheet : sheets) surface += sheet.loops.empty() ? 0 : 1;
   const char* status = stop     ? kSectionStatusStopped
                        : failed ? kSectionStatusNoMemory
                        : surface == 0 ? kSectionStatusNoSurface

@@ -67,7 +67,7 @@ struct SectionControl {
 inline constexpr char kSectionStatusBadGeometry[] = "The planes of the plot have no extent";
 // Example: x^2+y^2+z^2-1 in the box 2..3.
 inline constexpr char kSectionStatusNoSurface[] =
-    "No cross section of the plot meets the surface F = 0";
+    "No cross section of the plot meets the solid";
 inline constexpr char kSectionStatusNoSampler[] =
     "An equation that draws random numbers (rand) cannot be cut into sheets";
 inline constexpr char kSectionStatusBadOptions[] = "The sheet options are out of range";

@@ -43,6 +43,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <new>
@@ -185,6 +186,20 @@ struct PendingEdge {
   double regionT;
 };
 
+// Solid samples whose two neighbours along an axis are both outside: places where the
+// solid is less than two cells thick along that axis. thickness[b] counts those whose
+// thickness, estimated from the crossings on both sides (linearly from the values),
+// lies within [b, b + 1) / kThinBinsPerCell cells.
+constexpr int kThinBinsPerCell = 20, kThinBins = 2 * kThinBinsPerCell;
+struct ThinSpots {
+  std::uint64_t count = 0;
+  std::uint64_t thickness[kThinBins] = {};
+  void Add(double cells) {
+    ++count;
+    ++thickness[std::clamp(static_cast<int>(cells * kThinBinsPerCell), 0, kThinBins - 1)];
+  }
+};
+
 // What one slab of cube layers gives: its vertices (the first `shared` of them lie on
 // the edges within its first layer, which the slab before also made, in the same
 // order), its triangles in slab-local indices, and the local indices of the vertices on
@@ -197,6 +212,7 @@ struct Slab {
   std::vector<std::uint32_t> lastLayer;
   std::uint64_t surfaceVertices = 0;
   std::uint64_t sharedSurfaceVertices = 0;  // those of them among the shared ones
+  ThinSpots thin;
   bool done = false;
 };
 
@@ -214,6 +230,7 @@ struct Worker {
   std::vector<double> values[2];           // F of the samples of a layer, row by row
   std::vector<std::uint64_t> bits[2];      // solid bits of the padded points of a layer
   std::vector<std::uint64_t> row;          // one row's bits before the padding shift
+  std::vector<std::uint64_t> older;        // the bits of the layer before the two
   // The vertex of each edge that has one, by its origin point; entries of edges without
   // a vertex are stale and never read (a cube reads only its edges whose ends differ).
   std::vector<std::int32_t> planeIds[2][2];  // along x and along y within a layer
@@ -294,6 +311,7 @@ class Mesher {
   void MakeVertices(Worker& w, Slab& slab, unsigned layer, bool first);
   void Emit(Worker& w, Slab& slab, unsigned cubeLayer);
   void MeshSlab(Worker& w, unsigned index);
+  void CountThin(Worker& w, Slab& slab, unsigned layer, bool first, bool third);
   // The vertex of the edge from point (i0, j0, k0) to (i1, j1, k1), whose ends differ
   // (solid0: the first is solid): its place in the slab.
   std::int32_t Cut(Worker& w, Slab& slab, unsigned i0, unsigned j0, unsigned k0, bool solid0,
@@ -578,6 +596,57 @@ void Mesher::Emit(Worker& w, Slab& slab, unsigned cubeLayer) {
   if (total > options_.maxTriangles) abandon_ = true;
 }
 
+// The thin spots of layer along x and y (unless it is the slab's first, which the slab
+// before counts), and along z those of the layer before it (third: the slab has the
+// layer before that too). Along z the thickness is taken as twice the side towards
+// layer, the other side's values being gone; the layers between two slabs are not
+// looked at along z.
+void Mesher::CountThin(Worker& w, Slab& slab, unsigned layer, bool first, bool third) {
+  const unsigned W = words_, nx = n_[0];
+  // The fraction of the way from a solid sample of value f0 to its neighbour q, outside.
+  auto side = [&](double f0, const double* values, unsigned i, unsigned j, bool padding) {
+    if (padding) return 0.5;  // the region's face, half way to the padding
+    const double f1 = values[std::size_t{j - 1} * nx + (i - 1)];
+    if (!(f0 < 0) || !(f1 >= 0)) return 0.5;  // outside by the region, or not a number
+    return std::clamp(f0 / (f0 - f1), 0.0, 1.0);
+  };
+  auto each = [](std::uint64_t m, unsigned w0, auto&& f) {
+    for (; m != 0; m &= m - 1) f(w0 * 64 + static_cast<unsigned>(__builtin_ctzll(m)));
+  };
+  if (!first && layer >= 1 && layer <= n_[2]) {
+    const std::uint64_t* bits = w.bits[layer & 1].data();
+    const double* f = w.values[layer & 1].data();
+    for (unsigned j = 1; j + 1 < NY_; ++j) {
+      const std::uint64_t* r = bits + std::size_t{j} * W;
+      for (unsigned k = 0; k < W; ++k) {
+        const std::uint64_t before = (r[k] << 1) | (k > 0 ? r[k - 1] >> 63 : 0);
+        each(r[k] & ~before & ~Next(r, k, W), k, [&](unsigned i) {
+          const double f0 = f[std::size_t{j - 1} * nx + (i - 1)];
+          slab.thin.Add(side(f0, f, i - 1, j, i == 1) + side(f0, f, i + 1, j, i + 2 == NX_));
+        });
+        each(r[k] & ~(r - W)[k] & ~(r + W)[k], k, [&](unsigned i) {
+          const double f0 = f[std::size_t{j - 1} * nx + (i - 1)];
+          slab.thin.Add(side(f0, f, i, j - 1, j == 1) + side(f0, f, i, j + 1, j + 2 == NY_));
+        });
+      }
+    }
+  }
+  const unsigned middle = layer - 1;
+  if (!third || middle < 1 || middle > n_[2]) return;
+  const std::uint64_t* mid = w.bits[middle & 1].data();
+  const std::uint64_t* cur = w.bits[layer & 1].data();
+  const double* fm = w.values[middle & 1].data();
+  const double* fc = w.values[layer & 1].data();
+  for (unsigned j = 1; j + 1 < NY_; ++j)
+    for (unsigned k = 0; k < W; ++k) {
+      const std::size_t o = std::size_t{j} * W + k;
+      each(mid[o] & ~w.older[o] & ~cur[o], k, [&](unsigned i) {
+        const double f0 = fm[std::size_t{j - 1} * nx + (i - 1)];
+        slab.thin.Add(2 * side(f0, fc, i, j, layer > n_[2]));
+      });
+    }
+}
+
 void Mesher::MeshSlab(Worker& w, unsigned index) {
   Slab& slab = slabs_[index];
   const unsigned c0 = index * slabLayers_;
@@ -585,7 +654,9 @@ void Mesher::MeshSlab(Worker& w, unsigned index) {
   slab.vertices.reserve(w.vertexHint + w.vertexHint / 4);
   slab.triangles.reserve(w.triangleHint + w.triangleHint / 4);
   for (unsigned k = c0; k <= c1 && !abandon_; ++k) {
+    if (k >= c0 + 2) w.older = w.bits[k & 1];
     Sample(w, k);
+    CountThin(w, slab, k, k == c0, k >= c0 + 2);
     if (k == c1) slab.lastLayerStart = static_cast<std::uint32_t>(slab.vertices.size() / 3);
     MakeVertices(w, slab, k, k == c0);
     if (k > c0) Emit(w, slab, k - 1);
@@ -670,6 +741,7 @@ const char* Mesher::Run(const SamplerFactory& samplers, unsigned threads, SolidM
   // Join the slabs: each slab's first layer is the slab before's last, so its first
   // `shared` vertices are dropped for those. Offsets first, then the copies in parallel.
   std::vector<std::uint64_t> vertexAt(slabCount + 1, 0), triangleAt(slabCount + 1, 0);
+  ThinSpots thin;
   for (unsigned s = 0; s < slabCount; ++s) {
     const Slab& slab = slabs_[s];
     if (s > 0 && slabs_[s - 1].lastLayer.size() != slab.shared)
@@ -677,6 +749,17 @@ const char* Mesher::Run(const SamplerFactory& samplers, unsigned threads, SolidM
     vertexAt[s + 1] = vertexAt[s] + slab.vertices.size() / 3 - (s > 0 ? slab.shared : 0);
     triangleAt[s + 1] = triangleAt[s] + slab.triangles.size();
     mesh.surfaceVertices += slab.surfaceVertices - (s > 0 ? slab.sharedSurfaceVertices : 0);
+    thin.count += slab.thin.count;
+    for (int b = 0; b < kThinBins; ++b) thin.thickness[b] += slab.thin.thickness[b];
+  }
+  mesh.thinSpots = thin.count;
+  // The thickness of the thinnest tenth of them.
+  for (std::uint64_t seen = 0, b = 0; b < kThinBins && thin.count > 0; ++b) {
+    seen += thin.thickness[b];
+    if (10 * seen >= thin.count) {
+      mesh.thinCells = static_cast<double>(b + 1) / kThinBinsPerCell;
+      break;
+    }
   }
   if (vertexAt[slabCount] > std::numeric_limits<std::uint32_t>::max())
     return kMeshStatusTooManyTriangles;
@@ -756,8 +839,8 @@ const char* BuildSolidMesh(const MeshRegion& region, const MeshOptions& options,
   } catch (const std::bad_alloc&) {
     status = kMeshStatusNoMemory;
   }
-  if (status[0] == '\0' && (mesh.triangles.empty() || mesh.surfaceVertices == 0))
-    status = kMeshStatusNoSurface;
+  // A solid that fills the region meshes as the region itself (no vertex on F = 0).
+  if (status[0] == '\0' && mesh.triangles.empty()) status = kMeshStatusNoSurface;
   if (status[0] != '\0') {
     mesh = SolidMesh{};
     return status;
@@ -767,4 +850,31 @@ const char* BuildSolidMesh(const MeshRegion& region, const MeshOptions& options,
     mesh.step[a] = step[a];
   }
   return "";
+}
+
+std::string ThinPartsWarning(const SolidMesh& mesh, unsigned cells) {
+  // Where a clipping shape grazes a shell it leaves slivers: about 1 % of the surface's
+  // vertices for the gyroid's shells in its sphere; solids truly too thin for the grid
+  // give 15 % and more.
+  if (mesh.thinSpots < 8 || 20 * mesh.thinSpots < mesh.surfaceVertices) return "";
+  char text[320];
+  // Two cells across the thinnest tenth of the places.
+  const double needed = std::ceil(cells * 2 / std::max(mesh.thinCells, 0.05));
+  const int n = std::snprintf(
+      text, sizeof text,
+      "parts of the solid are thinner than two cells (%llu places, the thinnest about %.2g "
+      "cells): they may be missing or fall apart; ",
+      static_cast<unsigned long long>(mesh.thinSpots), mesh.thinCells);
+  std::string warning(text, static_cast<std::size_t>(std::max(n, 0)));
+  if (needed <= kMaxMeshCells) {
+    std::snprintf(text, sizeof text, "about %.0f cells along the longest side would hold them",
+                  needed);
+    warning += text;
+  } else {
+    std::snprintf(text, sizeof text,
+                  "more than %u cells would be needed: make them thicker or the region smaller",
+                  kMaxMeshCells);
+    warning += text;
+  }
+  return warning;
 }

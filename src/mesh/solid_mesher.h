@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "mesh/solid_region.h"
@@ -16,6 +17,11 @@ struct SolidMesh {
   std::vector<std::uint32_t> triangles;
   // Vertices that lie on F = 0 (the others lie on the region's or the clipping's bounds).
   std::uint64_t surfaceVertices = 0;
+  // Places where the solid is less than two cells thick along an axis (a solid sample
+  // whose two neighbours along it are outside), and the thickness in cells of the
+  // thinnest tenth of them (see ThinPartsWarning).
+  std::uint64_t thinSpots = 0;
+  double thinCells = 0;
   // The grid the mesh was made on: cells along x, y and z, and their sizes.
   unsigned cells[3] = {0, 0, 0};
   double step[3] = {0, 0, 0};
@@ -62,7 +68,8 @@ struct MeshOptions {
 
 // Why a mesh was not made; each with an input that causes it.
 // x^2+y^2+z^2-1 in the box 2..3 on every axis.
-inline constexpr char kMeshStatusNoSurface[] = "The region holds no part of the surface F = 0";
+// (A solid that fills the region is meshed: the region itself.)
+inline constexpr char kMeshStatusNoSurface[] = "Nothing in the region is solid";
 // 1024 cells on the gyroid in a box of -20..20.
 inline constexpr const char* kMeshStatusTooManyTriangles = mesh_text::kTooManyTriangles.text;
 // A box whose x range is 1 to 1, a sphere region of radius 0, a range of -1e308..1e308.
@@ -109,3 +116,9 @@ struct MeshControl {
 const char* BuildSolidMesh(const MeshRegion& region, const MeshOptions& options,
                            const SamplerFactory& samplers, SolidMesh& mesh,
                            const MeshControl& control = {});
+
+// A warning when parts of the solid are thinner than about two cells, which the grid may
+// lose or break apart: "" when there are few such places (under 8, or under 5 % of the
+// vertices on F = 0), or a sentence that says how many cells along the longest side
+// would hold them two cells thick. cells: those the mesh was made with.
+std::string ThinPartsWarning(const SolidMesh& mesh, unsigned cells);

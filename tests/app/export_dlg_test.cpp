@@ -124,6 +124,15 @@ void ExportDlgTest::makerFilesTakeTheirScaleAndPlanes() {
   const QByteArray zip = model.readAll();
   QVERIFY(zip.startsWith("PK\x03\x04"));
   QVERIFY(zip.contains("3D/3dmodel.model"));
+  QVERIFY(!dlg.Status()->text().contains("Warning"));
+  // A shell a tenth of a cell thick is written, with a warning.
+  dlg.Thickness()->setValue(0.01);
+  QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
+  QVERIFY2(dlg.Status()->text().contains(
+               "Warning: parts of the solid are thinner than two cells"),
+           qPrintable(dlg.Status()->text()));
+  dlg.Thickness()->setValue(0);
 
   Choose(dlg, CExportDlg::Kind::SheetsDxf);
   QVERIFY(!dlg.MeshScale()->isEnabled());
@@ -159,12 +168,11 @@ void ExportDlgTest::fieldsReachTheLimitsTheSheetsAccept() {
   QCOMPARE(dlg.SheetScale()->value(), kMinSheetScale);
   const QString name = dir.filePath("thick.svg");
   dlg.FileName()->setText(name);
-  // A shell that thick fills every plane, so no outline is left; the options are taken
-  // (not refused as out of range).
+  // A shell that thick fills every plane, so each sheet is the plane's section of the
+  // region; the options are taken (not refused as out of range).
   QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
-  QCOMPARE(dlg.Status()->text(),
-           QString("No cross section of the plot meets the surface F = 0; nothing was written."));
+  QCOMPARE(dlg.Status()->text(), "Written: " + name);
   dlg.Thickness()->setValue(0);
   dlg.Cells()->setValue(16);
   QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);

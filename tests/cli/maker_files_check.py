@@ -79,6 +79,23 @@ class MakerFiles(unittest.TestCase):
               for t in range(count) for k in range(3)]
         self.assertAlmostEqual(max(xs) - min(xs), 50, delta=0.5)
 
+    def test_solid_everywhere_is_the_region_and_thin_parts_are_told(self):
+        run = render("--equation", "-1", "--range", "-1,1", "--region", "box", "--clip", "none",
+                     "--mesh-cells", "16", "--mesh-scale", "10", "--3mf", self.path("box.3mf"),
+                     "--planes", "4", "--sections-axis", "z",
+                     "--sections-dxf", self.path("box.dxf"))
+        self.assertNotIn("warning", run.stderr)
+        with zipfile.ZipFile(self.path("box.3mf")) as package:
+            model = ET.fromstring(package.read("3D/3dmodel.model"))
+        xs = [float(v.get("x")) for v in model.iter(CORE + "vertex")]
+        self.assertAlmostEqual(max(xs) - min(xs), 20, delta=1e-6)
+        cuts, _ = self.check_dxf("box.dxf")
+        self.assertEqual(len(cuts), 4)  # every plane's square
+        run = render("--equation", "abs(sqrt(x^2+y^2+z^2)-0.7)-0.004", "--range", "-1,1",
+                     "--region", "box", "--clip", "none", "--stl", self.path("thin.stl"))
+        self.assertIn("orvane-render: warning: parts of the solid are thinner than two cells",
+                      run.stderr)
+
     def check_dxf(self, name):
         doc = ezdxf.readfile(self.path(name))
         audit = doc.audit()

@@ -893,11 +893,10 @@ TEST_F(RenderTest, MeshOptionsAndRefusalsAreChecked) {
       {Ball({"--sheet-scale", "0", "--sections-svg", stl}), "--sheet-scale: expected millimetres"},
       {Ball({"--stl", ""}), "--stl: needs a file name"},
       {Ball({"--range", "2,3", "--stl", stl}),
-       "orvane-render: The region holds no part of the surface F = 0 (check the region, "
+       "orvane-render: Nothing in the region is solid (check the region, "
        "--mesh-solid and --mesh-thickness); nothing was written\n"},
       {Ball({"--range", "2,3", "--sections-svg", stl}),
-       "orvane-render: No cross section of the plot meets the surface F = 0; nothing was "
-       "written\n"},
+       "orvane-render: No cross section of the plot meets the solid; nothing was written\n"},
       {Ball({"--equation", "x+rand()", "--stl", stl}),
        "An equation that draws random numbers (rand) cannot be meshed"},
       {Ball({"--stl", "/nonexistent/folder/m.stl"}), "cannot write /nonexistent/folder/m.stl"},
@@ -1115,6 +1114,28 @@ TEST_F(RenderTest, StopSignalsCleanUpAndExitWith130) {
     EXPECT_NE(run.err.find("stopped; nothing was written"), std::string::npos) << run.err;
     EXPECT_EQ(Joined(Entries()), "") << strsignal(signal) << ": left behind";
   }
+}
+
+// A turntable stopped on the way writes no frame and leaves the old ones, whichever frame
+// the signal finds (a stop that came with the last frame's report used to be missed).
+TEST_F(RenderTest, AStoppedTurntableWritesNoFrame) {
+  WriteText(File("t-000.png"), "old\n");
+  const pid_t pid = Start(Quick({"--size", "600x450", "--planes", "200", "--frames", "50",
+                                 "--png-pattern", File("t-%03d.png")}));
+  // Wait, at most a minute, for the new file of the first frame beside its name: the
+  // turntable has begun.
+  bool started = false;
+  for (int i = 0; i < 2400 && !started; ++i) {
+    usleep(25000);
+    started = Entries().size() > 1;
+  }
+  kill(pid, SIGINT);
+  Outcome run = Finish(pid);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(run.code, 130) << run.err;
+  EXPECT_NE(run.err.find("stopped; no frame was written"), std::string::npos) << run.err;
+  EXPECT_TRUE(ReadFile(File("t-000.png")) == "old\n");
+  EXPECT_EQ(Joined(Entries()), "t-000.png ");
 }
 
 TEST_F(RenderTest, RefusedRecordsSayWhatToChange) {

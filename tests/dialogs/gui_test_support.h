@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 #include <functional>
@@ -61,7 +62,7 @@ inline QStringList LabelTexts(const QWidget& dialog) {
   return texts;
 }
 
-// Calls action, which is expected to run a modal dialog. As soon as one is up, calls
+// Calls action, which is expected to run a modal dialog. As soon as one is up and active, calls
 // inspect with it and then clicks the button numbered closeWith (rejecting the dialog
 // when it has no such button or stays open). Returns whether a modal dialog came up.
 // When none comes up, action simply returns and the answer is false.
@@ -70,9 +71,14 @@ inline bool RunWithModal(const std::function<void()>& action,
   bool seen = false;
   QTimer poll;
   poll.setInterval(5);
+  QElapsedTimer shown;  // since the dialog was first seen up
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr || !dialog->isVisible()) return;
+    // Activation (and with it the focus) follows the show by an event: a loaded machine
+    // may take its time, so the dialog is inspected once it is active, or after 30 s.
+    if (!shown.isValid()) shown.start();
+    if (!dialog->isActiveWindow() && shown.elapsed() < 30000) return;
     poll.stop();
     seen = true;
     if (inspect) inspect(*dialog);

@@ -267,6 +267,69 @@ TEST(SolidMesher, VerticesOnTheSurfaceLieOnIt) {
   EXPECT_LT(worst, 2.4 / 128 * 1e-3);
 }
 
+// An equation solid in the whole region meshes the region itself: the box, or the ball of
+// a sphere region, closed, with no vertex on F = 0 (the box edges cut off by a twentieth
+// of a cell).
+TEST(SolidMesher, SolidEverywhereMeshesTheRegion) {
+  MeshRegion ball = Box(-1, 1);
+  ball.sphere = true;
+  ball.radius = 1;
+  const struct {
+    MeshRegion region;
+    long long euler;
+    double volume, tolerance;
+  } cases[] = {{Box(-1, 2, -1, 1, 0, 1), 2, 6, 1e-4}, {ball, 2, 4 * kPi / 3, 0.01}};
+  for (const auto& c : cases) {
+    MeshOptions options;
+    options.cells = 32;
+    const SolidMesh mesh = Mesh("-1", c.region, options);
+    EXPECT_EQ(mesh.surfaceVertices, 0u);
+    const MeshFacts facts = Facts("-1", c.region, options);
+    EXPECT_EQ(facts.euler, c.euler);
+    EXPECT_NEAR(facts.volume, c.volume, c.volume * c.tolerance);
+    EXPECT_EQ(ThinPartsWarning(mesh, options.cells), "");
+  }
+}
+
+// Parts under two cells thick are told, with the cells that would hold them; solids the
+// grid holds, and shells whose clipping leaves a few slivers, are not.
+TEST(SolidMesher, WarnsOfPartsThinnerThanTwoCells) {
+  struct Case {
+    const char* f;
+    MeshRegion region;
+    unsigned cells;
+    double thickness;
+    const char* says;  // "" for no warning
+  };
+  MeshRegion gyroidBall = Box(-4, 4);
+  gyroidBall.clipMode = 3;
+  gyroidBall.radius = 4;
+  const Case cases[] = {
+      // A plate 0.02 thick at 64 cells of 2: 0.64 cells; 2 cells need about 200.
+      {"abs(z-0.013)-0.01", Box(-1, 1), 64, 0, "about 2"},
+      // The shell of the report: 0.008 thick, 0.5 cells at 128; beyond 1024 cells.
+      {"abs(sqrt(x^2+y^2+z^2)-0.7)-0.004", Box(-1, 1), 128, 0, "more than 1024 cells"},
+      {"x^2+y^2+z^2-1", Box(-1.2, 1.2), 128, 0, ""},
+      // A shell of a plane 0.64 cells thick. (One of 1 to 2 cells is found only where the
+      // grid puts a single sample across it.)
+      {"z-0.013", Box(-1, 1), 64, 0.02, "cells along the longest side would hold them"},
+      {"sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)", gyroidBall, 128, 0.3, ""},
+  };
+  for (const Case& c : cases) {
+    MeshOptions options;
+    options.cells = c.cells;
+    options.shape.thickness = c.thickness;
+    const SolidMesh mesh = Mesh(c.f, c.region, options);
+    const std::string warning = ThinPartsWarning(mesh, c.cells);
+    if (c.says[0] == '\0') {
+      EXPECT_EQ(warning, "") << c.f;
+    } else {
+      EXPECT_NE(warning.find("thinner than two cells"), std::string::npos) << c.f << ": " << warning;
+      EXPECT_NE(warning.find(c.says), std::string::npos) << c.f << ": " << warning;
+    }
+  }
+}
+
 TEST(SolidMesher, RefusesWhatItCannotMesh) {
   struct Case {
     const char* f;
@@ -285,7 +348,7 @@ TEST(SolidMesher, RefusesWhatItCannotMesh) {
   noBall.radius = 0;
   const Case cases[] = {
       {"x^2+y^2+z^2-1", Box(2, 3), {}, kMeshStatusNoSurface},
-      {"x^2+y^2+z^2-100", Box(-1, 1), {}, kMeshStatusNoSurface},  // all solid: only the box
+      {"x^2+y^2+z^2+1", Box(-1, 1), {}, kMeshStatusNoSurface},  // nothing solid
       {"x^2+y^2+z^2-1", flat, {}, kMeshStatusBadRegion},
       {"x^2+y^2+z^2-1", noBall, {}, kMeshStatusBadRegion},
       {"x^2+y^2+z^2-1", Box(-1e308, 1e308), {}, kMeshStatusBadRegion},
