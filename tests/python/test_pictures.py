@@ -2,6 +2,7 @@
 
 import os
 import struct
+import subprocess
 
 import numpy as np
 import pytest
@@ -73,11 +74,17 @@ def test_mesh_is_the_mesh_of_orvane_render(store, folder, keywords, options):
     assert np.array_equal(faces, f)
 
 
-def test_mesh_refusals_are_the_meshers_messages():
+def test_mesh_refusals_are_the_meshers_messages(store, folder):
     outside = orvane.Surface(PlotEquation="x^2+y^2+z^2-1", XMin=2, XMax=3, YMin=2, YMax=3,
                              ZMin=2, ZMax=3)
-    with pytest.raises(RuntimeError, match="^The region holds no part of the surface F = 0$"):
+    with pytest.raises(RuntimeError) as caught:
         orvane.mesh(outside, cells=8)
+    # The text orvane-render gives for the same mesh.
+    done = subprocess.run([os.environ["ORVANE_RENDER"], "--defaults", "--equation",
+                           "x^2+y^2+z^2-1", "--range", "2,3", "--mesh-cells", "8", "--stl",
+                           os.path.join(folder, "out.stl")], capture_output=True, timeout=600)
+    assert done.returncode == 2
+    assert f"orvane-render: {caught.value}" in done.stderr.decode()
     with pytest.raises(ValueError, match="cells: expected a whole number from 2 to 1024"):
         orvane.mesh(outside, cells=5000)
 

@@ -163,7 +163,7 @@ def mesh(surface: Union[Surface, str], cells: int = 128, solid: str = "negative"
     cells: along the region's longest side, 2 to 1024. solid: "negative" (F < 0) or
     "positive" (F >= 0). thickness: instead, a shell of this thickness about F = 0.
     progress(done, total) is called in slabs of the grid. Raises RuntimeError with the
-    mesher's message, e.g. "The region holds no part of the surface F = 0".
+    mesher's message, e.g. "Nothing in the region is solid".
     """
     return _orvane._mesh(_surface(surface), cells, solid, thickness, math, threads, progress)
 
