@@ -1,5 +1,6 @@
 #include "settings/plot_parameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +12,49 @@
 
 void SetDefaults(PlotParameters& p) { p = PlotParameters(); }
 
+namespace {
+
+// Points along each axis of the lattice NowhereANumber tries (the ends included, and the
+// middle: 9 x 9 x 9 points).
+constexpr int kProbePoints = 9;
+
+// True when F is not a number at any point of a lattice across the plot region (the box,
+// or the cube around the sphere): the plot would be blank without a word. A lattice, so
+// a region where F is a number only between its points is missed (then no warning).
+bool NowhereANumber(const PlotParameters& p, CEquation& equation) {
+  const bool sphere = p.UseSpherical != 0;
+  const double r = std::fabs(p.SphereRadius);
+  const double lo[3] = {sphere ? p.SphereXCenter - r : std::min(p.XMin, p.XMax),
+                        sphere ? p.SphereYCenter - r : std::min(p.YMin, p.YMax),
+                        sphere ? p.SphereZCenter - r : std::min(p.ZMin, p.ZMax)};
+  const double hi[3] = {sphere ? p.SphereXCenter + r : std::max(p.XMin, p.XMax),
+                        sphere ? p.SphereYCenter + r : std::max(p.YMin, p.YMax),
+                        sphere ? p.SphereZCenter + r : std::max(p.ZMin, p.ZMax)};
+  for (int a = 0; a < 3; ++a)
+    if (!std::isfinite(lo[a]) || !std::isfinite(hi[a]) || !std::isfinite(hi[a] - lo[a])) return false;
+  auto at = [&](int axis, int i) {
+    return lo[axis] + (hi[axis] - lo[axis]) * i / (kProbePoints - 1);
+  };
+  for (int i = 0; i < kProbePoints; ++i)
+    for (int j = 0; j < kProbePoints; ++j)
+      for (int k = 0; k < kProbePoints; ++k)
+        if (!std::isnan(equation.Evaluate(at(0, i), at(1, j), at(2, k)))) return false;
+  return true;
+}
+
+}  // namespace
+
 int PlotParameters::Compile(CEquation& equation) const {
-  return equation.LoadProgram(PlotEquation.c_str(), C1.c_str(), C2.c_str(), C3.c_str(), C4.c_str(),
-                              C5.c_str(), C6.c_str(), C7.c_str(), C8.c_str());
+  const int rc =
+      equation.LoadProgram(PlotEquation.c_str(), C1.c_str(), C2.c_str(), C3.c_str(), C4.c_str(),
+                           C5.c_str(), C6.c_str(), C7.c_str(), C8.c_str());
+  // Said as the compiler's warnings are (on standard error, in the dialog). Not tried
+  // for "rand": its sequence is shared, and the plot must see the values it always saw.
+  if (rc == 0 && !equation.UsesRandom() && equation.WarningCount < CEquation::kMaxWarnings &&
+      NowhereANumber(*this, equation))
+    std::snprintf(equation.Warnings[equation.WarningCount++], CEquation::kWarningSize, "%s",
+                  kNowhereANumberWarning);
+  return rc;
 }
 
 namespace {

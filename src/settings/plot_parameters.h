@@ -11,6 +11,10 @@ class CEquation;
 // defaults. A default-constructed record, or one after SetDefaults(), is the default
 // record. Ranges are not enforced here: each field's limits, and what is done with a value
 // outside them, are in its row of kPlotFields.
+// The warning of an equation that is not a number anywhere in the plot region.
+inline constexpr char kNowhereANumberWarning[] =
+    "F is not a number at any of 729 points across the plot region: the picture will be blank";
+
 struct PlotParameters {
   std::string PlotEquation = "2*sin(x*y/4)";
   std::string C1 = "1";
@@ -46,7 +50,10 @@ struct PlotParameters {
   std::uint32_t InvertClip = 0;  // flag
 
   // Compiles PlotEquation with C1..C8 into equation (CEquation::LoadProgram) and returns
-  // its result: 0, or 1 with the compiler's message in equation.StatusText.
+  // its result: 0, or 1 with the compiler's message in equation.StatusText. When F is not
+  // a number at any of 9 x 9 x 9 points across the region (the box, or the cube around
+  // the sphere), the warning kNowhereANumberWarning is added to the compiler's (not for
+  // an equation that uses rand).
   int Compile(CEquation& equation) const;
 
   bool operator==(const PlotParameters&) const = default;

@@ -678,6 +678,17 @@ TEST_F(RenderTest, WarnsOfLikelyMistakesAndDrawsAsCompiled) {
   Outcome frames = Render(Quick({"--equation", "2x", "--frames", "3", "--png-pattern", File("f%d.png")}));
   ASSERT_EQ(frames.code, 0) << frames.err;
   EXPECT_EQ(frames.err.find("warning"), frames.err.rfind("warning")) << frames.err;
+  // Not a number anywhere in the box (or the sphere): a blank picture, but not without a
+  // word. A surface that is a number somewhere says nothing.
+  for (const char* region : {"box", "sphere"}) {
+    Outcome blank = Render(Quick({"--region", region, "--equation", "(-1-x^2)^0.5", "--png", File("n.png")}));
+    EXPECT_EQ(blank.code, 0) << blank.err;
+    EXPECT_EQ(blank.err,
+              "orvane-render: warning: F is not a number at any of 729 points across the plot "
+              "region: the picture will be blank\n");
+  }
+  Outcome somewhere = Render(Quick({"--equation", "(x-9)^0.5", "--png", File("s.png")}));
+  EXPECT_EQ(somewhere.err, "") << "a number where x >= 9";
 }
 
 TEST_F(RenderTest, TurntableOptionsAreChecked) {

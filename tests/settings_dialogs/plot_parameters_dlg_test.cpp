@@ -596,6 +596,15 @@ void PlotParametersDlgTest::warningsBesideStatusAndOneQuestion() {
   QCOMPARE(more->text(), QString());
   again.Click(IDOK);
   QVERIFY(none.texts.isEmpty());  // no question without warnings
+
+  // Not a number anywhere in the region: said as the others are (it used to draw a blank
+  // picture without a word).
+  Dialog blank;
+  blank.Open();
+  blank.Type(IDC_PLOT_EQUATION, "(-1-x^2)^0.5");
+  blank.Click(IDC_TEST);
+  QCOMPARE(blank.d.DlgItem<QLabel>(IDC_WARNINGS)->text(),
+           QString("Warning: ") + kNowhereANumberWarning);
 }
 
 void PlotParametersDlgTest::restoreBuiltIn() {
