@@ -3,8 +3,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace {
+
+// Room for the name, size, type and date columns of the file list.
+constexpr QSize kFileDialogSize(860, 520);
 
 FileDialogHandler& Handler() {
   static FileDialogHandler handler;
@@ -30,12 +35,20 @@ QString AskFileName(QWidget* owner, const FileDialogRequest& request, QString* f
     QString start = request.Directory.isEmpty() ? LastFolder() : request.Directory;
     if (!request.FileName.isEmpty())
       start = start.isEmpty() ? request.FileName : QDir(start).filePath(request.FileName);
-    QString chosen;
-    name = request.Save
-               ? QFileDialog::getSaveFileName(owner, request.Caption, start, request.Filters, &chosen)
-               : QFileDialog::getOpenFileName(owner, request.Caption, start, request.Filters,
-                                              &chosen);
-    if (filter != nullptr) *filter = chosen;
+    // A dialog of its own rather than the static helpers, so that it can be given a size
+    // at which the file list's sizes and dates are not cut.
+    QFileDialog dialog(owner, request.Caption, start, request.Filters);
+    dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setViewMode(QFileDialog::Detail);
+    QSize size = kFileDialogSize;
+    if (const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen())
+      size = size.boundedTo(screen->availableSize() * 9 / 10);
+    dialog.resize(size.expandedTo(dialog.sizeHint()));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+      name = dialog.selectedFiles().front();
+      if (filter != nullptr) *filter = dialog.selectedNameFilter();
+    }
   }
   if (!name.isEmpty()) LastFolder() = QFileInfo(name).absolutePath();
   return name;

@@ -21,6 +21,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,9 @@ volatile std::sig_atomic_t gStopSignal = 0;
 // A recent file chosen from the menu that was deleted or moved since.
 constexpr char kMsgRecentFileGone[] =
     "%1 is no longer there. It has been taken off the recent files.";
+
+// Held by the program that keeps the desktop, inside the state folder.
+constexpr char kDesktopLock[] = "desktop.lock";
 
 // The views' pictures kept between runs, inside the state folder.
 constexpr char kViewsFolder[] = "views";
@@ -171,6 +175,7 @@ COrvaneApp::COrvaneApp() { InstallDialogResources(); }
 COrvaneApp::~COrvaneApp() {
   mainFrame_.reset();
   PlotWorker::ReapAbandoned(true);
+  if (desktopLock_ >= 0) ::close(desktopLock_);
 }
 
 bool COrvaneApp::InitInstance(const std::string& programDir, const std::string& openFile) {
@@ -215,7 +220,10 @@ bool COrvaneApp::InitInstance(const std::string& programDir, const std::string& 
     mainFrame_->resize(std::min(900, area.width() * 9 / 10), std::min(680, area.height() * 9 / 10));
   }
 
-  const bool restored = RestoreDesktop && RestoreDesktopState();
+  // One program at a time keeps the desktop: one started while another runs on the same
+  // state folder opens one new view and leaves the other's desktop alone at its exit.
+  KeepsDesktop = !StateFolder.empty() && TakeDesktopLock();
+  const bool restored = KeepsDesktop && RestoreDesktopState(RestoreDesktop);
   const bool opened = !openFile.empty() && OpenMetaFile(openFile);
   if (!opened && !restored && !OnFileNew()) return false;
   // The opened file's frame takes its picture's size once the file has been read, in the
@@ -275,8 +283,22 @@ void COrvaneApp::OpenRecentFile(int index) {
   OpenMetaFile(path, [path] { RemoveRecentFile(path); });
 }
 
+bool COrvaneApp::TakeDesktopLock() {
+  if (!MakePrivateFolder(StateFolder)) return false;
+  const std::string path = StateFolder + "/" + kDesktopLock;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  // Held until the program ends (the system lets go of it then, even after a crash).
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  desktopLock_ = fd;
+  return true;
+}
+
 void COrvaneApp::SaveDesktopState() {
-  if (StateFolder.empty() || !mainFrame_) return;
+  if (StateFolder.empty() || !mainFrame_ || !KeepsDesktop) return;
   const std::string folder = StateFolder + "/" + kViewsFolder;
   const int dir = MakePrivateFolder(folder) ? OpenViewsFolder(folder) : -1;
   const bool canKeepPictures = dir >= 0;
@@ -333,7 +355,7 @@ void COrvaneApp::SaveDesktopState() {
   ::close(dir);
 }
 
-bool COrvaneApp::RestoreDesktopState() {
+bool COrvaneApp::RestoreDesktopState(bool views) {
   if (StateFolder.empty() || !mainFrame_) return false;
   DesktopState state;
   if (ReadDesktopState(state) != 0) return false;
@@ -343,6 +365,7 @@ bool COrvaneApp::RestoreDesktopState() {
   if (state.Maximized) mainFrame_->setWindowState(mainFrame_->windowState() | Qt::WindowMaximized);
   if (!state.Panels.empty())
     mainFrame_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state.Panels)));
+  if (!views) return false;
   const std::string folder = StateFolder + "/" + kViewsFolder;
   // The kept pictures are read from the folder itself only, never through a link to it.
   const int dir = OpenViewsFolder(folder);

@@ -45,10 +45,16 @@ class COrvaneApp : public CCmdTarget {
   // (orvane --new) starts with one new view but keeps the desktop at exit as usual.
   std::string StateFolder;
   bool RestoreDesktop = true;
+  // Set by InitInstance when this program keeps the desktop: it has a StateFolder and no
+  // other program keeps the desktop of that folder now (the first one started does; a
+  // later one starts with one new view where a first start puts it and keeps nothing at
+  // its exit). --new restores the main window's place but none of the views.
+  bool KeepsDesktop = false;
 
   // Keeps the main window's place, and each open view's frame, record and picture, for
   // the next start (the pictures as files in StateFolder, the rest in the settings
-  // store). Called by the main frame as it closes; nothing without a StateFolder.
+  // store). Called by the main frame as it closes; nothing without a StateFolder
+  // or while another program keeps the desktop (KeepsDesktop).
   void SaveDesktopState();
 
   // The recent files, newest first (the settings store is their only copy).
@@ -99,9 +105,13 @@ class COrvaneApp : public CCmdTarget {
   // A document with its frame and view in the main frame, titled title; cascading from
   // the newest frame still open.
   CChildFrame* AddView(const std::string& title);
-  // The views of the last exit, as SaveDesktopState kept them. True when a view was
-  // opened.
-  bool RestoreDesktopState();
+  // The main window's place and, with views, the views of the last exit, as
+  // SaveDesktopState kept them. True when a view was opened.
+  bool RestoreDesktopState(bool views);
+  // Takes the lock on the state folder's desktop, held until the program ends; false
+  // when another program holds it or the folder cannot be made.
+  bool TakeDesktopLock();
+  int desktopLock_ = -1;
 
   std::unique_ptr<CMainFrame> mainFrame_;
   std::string docTemplate_;

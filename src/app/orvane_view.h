@@ -90,7 +90,8 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // picture (the library's current surface follows the view); what it wrote to the
   // library before its OK is one step of the history with the picture.
   void OnOptionsDrawPlot();
-  // Resize Window with dialog 131: the frame to (0, 0) with the chosen outer size.
+  // Resize Window with dialog 131: the frame to (0, 0) with the chosen outer size, or the
+  // nearest it can have, and then the user is told which.
   void OnOptionsResizeWindow();
   // Copy: the client area's pixels (device pixels) to the clipboard as an image, or
   // "Clipboard unavailable".

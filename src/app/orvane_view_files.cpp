@@ -44,6 +44,11 @@ constexpr char kMsgNoMetaFile[] = "%1 cannot be read or is no plot metafile.";
 constexpr char kMsgCannotStartOpen[] =
     "The file cannot be opened: the system has no thread to spare.";
 
+// Resize Window to 50 x 50, smaller than a frame can be, or to 5000 x 4000, larger than
+// twice the screen.
+constexpr char kMsgOtherFrameSize[] =
+    "The window was made %1 x %2, the size nearest to %3 x %4 that it can have.";
+
 // Resize Window never makes a frame larger than twice the screen, but always allows the
 // dialog's largest size.
 constexpr QSize kLargestChoice(1280, 1024);
@@ -119,6 +124,16 @@ void COrvaneView::OnOptionsResizeWindow() {
   frame->move(0, 0);
   frame->resize(outer);
   frame->update();
+  // Told, since the picture is not what was asked for: "The window was made 120 x 50 ..."
+  const QSize asked(dialog.FrameWidth, dialog.FrameHeight);
+  if (frame->size() != asked)
+    AppMessageBox(QString::fromUtf8(kMsgOtherFrameSize)
+                      .arg(frame->width())
+                      .arg(frame->height())
+                      .arg(asked.width())
+                      .arg(asked.height())
+                      .toStdString(),
+                  MB_OK);
 }
 
 // ---- Copy and Save ----

@@ -146,7 +146,7 @@ void BandTracer::SampleRow(unsigned j, int k) {
                v0, v1, v2, Wr[0], Wr[1], Wr[2], x, y, z, n);
     // Contours keep the row's values: the sampler writes them in place.
     if (Frame.contours) f = S.vals[k].data() + start;
-    S.gridValues += SampleChunk(start, n, x, y, z, f);
+    S.gridValues += SampleChunk(j, start, n, x, y, z, f);
     if (Frame.gridSights)
       PackAllSigns(f, n, S.bits[k].data() + start / 64, S.positive.data() + RowWord(j, start),
                    S.negative.data() + RowWord(j, start));
@@ -155,57 +155,89 @@ void BandTracer::SampleRow(unsigned j, int k) {
   }
 }
 
-// Pruning. A band's columns are cut into tiles of kTile (64): tile t holds columns
-// 64 t to 64 t + 64, the first column of the next tile included, and every row the band
-// samples. A tile whose box the sampler proves one sign over needs no values of F: its
-// columns take that sign (1 or -1) as their value. A column takes it only when every tile
-// holding it is proven, so both ends of every edge whose ends differ in sign (the only
-// edges whose values anything reads: crossings, their refinement) are sampled, and the
-// signs, the grid sights and the cells are those of the sampled values. The box is exact:
-// a world coordinate, (u part + v part) + w part, grows or falls with the column and with
-// the row, each rounding being monotone, so its extremes over the tile lie at the tile's
-// corners, computed here as the rows compute them.
+// Pruning. A band is cut into tiles of kTileColumns x kTileRows grid points (64 x 16),
+// each with the first column and the first row of the next tile: tile (t, m) holds
+// columns 64 t .. 64 t + 64 and rows First + 16 m .. First + 16 m + 16. (Smaller tiles
+// prove more of the default surface but cost more in bounds and short batches than they
+// save: measured with 16 x 8.) A tile whose box the sampler
+// proves one sign over needs no values of F there. A point takes that sign (1 or -1) as
+// its value only when every tile holding it is proven, so both ends of every edge whose
+// ends differ in sign (the only edges whose values anything reads: crossings, their
+// refinement) are sampled, and the signs, the grid sights and the cells are those of the
+// sampled values. The box is exact: a world coordinate, (u part + v part) + w part, grows
+// or falls with the column and with the row, each rounding being monotone, so its
+// extremes over a tile lie at the tile's corners, computed here as the rows compute them.
 void BandTracer::ProveTiles(unsigned rows) {
   S.pruned = false;
   if (!Frame.prune) return;
-  const unsigned tiles = (Frame.width + kTile - 1) / kTile;
+  const unsigned last = First + rows - 1;
+  S.tileColumns = std::max(1u, (Frame.width - 1 + kTileColumns - 1) / kTileColumns);
+  S.tileRows = std::max(1u, (rows - 1 + kTileRows - 1) / kTileRows);
+  const std::size_t tiles = std::size_t{S.tileColumns} * S.tileRows;
   for (auto& b : S.tileBox) b.resize(tiles);
   S.tileSign.assign(tiles, 0);
-  const unsigned rowEnds[2] = {First, First + rows - 1};
-  for (unsigned t = 0; t < tiles; ++t) {
-    const unsigned cols[2] = {t * kTile, std::min(Frame.width - 1, (t + 1) * kTile)};
-    double lo[3], hi[3];
-    for (int a = 0; a < 3; ++a) lo[a] = hi[a] = 0;
-    bool first = true;
-    for (unsigned j : rowEnds)
-      for (unsigned i : cols) {
-        const double v = Frame.v[j];
-        for (int a = 0; a < 3; ++a) {
-          const double c = (Frame.ur[a][i] + v * Frame.r[1][a]) + Wr[a];
-          lo[a] = first ? c : std::min(lo[a], c);
-          hi[a] = first ? c : std::max(hi[a], c);
+  for (unsigned m = 0, k = 0; m < S.tileRows; ++m)
+    for (unsigned t = 0; t < S.tileColumns; ++t, ++k) {
+      const unsigned cols[2] = {t * kTileColumns,
+                                std::min(Frame.width - 1, (t + 1) * kTileColumns)};
+      const unsigned rowEnds[2] = {First + m * kTileRows,
+                                   std::min(last, First + (m + 1) * kTileRows)};
+      double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+      bool first = true;
+      for (unsigned j : rowEnds)
+        for (unsigned i : cols) {
+          const double v = Frame.v[j];
+          for (int a = 0; a < 3; ++a) {
+            const double c = (Frame.ur[a][i] + v * Frame.r[1][a]) + Wr[a];
+            lo[a] = first ? c : std::min(lo[a], c);
+            hi[a] = first ? c : std::max(hi[a], c);
+          }
+          first = false;
         }
-        first = false;
+      for (int a = 0; a < 3; ++a) {
+        S.tileBox[2 * a][k] = lo[a];
+        S.tileBox[2 * a + 1][k] = hi[a];
       }
-    for (int a = 0; a < 3; ++a) {
-      S.tileBox[2 * a][t] = lo[a];
-      S.tileBox[2 * a + 1][t] = hi[a];
     }
-  }
   if (!Sampler.BoxSigns(S.tileBox[0].data(), S.tileBox[1].data(), S.tileBox[2].data(),
                         S.tileBox[3].data(), S.tileBox[4].data(), S.tileBox[5].data(), tiles,
                         S.tileSign.data()))
     return;
-  for (signed char s : S.tileSign) S.pruned = S.pruned || s != 0;
+  for (signed char sign : S.tileSign) S.pruned = S.pruned || sign != 0;
 }
 
-// The values of F at columns start .. start + n - 1 of a row (x, y, z and f from the
+// The proven sign of the grid points of row j and columns 64 t .. 64 t + 63 but the
+// first (first false), or of column 64 t alone (first true): that of every tile holding
+// them, 0 when one of those is not proven.
+signed char BandTracer::ProvenSign(unsigned j, unsigned t, bool first) const {
+  const unsigned r = j - First;
+  const unsigned last = First + (S.tileRows * kTileRows);  // beyond every tile's rows
+  signed char sign = 0;
+  bool any = false;
+  for (unsigned m : {r / kTileRows, r / kTileRows - 1}) {
+    if (m >= S.tileRows || First + m * kTileRows > j || j > First + (m + 1) * kTileRows ||
+        j > last)
+      continue;
+    for (unsigned c : {t, t - 1}) {
+      if (c >= S.tileColumns || (c != t && !first)) continue;
+      const unsigned col = t * kTileColumns;
+      if (col < c * kTileColumns || col > (c + 1) * kTileColumns) continue;
+      const signed char s = S.tileSign[std::size_t{m} * S.tileColumns + c];
+      if (s == 0) return 0;
+      sign = s;
+      any = true;
+    }
+  }
+  return any ? sign : 0;
+}
+
+// The values of F at columns start .. start + n - 1 of row j (x, y, z and f from the
 // chunk's start), pruned as ProveTiles says; returns how many were sampled. The sampled
 // runs start and end on multiples of four columns from the chunk's start (a multiple of
 // 64), so every value comes from the same lanes of the same vectors as when the chunk is
 // sampled whole: the same bits.
-unsigned BandTracer::SampleChunk(unsigned start, unsigned n, const double* x, const double* y,
-                                 const double* z, double* f) {
+unsigned BandTracer::SampleChunk(unsigned j, unsigned start, unsigned n, const double* x,
+                                 const double* y, const double* z, double* f) {
   if (!S.pruned) {
     Sampler.Values(x, y, z, f, n);
     return n;
@@ -227,17 +259,17 @@ unsigned BandTracer::SampleChunk(unsigned start, unsigned n, const double* x, co
     runStart = from;
     runEnd = to;
   };
-  for (unsigned o = 0; o < n; o += kTile) {
-    const unsigned t = (start + o) / kTile;
-    const unsigned end = std::min(n, o + kTile);
-    const signed char sign = S.tileSign[t];
-    if (sign == 0) {
+  for (unsigned o = 0; o < n; o += kTileColumns) {
+    const unsigned t = (start + o) / kTileColumns;
+    const unsigned end = std::min(n, o + kTileColumns);
+    // Columns but the first: the tile t alone; beyond the last tile, none but the first.
+    const signed char body = end - o > 1 ? ProvenSign(j, t, false) : ProvenSign(j, t, true);
+    if (body == 0) {
       sample(o, end);
       continue;
     }
-    std::fill(f + o, f + end, static_cast<double>(sign));
-    // The first column belongs to the tile before as well.
-    if (t > 0 && S.tileSign[t - 1] == 0) sample(o, std::min(end, o + 4));
+    std::fill(f + o, f + end, static_cast<double>(body));
+    if (ProvenSign(j, t, true) == 0) sample(o, std::min(end, o + 4));
   }
   flush();
   return sampled;

@@ -27,7 +27,8 @@ class BandTracer {
  private:
   void SampleRow(unsigned j, int k);
   void ProveTiles(unsigned rows);
-  unsigned SampleChunk(unsigned start, unsigned n, const double* x, const double* y,
+  signed char ProvenSign(unsigned j, unsigned t, bool first) const;
+  unsigned SampleChunk(unsigned j, unsigned start, unsigned n, const double* x, const double* y,
                        const double* z, double* f);
   std::size_t RowWord(unsigned j, unsigned start) const;
   std::uint64_t InRow(unsigned word, unsigned words, bool fromOne) const;

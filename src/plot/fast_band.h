@@ -132,7 +132,8 @@ struct alignas(64) Scratch {
   // Pruning: the boxes of the band's tiles (x, y, z lows and highs) and the sign proven
   // over each, 0 where none is.
   std::vector<double> tileBox[6];
-  std::vector<signed char> tileSign;
+  std::vector<signed char> tileSign;  // row of tiles by row of tiles
+  unsigned tileColumns = 0, tileRows = 0;
   bool pruned = false;  // the band has proven tiles
   std::uint64_t gridValues = 0, sightValues = 0, refineValues = 0, refined = 0, dropped = 0;
 

@@ -36,8 +36,10 @@ constexpr unsigned kBandRows = 32;
 // Points of a row that go through the sampler at once: the chunk's coordinates and values
 // stay in the first-level cache. A multiple of 64, the points of one word of signs.
 constexpr unsigned kRowChunk = 512;
-// Columns per tile of pruning (band_tracer.cpp), a divisor of kRowChunk.
-constexpr unsigned kTile = 64;
+// Columns and rows of a tile of pruning (band_tracer.cpp); the columns a divisor of
+// kRowChunk and a multiple of 4.
+constexpr unsigned kTileColumns = 64;
+constexpr unsigned kTileRows = 16;
 // Items a thread may be ahead of the plotting thread.
 constexpr unsigned kItemsAheadPerThread = 8;
 // End points whose lines of sight are walked together, and the most depths evaluated per

@@ -146,13 +146,13 @@ constexpr ControlTemplate kGettingStarted[] = {
     {IDOK, K::DefaultPushButton, "OK", 176, 7, 29, 14, S::Group | kButton},
     {IDC_STATIC, K::Label, "To view a 3D plot:", 7, 7, 100, 8, S::None},
     {IDC_STATIC, K::Label,
-     "1) Click on Options, then Draw Plot\n2) Enter desired plot parameters or\n    use "
+     "1) Click on Optons, then Draw Plot\n2) Enter desired plot parameters or\n    use "
      "Defaults button to reset to defaults. \n3) Click OK to draw the plot.",
      14, 24, 190, 40, S::Sunken},
     {IDC_STATIC, K::Label, "Then explore it:", 7, 72, 100, 8, S::None},
     {IDC_STATIC, K::Label,
      "4) Drag the picture to turn it; the wheel scales it.\n"
-     "5) Options/Constants (Ctrl+K) slides or plays C1..C8.\n"
+     "5) Optons/Constants (Ctrl+K) slides or plays C1..C8.\n"
      "6) Edit/Undo (Ctrl+Z) takes a change back.\n"
      "7) File/Gallery (Ctrl+G) shows every surface of the\n    library: click one to open it.\n"
      "8) Ctrl+S saves the picture, Ctrl+O opens a saved one.",
@@ -274,12 +274,12 @@ constexpr ControlTemplate kTips[] = {
     {IDOK, K::DefaultPushButton, "OK", 226, 7, 32, 14, S::Group | kButton},
     {IDC_STATIC, K::Label, "Useful Tips", 7, 7, 60, 8, S::None},
     {IDC_STATIC, K::Label,
-     "1)  Plotting attempts to fill the entire window.\n    Size the window to the desired "
-     "shape and size before plotting.",
+     "1)  Plotting fills the entire window, and the picture follows\n    the window: "
+     "resize it at any time, before or after plotting.",
      7, 26, 251, 16, S::None},
     {IDC_STATIC, K::Label,
-     "2)  Multiple views can be shown by selecting Options/New View, \n    positioning the "
-     "window, and selecting Options/Draw Plot.",
+     "2)  Multiple views can be shown by selecting Optons/New View, \n    positioning the "
+     "window, and selecting Optons/Draw Plot.",
      7, 50, 251, 16, S::None},
     {IDC_STATIC, K::Label,
      "3)  To capture the image, select Edit/Copy.  This places the image\n    onto the "
@@ -289,12 +289,12 @@ constexpr ControlTemplate kTips[] = {
     {IDC_STATIC, K::Label,
      "4)  Drag the picture to try other viewing angles, and use the wheel\n    to scale it: "
      "quick previews follow the mouse, and the full\n    picture is drawn when you let go.  "
-     "Edit/Undo takes it back.\n    Once the window is larger, select Options/Draw Plot.",
+     "Edit/Undo takes it back.\n    A window made larger draws its picture again by itself.",
      7, 106, 251, 32, S::None},
     {IDC_STATIC, K::Label,
      "5)  When a plot is drawn, a metafile is written to disk that\n     contains coordinates "
-     "and instructions on how to redraw the\n     plot.  This is used to save time when "
-     "redrawing.  Redrawing\n     is required whenever the window is overlaid or resized.",
+     "and instructions on how to redraw the\n     plot.  A window that was covered is "
+     "repainted from it; one\n     that changes size draws it again (a stopped one is scaled).",
      7, 146, 251, 32, S::None},
     {IDC_SETTINGS_FILE, K::Label,
      "6)  Settings and the surface library are stored in the file:\n         "
@@ -337,7 +337,7 @@ constexpr ControlTemplate kSyntax[] = {
      "postfix\n        which can be seen by View Program\n ",
      11, 52, 146, 52, S::None},
     {IDC_STATIC, K::Label,
-     "  5)  C1...C8 can be a constant or an\n       expression.including other lower number\n  "
+     "  5)  C1...C8 can be a constant or an\n       expression including other lower number\n  "
      "     constants.",
      13, 104, 147, 26, S::None},
     {IDC_STATIC, K::Label,
@@ -385,7 +385,7 @@ constexpr std::array kDialogs{
     DialogTemplate{IDD_ABOUTBOX, "About Orvane", 172, 159, 8, kFont, kStd, kAbout},
     DialogTemplate{IDD_PLOT_PARAMETERS, "Edit Plot Parameters", 397, 285, 8, kFont, kStd,
                    kPlotParameters},
-    DialogTemplate{IDD_RESIZE, "Dialog", 222, 114, 8, kFont, kStd, kResize},
+    DialogTemplate{IDD_RESIZE, "Resize Window", 222, 114, 8, kFont, kStd, kResize},
     DialogTemplate{IDD_GETTING_STARTED, "Getting Started", 216, 155, 8, kFont, kStd,
                    kGettingStarted},
     DialogTemplate{IDD_HIDDEN_LINE, "Hidden Line Removal", 271, 140, 8, kFont, kStd, kHiddenLine},

@@ -11,7 +11,7 @@ using Kind = MenuItemKind;
 constexpr MenuItemTemplate kMainFile[] = {
     {"&Open...", ID_FILE_OPEN},
     {"&Gallery...", ID_FILE_GALLERY},
-    {"Recent Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
+    {"Recent &Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
     {"", 0, Kind::Separator},
     {"E&xit", ID_APP_EXIT},
 };
@@ -35,7 +35,7 @@ constexpr MenuItemTemplate kViewFile[] = {
     {"Save &As...", ID_FILE_SAVE},
     {"&Export...", ID_FILE_EXPORT},
     {"&Gallery...", ID_FILE_GALLERY},
-    {"Recent Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
+    {"Recent &Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
     {"", 0, Kind::Separator},
     {"E&xit", ID_APP_EXIT},
 };

@@ -266,17 +266,25 @@ void CPlotParametersDlg::ShowWarnings() {
     line->setToolTip(QString());
     return;
   }
-  std::string text = WithName(kWarningLine, warnings.front());
+  // The line shows as much of the first as fits, cut only after a whole word, and how
+  // many more there are; the whole of each is in the tooltip.
+  QString more;
   if (warnings.size() > 1) {
-    char more[64];
-    std::snprintf(more, sizeof more, kMoreWarnings, static_cast<int>(warnings.size() - 1));
-    text += more;
+    char count[64];
+    std::snprintf(count, sizeof count, kMoreWarnings, static_cast<int>(warnings.size() - 1));
+    more = QString::fromUtf8(count);
+  }
+  QString kept = QString::fromStdString(WithName(kWarningLine, warnings.front()));
+  QString shown = kept + more;
+  while (line->fontMetrics().horizontalAdvance(shown) > line->width()) {
+    const qsizetype space = kept.lastIndexOf(QLatin1Char(' '));
+    if (space <= 0) break;
+    kept.truncate(space);
+    shown = kept + QStringLiteral(" \u2026") + more;
   }
   QStringList all;
   for (const std::string& w : warnings) all << QString::fromStdString(w);
-  // The whole of each in the tooltip; the line shows as much as fits.
-  line->setText(line->fontMetrics().elidedText(QString::fromStdString(text), Qt::ElideMiddle,
-                                               line->width()));
+  line->setText(shown);
   line->setToolTip(all.join('\n'));
 }
 

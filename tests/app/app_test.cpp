@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QSet>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "dialogs/dialog_units.h"
 #include "dialogs/gui_test_support.h"
 #include "dialogs/dialog_template.h"
+#include "resources/dialog_templates.h"
 #include "resources/resource.h"
 #include "settings/first_run.h"
 #include "settings/registry.h"
@@ -48,29 +50,29 @@ const char* const kIntroductionTexts[] = {
 };
 const char* const kGettingStartedTexts[] = {
     "To view a 3D plot:",
-    "1) Click on Options, then Draw Plot\n2) Enter desired plot parameters or\n    use Defaults "
+    "1) Click on Optons, then Draw Plot\n2) Enter desired plot parameters or\n    use Defaults "
     "button to reset to defaults. \n3) Click OK to draw the plot.",
     "Then explore it:",
-    "4) Drag the picture to turn it; the wheel scales it.\n5) Options/Constants (Ctrl+K) slides "
+    "4) Drag the picture to turn it; the wheel scales it.\n5) Optons/Constants (Ctrl+K) slides "
     "or plays C1..C8.\n6) Edit/Undo (Ctrl+Z) takes a change back.\n7) File/Gallery (Ctrl+G) "
     "shows every surface of the\n    library: click one to open it.\n8) Ctrl+S saves the "
     "picture, Ctrl+O opens a saved one.",
 };
 const char* const kTipsTexts[] = {
     "Useful Tips",
-    "1)  Plotting attempts to fill the entire window.\n    Size the window to the desired shape "
-    "and size before plotting.",
-    "2)  Multiple views can be shown by selecting Options/New View, \n    positioning the window, "
-    "and selecting Options/Draw Plot.",
+    "1)  Plotting fills the entire window, and the picture follows\n    the window: resize it at "
+    "any time, before or after plotting.",
+    "2)  Multiple views can be shown by selecting Optons/New View, \n    positioning the window, "
+    "and selecting Optons/Draw Plot.",
     "3)  To capture the image, select Edit/Copy.  This places the image\n    onto the clipboard.  "
     "Paste it into any image editor or document.\n    Ctrl+S saves the picture to disk as PNG or "
     "SVG instead.\n\n",
     "4)  Drag the picture to try other viewing angles, and use the wheel\n    to scale it: quick "
     "previews follow the mouse, and the full\n    picture is drawn when you let go.  Edit/Undo "
-    "takes it back.\n    Once the window is larger, select Options/Draw Plot.",
+    "takes it back.\n    A window made larger draws its picture again by itself.",
     "5)  When a plot is drawn, a metafile is written to disk that\n     contains coordinates and "
-    "instructions on how to redraw the\n     plot.  This is used to save time when redrawing.  "
-    "Redrawing\n     is required whenever the window is overlaid or resized.",
+    "instructions on how to redraw the\n     plot.  A window that was covered is repainted from "
+    "it; one\n     that changes size draws it again (a stopped one is scaled).",
     "@SETTINGS@",
     "7)  Avoid using sqrt( ) since only the positive value is returned.\n     Use atan2( ) instead "
     "on atan( ) since it has a full circle range.\n     Remember that arc trig functions return "
@@ -186,6 +188,7 @@ class AppTest : public QObject {
   void newViewsCascade();
   void windowMenu();
   void keyboardReachesEveryMenu();
+  void helpNamesTheMenusAsTheyRead();
   void f5DrawsThePlot();
   void closeViewClosesWithoutAsking();
   void exitClosesEverything();
@@ -296,7 +299,7 @@ void AppTest::menusFollowTheViews() {
   QCOMPARE(Frame().CurrentMenuId(), IDR_ORVANETYPE);
 
   const QList<Menu> noView{
-      {"&File", {"&Open...\tCtrl+O", "&Gallery...\tCtrl+G", "Recent Files", "E&xit"}},
+      {"&File", {"&Open...\tCtrl+O", "&Gallery...\tCtrl+G", "Recent &Files", "E&xit"}},
       {"&Options", {"&New View\tCtrl+N", "&Smooth lines", "E&xit"}},
       {"&Help", {"&About Orvane..."}},
   };
@@ -325,7 +328,7 @@ void AppTest::menuItemsOfTheViewMenu() {
   const QList<Menu> withView{
       {"&File",
        {"&Open...\tCtrl+O", "Save &As...\tCtrl+S", "&Export...",
-        "&Gallery...\tCtrl+G", "Recent Files", "E&xit"}},
+        "&Gallery...\tCtrl+G", "Recent &Files", "E&xit"}},
       {"&Optons",
        {"&Draw Plot\tF5", "&Resize Window", "C&onstants\tCtrl+K", "&Smooth lines",
         "&New View\tCtrl+N", "&Close View", "E&xit"}},
@@ -549,6 +552,32 @@ void AppTest::windowMenu() {
   Item(ID_FILE_CLOSE)->trigger();
   Item(ID_FILE_CLOSE)->trigger();
   QVERIFY(!Frame().HasHandler(ID_WINDOW_CASCADE));
+}
+
+// The help pages are opened from a view, whose menu reads "Optons": they name it so, and
+// tell nothing of redrawing by hand that the program does by itself.
+void AppTest::helpNamesTheMenusAsTheyRead() {
+  Start(false);
+  QStringList popups;
+  for (QAction* popup : Frame().menuBar()->actions()) popups << popup->text().remove('&');
+  QVERIFY(popups.contains("Optons"));
+  const int pages[] = {IDD_INTRODUCTION, IDD_GETTING_STARTED, IDD_TIPS,      IDD_HIDDEN_LINE,
+                       IDD_PLOT_PARAMETERS_HELP, IDD_SOURCE_CODE, IDD_SYNTAX};
+  int menuMentions = 0;
+  for (int id : pages) {
+    const DialogTemplate* page = FindDialogTemplate(id);
+    QVERIFY(page != nullptr);
+    for (const ControlTemplate& control : page->controls) {
+      const QString text = QString::fromUtf8(control.text);
+      QVERIFY2(!text.contains("Options/") && !text.contains("on Options"), control.text);
+      QVERIFY2(!text.contains("Size the window") && !text.contains("Redrawing"), control.text);
+      // A full stop between words is followed by a space (file names aside).
+      static const QRegularExpression joined("\\b[a-z]{3,}\\.[a-z]{3,}\\b");
+      if (!text.contains('/')) QVERIFY2(!text.contains(joined), control.text);
+      menuMentions += text.count("Optons/") + text.count("on Optons");
+    }
+  }
+  QVERIFY(menuMentions >= 4);
 }
 
 void AppTest::keyboardReachesEveryMenu() {

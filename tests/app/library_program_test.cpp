@@ -24,6 +24,10 @@
 #include "settings/plot_parameters.h"
 #include "settings/seed_library.h"
 #include "settings/surface_library.h"
+#include "settings_dialogs/plot_parameters_dlg.h"
+#include "expression/equation.h"
+#include <QMdiArea>
+#include <QAction>
 #include "view/plot_worker.h"
 
 #ifndef ORVANE_SEED_FILE
@@ -67,6 +71,8 @@ class LibraryProgramTest : public QObject, public ProgramFixture {
   void restoreBuiltInFromTheViewIsOneStep();
   void galleryShowsTheLibraryAndOpensASurface();
   void galleryRestoresAndDeletes();
+  void drawPlotOpensOnTheViewsSurfaceAndUndoPutsTheLibraryBack();
+  void commandsReachTheLastActiveViewWhileTheGalleryHasTheFocus();
   void typedRangesAreKeptWithTheSurface();
 
  private:
@@ -211,6 +217,123 @@ void LibraryProgramTest::restoreBuiltInFromTheViewIsOneStep() {
   QVERIFY(!view.OnCmdMsg(ID_EDIT_RESTORE_BUILTIN, false));
   QCOMPARE(view.OpenSurface("Nobody"), std::string("There is no surface named Nobody in the library."));
   QVERIFY(messages_->messages.empty());
+}
+
+// With several views, Draw Plot offers the active view's own surface (the current
+// surface follows the view), and Undo of its OK puts back what the dialog wrote to the
+// library as well as the picture.
+void LibraryProgramTest::drawPlotOpensOnTheViewsSurfaceAndUndoPutsTheLibraryBack() {
+  StartWith(true);
+  CChildFrame* heart = Frame().ActiveChild();
+  QCOMPARE(heart->View().OpenSurface("Heart"), std::string());
+  WaitForPicture(heart->View());
+  const QImage heartPicture = Shown(heart->View());
+  PlotParameters original;
+  QCOMPARE(ReadSurface("Heart", original), 0);
+  QVERIFY(Frame().OnCommand(ID_FILE_NEW));
+  CChildFrame* gyroid = Frame().ActiveChild();
+  QCOMPARE(gyroid->View().OpenSurface("Gyroid"), std::string());
+  WaitForPicture(gyroid->View());
+  QCOMPARE(GetCurrentSurface(), std::string("Gyroid"));
+
+  // The dialog's OK, as it is: the edits stored under the surface it shows.
+  std::string offered;
+  const std::string edited = "(x^2+9/4*y^2+z^2-1)^3-x^2*z^3-9/80*y^2*z^3-0.01";
+  COrvaneView::SetParametersStep([&](PlotParameters& p, CEquation& equation) {
+    offered = GetCurrentSurface();
+    if (ReadSurface(offered, p) != 0) return false;
+    p.PlotEquation = edited;
+    std::string name = offered;
+    SaveSurface(name, p);
+    return p.Compile(equation) == 0;
+  });
+  Frame().MdiArea()->setActiveSubWindow(heart);
+  QVERIFY(Frame().OnCommand(ID_OPTIONS_DRAW_PLOT));
+  WaitForPicture(heart->View());
+  QCOMPARE(offered, std::string("Heart"));
+  PlotParameters stored;
+  QCOMPARE(ReadSurface("Heart", stored), 0);
+  QCOMPARE(stored.PlotEquation, edited);
+
+  QVERIFY(Frame().OnCommand(ID_EDIT_UNDO));
+  WaitForPicture(heart->View());
+  QCOMPARE(ReadSurface("Heart", stored), 0);
+  QCOMPARE(stored, original);
+  QVERIFY(Shown(heart->View()) == heartPicture);
+  QVERIFY(Frame().OnCommand(ID_EDIT_REDO));
+  WaitForPicture(heart->View());
+  QCOMPARE(ReadSurface("Heart", stored), 0);
+  QCOMPARE(stored.PlotEquation, edited);
+
+  // The real dialog opens on the active view's surface.
+  COrvaneView::SetParametersStep(nullptr);
+  Frame().MdiArea()->setActiveSubWindow(gyroid);
+  std::string shown;
+  QVERIFY(guitest::RunWithModal([&] { Frame().OnCommand(ID_OPTIONS_DRAW_PLOT); },
+                                [&](QDialog& dialog) {
+                                  if (auto* d = dynamic_cast<CPlotParametersDlg*>(&dialog))
+                                    shown = d->SurfaceName;
+                                },
+                                IDCANCEL));
+  QCOMPARE(shown, std::string("Gyroid"));
+  QVERIFY(messages_->messages.empty());
+}
+
+// The menus reach the last active view while the gallery has the focus, their items'
+// states are kept up to date without a menu being opened (a screen reader reads them),
+// and closing the gallery returns to the view.
+void LibraryProgramTest::commandsReachTheLastActiveViewWhileTheGalleryHasTheFocus() {
+  StartWith(true);
+  CGalleryWnd* gallery = Frame().Gallery();
+  QVERIFY(gallery != nullptr);
+  CChildFrame* first = Frame().ActiveChild();
+  first->resize(420, 330);
+  Plot(first->View(), Ring());
+  QVERIFY(Frame().OnCommand(ID_FILE_NEW));
+  Plot(ActiveView(), Ring());
+  Frame().MdiArea()->setActiveSubWindow(first);
+  gallery->show();
+  gallery->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(gallery));
+  QCOMPARE(Frame().ActiveChild(), first);
+  QAction* draw = Frame().FindMenuAction(ID_OPTIONS_DRAW_PLOT);
+  QVERIFY(draw != nullptr);
+  QTRY_VERIFY(draw->isEnabled());
+  QImage copied;
+  COrvaneView::SetClipboardSink([&](const QImage& image) {
+    copied = image;
+    return true;
+  });
+  QVERIFY(Frame().OnCommand(ID_EDIT_COPY));
+  COrvaneView::SetClipboardSink(nullptr);
+  QCOMPARE(copied.size(), first->View().DeviceClientSize());
+  // Greyed while that view plots, and back once it has stopped.
+  PlotParameters slow = Ring();
+  slow.nZPlanes = 1000;
+  first->View().EngineOptions.threads = 1;
+  parameters_->answer = slow;
+  QVERIFY(Frame().OnCommand(ID_OPTIONS_DRAW_PLOT));
+  QTRY_VERIFY(!draw->isEnabled());
+  first->View().StopPlot();
+  QTRY_VERIFY_WITH_TIMEOUT(!first->View().IsPlotting(), kPlotTimeout);
+  QTRY_VERIFY(draw->isEnabled());
+
+  // A click in the gallery opens a view, which the commands then reach; closing the
+  // gallery goes back to it.
+  QListWidget* list = gallery->List();
+  QListWidgetItem* torus = gallery->Item("Torus");
+  QVERIFY(torus != nullptr);
+  list->scrollToItem(torus);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(torus).center());
+  QTRY_COMPARE(Frame().Children().size(), size_t{3});
+  CChildFrame* opened = Frame().Children().back();
+  QCOMPARE(Frame().ActiveChild(), opened);
+  WaitForPicture(opened->View());
+  QTRY_VERIFY(draw->isEnabled());
+  gallery->close();
+  QTRY_VERIFY(Frame().isActiveWindow());
+  QCOMPARE(Frame().MdiArea()->activeSubWindow(), opened);
+  QCOMPARE(Frame().ActiveChild(), opened);
 }
 
 void LibraryProgramTest::galleryShowsTheLibraryAndOpensASurface() {

@@ -45,7 +45,10 @@
 #include "view/replay_cache.h"
 
 #include <fcntl.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -760,11 +763,14 @@ void ViewTest::resizeWindowChoices() {
   COrvaneView& view = ActiveView();
   CChildFrame* child = Frame().ActiveChild();
   child->move(30, 20);
+  // A size the frame cannot have is clamped, and the user told so.
+  const bool clamped = frame == QSize(-1, -1) || frame == QSize(0, 0);
   if (frame == QSize(-1, -1)) frame = view.MinimumFrameSize();
   if (frame == QSize(0, 0)) frame = view.MaximumFrameSize();
 
   const bool shown = RunWithModal([&] { Frame().OnCommand(ID_OPTIONS_RESIZE_WINDOW); },
                                   [&](QDialog& dialog) {
+                                    QCOMPARE(dialog.windowTitle(), QString("Resize Window"));
                                     for (QRadioButton* radio : dialog.findChildren<QRadioButton*>())
                                       QVERIFY2(!radio->isChecked(), "no size is checked at first");
                                     auto* w = ControlById<QLineEdit>(dialog, IDC_CUSTOM_WIDTH);
@@ -778,8 +784,17 @@ void ViewTest::resizeWindowChoices() {
                                   },
                                   IDOK);
   QVERIFY(shown);
-  QVERIFY(messages_->messages.empty());
   QCOMPARE(child->geometry(), QRect(QPoint(0, 0), frame));
+  if (clamped)
+    QCOMPARE(messages_->messages,
+             std::vector<std::string>{
+                 QString("The window was made %1 x %2, the size nearest to %3 x %4 that it can have.")
+                     .arg(frame.width())
+                     .arg(frame.height())
+                     .arg(width, height)
+                     .toStdString()});
+  else
+    QVERIFY(messages_->messages.empty());
 }
 
 void ViewTest::resizeWindowRefusesALetter() {
@@ -1225,20 +1240,39 @@ void ViewTest::desktopKeptAcrossARestart() {
   QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("Orvane4"));
   QVERIFY(messages_->messages.empty());
 
-  // --new: one new view; the kept desktop is replaced at the next exit.
+  // --new: one new view in the main window's kept place; the kept desktop is replaced
+  // at the next exit.
   Frame().OnCommand(ID_APP_EXIT);
   app_.reset();
   restoreDesktop_ = false;
   Start();
+  QCOMPARE(Frame().geometry(), mainGeometry);
   QCOMPARE(Frame().Children().size(), size_t{1});
   QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("Orvane1"));
   QCOMPARE(ActiveView().PictureReady, 0);
+  Frame().OnCommand(ID_FILE_NEW);
   Frame().OnCommand(ID_APP_EXIT);
   app_.reset();
   QVERIFY(QDir(dir_->filePath("state/orvane/views")).entryList(QDir::Files).isEmpty());
   restoreDesktop_ = true;
+
+  // Started while another program keeps the desktop (it holds the lock): one new view,
+  // and the other's desktop is left as it was at this one's exit.
+  const int other = ::open(dir_->filePath("state/orvane/desktop.lock").toLocal8Bit().constData(),
+                           O_RDWR | O_CLOEXEC);
+  QVERIFY(other >= 0);
+  QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
   Start();
+  QVERIFY(!app_->KeepsDesktop);
   QCOMPARE(Frame().Children().size(), size_t{1});
+  Frame().OnCommand(ID_FILE_NEW);
+  Frame().OnCommand(ID_FILE_NEW);
+  Frame().OnCommand(ID_APP_EXIT);
+  app_.reset();
+  ::close(other);
+  Start();
+  QVERIFY(app_->KeepsDesktop);
+  QCOMPARE(Frame().Children().size(), size_t{2});
 }
 
 // Kept pictures that no stored view names are removed once they are a minute old (they

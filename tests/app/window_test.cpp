@@ -1,8 +1,12 @@
 // The views under the window commands, on the real program: Cascade and Tile, a view
 // opened while another is maximized, a saved picture opened again and a stopped plot
 // in a window of another size (both shown whole, scaled, and the status bar says so),
-// and the views drawn again when Smooth lines changes.
+// the views drawn again when Smooth lines changes, and a file dialog with room for its
+// columns.
 #include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QMdiArea>
 #include <QtTest>
 #include <memory>
@@ -10,6 +14,7 @@
 
 #include "app/cascade_layout.h"
 #include "app/child_frame.h"
+#include "app/file_dialogs.h"
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
 #include "app/orvane_view.h"
@@ -61,6 +66,7 @@ class WindowTest : public QObject, public ProgramFixture {
   void openedPictureIsShownWhole();
   void stoppedPlotIsShownWholeAfterTile();
   void smoothLinesDrawTheViewsAgain();
+  void saveDialogShowsSizesAndDates();
 
  private:
   static bool Settled(COrvaneView& view) {
@@ -327,6 +333,42 @@ void WindowTest::smoothLinesDrawTheViewsAgain() {
   QTRY_VERIFY_WITH_TIMEOUT(Settled(drawn), kPlotTimeout);
   // Undo has nothing new: the values are those of the picture before.
   QVERIFY(!drawn.OnCmdMsg(ID_EDIT_UNDO, false));
+}
+
+void WindowTest::saveDialogShowsSizesAndDates() {
+  Start();
+  QFile file(dir_->filePath("a file with a long name to show.orvplot"));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.close();
+  FileDialogRequest request;
+  request.Save = true;
+  request.Caption = "Save Plot";
+  request.Directory = dir_->path();
+  request.FileName = "Torus.png";
+  request.Filters = "PNG image (*.png);;All files (*)";
+  QString chosen;
+  const bool shown = guitest::RunWithModal(
+      [&] { AskFileName(&Frame(), request, &chosen); },
+      [&](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        QVERIFY(files != nullptr);
+        QCOMPARE(files->viewMode(), QFileDialog::Detail);
+        QTRY_VERIFY(!dialog.findChildren<QTreeView*>().isEmpty());
+        for (QTreeView* tree : dialog.findChildren<QTreeView*>()) {
+          if (!tree->isVisible()) continue;
+          // Name, size, type and date, each whole inside the list.
+          QHeaderView* header = tree->header();
+          QVERIFY(header->count() >= 4);
+          for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i)) continue;
+            QVERIFY2(header->sectionViewportPosition(i) + header->sectionSize(i) <=
+                         tree->viewport()->width(),
+                     qPrintable(header->model()->headerData(i, Qt::Horizontal).toString()));
+          }
+        }
+      },
+      -1);
+  QVERIFY(shown);
 }
 
 QTEST_MAIN(WindowTest)

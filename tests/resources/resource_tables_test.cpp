@@ -89,9 +89,9 @@ TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
         SCOPED_TRACE(item.text);
         if (item.kind == MenuItemKind::Separator) continue;
         EXPECT_TRUE(known.count(item.command));
-        // The lists carry the numbers of their entries as mnemonics; "Recent Files" has
-        // none of its own, as the menu shows it.
-        if (item.kind != MenuItemKind::Command) continue;
+        // The window list carries the numbers of its entries as mnemonics; "Recent Files"
+        // has a letter of its own, as every command has.
+        if (item.kind == MenuItemKind::WindowList) continue;
         const std::string text = item.text;
         const size_t amp = text.find('&');
         ASSERT_NE(amp, std::string::npos);

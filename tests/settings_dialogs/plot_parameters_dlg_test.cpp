@@ -591,6 +591,16 @@ void PlotParametersDlgTest::warningsBesideStatusAndOneQuestion() {
   QVERIFY(more->text().startsWith("Warning: [F @ Col:1] '2x' is read as the number 2"));
   QVERIFY(more->text().endsWith(" (and 1 more)"));
   QCOMPARE(more->toolTip().count('\n'), 1);
+  // As much as fits in the line, cut only after a whole word.
+  const QString whole = "Warning: " + more->toolTip().section('\n', 0, 0);
+  QVERIFY(more->fontMetrics().horizontalAdvance(more->text()) <= more->width());
+  QString shown = more->text();
+  shown.chop(QString(" (and 1 more)").size());
+  if (shown != whole) {
+    QVERIFY(shown.endsWith(QString(" ") + QChar(0x2026)));
+    shown.chop(2);
+    QVERIFY(whole.startsWith(shown + " "));
+  }
   again.Type(IDC_PLOT_EQUATION, "2*x+2*y");
   again.Click(IDC_TEST);
   QCOMPARE(more->text(), QString());

@@ -23,7 +23,7 @@ const char* const kSyntaxTexts[] = {
     "   1)  Spaces are ignored\n   2)  Case is ignored\n   3)  Use the Test button to check for "
     "errors\n        which are displayed in Status\n   4)  The expression is converted to "
     "postfix\n        which can be seen by View Program\n ",
-    "  5)  C1...C8 can be a constant or an\n       expression.including other lower number\n       "
+    "  5)  C1...C8 can be a constant or an\n       expression including other lower number\n       "
     "constants.",
     " Operands:\n   x    parameter x\n   y    parameter y\n   z    parameter z\n   pi   "
     "3.141592654...\n   e   2.718281828...\n\n User Constants or\n Sub-expressions:\n   C1, C2, "
