@@ -16,15 +16,19 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "common/text.h"
 #include "dialogs/message_box.h"
+#include "settings/picture_style.h"
 #include "settings/plot_parameters.h"
 #include "settings/seed_library.h"
 #include "settings/surface_library.h"
 #include "view/preview_render.h"
+#include "view/shaded_render.h"
+#include "view/shaded_worker.h"
 #include "view/view_plot.h"
 
 namespace {
@@ -74,11 +78,13 @@ class GalleryRenderer {
 
   // Everything queued goes; these are drawn in this order.
   void Start(unsigned long generation, std::vector<std::pair<std::string, PlotParameters>> jobs,
-             QSize size, const PlotEngineOptions& engine) {
+             std::map<std::string, PictureStyle> styles, QSize size,
+             const PlotEngineOptions& engine) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       generation_ = generation;
       queue_.assign(jobs.begin(), jobs.end());
+      styles_ = std::move(styles);
       size_ = size;
       engine_ = engine;
     }
@@ -104,12 +110,14 @@ class GalleryRenderer {
       unsigned long generation = 0;
       QSize size;
       PlotEngineOptions engine;
+      PictureStyle style = PictureStyle::Sections;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
         if (ending_) return;
         job = std::move(queue_.front());
         queue_.pop_front();
+        if (auto it = styles_.find(job.first); it != styles_.end()) style = it->second;
         generation = generation_;
         size = size_;
         engine = engine_;
@@ -119,15 +127,38 @@ class GalleryRenderer {
         return generation != generation_;
       };
       // The engine options the views draw with; level 0 at this small size.
-      const PreviewPicture picture =
+      PreviewPicture picture =
           RenderPreview(job.second, size, 0, stale,
                         [&engine](CViewPlot& plot) { plot.EngineOptions = engine; });
+      if (stale()) continue;
+      if (picture.Result == 0 && Shades(style)) Shade(job.second, size, engine, style, stale, picture);
       if (stale()) continue;
       delivered_(job.first, picture.Image, picture.Result == 0 ? "" : picture.Status, generation);
     }
   }
 
+  // The thumbnail in the surface's shaded style, one ray a pixel; the sections stay when
+  // the shading cannot be made.
+  static void Shade(const PlotParameters& p, QSize size, const PlotEngineOptions& engine,
+                    PictureStyle style, const std::function<bool()>& stale,
+                    PreviewPicture& picture) {
+    ShadedRenderOptions options;
+    options.engine = engine;
+    options.raysPerSide = 1;
+    options.stop = stale;
+    QImage shading;
+    std::string status;
+    if (RenderShaded(p, size.width(), size.height(), options, shading, status) != 0) return;
+    if (style == PictureStyle::Shaded) {
+      picture.Image = shading;
+      return;
+    }
+    const QImage black = SectionsOnBlack(p, size, engine, stale);
+    if (!black.isNull()) picture.Image = ComposeSectionsOverShading(shading, picture.Image, black);
+  }
+
   Delivered delivered_;
+  std::map<std::string, PictureStyle> styles_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::pair<std::string, PlotParameters>> queue_;
@@ -232,9 +263,11 @@ void CGalleryWnd::Refresh() {
   list_->clear();
   const QSize device = QSize(kThumbWidth, kThumbHeight) * devicePixelRatioF();
   std::vector<std::pair<std::string, PlotParameters>> jobs;
+  std::map<std::string, PictureStyle> styles;
   for (const std::string& name : names) {
     PlotParameters p;
     ReadSurface(name, p);
+    styles[name] = ReadPictureStyle(name);
     QPixmap blank(device);
     blank.fill(Background(p));
     blank.setDevicePixelRatio(devicePixelRatioF());
@@ -254,7 +287,7 @@ void CGalleryWnd::Refresh() {
       if (visible == (pass == 0)) ordered.push_back(jobs[static_cast<size_t>(i)]);
     }
   for (const auto& job : ordered) drawOrder_.push_back(job.first);
-  renderer_->Start(generation_, std::move(ordered), device, EngineOptions);
+  renderer_->Start(generation_, std::move(ordered), std::move(styles), device, EngineOptions);
 }
 
 void CGalleryWnd::Prioritize() {

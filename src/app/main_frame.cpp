@@ -227,7 +227,8 @@ void CMainFrame::BuildMenu(const MenuTemplate& menu) {
       }
       QAction* action = qmenu->addAction(QString::fromUtf8(item.text));
       action->setData(item.command);
-      if (item.command == ID_OPTIONS_SMOOTH_LINES) action->setCheckable(true);
+      if (item.command == ID_OPTIONS_SMOOTH_LINES || IsStyleCommand(item.command))
+        action->setCheckable(true);
       // The accelerator table carries the keys; the item only shows them.
       action->setShortcutContext(Qt::WidgetShortcut);
       const int command = item.command;
@@ -294,6 +295,9 @@ void CMainFrame::EnableItems(QMenu* popup) {
     }
     action->setEnabled(HasHandler(action->data().toInt()));
     if (action->data().toInt() == ID_OPTIONS_SMOOTH_LINES) action->setChecked(app_.SmoothLines());
+    if (IsStyleCommand(action->data().toInt()))
+      action->setChecked(ActiveChild() != nullptr &&
+                         StyleCommandChecked(ActiveChild()->View(), action->data().toInt()));
   }
 }
 

@@ -81,12 +81,14 @@
 #include "expression/equation.h"
 #include "resources/resource.h"
 #include "settings/plot_parameters.h"
+#include "settings/picture_style.h"
 #include "settings/surface_library.h"
 #include "settings_dialogs/plot_parameters_dlg.h"
 #include "view/plot_canvas.h"
 #include "view/plot_file_opener.h"
 #include "view/plot_setup.h"
 #include "view/plot_worker.h"
+#include "view/shaded_worker.h"
 #include "view/view_plot.h"
 
 namespace {
@@ -146,7 +148,10 @@ COrvaneView::COrvaneView(COrvaneDoc& document, QWidget* parent)
       MetaFilePath(TempName("qvt", ".tmp")),
       document_(document),
       live_(new LiveViewController(*this)) {
-  live_->MoreMenuItems = [this](QMenu& menu) { AddHistoryMenuItems(menu); };
+  live_->MoreMenuItems = [this](QMenu& menu) {
+    AddStyleMenuItems(menu);
+    AddHistoryMenuItems(menu);
+  };
   // The view paints on the window colour of the platform's views: white.
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Qt::white);
@@ -155,6 +160,8 @@ COrvaneView::COrvaneView(COrvaneDoc& document, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   pollTimer_.setInterval(kPollMilliseconds);
   QObject::connect(&pollTimer_, &QTimer::timeout, this, [this] { PollPlot(); });
+  shadeTimer_.setInterval(kPollMilliseconds);
+  QObject::connect(&shadeTimer_, &QTimer::timeout, this, [this] { PollShading(); });
   openTimer_.setInterval(kPollMilliseconds);
   QObject::connect(&openTimer_, &QTimer::timeout, this, [this] { PollOpen(); });
   followSizeTimer_.setSingleShot(true);
@@ -163,6 +170,8 @@ COrvaneView::COrvaneView(COrvaneDoc& document, QWidget* parent)
 }
 
 COrvaneView::~COrvaneView() {
+  shadeTimer_.stop();
+  shader_.reset();
   delete live_;  // its previews first: they watch this widget
   live_ = nullptr;
   pollTimer_.stop();
@@ -219,6 +228,7 @@ void COrvaneView::OnOptionsDrawPlot() {
   // OK stored the surface and made it the current one: the picture comes from it.
   live_->PictureReplaced();
   plotSurface_ = GetCurrentSurface();
+  style_ = ReadPictureStyle(plotSurface_);
   std::vector<SurfaceSnapshot> storedBefore, storedAfter;
   LibraryChanges(library, storedBefore, storedAfter);
   RecordPicture(p, plotSurface_, std::move(storedBefore), std::move(storedAfter));
@@ -265,6 +275,9 @@ void COrvaneView::StartPlot(std::unique_ptr<CViewPlot> plot, const PlotParameter
   PictureReady = 0;
   stopped_.reset();
   cache_.Clear();
+  StopShading();
+  shaded_ = QImage();
+  shading_ = QImage();
   plotBackColor_ = plot->BackColor;
   pictureInProgress_ = QImage();
   pictureGeneration_ = 0;
@@ -419,6 +432,7 @@ void COrvaneView::FinishPlot() {
   }
   CheckState();
   StatusMayHaveChanged();
+  if (!worker_ && PictureReady != 0) StartShading();
   // The size may have changed while the plot ran.
   if (!worker_) followSizeTimer_.start();
   if (!refused.empty()) AppMessageBox(refused, MB_ICONEXCLAMATION);
@@ -521,6 +535,11 @@ void COrvaneView::PaintPlotInProgress(QPainter& painter) {
 
 void COrvaneView::OnDraw(QPainter& painter) {
   if (PictureReady == 0 && !stopped_) return;
+  if (const QImage* shaded = ShadedPictureToShow()) {
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(shaded->size()) / devicePixelRatioF()),
+                      *shaded);
+    return;
+  }
   // The replay is made in device pixels and drawn one to one, so a scaled screen shows
   // lines one device pixel wide.
   // A large picture takes a while to replay; a stop signal ends it (the exit follows).
@@ -589,6 +608,17 @@ bool COrvaneView::OnCmdMsg(int command, bool execute) {
     case ID_EDIT_RESTORE_BUILTIN:
       if (!CanRestoreBuiltIn()) return false;
       if (execute) OnEditRestoreBuiltIn();
+      return true;
+    case ID_OPTIONS_STYLE_SECTIONS:
+    case ID_OPTIONS_STYLE_SHADED:
+    case ID_OPTIONS_STYLE_BOTH:
+      if (execute)
+        SetStyle(command == ID_OPTIONS_STYLE_SHADED ? PictureStyle::Shaded
+                 : command == ID_OPTIONS_STYLE_BOTH ? PictureStyle::Both
+                                                    : PictureStyle::Sections);
+      return true;
+    case ID_OPTIONS_CUT_FACES:
+      if (execute) SetCutFaces(!cutFaces_);
       return true;
     case ID_HELP_INTRODUCTION:
       page = &RunPage<CIntroductionDlg>;

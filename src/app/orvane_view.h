@@ -15,6 +15,7 @@
 #include "app/plot_progress.h"
 #include "app/view_history.h"
 #include "options/engine_options.h"
+#include "settings/picture_style.h"
 #include "settings/plot_parameters.h"
 #include "view/replay_cache.h"
 
@@ -23,6 +24,7 @@ class COrvaneDoc;
 class CViewPlot;
 class PlotFileOpener;
 class PlotWorker;
+class ShadedWorker;
 class QMenu;
 
 // The view of every child window: the area in which one surface is plotted. It owns its
@@ -74,6 +76,16 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // when it has values behind it (a running plot starts again); a stopped plot and a
   // saved picture stay as they are.
   void SetPlotLines(PlotLines lines);
+  // The picture's style (Optons / Sections, Shaded, Shaded with Sections): the view takes
+  // it from the surface it opens, and a change is the view's own, one step of its
+  // history, until "Save these values to the surface" stores it with the values. A shaded
+  // picture is made on a thread of its own once the sections are drawn, and shown in
+  // their place when it is done; it is kept and repainted, not replayed.
+  PictureStyle Style() const { return style_; }
+  void SetStyle(PictureStyle style);
+  bool CutFaces() const { return cutFaces_; }
+  void SetCutFaces(bool cut);
+  bool IsShading() const { return shader_ != nullptr; }
 
   // Called once the view's frame is made, before it is shown in the MDI area: puts the
   // frame at (0, 0) of the area with an outer size of 300 x 300 pixels.
@@ -283,6 +295,13 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // The picture the window shows now, in device pixels (what Copy and Save take).
   QImage ShownPicture();
   void StatusMayHaveChanged();
+  // The shading of a finished picture with values (orvane_view_shading.cpp): started
+  // again whenever the picture, its size or the style changes; nothing for Sections.
+  void StartShading();
+  void StopShading();
+  void PollShading();
+  // The kept shaded picture when it is the one to show now at the window's size.
+  const QImage* ShadedPictureToShow() const;
   // The table at the top of orvane_view.cpp, asserted in debug builds.
   void CheckState() const;
 
@@ -333,14 +352,26 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   void ApplyStep(const std::optional<ViewHistory::Picture>& picture,
                  const std::vector<SurfaceSnapshot>& stored);
   void AddHistoryMenuItems(QMenu& menu);
+  void AddStyleMenuItems(QMenu& menu);
   // Every surface of the library as the store holds it now; and, against such a list,
   // the pairs of those changed, made or deleted since.
   static std::vector<SurfaceSnapshot> LibrarySnapshots();
   static void LibraryChanges(const std::vector<SurfaceSnapshot>& before,
                              std::vector<SurfaceSnapshot>& changedBefore,
                              std::vector<SurfaceSnapshot>& changedAfter);
+  PictureStyle style_ = PictureStyle::Sections;
+  bool cutFaces_ = false;
+  std::unique_ptr<ShadedWorker> shader_;
+  QTimer shadeTimer_;
+  QImage shaded_;   // the picture of the style, at shadedSize_
+  QImage shading_;  // the shading alone (Save as SVG puts it under the lines)
   ViewHistory history_;
   std::optional<ViewHistory::Picture> shown_;
   std::optional<SurfaceSnapshot> savingFrom_;
   bool replaying_ = false;
 };
+
+// The style commands (Sections, Shaded, Shaded with Sections, Cut Faces) of the Optons
+// menu and of the view's context menu, and whether the view's item is checked.
+bool IsStyleCommand(int command);
+bool StyleCommandChecked(const COrvaneView& view, int command);

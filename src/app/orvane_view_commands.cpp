@@ -74,7 +74,7 @@ void COrvaneView::LibraryChanges(const std::vector<SurfaceSnapshot>& before,
 void COrvaneView::RecordPicture(const PlotParameters& p, const std::string& surface,
                                 std::vector<SurfaceSnapshot> storedBefore,
                                 std::vector<SurfaceSnapshot> storedAfter) {
-  ViewHistory::Picture now{p, surface};
+  ViewHistory::Picture now{p, surface, style_};
   const bool newPicture = shown_ && *shown_ != now;
   if (newPicture || !storedBefore.empty())
     history_.Record({newPicture ? shown_ : std::nullopt, newPicture ? std::optional(now) : std::nullopt,
@@ -93,9 +93,13 @@ void COrvaneView::ApplyStep(const std::optional<ViewHistory::Picture>& picture,
   }
   if (picture) {
     shown_ = picture;
+    const bool restyled = picture->style != style_;
+    style_ = picture->style;
     replaying_ = true;
     live_->GoTo(picture->parameters, picture->surface);
     replaying_ = false;
+    // The same values in another style: only the shading changes.
+    if (restyled && !IsPlotting()) StartShading();
   }
 }
 
@@ -117,6 +121,8 @@ void COrvaneView::BeforeSurfaceSave(const std::string& name) {
 
 void COrvaneView::AfterSurfaceSave(const std::string& name) {
   if (!savingFrom_) return;
+  // The view's style goes with its values, and is undone with them.
+  WritePictureStyle(name, style_);
   SurfaceSnapshot after = TakeSurfaceSnapshot(name);
   if (after != *savingFrom_) history_.Record({std::nullopt, std::nullopt, {*savingFrom_}, {after}});
   savingFrom_.reset();
@@ -173,6 +179,7 @@ std::string COrvaneView::OpenSurface(const std::string& name) {
   SetCurrentSurface(surfaceName, name);
   live_->PictureReplaced();
   plotSurface_ = surfaceName;
+  style_ = ReadPictureStyle(plotSurface_);
   pictureName_ = surfaceName;
   RecordPicture(p, plotSurface_);
   StartPlot(std::move(plot), p, false);

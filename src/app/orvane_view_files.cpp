@@ -22,6 +22,7 @@
 #include "dialogs/message_box.h"
 #include "resources/resource.h"
 #include "settings/registry.h"
+#include "settings/picture_style.h"
 #include "view/meta_file_reader.h"
 #include "view/meta_file_replay.h"
 #include "view/meta_file_svg.h"
@@ -216,10 +217,13 @@ QString COrvaneView::SavePictureTo(int kind, const QString& name) {
         problem = file.errorString();
         break;
       }
-      const int rc =
-          WriteMetaFileSvg(MetaFilePath, ReplaySize(), [&file](std::string_view text) {
+      const QImage* shown = ShadedPictureToShow();
+      const int rc = WriteMetaFileSvg(
+          MetaFilePath, ReplaySize(),
+          [&file](std::string_view text) {
             file.write(text.data(), static_cast<qint64>(text.size()));
-          });
+          },
+          shown != nullptr ? &shading_ : nullptr, style_ != PictureStyle::Shaded);
       if (rc != 0) {
         file.cancelWriting();
         problem = QStringLiteral("the plot metafile cannot be read");
@@ -398,7 +402,8 @@ std::string COrvaneView::RestorePicture(const std::string& metaFile, QSize drawn
     plotParameters_ = *values;
     plotSurface_ = surface;
     pictureName_ = surface;
-    shown_ = ViewHistory::Picture{*values, surface};  // what later changes are undone to
+    style_ = ReadPictureStyle(surface);
+    shown_ = ViewHistory::Picture{*values, surface, style_};  // what later changes are undone to
   } else {
     // An opened file: its view is titled with the file's name.
     pictureName_ =
@@ -420,6 +425,7 @@ std::string COrvaneView::RestorePicture(const std::string& metaFile, QSize drawn
   }
   CheckState();
   StatusMayHaveChanged();
+  StartShading();
   // The window may have another size now than the picture was drawn at.
   followSizeTimer_.start();
   return "";

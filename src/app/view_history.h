@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/picture_style.h"
 #include "settings/plot_parameters.h"
 #include "settings/surface_snapshot.h"
 
@@ -21,6 +22,7 @@ class ViewHistory {
   struct Picture {
     PlotParameters parameters;
     std::string surface;  // the library's surface the picture came from
+    PictureStyle style = PictureStyle::Sections;
 
     bool operator==(const Picture&) const = default;
   };

@@ -113,6 +113,13 @@ inline constexpr int ID_FILE_GALLERY = 32790;
 inline constexpr int ID_EDIT_RESTORE_BUILTIN = 32791;
 // File / Export...: the picture, a mesh or section sheets of the active view.
 inline constexpr int ID_FILE_EXPORT = 32792;
+// The picture style of the active view, a checked group of the Optons menu and of the
+// view's context menu: the cross sections, the shaded solid, the sections over the
+// shading; and whether a shaded view draws where the region cuts the solid.
+inline constexpr int ID_OPTIONS_STYLE_SECTIONS = 32793;
+inline constexpr int ID_OPTIONS_STYLE_SHADED = 32794;
+inline constexpr int ID_OPTIONS_STYLE_BOTH = 32795;
+inline constexpr int ID_OPTIONS_CUT_FACES = 32796;
 
 // Commands of the frame, the documents and the application.
 inline constexpr int ID_FILE_NEW = 57600;

@@ -13,16 +13,18 @@ QByteArray MetaFileSvg(const std::string& path, QSize size) {
   return bytes;
 }
 
-int WriteMetaFileSvg(const std::string& path, QSize size, const SvgStreamDevice::Sink& out) {
+int WriteMetaFileSvg(const std::string& path, QSize size, const SvgStreamDevice::Sink& out,
+                     const QImage* underlay, bool lines) {
   {
     MetaFileReader probe;
     if (probe.Open(path) != 0) return 1;
   }
   SvgStreamDevice device(out, size, QStringLiteral("Orvane plot"));
+  if (underlay != nullptr) device.SetUnderlay(*underlay);
   QPainter painter(&device);
   // The erased window under the picture, as the window shows it.
   painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-  ReplayMetaFile(path, painter, size);
+  if (lines) ReplayMetaFile(path, painter, size);
   painter.end();
   device.Finish();
   return 0;

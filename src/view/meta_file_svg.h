@@ -16,4 +16,7 @@ QByteArray MetaFileSvg(const std::string& path, QSize size);
 // The same drawing, written to out piece by piece as the metafile is replayed: nothing
 // of it is held in memory, however large the picture. Returns 0; or 1, having written
 // nothing, when the file cannot be read or is no metafile.
-int WriteMetaFileSvg(const std::string& path, QSize size, const SvgStreamDevice::Sink& out);
+// underlay, when given, is a shaded picture put under the lines as an embedded PNG;
+// lines false leaves the lines out (a shaded picture alone).
+int WriteMetaFileSvg(const std::string& path, QSize size, const SvgStreamDevice::Sink& out,
+                     const QImage* underlay = nullptr, bool lines = true);

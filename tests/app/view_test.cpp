@@ -135,6 +135,7 @@ class ViewTest : public QObject, public ProgramFixture {
   void negativeRadiusPlotsAsItsAbsoluteValue();
   void windowShowsWhatTheRendererDraws_data();
   void windowShowsWhatTheRendererDraws();
+  void shadedStylesShowWhatTheRendererDraws();
   void repaintsAfterCoveringEnlargingAndShrinking();
   void resizedViewDrawsAgainAtItsNewSize();
   void resizeDuringADrawPlotStartsItAgain();
@@ -176,7 +177,7 @@ class ViewTest : public QObject, public ProgramFixture {
   // on one thread, so that even a fast machine takes seconds.
   void PlotSlowly(COrvaneView& view);
   // orvane-render's PNG of p at size.
-  QImage Render(const PlotParameters& p, QSize size);
+  QImage Render(const PlotParameters& p, QSize size, const QStringList& more = {});
 };
 
 void ViewTest::init() { SetUpProgram(); }
@@ -202,7 +203,7 @@ void ViewTest::PlotSlowly(COrvaneView& view) {
   Plot(view, Slow(), false);
 }
 
-QImage ViewTest::Render(const PlotParameters& p, QSize size) {
+QImage ViewTest::Render(const PlotParameters& p, QSize size, const QStringList& more) {
   const QString png = dir_->filePath("render.png");
   QFile::remove(png);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -211,7 +212,7 @@ QImage ViewTest::Render(const PlotParameters& p, QSize size) {
   render.setProcessEnvironment(env);
   render.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   render.start(QStringLiteral(ORVANE_RENDER_PATH),
-               RenderArguments(p) << "--size"
+               RenderArguments(p) << more << "--size"
                                   << QString("%1x%2").arg(size.width()).arg(size.height())
                                   << "--png" << png);
   if (!render.waitForFinished(kPlotTimeout) || render.exitCode() != 0) return {};
@@ -358,6 +359,36 @@ void ViewTest::windowShowsWhatTheRendererDraws() {
   view.repaint();
   QVERIFY(Shown(view) == rendered);
   QVERIFY(ReplayCache::Replay(view.MetaFilePath, size) == rendered);
+}
+
+void ViewTest::shadedStylesShowWhatTheRendererDraws() {
+  Start();
+  COrvaneView& view = ActiveView();
+  PlotParameters p = Quick();
+  p.ShowColor = 1;
+  Plot(view, p);
+  const QSize size = view.DeviceClientSize();
+  const QImage sections = Shown(view);
+  const struct {
+    int command;
+    const char* style;
+  } styles[] = {{ID_OPTIONS_STYLE_SHADED, "shaded"}, {ID_OPTIONS_STYLE_BOTH, "both"}};
+  for (const auto& s : styles) {
+    QVERIFY(view.OnCmdMsg(s.command, true));
+    QVERIFY(StyleCommandChecked(view, s.command));
+    QTRY_VERIFY_WITH_TIMEOUT(!view.IsShading(), kPlotTimeout);
+    const QImage rendered = Render(p, size, {"--style", s.style});
+    QVERIFY(!rendered.isNull());
+    QVERIFY2(Shown(view) == rendered, s.style);
+  }
+  // A style change is one step of the history; the picture itself is not drawn again.
+  QVERIFY(view.OnCmdMsg(ID_EDIT_UNDO, true));
+  QTRY_VERIFY_WITH_TIMEOUT(!view.IsShading() && !view.IsPlotting(), kPlotTimeout);
+  QCOMPARE(view.Style(), PictureStyle::Shaded);
+  QVERIFY(view.OnCmdMsg(ID_EDIT_UNDO, true));
+  QTRY_VERIFY_WITH_TIMEOUT(!view.IsShading() && !view.IsPlotting(), kPlotTimeout);
+  QCOMPARE(view.Style(), PictureStyle::Sections);
+  QVERIFY(Shown(view) == sections);
 }
 
 void ViewTest::repaintsAfterCoveringEnlargingAndShrinking() {

@@ -71,7 +71,11 @@ TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
                                ID_WINDOW_CASCADE,
                                ID_WINDOW_FIRST_VIEW,
                                ID_APP_ABOUT,
-                               ID_APP_EXIT};
+                               ID_APP_EXIT,
+                               ID_OPTIONS_STYLE_SECTIONS,
+                               ID_OPTIONS_STYLE_SHADED,
+                               ID_OPTIONS_STYLE_BOTH,
+                               ID_OPTIONS_CUT_FACES};
   for (int id : {IDR_MAINFRAME, IDR_ORVANETYPE}) {
     const MenuTemplate* menu = FindMenuTemplate(id);
     ASSERT_NE(menu, nullptr);
