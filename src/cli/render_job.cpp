@@ -42,6 +42,7 @@
 #include "view/png_encoder.h"
 #include "view/svg_stream.h"
 #include "view/shaded_render.h"
+#include "view/shaded_worker.h"
 #include "view/view_plot.h"
 #if ORVANE_WITH_VIDEO
 #include "video/video_writer.h"
@@ -523,26 +524,18 @@ int Shade(const RenderOptions& options, const PlotParameters& p, PictureStyle st
     return kExitOk;
   }
   // The sections once more on black, to take their lines off the white.
-  PlotParameters black = p;
-  black.BackgroundColor = 0;
-  auto equation = std::make_unique<CEquation>();
-  if (black.Compile(*equation) != 0) return kExitError;
-  ImagePlotTarget onBlack(QSize(options.width, options.height));
-  if (!ImageReady(onBlack, options, err)) return kExitError;
-  int drawn;
-  {
-    CViewPlot plot(equation.release());
-    SetUpViewPlot(plot, black, options.width, options.height, "");
-    plot.EngineOptions = options.engine;
-    plot.AttachView(&onBlack);
-    plot.StopRequested = [] { return gStopSignal != 0; };
-    drawn = plot.Plot();
+  const QImage onBlack = SectionsOnBlack(p, QSize(options.width, options.height), options.engine,
+                                         [] { return gStopSignal != 0; });
+  if (onBlack.isNull()) {
+    if (gStopSignal != 0) {
+      err << "orvane-render: stopped; nothing was written\n";
+      return kExitInterrupted;
+    }
+    err << "orvane-render: the section lines cannot be drawn over the shading (not enough "
+           "memory?)\n";
+    return kExitError;
   }
-  if (drawn != 0) {
-    err << "orvane-render: stopped; nothing was written\n";
-    return kExitInterrupted;
-  }
-  picture = ComposeSectionsOverShading(shading, picture, onBlack.Image());
+  picture = ComposeSectionsOverShading(shading, picture, onBlack);
   return kExitOk;
 }
 
