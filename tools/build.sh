@@ -18,6 +18,8 @@ packages=(
   qt6-base-dev libgl-dev libsqlite3-dev zlib1g-dev libfontconfig-dev
   fonts-dejavu-core fonts-liberation xvfb xauth desktop-file-utils appstream
   libcgal-dev python3-ezdxf
+  pybind11-dev python3-dev python3-numpy python3-pytest jupyter-nbconvert python3-ipykernel
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg
 )
 
 install_packages() {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string_view>
@@ -22,11 +23,13 @@
 #include "cli/store_commands.h"
 #include "common/exit_codes.h"
 #include "common/temp_name.h"
+#include "common/text.h"
 #include "expression/equation.h"
 #include "mesh/mesh_check.h"
 #include "mesh/mesh_files.h"
 #include "mesh/section_sheets.h"
 #include "mesh/solid_mesher.h"
+#include "options/decimal_step.h"
 #include "plot/surface_plot.h"
 #include "settings/constant_limits.h"
 #include "settings/first_run.h"
@@ -39,7 +42,11 @@
 #include "view/png_encoder.h"
 #include "view/svg_stream.h"
 #include "view/shaded_render.h"
+#include "view/shaded_worker.h"
 #include "view/view_plot.h"
+#if ORVANE_WITH_VIDEO
+#include "video/video_writer.h"
+#endif
 
 namespace {
 
@@ -479,6 +486,9 @@ int GatherParameters(const RenderOptions& options, const std::string& programDir
   return kExitOk;
 }
 
+// Where a frame of a video goes: "" when taken, else the problem.
+using FrameSink = std::function<std::string(const QImage&)>;
+
 // The style of the picture: --style, or the surface's own; the default record's is
 // Sections.
 PictureStyle StyleOf(const RenderOptions& options) {
@@ -514,34 +524,27 @@ int Shade(const RenderOptions& options, const PlotParameters& p, PictureStyle st
     return kExitOk;
   }
   // The sections once more on black, to take their lines off the white.
-  PlotParameters black = p;
-  black.BackgroundColor = 0;
-  auto equation = std::make_unique<CEquation>();
-  if (black.Compile(*equation) != 0) return kExitError;
-  ImagePlotTarget onBlack(QSize(options.width, options.height));
-  if (!ImageReady(onBlack, options, err)) return kExitError;
-  int drawn;
-  {
-    CViewPlot plot(equation.release());
-    SetUpViewPlot(plot, black, options.width, options.height, "");
-    plot.EngineOptions = options.engine;
-    plot.AttachView(&onBlack);
-    plot.StopRequested = [] { return gStopSignal != 0; };
-    drawn = plot.Plot();
+  const QImage onBlack = SectionsOnBlack(p, QSize(options.width, options.height), options.engine,
+                                         [] { return gStopSignal != 0; });
+  if (onBlack.isNull()) {
+    if (gStopSignal != 0) {
+      err << "orvane-render: stopped; nothing was written\n";
+      return kExitInterrupted;
+    }
+    err << "orvane-render: the section lines cannot be drawn over the shading (not enough "
+           "memory?)\n";
+    return kExitError;
   }
-  if (drawn != 0) {
-    err << "orvane-render: stopped; nothing was written\n";
-    return kExitInterrupted;
-  }
-  picture = ComposeSectionsOverShading(shading, picture, onBlack.Image());
+  picture = ComposeSectionsOverShading(shading, picture, onBlack);
   return kExitOk;
 }
 
 // One picture. frame, when given, is the PNG of a turntable frame, opened by the caller
-// and left finished beside its name. warn: whether to print the compiler's warnings (once
-// for a series of frames).
+// and left finished beside its name; sink, when given, takes the picture of a video frame
+// instead. warn: whether to print the compiler's warnings (once for a series of frames).
 int Render(const RenderOptions& options, const std::string& programDir, bool progress,
-           std::ostream& err, OutputFile* frame = nullptr, bool warn = true) {
+           std::ostream& err, OutputFile* frame = nullptr, bool warn = true,
+           const FrameSink* sink = nullptr) {
   PlotParameters p;
   if (int rc = GatherParameters(options, programDir, p, err); rc != kExitOk) return rc;
 
@@ -557,7 +560,7 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
   // From here to the end a stop signal cleans up: declared first, so restored last.
   StopSignals stopSignals;
   Outputs outputs;
-  if (frame == nullptr) {
+  if (frame == nullptr && sink == nullptr) {
     if (int rc = CheckOutputsApart(OutputNames(options), "", err); rc != kExitOk) return rc;
     if (int rc = OpenOutputs(options, outputs, err); rc != kExitOk) return rc;
   }
@@ -573,7 +576,8 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
   }
   const std::string title = (options.surface.empty() ? std::string() : options.surface + ": ") +
                             "F = " + p.PlotEquation;
-  if (!options.WantsPicture()) return WriteSolid(options, outputs, solid, title, err);
+  if (!options.WantsPicture() && sink == nullptr)
+    return WriteSolid(options, outputs, solid, title, err);
 
   ImagePlotTarget target(QSize(options.width, options.height));
   if (!ImageReady(target, options, err)) return kExitError;
@@ -639,6 +643,14 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     if (gStopSignal != 0) return kExitInterrupted;
     return WritePng(*frame, picture, options.engine.threads, options.pngFile, err, true);
   }
+  if (sink != nullptr) {
+    if (gStopSignal != 0) return kExitInterrupted;
+    if (const std::string problem = (*sink)(picture); !problem.empty()) {
+      err << "orvane-render: cannot write " << options.videoFile << ": " << problem << "\n";
+      return kExitError;
+    }
+    return kExitOk;
+  }
   if (int rc = WriteOutputs(options, outputs, picture, recording.path, recording.wanted,
                             recording.direct, err, Shades(style) ? &shading : nullptr,
                             style != PictureStyle::Shaded);
@@ -686,18 +698,24 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
     }
     options.animateFrom = limits.Min[index];
     options.animateTo = limits.Max[index];
+    // The stored numbers as the decimals they were typed as, for the steps between them.
+    options.animateFromText = ShortestRealText(limits.Min[index]);
+    options.animateToText = ShortestRealText(limits.Max[index]);
   }
   // An animation turns only when asked to; a turntable always does.
   const bool turning = options.turnGiven || options.animateIndex < 0;
   std::vector<std::string> names(options.frames);
   std::vector<double> turns(options.frames);
   std::vector<std::string> values(options.frames);
+  // The frames go into PNG files, or into one video.
+  const bool video = !options.videoFile.empty();
   std::vector<std::pair<const char*, std::string>> frameNames;
-  for (unsigned k = 0; k < options.frames; ++k)
+  if (video) frameNames.emplace_back("--video", options.videoFile);
+  for (unsigned k = 0; k < options.frames && !video; ++k)
     frameNames.emplace_back("--png-pattern", FrameFileName(options.framePattern, k));
   if (int rc = CheckOutputsApart(frameNames, "", err); rc != kExitOk) return rc;
   for (unsigned k = 0; k < options.frames; ++k) {
-    names[k] = FrameFileName(options.framePattern, k);
+    names[k] = video ? options.videoFile : FrameFileName(options.framePattern, k);
     // From the angle of the record, not by repeated addition: frame k is the same
     // whatever the number of frames before it.
     turns[k] = turning ? options.turnDegrees * k / options.frames : 0;
@@ -718,24 +736,61 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
       }
     }
     OutputFile probe;
-    if (const std::string problem = probe.Open(names[k]); !problem.empty()) {
+    if (const std::string problem = video ? std::string() : probe.Open(names[k]);
+        !problem.empty()) {
       err << "orvane-render: cannot write frame " << k << ", " << names[k] << ": " << problem
           << "; no frame was written\n";
       return kExitError;
     }
   }
-  std::vector<OutputFile> files(options.frames);
+#if ORVANE_WITH_VIDEO
+  // The video is written to a new file beside its name by the writer, which encodes the
+  // frames as they come, and put in place by Commit only when it is whole.
+  OutputFile videoFile;
+  VideoWriter writer;  // after videoFile: closed before the new file goes
+  FrameSink sink = [&writer](const QImage& image) {
+    const QImage pixels = image.format() == QImage::Format_RGB32
+                              ? image
+                              : image.convertToFormat(QImage::Format_RGB32);
+    return writer.AddFrame(reinterpret_cast<const std::uint32_t*>(pixels.constBits()),
+                           static_cast<std::size_t>(pixels.bytesPerLine()));
+  };
+  if (video) {
+    std::string problem = videoFile.Open(options.videoFile);
+    if (problem.empty() && !videoFile.ReplacesFile())
+      problem = "a video is written to a file, not to a pipe or a device";
+    VideoSettings settings;
+    VideoFormatOfName(options.videoFile, settings.format);
+    settings.width = options.width;
+    settings.height = options.height;
+    settings.fps = options.videoFps;
+    settings.quality = options.videoQuality;
+    if (problem.empty()) problem = writer.Open(videoFile.WorkFile(), settings);
+    if (!problem.empty()) {
+      err << "orvane-render: --video " << options.videoFile << ": " << problem
+          << "; nothing was written\n";
+      return kExitError;
+    }
+  }
+#else
+  const FrameSink sink;
+#endif
+  std::vector<OutputFile> files(video ? 0 : options.frames);
   for (unsigned k = 0; k < options.frames; ++k) {
     RenderOptions frame = options;
     frame.framePattern.clear();
-    frame.pngFile = names[k];
+    frame.videoFile.clear();
+    frame.pngFile = video ? std::string() : names[k];
     if (turning)
       frame.changes.push_back([turn = turns[k]](PlotParameters& q) { q.ZRotate = q.ZRotate + turn; });
     if (constantField != nullptr)
       frame.changes.push_back(
           [constantField, text = values[k]](PlotParameters& q) { q.*constantField = text; });
     int rc = kExitOk;
-    if (const std::string problem = files[k].Open(names[k]); !problem.empty()) {
+    if (video) {
+      frame.videoFile = options.videoFile;  // for the messages
+      rc = Render(frame, programDir, progress, err, nullptr, k == 0, &sink);
+    } else if (const std::string problem = files[k].Open(names[k]); !problem.empty()) {
       err << "orvane-render: cannot write " << names[k] << ": " << problem << "\n";
       rc = kExitError;
     } else {
@@ -747,12 +802,24 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
         err << "orvane-render: stopped; ";
       else
         err << "orvane-render: ";
-      err << "no frame was written (" << k << " of " << options.frames
-          << " were drawn; they are discarded)\n";
+      if (video)
+        err << "nothing was written (" << k << " of " << options.frames
+            << " frames were drawn; the video is discarded, a file of its name was left as it "
+               "was)\n";
+      else
+        err << "no frame was written (" << k << " of " << options.frames
+            << " were drawn; they are discarded)\n";
       return rc;  // the files made so far are removed with files
     }
-    if (progress)
-      err << "frame " << k + 1 << "/" << options.frames << ": " << frame.pngFile << "\n";
+    if (options.verbose) {
+      // What the frame was drawn with, in the texts a user would give as options.
+      err << "frame " << k << ": " << names[k];
+      if (turning) err << ", Z Rotate " << ShortestRealText(p.ZRotate + turns[k]);
+      if (constantField != nullptr) err << ", " << constant << " = " << values[k];
+      err << "\n";
+    } else if (progress) {
+      err << "frame " << k + 1 << "/" << options.frames << ": " << names[k] << "\n";
+    }
   }
   // A stop that came with the last frame's report still counts: nothing is put in place.
   if (gStopSignal != 0) {
@@ -760,6 +827,18 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
         << options.frames << " were drawn; they are discarded)\n";
     return kExitInterrupted;
   }
+#if ORVANE_WITH_VIDEO
+  if (video) {
+    std::string problem = writer.Finish();
+    if (problem.empty()) problem = videoFile.Commit();
+    if (!problem.empty()) {
+      err << "orvane-render: cannot write " << options.videoFile << ": " << problem
+          << "; a file of that name was left as it was\n";
+      return kExitError;
+    }
+    return kExitOk;
+  }
+#endif
   // All together: a frame that cannot be put in place gives every name its old file back.
   std::vector<OutputFile*> all;
   for (OutputFile& file : files) all.push_back(&file);
@@ -824,7 +903,7 @@ int RunRender(const RenderOptions& options, const std::string& programDir, bool 
     case Action::Replay:
       return Replay(options, err);
     case Action::Render:
-      if (!options.framePattern.empty()) return RenderFrames(options, programDir, progress, err);
+      if (!options.framePattern.empty() || !options.videoFile.empty()) return RenderFrames(options, programDir, progress, err);
       return Render(options, programDir, progress, err);
     case Action::Help:
     case Action::Version:

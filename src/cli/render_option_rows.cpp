@@ -11,8 +11,22 @@
 #include "mesh/section_sheets.h"
 #include "mesh/solid_region.h"
 #include "options/number_text.h"
+// The video limits; the library itself is linked only with ORVANE_WITH_VIDEO.
+#include "video/video_writer.h"
 
 namespace {
+
+constexpr bool kRenderHasVideo = ORVANE_WITH_VIDEO != 0;
+
+bool VideoSuffixKnown(const std::string& name) {
+#if ORVANE_WITH_VIDEO
+  VideoFormat format;
+  return VideoFormatOfName(name, format);
+#else
+  (void)name;
+  return false;
+#endif
+}
 
 using Action = RenderOptions::Action;
 using Change = std::function<void(PlotParameters&)>;
@@ -137,6 +151,8 @@ std::string ParseAnimate(const std::string& text, RenderOptions& options) {
       !ParseReal(text.substr(3, dots - 3), options.animateFrom) ||
       !ParseReal(text.substr(dots + 2), options.animateTo))
     return expected;
+  options.animateFromText = text.substr(3, dots - 3);
+  options.animateToText = text.substr(dots + 2);
   options.animateStoredRange = false;
   return "";
 }
@@ -240,6 +256,33 @@ std::string StoreTurn(const RenderOptionRow& row, const std::string& value, Rend
 
 std::string StoreAnimate(const RenderOptionRow&, const std::string& value, RenderOptions& o) {
   return ParseAnimate(value, o);
+}
+
+// A video file by its suffix; refused at once in a build without video.
+std::string StoreVideo(const RenderOptionRow& row, const std::string& value, RenderOptions& o) {
+  if (!kRenderHasVideo)
+    return "this orvane-render was built without video (-DORVANE_WITH_VIDEO=OFF); write the "
+           "frames with --png-pattern";
+  if (value.empty()) return std::string("needs ") + row.expected;
+  if (!VideoSuffixKnown(value)) return Expected(row, value);
+  o.videoFile = value;
+  return "";
+}
+
+// The codec's quality: a whole number, checked against the format's range with the
+// other options (CheckTogether), since the file may come after it.
+std::string StoreQuality(const RenderOptionRow& row, const std::string& value, RenderOptions& o) {
+  std::uint32_t n = 0;
+  if (!ParseCount(value, static_cast<std::uint32_t>(row.limits.min),
+                  static_cast<std::uint32_t>(row.limits.max), n))
+    return Expected(row, value);
+  o.videoQuality = static_cast<int>(n);
+  return "";
+}
+
+std::string StoreVerbose(const RenderOptionRow&, const std::string&, RenderOptions& o) {
+  o.verbose = true;
+  return "";
 }
 
 std::string StoreRange(const RenderOptionRow& row, const std::string& value, RenderOptions& o) {
@@ -435,6 +478,35 @@ const RenderOptionRow kRows[] = {
                "kept with the surface (its CkMin and CkMax). Together with --turn, each frame "
                "is turned as well.",
      .apply = StoreAnimate},
+    {.name = "--video", .argument = "FILE", .section = S::Turntable, .role = Role::Drawing,
+     .help = "instead of --png-pattern, the frames as one video: .mp4 (H.264),\n"
+             ".webm (VP9) or .gif, by the suffix",
+     .manual = "Instead of --png-pattern, write the frames as one video file, its format "
+               "from the suffix: .mp4 is H.264 in yuv420p (for every player and web page), "
+               ".webm is VP9, .gif is a looping GIF with a palette made from each frame (its "
+               "pixels exact when it has at most 256 colours). MP4 and WebM need an even width "
+               "and height. The frames are encoded as they are drawn, and the file is put in "
+               "place only when it is whole: a failed or stopped run leaves a file of that "
+               "name as it was.",
+     .apply = StoreVideo, .expected = "a file name ending in .mp4, .webm or .gif"},
+    {.name = "--fps", .argument = "N", .section = S::Turntable, .role = Role::Drawing,
+     .help = "frames a second of --video, {min} to {max}, default {default}", .manual = "",
+     .apply = StoreCount, .count = &R::videoFps,
+     .limits = {1, kMaxVideoFps, kDefaultVideoFps},
+     .expected = "a whole number from {min} to {max}"},
+    {.name = "--quality", .argument = "Q", .section = S::Turntable, .role = Role::Drawing,
+     .help = "the codec's rate factor, lower is better: .mp4 0 to 51 (default 12),\n"
+             ".webm 0 to 63 (default 10); a GIF has none",
+     .manual = "The quality of --video as the codec's constant rate factor, lower is better "
+               "and larger: for .mp4 from 0 (lossless) to 51, default 12; for .webm from 0 to "
+               "63, default 10. A GIF has no quality to set.",
+     .apply = StoreQuality, .limits = {0, 63, 0}, .expected = "a whole number from {min} to {max}"},
+    {.name = "--verbose", .argument = "", .section = S::Turntable, .role = Role::Drawing,
+     .help = "print each frame's name and values (Z Rotate, the constant)", 
+     .manual = "Print each frame's name and what it was drawn with (its Z Rotate when it "
+               "turns, the animated constant's value as a decimal) on standard error as it is "
+               "done.",
+     .apply = StoreVerbose},
     // Replaying.
     {.name = "--replay", .argument = "METAFILE", .section = S::Replaying, .role = Role::Setting,
      .help = "draw a recorded picture into --png or --svg instead of plotting",

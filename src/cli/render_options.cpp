@@ -6,7 +6,9 @@
 
 #include "cli/render_option_rows.h"
 #include "common/exit_codes.h"
+#include "options/decimal_step.h"
 #include "options/engine_options.h"
+#include "video/video_writer.h"
 
 namespace {
 
@@ -62,16 +64,34 @@ std::string ScanFramePattern(const std::string& pattern, FrameConversion& conver
 
 // The turntable options together; "" or the problem.
 std::string CheckTurntable(const RenderOptions& options, bool otherOutputs) {
-  if (options.framePattern.empty()) {
-    if (options.frames != 0 || options.turnGiven || options.animateIndex >= 0)
-      return "--turn, --animate and --frames draw a series of frames and need --png-pattern "
-             "PATTERN";
+  const bool video = !options.videoFile.empty();
+  if (!video && (options.videoQuality >= 0 || options.videoFps != kDefaultVideoFps))
+    return "--fps and --quality are for --video FILE";
+  if (video && !options.framePattern.empty())
+    return "--video and --png-pattern both write the frames; give one of them";
+  if (options.framePattern.empty() && !video) {
+    if (options.frames != 0 || options.turnGiven || options.animateIndex >= 0 || options.verbose)
+      return "--turn, --animate, --frames and --verbose draw a series of frames and need "
+             "--png-pattern PATTERN or --video FILE";
     return "";
   }
-  if (options.frames == 0) return "--png-pattern needs --frames N";
+  const char* writer = video ? "--video" : "--png-pattern";
+  if (options.frames == 0) return std::string(writer) + " needs --frames N";
   if (otherOutputs)
-    return "--png-pattern writes the frames; give --png, --svg, --metafile, a mesh or "
-           "sheets without it";
+    return std::string(writer) +
+           " writes the frames; give --png, --svg, --metafile, a mesh or sheets without it";
+#if ORVANE_WITH_VIDEO
+  if (video) {
+    VideoSettings settings;
+    VideoFormatOfName(options.videoFile, settings.format);
+    settings.width = options.width;
+    settings.height = options.height;
+    settings.fps = options.videoFps;
+    settings.quality = options.videoQuality;
+    if (std::string problem = CheckVideoSettings(settings); !problem.empty())
+      return "--video " + options.videoFile + ": " + problem;
+  }
+#endif
   return "";
 }
 
@@ -126,7 +146,7 @@ int CheckTogether(const RenderOptions& options, const ParseState& state, std::st
     error = "--defaults and --surface exclude each other";
   else
     error = CheckTurntable(options, outputs);
-  if (error.empty() && !outputs && options.framePattern.empty())
+  if (error.empty() && !outputs && options.framePattern.empty() && options.videoFile.empty())
     error =
         "nothing to write: give --png FILE, --svg FILE, --metafile FILE, --stl FILE, --obj FILE, "
         "--ply FILE, --3mf FILE, --sections-svg FILE or --sections-dxf FILE";
@@ -207,7 +227,10 @@ std::string CheckPlotParameters(const PlotParameters& p) { return CheckFieldLimi
 double RenderOptions::AnimatedValue(unsigned k) const {
   if (frames <= 1) return animateFrom;
   // From the ends, not by repeated addition: frame k is the same whatever came before, and
-  // the last frame is B itself.
+  // the last frame is B itself. From the decimals of the ends where they are known, so
+  // that a step is the number its text says.
+  double value = 0;
+  if (DecimalStep(animateFromText, animateToText, k, frames, value)) return value;
   if (k + 1 == frames) return animateTo;
   return animateFrom + k * (animateTo - animateFrom) / (frames - 1);
 }

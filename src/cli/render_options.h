@@ -75,9 +75,20 @@ struct RenderOptions {
   int animateIndex = -1;
   bool animateStoredRange = false;
   double animateFrom = 0, animateTo = 0;
+  // A and B as given (or as stored), for the exact steps between them.
+  std::string animateFromText, animateToText;
 
-  // Frame k of frames: animateFrom + k * (animateTo - animateFrom) / (frames - 1), and
-  // animateFrom for a single frame.
+  // The frames as one video file instead of PNG files (--video FILE; the format from its
+  // suffix), at videoFps frames a second and the codec's videoQuality (-1: its default).
+  std::string videoFile;
+  unsigned videoFps = 30;
+  int videoQuality = -1;
+  // --verbose: each frame's name and values on standard error as it is done.
+  bool verbose = false;
+
+  // Frame k of frames: the double nearest to animateFrom + k * (animateTo - animateFrom) /
+  // (frames - 1), computed from the decimal texts (DecimalStep), and animateFrom for a
+  // single frame: --animate C1=0.2..0.8 --frames 4 gives frame 2 the 0.6 of --c1 0.6.
   double AnimatedValue(unsigned k) const;
 };
 

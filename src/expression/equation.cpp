@@ -16,7 +16,7 @@ CEquation::CEquation() {
 
 CEquation::~CEquation() = default;
 
-// The fields of the design are plain arrays and counters; the batch evaluator (its plan,
+// The program's fields are plain arrays and counters; the batch evaluator (its plan,
 // buffers and machine code) is not copied: the copy makes its own when it first needs
 // it, so the two never share memory they write.
 CEquation::CEquation(const CEquation& other) { *this = other; }

@@ -103,7 +103,7 @@ class CEquation {
   // Returns 1 (and changes nothing) when the program already holds kMaxCells cells.
   int AppendCell(int kind, int operand);
 
-  // The fields of the design, in order.
+  // The program's state: its constants and the tops and counts of its stacks.
   double UserConstants[8];
   std::int32_t ValueTop;
   std::int32_t OperatorTop;

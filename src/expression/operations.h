@@ -16,8 +16,9 @@
 // mode computes it with the vector math library). Nothing else: a row that does not
 // list a kernel or machine code is simply evaluated point by point.
 //
-// Not for the files compiled for other instruction sets (batch/kernels_avx2.cpp): the
-// table points to inline functions, whose copies must all be compiled the same way.
+// Not for the files compiled for other instruction sets (batch/kernels_avx2.cpp,
+// batch/kernels_avx512.cpp): the table points to inline functions, whose copies must all
+// be compiled the same way.
 
 // What a cell does to the value stack.
 enum class StackEffect : std::uint8_t {

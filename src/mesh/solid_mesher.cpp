@@ -287,7 +287,8 @@ class Mesher {
         layerY_[k] = coords_[1][j + 1];
       }
     // The samples fill the box: only a sphere region or clipping can exclude one.
-    regionTested_ = region.sphere || (region.clipMode >= 1 && region.clipMode <= 3);
+    regionTested_ =
+        region.sphere || orvane::plot::ClipShapeOf(region.clipMode) != orvane::plot::ClipShape::None;
     // Cube layers per slab: fixed by the grid alone, so the mesh does not depend on the
     // threads; about 64 slabs, each at least kMinSlabLayers deep (every slab samples its
     // first layer again, which the slab before sampled as its last).

@@ -110,28 +110,32 @@ void SolidField::Values(const double* x, const double* y, const double* z, doubl
 }
 
 RegionTest::RegionTest(const MeshRegion& region, SurfaceSampler& sampler)
-    : region_(region), sampler_(&sampler), clipFunction_(sampler.HasClipFunction()) {}
+    : region_(region), sampler_(&sampler), clipFunction_(sampler.HasClipFunction()) {
+  clip_.shape = orvane::plot::ClipShapeOf(region.clipMode);
+  clip_.invert = region.invertClip;
+  clip_.xMin = region.xMin;
+  clip_.xMax = region.xMax;
+  clip_.yMin = region.yMin;
+  clip_.yMax = region.yMax;
+  clip_.zMin = region.zMin;
+  clip_.zMax = region.zMax;
+  clip_.cx = region.cx;
+  clip_.cy = region.cy;
+  clip_.cz = region.cz;
+  clip_.radius = region.radius;
+}
 
 bool RegionTest::Inside(double x, double y, double z) {
   const MeshRegion& r = region_;
-  const bool inRegion = r.sphere ? InsideSphere(x, y, z, r.cx, r.cy, r.cz, r.radius)
-                                 : InsideBox(x, y, z, r.xMin, r.xMax, r.yMin, r.yMax, r.zMin, r.zMax);
+  const bool inRegion = r.sphere
+                            ? InsideSphere(x, y, z, r.cx, r.cy, r.cz, r.radius)
+                            : InsideBox(x, y, z, r.xMin, r.xMax, r.yMin, r.yMax, r.zMin, r.zMax);
   if (!inRegion) return false;
-  bool clip = true;
-  switch (r.clipMode) {
-    case 1:
-      clip = clipFunction_ ? sampler_->ClipValue(x, y, z) != 0 : true;
-      break;
-    case 2:
-      clip = InsideBox(x, y, z, r.xMin, r.xMax, r.yMin, r.yMax, r.zMin, r.zMax);
-      break;
-    case 3:
-      clip = InsideSphere(x, y, z, r.cx, r.cy, r.cz, r.radius);
-      break;
-    default:
-      return true;
-  }
-  return r.invertClip ? !clip : clip;
+  // Without a clip function of the sampler every point passes it, as the plotter's
+  // default clip function does.
+  return orvane::plot::InsideClip(clip_, x, y, z, [this](double cx, double cy, double cz) {
+    return !clipFunction_ || sampler_->ClipValue(cx, cy, cz) != 0;
+  });
 }
 
 double RegionTest::Crossing(const double a[3], const double b[3]) {

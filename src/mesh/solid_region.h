@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plot/plot_engine.h"
+#include "plot/region_math.h"
 
 class CSurfacePlot;
 
@@ -102,6 +103,7 @@ class RegionTest {
 
  private:
   MeshRegion region_;
+  orvane::plot::ClipRegion clip_;  // the clip mode of region_, as the plot tests it
   SurfaceSampler* sampler_;
   bool clipFunction_;
 };

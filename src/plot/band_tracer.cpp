@@ -328,7 +328,7 @@ void BandTracer::AddCell(unsigned i, unsigned j, unsigned cellCase, int p, int c
   const int pk = seg.First.Dy ? c : p;
   const unsigned qc = i - 1 + static_cast<unsigned>(seg.Second.Dx);
   const int qk = seg.Second.Dy ? c : p;
-  if (Frame.clipMode != 0) {
+  if (Frame.clip.shape != ClipShape::None) {
     // The clip function is pure (SurfaceSampler's contract), so the second region test
     // may be left out when the first fails.
     double x, y, z;
@@ -520,7 +520,8 @@ void BandTracer::FinishCrossings() {
     double u, v;
     CrossingPoint(Frame, x, x.t, u, v);
     WorldAt(u, v, x.x, x.y, x.z);
-    S.drawable[k] = Frame.clipMode == 0 || InRegion(Frame, Sampler, x.x, x.y, x.z) ? 1 : 0;
+    S.drawable[k] =
+        Frame.clip.shape == ClipShape::None || InRegion(Frame, Sampler, x.x, x.y, x.z) ? 1 : 0;
   }
 }
 

@@ -54,7 +54,10 @@ void Simplify(std::vector<DevicePointF>& points, double tolerance, std::vector<s
 // The ends of pieces as numbered by the walks below: 2 k for the first end of piece k,
 // 2 k + 1 for its second. Fills partner[e] with the end of another piece on the same edge,
 // or -1, and returns false when an edge holds more than two ends or a piece both ends
-// (its partners are then those DrawContourPlane has always used).
+// (the first two ends of such an edge are still partners, by piece order). Only
+// DrawContourPlane uses it: the engines reach that whole-plane join only where
+// DrawContourBands gives up on an irregular band, which the tracer's pieces never make
+// (an edge has two cells, each with at most one end on it).
 bool FindPartners(const std::vector<ContourSegment>& segments, std::vector<std::int64_t>& partner) {
   const std::size_t n = segments.size();
   std::vector<std::pair<std::uint64_t, std::uint32_t>> ends(2 * n);
@@ -167,6 +170,8 @@ class ChainPen {
 
 }  // namespace
 
+// Reached from the fast engine's sweep only when DrawContourBands gives up on an irregular
+// band (contour pieces from elsewhere than the tracer); the banded join draws the same.
 void CSurfacePlot::DrawContourPlane(const std::vector<ContourSegment>& segments) {
   const std::size_t n = segments.size();
   if (n == 0) return;

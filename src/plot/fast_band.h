@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -79,7 +80,10 @@ struct ItemResult {
   std::vector<TracedSegment> segments;
   std::vector<ContourSegment> contour;
   ContourBand joined;  // contour, joined within the band
+  // Set when the item could not be computed: the PlotStatus of the plot (FailureOf).
+  const char* failure = nullptr;
   void clear() {
+    failure = nullptr;
     segments.clear();
     contour.clear();
     joined.entries.clear();
@@ -93,8 +97,23 @@ struct ItemResult {
     segments.swap(other.segments);
     contour.swap(other.contour);
     std::swap(joined, other.joined);
+    std::swap(failure, other.failure);
   }
 };
+
+// Runs compute and returns null, or the PlotStatus of what it threw: kPlotStatusNoRows when
+// memory ran out, kPlotStatusSamplerFailed for anything else (a sampler's own error).
+template <class Compute>
+const char* FailureOf(Compute&& compute) {
+  try {
+    compute();
+  } catch (const std::bad_alloc&) {
+    return kPlotStatusNoRows;
+  } catch (...) {
+    return kPlotStatusSamplerFailed;
+  }
+  return nullptr;
+}
 
 // Everything one thread needs for its items, reused from item to item. Aligned so that
 // the counters of one thread never share a cache line with another thread's.

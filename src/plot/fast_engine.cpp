@@ -97,8 +97,8 @@ int Sweep(CSurfacePlot& plot, const EngineFrame& frame, Items items) {
     for (unsigned b = 0; b < frame.bands; ++b) {
       const std::uint64_t k = static_cast<std::uint64_t>(p) * frame.bands + b;
       ItemResult* result = items.Get(k);
-      if (result == nullptr) {
-        plot.PlotStatus = kPlotStatusNoRows;
+      if (result->failure != nullptr) {
+        plot.PlotStatus = result->failure;
         plot.EndPlot();
         return 1;
       }
@@ -140,12 +140,11 @@ struct InlineItems {
   BandTracer& Tracer;
   ItemResult& Result;
   ItemResult* Get(std::uint64_t k) {
-    try {
+    const char* failure = fast::FailureOf([&] {
       Tracer.Run(static_cast<unsigned>(k / Frame.bands), static_cast<unsigned>(k % Frame.bands),
                  Result);
-    } catch (const std::exception&) {
-      return nullptr;
-    }
+    });
+    Result.failure = failure;
     return &Result;
   }
   void Done(std::uint64_t) {}
@@ -192,7 +191,7 @@ int PlotFast(CSurfacePlot& plot) {
     for (unsigned t = 0; t < threads; ++t) {
       std::unique_ptr<SurfaceSampler> s = plot.CreateSampler(options.math);
       if (!s) break;
-      if (plot.ClipMode == 1 && !s->HasClipFunction()) break;
+      if (frame.clip.shape == ClipShape::Function && !s->HasClipFunction()) break;
       if (!s->HasColor()) frame.colors = false;
       samplers.push_back(std::move(s));
     }

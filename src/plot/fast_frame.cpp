@@ -55,18 +55,7 @@ void BuildFrame(const CSurfacePlot& p, EngineFrame& f) {
   f.removeHidden = p.RemoveHidden != 0;
   f.contours = p.EngineOptions.TracesContours();
   f.refine = p.EngineOptions.crossings == PlotCrossings::Refined;
-  f.clipMode = p.ClipMode;
-  f.invertClip = p.InvertClip != 0;
-  f.xMin = p.XMin;
-  f.xMax = p.XMax;
-  f.yMin = p.YMin;
-  f.yMax = p.YMax;
-  f.zMin = p.ZMin;
-  f.zMax = p.ZMax;
-  f.sx = p.SphereXCenter;
-  f.sy = p.SphereYCenter;
-  f.sz = p.SphereZCenter;
-  f.sRadius = p.SphereRadius;
+  f.clip = p.ClipRegionOf();
 }
 
 }  // namespace orvane::plot::fast

@@ -74,10 +74,7 @@ struct EngineFrame {
   bool refine = false;      // PlotCrossings::Refined
   bool prune = false;       // PlotEngineOptions::prune
   bool colors = false;      // segments coloured on the threads (SurfaceSampler::HasColor)
-  int clipMode = 0;
-  bool invertClip = false;
-  double xMin = 0, xMax = 0, yMin = 0, yMax = 0, zMin = 0, zMax = 0;
-  double sx = 0, sy = 0, sz = 0, sRadius = 0;
+  ClipRegion clip;          // the plot's clip mode, its inversion and bounds
 };
 
 // Takes the frame of a plot that PreparePlot has accepted; gridSights and colors are left
@@ -86,23 +83,8 @@ void BuildFrame(const CSurfacePlot& plot, EngineFrame& frame);
 
 // CSurfacePlot::InRegion with the clip function of mode 1 from the sampler.
 inline bool InRegion(const EngineFrame& f, SurfaceSampler& s, double x, double y, double z) {
-  bool inside;
-  switch (f.clipMode) {
-    case 0:
-      return true;
-    case 1:
-      inside = s.ClipValue(x, y, z) != 0;
-      break;
-    case 2:
-      inside = InsideBox(x, y, z, f.xMin, f.xMax, f.yMin, f.yMax, f.zMin, f.zMax);
-      break;
-    case 3:
-      inside = InsideSphere(x, y, z, f.sx, f.sy, f.sz, f.sRadius);
-      break;
-    default:
-      return true;
-  }
-  return f.invertClip ? !inside : inside;
+  return InsideClip(f.clip, x, y, z,
+                    [&s](double cx, double cy, double cz) { return s.ClipValue(cx, cy, cz) != 0; });
 }
 
 }  // namespace orvane::plot::fast

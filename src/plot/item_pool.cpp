@@ -45,8 +45,6 @@ unsigned ItemPool::Start() {
   return static_cast<unsigned>(Threads.size());
 }
 
-// Waits for item k (the next one in order) and returns its result, or null when the
-// thread computing it failed. The result stays valid until Release.
 ItemResult* ItemPool::Wait(std::uint64_t k) {
   std::unique_lock<std::mutex> lock(Mutex);
   Slot& slot = Slots[k % Ring];
@@ -55,7 +53,7 @@ ItemResult* ItemPool::Wait(std::uint64_t k) {
     Ready.wait(lock, [&] { return slot.done; });
     Awaited = kNone;
   }
-  return slot.failed ? nullptr : &slot.result;
+  return &slot.result;
 }
 
 // Item k has been drawn: its slot takes a later item.
@@ -65,7 +63,6 @@ void ItemPool::Release(std::uint64_t k) {
     std::lock_guard<std::mutex> lock(Mutex);
     Slot& slot = Slots[k % Ring];
     slot.done = false;
-    slot.failed = false;
     // A thread is woken only for the first free slot: the thread that takes a slot wakes
     // the next one while slots are left, so the plotting thread seldom pays for a wake-up.
     wake = Waiting > 0 && Next >= Drawn + Ring && Next < Total;
@@ -194,18 +191,13 @@ void ItemPool::Work(std::size_t t) {
     }
     const auto p = static_cast<unsigned>(k / Frame.bands),
                b = static_cast<unsigned>(k % Frame.bands);
-    bool failed = false;
-    try {
-      tracer.Run(p, b, result);
-    } catch (const std::exception&) {
-      failed = true;
-    }
+    const char* failure = FailureOf([&] { tracer.Run(p, b, result); });
     bool awaited;
     {
       std::lock_guard<std::mutex> lock(Mutex);
       Slot& slot = Slots[k % Ring];
       slot.result.swap(result);
-      slot.failed = failed;
+      slot.result.failure = failure;
       slot.done = true;
       awaited = Awaited == k;
       // The item may have told PlaneDone already, and the band's next plane have gone on.

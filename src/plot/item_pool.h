@@ -30,8 +30,8 @@ class ItemPool final : public BandOrder {
   // Starts the threads; returns how many started (at least one, or 0 when none could).
   unsigned Start();
 
-  // Waits for item k (the next one in order) and returns its result, or null when the
-  // thread computing it failed. The result stays valid until Release.
+  // Waits for item k (the next one in order) and returns its result, whose failure is set
+  // when the thread computing it failed. The result stays valid until Release.
   ItemResult* Wait(std::uint64_t k);
 
   // Item k has been drawn: its slot takes a later item.
@@ -55,7 +55,6 @@ class ItemPool final : public BandOrder {
   struct Slot {
     ItemResult result;
     bool done = false;
-    bool failed = false;
   };
 
   bool JobOpen() const { return Job != nullptr && JobNext < JobTotal; }

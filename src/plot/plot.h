@@ -129,7 +129,7 @@ class CPlot {
   // Projects both world points, then PenMoveTo the first and PenLineTo the second.
   void Line3D(double x1, double y1, double z1, double x2, double y2, double z2);
 
-  // ---- Fields, in design order ----
+  // ---- Fields ----
   double XMin, XMax, YMin, YMax, ZMin, ZMax;
   double XYTilt;
   double ZRotate;

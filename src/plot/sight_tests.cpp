@@ -201,7 +201,7 @@ void SightTests::KeepPlane(BandHistory& history, unsigned rows) {
           (history.positive[q] & S.positive[q]) | (history.negative[q] & S.negative[q]);
       std::uint64_t cross = ~same;
       if (q % words == words - 1) cross &= lastMask;
-      if (Frame.clipMode != 0) {
+      if (Frame.clip.shape != ClipShape::None) {
         std::uint64_t inside = 0;
         for (std::uint64_t c = cross; c != 0; c &= c - 1) {
           const unsigned bit = static_cast<unsigned>(__builtin_ctzll(c));
@@ -327,7 +327,7 @@ void AddDepth(const double* __restrict gx, const double* __restrict gy, const do
 void SightTests::SearchGroup(const std::int32_t* tests, std::size_t count) {
   const std::vector<double>& depths = Frame.walkDepths[Plane];
   const std::size_t n = depths.size();
-  const bool clips = Frame.clipMode >= 1 && Frame.clipMode <= 3;
+  const bool clips = Frame.clip.shape != ClipShape::None;
   // The walks still going, packed at the front: their tests, the u-part + v-part of
   // their world coordinates (the same for every depth), and the last sample.
   std::int32_t* id = S.walkId.data();

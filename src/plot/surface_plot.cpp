@@ -178,46 +178,33 @@ void CSurfacePlot::FreeRows() {
   GridWidth = GridHeight = GridPlanes = RowLength = 0;
 }
 
-namespace {
-
-bool InCube(const CSurfacePlot& p, double x, double y, double z) {
-  return orvane::plot::InsideBox(x, y, z, p.XMin, p.XMax, p.YMin, p.YMax, p.ZMin, p.ZMax);
+orvane::plot::ClipRegion CSurfacePlot::ClipRegionOf() const {
+  orvane::plot::ClipRegion c;
+  c.shape = orvane::plot::ClipShapeOf(ClipMode);
+  c.invert = InvertClip != 0;
+  c.xMin = XMin;
+  c.xMax = XMax;
+  c.yMin = YMin;
+  c.yMax = YMax;
+  c.zMin = ZMin;
+  c.zMax = ZMax;
+  c.cx = SphereXCenter;
+  c.cy = SphereYCenter;
+  c.cz = SphereZCenter;
+  c.radius = SphereRadius;
+  return c;
 }
-
-bool InSphere(const CSurfacePlot& p, double x, double y, double z) {
-  return orvane::plot::InsideSphere(x, y, z, p.SphereXCenter, p.SphereYCenter, p.SphereZCenter,
-                                    p.SphereRadius);
-}
-
-}  // namespace
 
 int CSurfacePlot::ClipFunction(double x, double y, double z) {
-  switch (ClipMode) {
-    case 2:
-      return InCube(*this, x, y, z) != (InvertClip != 0) ? 1 : 0;
-    case 3:
-      return InSphere(*this, x, y, z) != (InvertClip != 0) ? 1 : 0;
-    default:
-      return 1;
-  }
+  // The shapes of modes 2 and 3 serve as the default clip function too.
+  const orvane::plot::ClipRegion c = ClipRegionOf();
+  if (c.shape != orvane::plot::ClipShape::Box && c.shape != orvane::plot::ClipShape::Sphere)
+    return 1;
+  return orvane::plot::InsideClip(c, x, y, z, [](double, double, double) { return true; }) ? 1 : 0;
 }
 
 bool CSurfacePlot::InRegion(double x, double y, double z) {
-  bool inside;
-  switch (ClipMode) {
-    case 0:
-      return true;
-    case 1:
-      inside = ClipFunction(x, y, z) != 0;
-      break;
-    case 2:
-      inside = InCube(*this, x, y, z);
-      break;
-    case 3:
-      inside = InSphere(*this, x, y, z);
-      break;
-    default:
-      return true;
-  }
-  return InvertClip ? !inside : inside;
+  return orvane::plot::InsideClip(ClipRegionOf(), x, y, z, [this](double cx, double cy, double cz) {
+    return ClipFunction(cx, cy, cz) != 0;
+  });
 }

@@ -7,6 +7,7 @@
 
 #include "plot/plot.h"
 #include "plot/plot_engine.h"
+#include "plot/region_math.h"
 
 // One sample of a cross-section plane.
 struct GridPoint {
@@ -181,6 +182,10 @@ inline constexpr char kPlotStatusNotFinite[] =
     "The plot region gives no finite, positive grid step or scale";
 // Example: a window wider than kMaxRowLength device units, or memory exhausted.
 inline constexpr char kPlotStatusNoRows[] = "The rows of the plot grid cannot be allocated";
+// Example: a sampler of the fast engine whose Values throws an exception other than
+// std::bad_alloc (which gives kPlotStatusNoRows): the plot ends at the plane it was on.
+inline constexpr char kPlotStatusSamplerFailed[] =
+    "The surface's function failed while the plot was computed";
 // Example: SetWindow(-2000000000, 0, 2000000000, 100, 1): the width does not fit a signed
 // 32-bit integer.
 inline constexpr char kPlotStatusWindowTooLarge[] =
@@ -253,6 +258,8 @@ class CSurfacePlot : public CPlot {
   // SphereRadius of the sphere centre (a distance that is not a number is inside); each of
   // 1 to 3 negated when InvertClip is set; any other mode true.
   bool InRegion(double x, double y, double z);
+  // The clip mode, its inversion and the bounds InRegion reads, as they stand.
+  orvane::plot::ClipRegion ClipRegionOf() const;
 
   // Draws the whole plot: PreparePlot, BeginPlot, the planes from WMin to WMax (PollAbort
   // before each), the axes, EndPlot. Returns 0 when it ran to its end, 1 when it was
@@ -313,18 +320,21 @@ class CSurfacePlot : public CPlot {
   // piece not drawn yet and followed both ways; a polyline is split where ColorAt (asked
   // once per piece, at its first end) changes. With PlotLines::Smooth each polyline goes
   // to PenPolyline, simplified within kContourTolerance; with PlotLines::Pixel its points
-  // are rounded to device points and drawn with PenMoveTo, PenColor and PenLineTo.
+  // are rounded to device points and drawn with PenMoveTo, PenColor and PenLineTo. The
+  // engines draw through DrawContourBands, and come here only when it gives up on an
+  // irregular band.
   void DrawContourPlane(const std::vector<ContourSegment>& segments);
   // DrawContourPlane on the pieces of bands[0], bands[1], ... in turn, from their bands'
   // fragments (JoinContourBand): the same calls with the same arguments, for any split of
   // the plane's pieces into bands where an edge holds at most two ends of the plane (as the
-  // tracer's pieces do). Returns false, having drawn nothing, when a band or the plane is not regular.
+  // tracer's pieces do). Returns false, having drawn nothing, when a band or the plane is not
+  // regular.
   bool DrawContourBands(const ContourBand* const* bands, std::size_t count);
   // Draws a plan whose chunks are all made: the calls DrawContourBands makes for the same
   // bands, without asking ColorAt (the bands' colours are its answers).
   void DrawContourPlan(const ContourPlan& plan);
 
-  // ---- Fields added to those of CPlot, in design order ----
+  // ---- Fields added to those of CPlot ----
   unsigned PlaneCount;  // at least 2
   int RemoveHidden;     // nonzero: the hidden-line test applies
   int ClipMode;         // 0 none, 1 clip function, 2 cube, 3 sphere

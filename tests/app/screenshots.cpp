@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include <QMdiArea>
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QSlider>
@@ -150,9 +151,11 @@ bool ArrangeViews(COrvaneApp& app, CMainFrame& frame, const QString& mode, const
       return false;
   } else if (mode == "stopped-tiled") {
     if (!DrawAndStop(frame.ActiveChild()->View(), "Kummer")) return false;
+    CChildFrame* stopped = frame.ActiveChild();
     frame.OnCommand(ID_FILE_NEW);
     if (!DrawViews(frame, {"Heart", "Tanglecube"})) return false;
     frame.OnCommand(ID_WINDOW_TILE_HORZ);
+    frame.MdiArea()->setActiveSubWindow(stopped);  // its status in the status bar
   } else {
     return false;
   }

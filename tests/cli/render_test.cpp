@@ -612,7 +612,7 @@ TEST_F(RenderTest, AnimatedFramesAreTheRendersOfTheirConstants) {
       {with({"--animate", "c1=a..2", "--frames", "2", "--png-pattern", File("x-%d.png")}),
        "--animate: expected Ck=A..B"},
       {with({"--animate", "c1=1..2", "--png", File("x.png")}),
-       "--turn, --animate and --frames draw a series of frames and need --png-pattern"},
+       "--turn, --animate, --frames and --verbose draw a series of frames and need --png-pattern"},
       {with({"--animate", "c1", "--frames", "2", "--png-pattern", File("x-%d.png")}),
        "--animate C1 takes its range from a surface of the library; with --defaults give C1=A..B"},
       {{"--surface", "Torus", "--animate", "c5", "--size", "40x30", "--frames", "2",
@@ -713,7 +713,7 @@ TEST_F(RenderTest, TurntableOptionsAreChecked) {
        "--turn: expected a number of degrees, got \"a lot\""},
       {Quick({"--png-pattern", pattern}), "--png-pattern needs --frames N"},
       {Quick({"--turn", "90", "--png", File("out.png")}),
-       "--turn, --animate and --frames draw a series of frames and need --png-pattern PATTERN"},
+       "--turn, --animate, --frames and --verbose draw a series of frames and need --png-pattern PATTERN or --video FILE"},
       {Quick({"--frames", "2", "--png-pattern", pattern, "--png", File("out.png")}),
        "--png-pattern writes the frames; give --png, --svg, --metafile, a mesh or sheets "
        "without it"},

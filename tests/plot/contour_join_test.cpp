@@ -191,6 +191,27 @@ TEST(ContourJoin, AnIrregularPlaneIsLeftToTheWholeJoin) {
   }
 }
 
+// The whole join, which the fast engine reaches only when DrawContourBands gives up on an
+// irregular band: every piece still drawn once, chains joined where an edge holds exactly
+// the two ends of two pieces; an edge with three ends joins the first two (by piece), and
+// a piece with both ends on one edge joins nothing through it.
+TEST(ContourJoin, TheWholeJoinDrawsAnIrregularPlaneOnce) {
+  const std::vector<ContourSegment> selfJoined = {{0, 0, 1, 1, 4, 6, 0, 0, 0},
+                                                  {1, 1, 2, 2, 8, 8, 0, 0, 0}};
+  const std::vector<ContourSegment> threeEnds = {{0, 0, 1, 1, 4, 6, 0, 0, 0},
+                                                 {1, 1, 2, 0, 6, 10, 0, 0, 0},
+                                                 {3, 3, 1, 1, 12, 6, 0, 0, 0}};
+  RecordingPlot plot;
+  plot.EngineOptions.lines = PlotLines::Smooth;
+  plot.DrawContourPlane(selfJoined);
+  EXPECT_EQ(plot.Log, (std::vector<std::string>{"P 0.000,0.000 1.000,1.000",
+                                                "P 1.000,1.000 2.000,2.000"}));
+  plot.Log.clear();
+  plot.DrawContourPlane(threeEnds);
+  EXPECT_EQ(plot.Log, (std::vector<std::string>{"P 0.000,0.000 1.000,1.000 2.000,0.000",
+                                                "P 3.000,3.000 1.000,1.000"}));
+}
+
 TEST(ContourJoin, OnlyColouredBandsArePlanned) {
   std::mt19937 random(3);
   const std::vector<ContourSegment> pieces = GridContour(30, 20, Rings, 1.0, random);

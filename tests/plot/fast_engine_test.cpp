@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -62,8 +64,14 @@ class EquationSampler : public SurfaceSampler {
   }
   void Values(const double* x, const double* y, const double* z, double* out,
               std::size_t n) override {
+    // Fails at the rows of the picture's lower half: some bands go through, some throw.
+    if (Throws != 0 && n > 0 && y[0] < 0) {
+      if (Throws == 1) throw std::runtime_error("the sampler's own error");
+      throw std::bad_alloc();
+    }
     Eq->EvaluateBatch(x, y, z, out, n);
   }
+  int Throws = 0;  // 1: a std::runtime_error, 2: std::bad_alloc
   bool HasClipFunction() const override { return Clip; }
   int ClipValue(double x, double y, double z) override { return Cylinder(Radius, x, y, z); }
   bool HasColor() const override { return Colors; }
@@ -86,7 +94,8 @@ class EquationPlot : public CSurfacePlot {
   bool SamplerClips = true;
   bool SamplerColors = false;
   long ColorQueries = 0;
-  int AbortAtPoll = -1;  // PollAbort stops the plot on this poll (0: before plane 0)
+  int AbortAtPoll = -1;   // PollAbort stops the plot on this poll (0: before plane 0)
+  int SamplerThrows = 0;  // EquationSampler::Throws
   int Polls = 0;
 
   void Add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
@@ -133,7 +142,10 @@ class EquationPlot : public CSurfacePlot {
   }
   std::unique_ptr<SurfaceSampler> CreateSampler(PlotMath math) override {
     if (!GiveSampler) return nullptr;
-    return std::make_unique<EquationSampler>(*Eq, math, SamplerClips, SphereRadius, SamplerColors);
+    auto s =
+        std::make_unique<EquationSampler>(*Eq, math, SamplerClips, SphereRadius, SamplerColors);
+    s->Throws = SamplerThrows;
+    return s;
   }
 };
 
@@ -661,6 +673,37 @@ TEST(FastEngine, SightsAreWalkedOrGridWhateverTheMath) {
       EXPECT_GT(fastWalk.stats.sightValues, fastWalk.stats.gridValues / 10) << "fast math walks";
       EXPECT_TRUE(with(PlotMath::Fast, PlotSights::Auto, 2).log ==
                   with(PlotMath::Fast, PlotSights::Grid, 5).log);
+    }
+  }
+}
+
+// A band that throws ends the plot at its plane, with what went wrong: memory, or the
+// sampler's own error, on the plotting thread and on the pool alike.
+TEST(FastEngine, AFailingBandEndsThePlotSayingWhy) {
+  const Seed s = SeedNamed("Torus");
+  const View view{60, 80, 0, 0, 6, -1, 0};
+  struct Case {
+    int throws;
+    const char* status;
+  };
+  const Case kCases[] = {{1, kPlotStatusSamplerFailed}, {2, kPlotStatusNoRows}};
+  for (const Case& c : kCases) {
+    for (unsigned threads : {1u, 4u}) {
+      for (PlotLines lines : {PlotLines::Pixel, PlotLines::Smooth}) {
+        PlotEngineOptions o = Options(PlotEngine::Fast, threads);
+        o.lines = lines;
+        EquationPlot p(TextsOf(s));
+        ::SetUp(p, s, view);
+        p.EngineOptions = o;
+        p.SamplerThrows = c.throws;
+        EXPECT_EQ(p.Plot(), 1);
+        EXPECT_STREQ(p.PlotStatus, c.status) << threads << " threads";
+        EXPECT_EQ(p.EngineStats.engine, PlotEngine::Fast);
+        // Stopped in the first plane, with its upper bands drawn or not, and ended.
+        EXPECT_EQ(p.Log.rfind("BeginPlane"), p.Log.find("BeginPlane"));
+        EXPECT_EQ(p.Log.find("EndPlane"), std::string::npos);
+        EXPECT_EQ(p.Log.substr(p.Log.size() - 8), "EndPlot\n");
+      }
     }
   }
 }

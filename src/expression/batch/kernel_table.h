@@ -8,7 +8,8 @@
 
 // The chunk kernels of one instruction set, as the chunk interpreter looks them up: one
 // loop over a chunk of points per operation, math mode and operand form. Made in
-// kernels_baseline.cpp and kernels_avx2.cpp from the templates of chunk_kernels.h.
+// kernels_baseline.cpp, kernels_avx2.cpp and kernels_avx512.cpp from the templates of
+// chunk_kernels.h.
 namespace batch {
 
 // Points per chunk: every kernel runs over exactly this many, the tail of a batch on
