@@ -66,8 +66,8 @@ class FineSlider : public QSlider {
   void keyPressEvent(QKeyEvent* event) override {
     fine_ = (event->modifiers() & Qt::ShiftModifier) != 0;
     const int key = event->key();
-    if (fine_ && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
-                  key == Qt::Key_Down)) {
+    if (fine_ &&
+        (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
       const int way = key == Qt::Key_Left || key == Qt::Key_Down ? -1 : 1;
       setValue(value() + way);
       event->accept();
@@ -275,8 +275,7 @@ void ConstantsPanel::Rebuild() {
     }
     double value = 0;
     if (!PlainNumber(texts_[k], value) || std::fabs(value) >= kMaxSliderMagnitude) {
-      auto* expression =
-          new QLabel(QStringLiteral("= ") + QString::fromStdString(texts_[k]), this);
+      auto* expression = new QLabel(QStringLiteral("= ") + QString::fromStdString(texts_[k]), this);
       expression->setEnabled(false);  // follows from the others
       expression->setToolTip(
           QStringLiteral("An expression: it follows when the constants it uses move."));
@@ -362,8 +361,8 @@ void ConstantsPanel::SliderMoved(int index, int position) {
   const auto* slider = static_cast<const FineSlider*>(row.slider);
   const double unit = row.step / kFineSteps;
   // A normal move shows the digits of a step, a fine one those of a tenth of it.
-  SetConstant(index, NumberText(position * unit, slider->Fine() ? row.decimals
-                                                                 : std::max(0, row.decimals - 1)));
+  SetConstant(index, NumberText(position * unit,
+                                slider->Fine() ? row.decimals : std::max(0, row.decimals - 1)));
 }
 
 void ConstantsPanel::SetConstant(int index, const std::string& text) {
@@ -422,7 +421,8 @@ void ConstantsPanel::Play(int index) {
   if (row.slider == nullptr || !row.slider->isEnabled()) return;
   if (playing_ >= 0) StopPlaying();
   playing_ = index;
-  rows_[static_cast<size_t>(index)].direction = row.slider->value() >= row.slider->maximum() ? -1 : 1;
+  rows_[static_cast<size_t>(index)].direction =
+      row.slider->value() >= row.slider->maximum() ? -1 : 1;
   row.play->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
   row.play->setAccessibleName(QStringLiteral("Stop C%1").arg(index + 1));
   qApp->installEventFilter(this);

@@ -109,8 +109,8 @@ class ConstantsPanel : public QWidget {
     QToolButton* play = nullptr;
     double min = 0;
     double max = 0;
-    double step = 0;  // a normal step; a slider position is a tenth of it
-    int decimals = 0;  // of a tenth of a step
+    double step = 0;    // a normal step; a slider position is a tenth of it
+    int decimals = 0;   // of a tenth of a step
     int direction = 1;  // of play
   };
 

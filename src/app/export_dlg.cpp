@@ -60,8 +60,7 @@ bool IsSheets(CExportDlg::Kind kind) {
 // file stays until the new one is whole and put in place.
 QString WriteWhole(QSaveFile& file, const std::function<bool(QSaveFile&)>& write) {
   // Never over the settings store: the library would be replaced by a mesh.
-  if (const std::string clash =
-          SettingsFileClash(QFile::encodeName(file.fileName()).toStdString());
+  if (const std::string clash = SettingsFileClash(QFile::encodeName(file.fileName()).toStdString());
       !clash.empty())
     return QString::fromStdString(clash);
   if (!file.open(QIODevice::WriteOnly)) return file.errorString();
@@ -224,9 +223,9 @@ void CExportDlg::OnExport() {
   const Kind kind = CurrentKind();
   if (!IsSolid(kind)) {
     const QString problem = savePicture_ ? savePicture_(kind, name) : QStringLiteral("no picture");
-    status_->setText(problem.isEmpty() ? QStringLiteral("Written: ") + name
-                                       : QStringLiteral("Cannot write ") + name +
-                                             QStringLiteral(": ") + problem);
+    status_->setText(problem.isEmpty()
+                         ? QStringLiteral("Written: ") + name
+                         : QStringLiteral("Cannot write ") + name + QStringLiteral(": ") + problem);
     return;
   }
   // The worker gets copies of everything it uses.
@@ -245,7 +244,8 @@ void CExportDlg::OnExport() {
   // Made here and committed by Finish, on this thread: a Cancel pressed before Finish,
   // however soon the worker ends, leaves the old file as it was.
   saving_ = std::make_unique<QSaveFile>(name);
-  for (QWidget* w : std::initializer_list<QWidget*>{format_, file_, browse_, solidOptions_, export_})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{format_, file_, browse_, solidOptions_, export_})
     w->setEnabled(false);
   cancel_->setText(QStringLiteral("Cancel"));
   progress_->setRange(0, 0);  // busy until the first count arrives
@@ -301,16 +301,20 @@ void CExportDlg::OnExport() {
                                                             : MeshFormat::Ply;
           std::string why;
           problem = WriteWhole(file, [&](QSaveFile& out) {
-            why = WriteMesh(mesh, format, title.toStdString(), [this, &out](const void* d, std::size_t n) {
-              return !stop_ && out.write(static_cast<const char*>(d), static_cast<qint64>(n)) ==
-                                   static_cast<qint64>(n);
-            }, scale);
+            why = WriteMesh(
+                mesh, format, title.toStdString(),
+                [this, &out](const void* d, std::size_t n) {
+                  return !stop_ && out.write(static_cast<const char*>(d), static_cast<qint64>(n)) ==
+                                       static_cast<qint64>(n);
+                },
+                scale);
             return why.empty();
           });
           if (why == kMeshFileFloatCollapse || why == kMeshFileTooLarge)
             problem = QString::fromStdString(why);
           if (problem.isEmpty()) {
-            outcome = QStringLiteral("Written: %1 (%2 triangles)").arg(name).arg(mesh.TriangleCount());
+            outcome =
+                QStringLiteral("Written: %1 (%2 triangles)").arg(name).arg(mesh.TriangleCount());
             if (const std::string thin = ThinPartsWarning(mesh, cells); !thin.empty())
               outcome += QStringLiteral(". Warning: ") + QString::fromStdString(thin) +
                          QStringLiteral(".");
@@ -362,7 +366,8 @@ void CExportDlg::Finish() {
   status_->setText(outcome_);
   progress_->setRange(0, 1);
   progress_->setValue(outcome_.startsWith(QStringLiteral("Written")) ? 1 : 0);
-  for (QWidget* w : std::initializer_list<QWidget*>{format_, file_, browse_, solidOptions_, export_})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{format_, file_, browse_, solidOptions_, export_})
     w->setEnabled(true);
   cancel_->setText(QStringLiteral("Close"));
 }

@@ -42,7 +42,8 @@ QString AskFileName(QWidget* owner, const FileDialogRequest& request, QString* f
     dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setViewMode(QFileDialog::Detail);
     QSize size = kFileDialogSize;
-    if (const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen())
+    if (const QScreen* screen =
+            owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen())
       size = size.boundedTo(screen->availableSize() * 9 / 10);
     dialog.resize(size.expandedTo(dialog.sizeHint()));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {

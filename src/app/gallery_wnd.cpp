@@ -127,11 +127,11 @@ class GalleryRenderer {
         return generation != generation_;
       };
       // The engine options the views draw with; level 0 at this small size.
-      PreviewPicture picture =
-          RenderPreview(job.second, size, 0, stale,
-                        [&engine](CViewPlot& plot) { plot.EngineOptions = engine; });
+      PreviewPicture picture = RenderPreview(
+          job.second, size, 0, stale, [&engine](CViewPlot& plot) { plot.EngineOptions = engine; });
       if (stale()) continue;
-      if (picture.Result == 0 && Shades(style)) Shade(job.second, size, engine, style, stale, picture);
+      if (picture.Result == 0 && Shades(style))
+        Shade(job.second, size, engine, style, stale, picture);
       if (stale()) continue;
       delivered_(job.first, picture.Image, picture.Result == 0 ? "" : picture.Status, generation);
     }
@@ -169,7 +169,8 @@ class GalleryRenderer {
   std::thread thread_;
 };
 
-CGalleryWnd::CGalleryWnd(QWidget* parent) : QWidget(parent, Qt::Window), list_(new QListWidget(this)) {
+CGalleryWnd::CGalleryWnd(QWidget* parent)
+    : QWidget(parent, Qt::Window), list_(new QListWidget(this)) {
   setWindowTitle(QStringLiteral("Gallery"));
   setObjectName(QStringLiteral("Gallery"));
   auto* layout = new QVBoxLayout(this);
@@ -212,17 +213,17 @@ CGalleryWnd::CGalleryWnd(QWidget* parent) : QWidget(parent, Qt::Window), list_(n
           [this] { prioritizeTimer_.start(); });
 
   QPointer<CGalleryWnd> self(this);
-  renderer_ = std::make_unique<GalleryRenderer>(
-      [self](const std::string& name, const QImage& image, const std::string& status,
-             unsigned long generation) {
-        // On the thumbnail thread: to the window's thread, dropped should it be gone.
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, name, image, status, generation] {
-              if (self) self->Arrived(name, image, status, generation);
-            },
-            Qt::QueuedConnection);
-      });
+  renderer_ = std::make_unique<GalleryRenderer>([self](const std::string& name, const QImage& image,
+                                                       const std::string& status,
+                                                       unsigned long generation) {
+    // On the thumbnail thread: to the window's thread, dropped should it be gone.
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, name, image, status, generation] {
+          if (self) self->Arrived(name, image, status, generation);
+        },
+        Qt::QueuedConnection);
+  });
   resize(4 * (kThumbWidth + 24) + 40, 3 * (kThumbHeight + 40) + 70);
 }
 
@@ -258,8 +259,9 @@ void CGalleryWnd::Refresh() {
   drawOrder_.clear();
   done_ = 0;
   ++generation_;
-  const QString selected =
-      list_->currentItem() != nullptr ? list_->currentItem()->data(kNameRole).toString() : QString();
+  const QString selected = list_->currentItem() != nullptr
+                               ? list_->currentItem()->data(kNameRole).toString()
+                               : QString();
   list_->clear();
   const QSize device = QSize(kThumbWidth, kThumbHeight) * devicePixelRatioF();
   std::vector<std::pair<std::string, PlotParameters>> jobs;

@@ -333,9 +333,9 @@ void CMainFrame::CascadeChildren() {
   for (CChildFrame* frame : frames)
     if (frame->isMaximized()) frame->showNormal();
   const QSize smallest(COrvaneView::kInitialFrameSize, COrvaneView::kInitialFrameSize);
-  const std::vector<QRect> places = CascadeLayout(
-      mdiArea_->viewport()->size(), static_cast<int>(frames.size()), CascadeStep(*frames.front()),
-      smallest);
+  const std::vector<QRect> places =
+      CascadeLayout(mdiArea_->viewport()->size(), static_cast<int>(frames.size()),
+                    CascadeStep(*frames.front()), smallest);
   for (size_t i = 0; i < frames.size() && i < places.size(); ++i) {
     frames[i]->setGeometry(places[i]);
     frames[i]->raise();
@@ -460,7 +460,8 @@ CChildFrame* CMainFrame::ActiveChild() const {
   // The current window stays current while a dialog or the gallery has the focus, as it
   // should for commands given from the menus meanwhile.
   const auto open = [this](CChildFrame* frame) {
-    return frame != nullptr && std::find(children_.begin(), children_.end(), frame) != children_.end();
+    return frame != nullptr &&
+           std::find(children_.begin(), children_.end(), frame) != children_.end();
   };
   if (auto* current = dynamic_cast<CChildFrame*>(mdiArea_->currentSubWindow()); open(current))
     return current;

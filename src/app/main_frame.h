@@ -20,8 +20,8 @@ class QMenu;
 struct MenuTemplate;
 
 // The main window: an MDI area with one child frame per view and no toolbar. Its status
-// bar shows the progress of each running plot and the active view's status. It shows menu 128 while no
-// view is open and menu 129 while there is one, and routes menu commands and the accelerators of
+// bar shows the progress of each running plot and the active view's status. It shows menu 128 while
+// no view is open and menu 129 while there is one, and routes menu commands and the accelerators of
 // table 128 to the active view, then the view's document, then the application.
 class CMainFrame : public QMainWindow {
  public:

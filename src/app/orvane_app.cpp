@@ -469,7 +469,8 @@ void COrvaneApp::OnOptionsSmoothLines() {
   LinesGiven = false;
   SetSmoothLines(smooth);
   if (mainFrame_)
-    for (CChildFrame* frame : mainFrame_->Children()) frame->View().SetPlotLines(EngineOptions.lines);
+    for (CChildFrame* frame : mainFrame_->Children())
+      frame->View().SetPlotLines(EngineOptions.lines);
 }
 
 bool COrvaneApp::OnCmdMsg(int command, bool execute) {

@@ -476,7 +476,8 @@ void COrvaneView::FollowSize() {
 void COrvaneView::SetPlotLines(PlotLines lines) {
   if (EngineOptions.lines == lines) return;
   EngineOptions.lines = lines;
-  live_->SetPreviewSetUp([options = EngineOptions](CViewPlot& plot) { plot.EngineOptions = options; });
+  live_->SetPreviewSetUp(
+      [options = EngineOptions](CViewPlot& plot) { plot.EngineOptions = options; });
   if (worker_) {
     // The same picture again, as after a new size.
     if (worker_->StopRequested()) return;
@@ -536,8 +537,7 @@ void COrvaneView::PaintPlotInProgress(QPainter& painter) {
 void COrvaneView::OnDraw(QPainter& painter) {
   if (PictureReady == 0 && !stopped_) return;
   if (const QImage* shaded = ShadedPictureToShow()) {
-    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(shaded->size()) / devicePixelRatioF()),
-                      *shaded);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(shaded->size()) / devicePixelRatioF()), *shaded);
     return;
   }
   // The replay is made in device pixels and drawn one to one, so a scaled screen shows
@@ -553,7 +553,8 @@ void COrvaneView::OnDraw(QPainter& painter) {
   }
   // Scaled once for each size, whole and centred on the picture's own background.
   const QSize client = DeviceClientSize();
-  const QSize target = (QSizeF(picture.size()) * scale).toSize().boundedTo(client).expandedTo({1, 1});
+  const QSize target =
+      (QSizeF(picture.size()) * scale).toSize().boundedTo(client).expandedTo({1, 1});
   if (scaled_.size() != target || scaledFrom_ != picture.cacheKey()) {
     scaled_ = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaledFrom_ = picture.cacheKey();

@@ -77,8 +77,9 @@ void COrvaneView::RecordPicture(const PlotParameters& p, const std::string& surf
   ViewHistory::Picture now{p, surface, style_};
   const bool newPicture = shown_ && *shown_ != now;
   if (newPicture || !storedBefore.empty())
-    history_.Record({newPicture ? shown_ : std::nullopt, newPicture ? std::optional(now) : std::nullopt,
-                     std::move(storedBefore), std::move(storedAfter)});
+    history_.Record({newPicture ? shown_ : std::nullopt,
+                     newPicture ? std::optional(now) : std::nullopt, std::move(storedBefore),
+                     std::move(storedAfter)});
   shown_ = now;
 }
 
@@ -161,7 +162,8 @@ void COrvaneView::AddHistoryMenuItems(QMenu& menu) {
     QAction* action = menu.addAction(QString::fromUtf8(item.text));
     action->setEnabled(OnCmdMsg(item.command, false));
     const int command = item.command;
-    QObject::connect(action, &QAction::triggered, this, [this, command] { OnCmdMsg(command, true); });
+    QObject::connect(action, &QAction::triggered, this,
+                     [this, command] { OnCmdMsg(command, true); });
   }
 }
 
@@ -172,8 +174,7 @@ std::string COrvaneView::OpenSurface(const std::string& name) {
   auto plot = std::make_unique<CViewPlot>(nullptr);
   plot->Equation = std::make_unique<CEquation>();
   plot->Equation->StatusText[0] = '\0';
-  if (p.Compile(*plot->Equation) != 0)
-    return Fill("%s: ", name).append(plot->Equation->StatusText);
+  if (p.Compile(*plot->Equation) != 0) return Fill("%s: ", name).append(plot->Equation->StatusText);
   // As after the dialog's OK: the surface becomes the current one.
   std::string surfaceName;
   SetCurrentSurface(surfaceName, name);

@@ -185,7 +185,8 @@ void COrvaneView::OnFileSave() {
     AppMessageBox(Fill(kMsgCannotWrite, name, problem).toStdString(), MB_ICONEXCLAMATION);
     return;
   }
-  if (format->kind == SaveKind::MetaFile && fileSaved_) fileSaved_(QFile::encodeName(name).toStdString());
+  if (format->kind == SaveKind::MetaFile && fileSaved_)
+    fileSaved_(QFile::encodeName(name).toStdString());
 }
 
 QString COrvaneView::SavePictureTo(int kind, const QString& name) {
@@ -267,7 +268,8 @@ void COrvaneView::OnFileExport() {
   }
   QPointer<COrvaneView> self(this);
   CExportDlg dialog(window(), plotParameters_, [self](CExportDlg::Kind kind, const QString& name) {
-    if (self.isNull() || self->IsPlotting() || self->IsOpening()) return QStringLiteral("the view has no picture");
+    if (self.isNull() || self->IsPlotting() || self->IsOpening())
+      return QStringLiteral("the view has no picture");
     const SaveKind save = kind == CExportDlg::Kind::Png   ? SaveKind::Png
                           : kind == CExportDlg::Kind::Svg ? SaveKind::Svg
                                                           : SaveKind::MetaFile;
@@ -468,7 +470,8 @@ void COrvaneView::FitFrameTo(const QRect& extent) {
     if (room.isValid() && (client.width() > room.width() || client.height() > room.height())) {
       const double scale = std::min(static_cast<double>(room.width()) / client.width(),
                                     static_cast<double>(room.height()) / client.height());
-      client = QSize(static_cast<int>(client.width() * scale), static_cast<int>(client.height() * scale));
+      client = QSize(static_cast<int>(client.width() * scale),
+                     static_cast<int>(client.height() * scale));
     }
   }
   QSize outer = (client + chrome).expandedTo(QSize(kInitialFrameSize, kInitialFrameSize));

@@ -104,6 +104,7 @@ void COrvaneView::AddStyleMenuItems(QMenu& menu) {
     action->setCheckable(true);
     action->setChecked(StyleCommandChecked(*this, item.command));
     const int command = item.command;
-    QObject::connect(action, &QAction::triggered, this, [this, command] { OnCmdMsg(command, true); });
+    QObject::connect(action, &QAction::triggered, this,
+                     [this, command] { OnCmdMsg(command, true); });
   }
 }

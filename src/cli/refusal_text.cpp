@@ -35,7 +35,8 @@ std::string ExplainRefusal(const PlotParameters& p, const std::string& status) {
       if (c + radius == c || c - radius == c || !std::isfinite(c + radius) ||
           !std::isfinite(c - radius))
         return "the sphere radius " + ShortNumber(radius) + " is lost to rounding at the centre (" +
-               ShortNumber(centre[0]) + ", " + ShortNumber(centre[1]) + ", " + ShortNumber(centre[2]) +
+               ShortNumber(centre[0]) + ", " + ShortNumber(centre[1]) + ", " +
+               ShortNumber(centre[2]) +
                "): that far out, numbers are too coarse to tell its points apart; move the "
                "centre nearer the origin or give a larger radius";
     if (sphere && !std::isfinite(2 * radius))
@@ -50,8 +51,8 @@ std::string ExplainRefusal(const PlotParameters& p, const std::string& status) {
     } ranges[] = {{"x", p.XMin, p.XMax}, {"y", p.YMin, p.YMax}, {"z", p.ZMin, p.ZMax}};
     for (const auto& r : ranges)
       if (!std::isfinite(r.hi - r.lo))
-        return "the " + std::string(r.axis) + " range " + ShortNumber(r.lo) + " to " + ShortNumber(r.hi) +
-               " is wider than numbers can hold; give a narrower one";
+        return "the " + std::string(r.axis) + " range " + ShortNumber(r.lo) + " to " +
+               ShortNumber(r.hi) + " is wider than numbers can hold; give a narrower one";
     if (status == kPlotStatusEmptyRegion)
       return "the box has no extent across the line of view; give each axis a minimum below "
              "its maximum";

@@ -99,10 +99,14 @@ struct Outputs {
 // The files a run writes, with their options: the outputs of one picture, or the frames.
 std::vector<std::pair<const char*, std::string>> OutputNames(const RenderOptions& options) {
   const std::pair<const char*, const std::string*> all[] = {
-      {"--png", &options.pngFile},         {"--svg", &options.svgFile},
-      {"--metafile", &options.metaFile},   {"--stl", &options.stlFile},
-      {"--obj", &options.objFile},         {"--ply", &options.plyFile},
-      {"--3mf", &options.threeMfFile},     {"--sections-svg", &options.sectionsSvgFile},
+      {"--png", &options.pngFile},
+      {"--svg", &options.svgFile},
+      {"--metafile", &options.metaFile},
+      {"--stl", &options.stlFile},
+      {"--obj", &options.objFile},
+      {"--ply", &options.plyFile},
+      {"--3mf", &options.threeMfFile},
+      {"--sections-svg", &options.sectionsSvgFile},
       {"--sections-dxf", &options.sectionsDxfFile}};
   std::vector<std::pair<const char*, std::string>> names;
   for (const auto& [option, name] : all)
@@ -137,10 +141,14 @@ int CheckOutputsApart(const std::vector<std::pair<const char*, std::string>>& ou
 
 int OpenOutputs(const RenderOptions& options, Outputs& outputs, std::ostream& err) {
   const std::pair<const std::string*, OutputFile*> files[] = {
-      {&options.pngFile, &outputs.png},       {&options.svgFile, &outputs.svg},
-      {&options.metaFile, &outputs.meta},     {&options.stlFile, &outputs.stl},
-      {&options.objFile, &outputs.obj},       {&options.plyFile, &outputs.ply},
-      {&options.threeMfFile, &outputs.threeMf}, {&options.sectionsSvgFile, &outputs.sections},
+      {&options.pngFile, &outputs.png},
+      {&options.svgFile, &outputs.svg},
+      {&options.metaFile, &outputs.meta},
+      {&options.stlFile, &outputs.stl},
+      {&options.objFile, &outputs.obj},
+      {&options.plyFile, &outputs.ply},
+      {&options.threeMfFile, &outputs.threeMf},
+      {&options.sectionsSvgFile, &outputs.sections},
       {&options.sectionsDxfFile, &outputs.sectionsDxf}};
   for (const auto& [name, file] : files) {
     if (name->empty()) continue;
@@ -287,9 +295,9 @@ int WriteOutputs(const RenderOptions& options, Outputs& outputs, const QImage& i
   std::string recording = metaFile;
   if (recorded && !options.metaFile.empty()) {
     if (gStopSignal != 0) return stopped();
-    const int rc = recordedInOutput ? Committed(outputs.meta, options.metaFile, err,
-                                                outputs.finishOnly)
-                                    : CopyMetaFile(outputs.meta, metaFile, options.metaFile, err);
+    const int rc = recordedInOutput
+                       ? Committed(outputs.meta, options.metaFile, err, outputs.finishOnly)
+                       : CopyMetaFile(outputs.meta, metaFile, options.metaFile, err);
     if (rc != kExitOk) return gStopSignal != 0 ? stopped() : rc;
     // Recorded into the output, the recording now has the output's name.
     if (recordedInOutput) recording = outputs.meta.TargetFile();
@@ -420,11 +428,10 @@ int WriteSolid(const RenderOptions& options, Outputs& outputs, const SolidOutput
     if (m.name->empty()) continue;
     if (gStopSignal != 0) return stopped();
     OutputFile* file = m.file;
-    const std::string problem = WriteMesh(solid.mesh, m.format, title,
-                                          [file](const void* d, std::size_t n) {
-                                            return gStopSignal == 0 && file->Write(d, n);
-                                          },
-                                          options.meshScale);
+    const std::string problem = WriteMesh(
+        solid.mesh, m.format, title,
+        [file](const void* d, std::size_t n) { return gStopSignal == 0 && file->Write(d, n); },
+        options.meshScale);
     if (gStopSignal != 0) {
       file->Abandon();
       return stopped();
@@ -499,8 +506,8 @@ PictureStyle StyleOf(const RenderOptions& options) {
 
 // The shaded picture of p over the sections already drawn in picture: shading gets the
 // shading alone (the SVG's underlay), picture the finished picture of the style.
-int Shade(const RenderOptions& options, const PlotParameters& p, PictureStyle style,
-          bool progress, QImage& picture, QImage& shading, std::ostream& err) {
+int Shade(const RenderOptions& options, const PlotParameters& p, PictureStyle style, bool progress,
+          QImage& picture, QImage& shading, std::ostream& err) {
   ShadedRenderOptions o;
   o.engine = options.engine;
   o.raysPerSide = 2;
@@ -574,8 +581,8 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     if (int rc = ComputeSolid(options, p, *equation, progress, solid, err); rc != kExitOk)
       return rc;
   }
-  const std::string title = (options.surface.empty() ? std::string() : options.surface + ": ") +
-                            "F = " + p.PlotEquation;
+  const std::string title =
+      (options.surface.empty() ? std::string() : options.surface + ": ") + "F = " + p.PlotEquation;
   if (!options.WantsPicture() && sink == nullptr)
     return WriteSolid(options, outputs, solid, title, err);
 
@@ -605,7 +612,9 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
     plot.EngineOptions = options.engine;
     plot.AttachView(&target);
     if (progress)
-      plot.PlaneDone = [&err](unsigned done, unsigned total) { ShowCount(err, done, total, "planes"); };
+      plot.PlaneDone = [&err](unsigned done, unsigned total) {
+        ShowCount(err, done, total, "planes");
+      };
     plot.StopRequested = [] { return gStopSignal != 0; };
     plotResult = plot.Plot();
     status = plot.PlotStatus != nullptr ? plot.PlotStatus : "";
@@ -624,8 +633,8 @@ int Render(const RenderOptions& options, const std::string& programDir, bool pro
   }
   if (recording.wanted && metaError != 0) {
     if (recording.direct) {
-      err << "orvane-render: cannot write " << options.metaFile << ": "
-          << std::strerror(metaError) << "\n";
+      err << "orvane-render: cannot write " << options.metaFile << ": " << std::strerror(metaError)
+          << "\n";
       return kExitError;
     }
     err << "orvane-render: the plot metafile " << recording.path << " could not be written ("
@@ -683,8 +692,8 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
     // The range the Constants panel keeps with the surface.
     if (options.useDefaults) {
       err << "orvane-render: --animate " << constant
-          << " takes its range from a surface of the library; with --defaults give "
-          << constant << "=A..B\n";
+          << " takes its range from a surface of the library; with --defaults give " << constant
+          << "=A..B\n";
       return kExitError;
     }
     const std::string surface = options.surface.empty() ? GetCurrentSurface() : options.surface;
@@ -782,7 +791,8 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
     frame.videoFile.clear();
     frame.pngFile = video ? std::string() : names[k];
     if (turning)
-      frame.changes.push_back([turn = turns[k]](PlotParameters& q) { q.ZRotate = q.ZRotate + turn; });
+      frame.changes.push_back(
+          [turn = turns[k]](PlotParameters& q) { q.ZRotate = q.ZRotate + turn; });
     if (constantField != nullptr)
       frame.changes.push_back(
           [constantField, text = values[k]](PlotParameters& q) { q.*constantField = text; });
@@ -903,7 +913,8 @@ int RunRender(const RenderOptions& options, const std::string& programDir, bool 
     case Action::Replay:
       return Replay(options, err);
     case Action::Render:
-      if (!options.framePattern.empty() || !options.videoFile.empty()) return RenderFrames(options, programDir, progress, err);
+      if (!options.framePattern.empty() || !options.videoFile.empty())
+        return RenderFrames(options, programDir, progress, err);
       return Render(options, programDir, progress, err);
     case Action::Help:
     case Action::Version:

@@ -117,7 +117,8 @@ std::string DwordOptionValue(const PlotField& f, bool off, const std::string& te
   if (f.form == OptionForm::Flag) {
     v = off ? 0 : 1;
   } else if (f.form == OptionForm::Color) {
-    if (!ParseColor(text, v)) return "expected a colour 0x00BBGGRR or #RRGGBB, got \"" + text + "\"";
+    if (!ParseColor(text, v))
+      return "expected a colour 0x00BBGGRR or #RRGGBB, got \"" + text + "\"";
   } else if (f.form == OptionForm::Choice) {
     const std::vector<std::string> words = ChoiceWords(f.argument);
     const auto at = std::find(words.begin(), words.end(), text);
@@ -212,8 +213,7 @@ std::string StoreSize(const RenderOptionRow& row, const std::string& value, Rend
   return "";
 }
 
-std::string StoreSolidSide(const RenderOptionRow& row, const std::string& value,
-                           RenderOptions& o) {
+std::string StoreSolidSide(const RenderOptionRow& row, const std::string& value, RenderOptions& o) {
   const std::vector<std::string> words = ChoiceWords(row.argument);
   const auto at = std::find(words.begin(), words.end(), value);
   if (at == words.end()) return "expected " + Alternatives(words) + ", got \"" + value + "\"";
@@ -233,8 +233,7 @@ std::string StoreCutFaces(const RenderOptionRow&, const std::string&, RenderOpti
   return "";
 }
 
-std::string StoreSheetAxis(const RenderOptionRow& row, const std::string& value,
-                           RenderOptions& o) {
+std::string StoreSheetAxis(const RenderOptionRow& row, const std::string& value, RenderOptions& o) {
   const std::vector<std::string> words = ChoiceWords(row.argument);
   const auto at = std::find(words.begin(), words.end(), value);
   if (at == words.end()) return "expected " + Alternatives(words) + ", got \"" + value + "\"";
@@ -327,41 +326,88 @@ constexpr OptionLimits kCells{kMinMeshCells, kMaxMeshCells, kDefaultMeshCells};
 
 const RenderOptionRow kRows[] = {
     // Surface.
-    {.name = "--surface", .argument = "NAME", .section = S::Surface, .role = Role::Drawing,
-     .help = "a surface of the library (default: the current surface)", .manual = "",
-     .apply = StoreText, .text = &R::surface, .expected = "a surface name"},
-    {.name = "--defaults", .argument = "", .section = S::Surface, .role = Role::Drawing,
-     .help = "start from the default record instead; the store is not opened", .manual = "",
+    {.name = "--surface",
+     .argument = "NAME",
+     .section = S::Surface,
+     .role = Role::Drawing,
+     .help = "a surface of the library (default: the current surface)",
+     .manual = "",
+     .apply = StoreText,
+     .text = &R::surface,
+     .expected = "a surface name"},
+    {.name = "--defaults",
+     .argument = "",
+     .section = S::Surface,
+     .role = Role::Drawing,
+     .help = "start from the default record instead; the store is not opened",
+     .manual = "",
      .apply = StoreDefaults},
     // Fields, after the fields' own options.
-    {.name = "--range", .argument = "MIN,MAX", .section = S::Fields, .role = Role::Drawing,
-     .help = "the same range on all three axes", .manual = "", .apply = StoreRange,
+    {.name = "--range",
+     .argument = "MIN,MAX",
+     .section = S::Fields,
+     .role = Role::Drawing,
+     .help = "the same range on all three axes",
+     .manual = "",
+     .apply = StoreRange,
      .expected = "MIN,MAX"},
-    {.name = "--sphere-center", .argument = "X,Y,Z", .section = S::Fields, .role = Role::Drawing,
-     .help = "the centre of the sphere", .manual = "", .apply = StoreSphereCenter,
+    {.name = "--sphere-center",
+     .argument = "X,Y,Z",
+     .section = S::Fields,
+     .role = Role::Drawing,
+     .help = "the centre of the sphere",
+     .manual = "",
+     .apply = StoreSphereCenter,
      .expected = "X,Y,Z"},
-    {.name = "--set", .argument = "NAME=VALUE", .section = S::Fields, .role = Role::Drawing,
+    {.name = "--set",
+     .argument = "NAME=VALUE",
+     .section = S::Fields,
+     .role = Role::Drawing,
      .help = "any field by its stored name, e.g. --set nZPlanes=80",
      .manual = "Any field by its stored name, e.g. --set nZPlanes=80 (as --show-surface "
                "shows them).",
      .apply = StoreSet,
      .expected = "NAME=VALUE with NAME a field such as XYTilt or nZPlanes"},
     // Outputs.
-    {.name = "--png", .argument = "FILE", .section = S::Outputs, .role = Role::Setting,
+    {.name = "--png",
+     .argument = "FILE",
+     .section = S::Outputs,
+     .role = Role::Setting,
      .help = "the picture as PNG, as SVG, the plot metafile (the recorded drawing)",
      .manual = "Write the picture as PNG, as SVG, or the plot metafile, the recorded drawing.",
-     .apply = StoreText, .text = &R::pngFile, .expected = "a file name"},
-    {.name = "--svg", .argument = "FILE", .section = S::Outputs, .role = Role::Setting,
-     .help = "", .manual = "", .apply = StoreText, .text = &R::svgFile,
+     .apply = StoreText,
+     .text = &R::pngFile,
      .expected = "a file name"},
-    {.name = "--metafile", .argument = "FILE", .section = S::Outputs, .role = Role::Setting,
-     .help = "", .manual = "", .apply = StoreText, .text = &R::metaFile,
+    {.name = "--svg",
+     .argument = "FILE",
+     .section = S::Outputs,
+     .role = Role::Setting,
+     .help = "",
+     .manual = "",
+     .apply = StoreText,
+     .text = &R::svgFile,
      .expected = "a file name"},
-    {.name = "--size", .argument = "WxH", .section = S::Outputs, .role = Role::Setting,
-     .help = "image size in pixels, W and H from {min} to {max}, default 640x480", .manual = "",
-     .apply = StoreSize, .limits = {1, kMaxImageSide, 0},
+    {.name = "--metafile",
+     .argument = "FILE",
+     .section = S::Outputs,
+     .role = Role::Setting,
+     .help = "",
+     .manual = "",
+     .apply = StoreText,
+     .text = &R::metaFile,
+     .expected = "a file name"},
+    {.name = "--size",
+     .argument = "WxH",
+     .section = S::Outputs,
+     .role = Role::Setting,
+     .help = "image size in pixels, W and H from {min} to {max}, default 640x480",
+     .manual = "",
+     .apply = StoreSize,
+     .limits = {1, kMaxImageSide, 0},
      .expected = "WxH with W and H from {min} to {max}"},
-    {.name = "--style", .argument = "sections|shaded|both", .section = S::Outputs,
+    {.name = "--style",
+     .argument = "sections|shaded|both",
+     .section = S::Outputs,
      .role = Role::Drawing,
      .help = "the picture: cross sections, the solid shaded under light, or the\n"
              "sections over the shading; default the surface's own (PictureStyle)",
@@ -372,14 +418,20 @@ const RenderOptionRow kRows[] = {
                "metafile always holds the sections; an SVG of a shaded picture holds the "
                "shading as an embedded PNG under the section lines.",
      .apply = StoreStyle},
-    {.name = "--cut-faces", .argument = "", .section = S::Outputs, .role = Role::Drawing,
+    {.name = "--cut-faces",
+     .argument = "",
+     .section = S::Outputs,
+     .role = Role::Drawing,
      .help = "shaded: draw where the region or the clipping cuts the solid (F < 0)",
      .manual = "In a shaded picture, draw the faces where the region's bound or the clipping "
                "shape cuts the solid (where F < 0) in a flat colour of their own, so that the "
                "inside shows.",
      .apply = StoreCutFaces},
     // Solid and sheets.
-    {.name = "--stl", .argument = "FILE", .section = S::Solid, .role = Role::Setting,
+    {.name = "--stl",
+     .argument = "FILE",
+     .section = S::Solid,
+     .role = Role::Setting,
      .help = "the boundary of the solid where F < 0 inside the plot's region\n"
              "(box or sphere), clipping and inversion applied: a closed mesh",
      .manual = "Write the boundary of the solid where F < 0, inside the plot's region (the "
@@ -389,69 +441,127 @@ const RenderOptionRow kRows[] = {
                "OBJ keeps every digit; PLY is binary with double-precision coordinates; 3MF "
                "(a ZIP package of XML, the format slicers prefer) says millimetres. Each "
                "coordinate is the world's times --mesh-scale.",
-     .apply = StoreText, .text = &R::stlFile, .expected = "a file name"},
-    {.name = "--obj", .argument = "FILE", .section = S::Solid, .role = Role::Setting,
-     .help = "", .manual = "", .apply = StoreText, .text = &R::objFile,
+     .apply = StoreText,
+     .text = &R::stlFile,
      .expected = "a file name"},
-    {.name = "--ply", .argument = "FILE", .section = S::Solid, .role = Role::Setting,
-     .help = "", .manual = "", .apply = StoreText, .text = &R::plyFile,
+    {.name = "--obj",
+     .argument = "FILE",
+     .section = S::Solid,
+     .role = Role::Setting,
+     .help = "",
+     .manual = "",
+     .apply = StoreText,
+     .text = &R::objFile,
      .expected = "a file name"},
-    {.name = "--3mf", .argument = "FILE", .section = S::Solid, .role = Role::Setting,
-     .help = "", .manual = "", .apply = StoreText, .text = &R::threeMfFile,
+    {.name = "--ply",
+     .argument = "FILE",
+     .section = S::Solid,
+     .role = Role::Setting,
+     .help = "",
+     .manual = "",
+     .apply = StoreText,
+     .text = &R::plyFile,
      .expected = "a file name"},
-    {.name = "--sections-svg", .argument = "FILE", .section = S::Solid, .role = Role::Setting,
+    {.name = "--3mf",
+     .argument = "FILE",
+     .section = S::Solid,
+     .role = Role::Setting,
+     .help = "",
+     .manual = "",
+     .apply = StoreText,
+     .text = &R::threeMfFile,
+     .expected = "a file name"},
+    {.name = "--sections-svg",
+     .argument = "FILE",
+     .section = S::Solid,
+     .role = Role::Setting,
      .help = "every cross section of the plot as a sheet to cut: one SVG\n"
              "group per plane, outlines in millimetres, its number engraved",
      .manual = "Write every cross section of the plot as a sheet to cut: one SVG group per "
                "plane, with the id section-N and the plane's depth, its outline as closed "
                "paths in millimetres (red) and its number on every piece (blue, to engrave), "
                "so that the sheets can be stacked in order. Hidden lines play no part.",
-     .apply = StoreText, .text = &R::sectionsSvgFile, .expected = "a file name"},
-    {.name = "--sections-dxf", .argument = "FILE", .section = S::Solid, .role = Role::Setting,
+     .apply = StoreText,
+     .text = &R::sectionsSvgFile,
+     .expected = "a file name"},
+    {.name = "--sections-dxf",
+     .argument = "FILE",
+     .section = S::Solid,
+     .role = Role::Setting,
      .help = "the same sheets as DXF for laser cutters: closed polylines in\n"
              "millimetres on layer CUT, numbers as single strokes on ENGRAVE",
      .manual = "Write the same sheets as a DXF drawing (AutoCAD 2000) for laser cutters, in "
                "millimetres ($INSUNITS): every outline a closed LWPOLYLINE on the layer CUT, "
                "the plane's number on every piece as single-stroke lines on the layer ENGRAVE, "
                "so that no font is needed. Planes that miss the solid take no room.",
-     .apply = StoreText, .text = &R::sectionsDxfFile, .expected = "a file name"},
-    {.name = "--sections-axis", .argument = "x|y|z|view", .section = S::Solid,
+     .apply = StoreText,
+     .text = &R::sectionsDxfFile,
+     .expected = "a file name"},
+    {.name = "--sections-axis",
+     .argument = "x|y|z|view",
+     .section = S::Solid,
      .role = Role::Setting,
      .help = "the planes of the sheets: across the x, y or z axis (z: horizontal\n"
              "slices from the bottom up), or as the view draws them (default view)",
-     .manual = "", .apply = StoreSheetAxis},
-    {.name = "--mesh-cells", .argument = "N", .section = S::Solid, .role = Role::Setting,
+     .manual = "",
+     .apply = StoreSheetAxis},
+    {.name = "--mesh-cells",
+     .argument = "N",
+     .section = S::Solid,
+     .role = Role::Setting,
      .help = "cells along the region's longest side (mesh) or along a plane\n"
              "(sheets), {min} to {max}, default {default}",
-     .manual = "", .apply = StoreCount, .count = &R::meshCells, .limits = kCells,
+     .manual = "",
+     .apply = StoreCount,
+     .count = &R::meshCells,
+     .limits = kCells,
      .expected = "a whole number from {min} to {max}"},
-    {.name = "--mesh-solid", .argument = "negative|positive", .section = S::Solid,
-     .role = Role::Setting, .help = "the side of F = 0 that is solid, default negative (F < 0)",
+    {.name = "--mesh-solid",
+     .argument = "negative|positive",
+     .section = S::Solid,
+     .role = Role::Setting,
+     .help = "the side of F = 0 that is solid, default negative (F < 0)",
      .manual = "The side of F = 0 that is solid: where F < 0 (negative, the default) or where "
                "F >= 0 (positive).",
      .apply = StoreSolidSide},
-    {.name = "--mesh-thickness", .argument = "T", .section = S::Solid, .role = Role::Setting,
+    {.name = "--mesh-thickness",
+     .argument = "T",
+     .section = S::Solid,
+     .role = Role::Setting,
      .help = "instead, a shell of thickness T (world units) about F = 0",
      .manual = "Instead of one side, a shell of thickness T (in the equation's units) about "
                "F = 0, for sheets such as the gyroid; the distance to the surface is estimated "
                "as |F| / |grad F|.",
-     .apply = StoreReal, .real = &R::meshThickness, .limits = {0, kMaxMeshThickness, 0},
+     .apply = StoreReal,
+     .real = &R::meshThickness,
+     .limits = {0, kMaxMeshThickness, 0},
      .expected = "a thickness from {min} (none) to {max} in world units"},
-    {.name = "--mesh-scale", .argument = "MM", .section = S::Solid, .role = Role::Setting,
+    {.name = "--mesh-scale",
+     .argument = "MM",
+     .section = S::Solid,
+     .role = Role::Setting,
      .help = "millimetres per world unit in the mesh files, default {default}",
      .manual = "Millimetres per world unit in the mesh files, all four formats: STL, OBJ and "
                "PLY carry no unit and slicers read them as millimetres, so at the default one "
                "world unit prints as one millimetre.",
-     .apply = StoreReal, .real = &R::meshScale,
+     .apply = StoreReal,
+     .real = &R::meshScale,
      .limits = {kMinMeshScale, kMaxMeshScale, kDefaultMeshScale},
      .expected = "millimetres per unit from {min} to {max}"},
-    {.name = "--sheet-scale", .argument = "MM", .section = S::Solid, .role = Role::Setting,
-     .help = "millimetres per world unit in the sheets, default {default}", .manual = "",
-     .apply = StoreReal, .real = &R::sheetScale,
+    {.name = "--sheet-scale",
+     .argument = "MM",
+     .section = S::Solid,
+     .role = Role::Setting,
+     .help = "millimetres per world unit in the sheets, default {default}",
+     .manual = "",
+     .apply = StoreReal,
+     .real = &R::sheetScale,
      .limits = {kMinSheetScale, kMaxSheetScale, kDefaultSheetScale},
      .expected = "millimetres per unit from {min} to {max}"},
     // Turntable.
-    {.name = "--png-pattern", .argument = "PATTERN", .section = S::Turntable,
+    {.name = "--png-pattern",
+     .argument = "PATTERN",
+     .section = S::Turntable,
      .role = Role::Drawing,
      .help = "writes each frame as PNG; PATTERN holds one %d-style number,\n"
              "e.g. out-%03d.png gives out-000.png, out-001.png, ...",
@@ -460,16 +570,30 @@ const RenderOptionRow kRows[] = {
                "%03d (a zero flag and a width of at most two digits), and may hold %% for a "
                "percent sign. Anything else is refused.",
      .apply = StorePattern},
-    {.name = "--frames", .argument = "N", .section = S::Turntable, .role = Role::Drawing,
-     .help = "N frames, {min} to {max}, numbered from 0", .manual = "", .apply = StoreCount,
-     .count = &R::frames, .limits = {1, kMaxFrames, 0},
+    {.name = "--frames",
+     .argument = "N",
+     .section = S::Turntable,
+     .role = Role::Drawing,
+     .help = "N frames, {min} to {max}, numbered from 0",
+     .manual = "",
+     .apply = StoreCount,
+     .count = &R::frames,
+     .limits = {1, kMaxFrames, 0},
      .expected = "a whole number from {min} to {max}"},
-    {.name = "--turn", .argument = "DEG", .section = S::Turntable, .role = Role::Drawing,
+    {.name = "--turn",
+     .argument = "DEG",
+     .section = S::Turntable,
+     .role = Role::Drawing,
      .help = "frame k turns Z Rotate by k * DEG / N (default 360: a full turn)",
      .manual = "Frame k is drawn with Z Rotate turned by k * DEG / N degrees; the default, "
                "360, is a whole turn whose last frame is one step before the first.",
-     .apply = StoreTurn, .real = &R::turnDegrees, .expected = "a number of degrees"},
-    {.name = "--animate", .argument = "Ck=A..B", .section = S::Turntable, .role = Role::Drawing,
+     .apply = StoreTurn,
+     .real = &R::turnDegrees,
+     .expected = "a number of degrees"},
+    {.name = "--animate",
+     .argument = "Ck=A..B",
+     .section = S::Turntable,
+     .role = Role::Drawing,
      .help = "frame k sets constant Ck to A + k * (B - A) / (N - 1), from A to B;\n"
              "Ck alone takes the range kept with the surface; --turn may turn too",
      .manual = "Frame k is drawn with the constant Ck (C1 to C8) set to A + k * (B - A) / "
@@ -478,7 +602,10 @@ const RenderOptionRow kRows[] = {
                "kept with the surface (its CkMin and CkMax). Together with --turn, each frame "
                "is turned as well.",
      .apply = StoreAnimate},
-    {.name = "--video", .argument = "FILE", .section = S::Turntable, .role = Role::Drawing,
+    {.name = "--video",
+     .argument = "FILE",
+     .section = S::Turntable,
+     .role = Role::Drawing,
      .help = "instead of --png-pattern, the frames as one video: .mp4 (H.264),\n"
              ".webm (VP9) or .gif, by the suffix",
      .manual = "Instead of --png-pattern, write the frames as one video file, its format "
@@ -488,60 +615,126 @@ const RenderOptionRow kRows[] = {
                "and height. The frames are encoded as they are drawn, and the file is put in "
                "place only when it is whole: a failed or stopped run leaves a file of that "
                "name as it was.",
-     .apply = StoreVideo, .expected = "a file name ending in .mp4, .webm or .gif"},
-    {.name = "--fps", .argument = "N", .section = S::Turntable, .role = Role::Drawing,
-     .help = "frames a second of --video, {min} to {max}, default {default}", .manual = "",
-     .apply = StoreCount, .count = &R::videoFps,
+     .apply = StoreVideo,
+     .expected = "a file name ending in .mp4, .webm or .gif"},
+    {.name = "--fps",
+     .argument = "N",
+     .section = S::Turntable,
+     .role = Role::Drawing,
+     .help = "frames a second of --video, {min} to {max}, default {default}",
+     .manual = "",
+     .apply = StoreCount,
+     .count = &R::videoFps,
      .limits = {1, kMaxVideoFps, kDefaultVideoFps},
      .expected = "a whole number from {min} to {max}"},
-    {.name = "--quality", .argument = "Q", .section = S::Turntable, .role = Role::Drawing,
+    {.name = "--quality",
+     .argument = "Q",
+     .section = S::Turntable,
+     .role = Role::Drawing,
      .help = "the codec's rate factor, lower is better: .mp4 0 to 51 (default 12),\n"
              ".webm 0 to 63 (default 10); a GIF has none",
      .manual = "The quality of --video as the codec's constant rate factor, lower is better "
                "and larger: for .mp4 from 0 (lossless) to 51, default 12; for .webm from 0 to "
                "63, default 10. A GIF has no quality to set.",
-     .apply = StoreQuality, .limits = {0, 63, 0}, .expected = "a whole number from {min} to {max}"},
-    {.name = "--verbose", .argument = "", .section = S::Turntable, .role = Role::Drawing,
-     .help = "print each frame's name and values (Z Rotate, the constant)", 
+     .apply = StoreQuality,
+     .limits = {0, 63, 0},
+     .expected = "a whole number from {min} to {max}"},
+    {.name = "--verbose",
+     .argument = "",
+     .section = S::Turntable,
+     .role = Role::Drawing,
+     .help = "print each frame's name and values (Z Rotate, the constant)",
      .manual = "Print each frame's name and what it was drawn with (its Z Rotate when it "
                "turns, the animated constant's value as a decimal) on standard error as it is "
                "done.",
      .apply = StoreVerbose},
     // Replaying.
-    {.name = "--replay", .argument = "METAFILE", .section = S::Replaying, .role = Role::Setting,
+    {.name = "--replay",
+     .argument = "METAFILE",
+     .section = S::Replaying,
+     .role = Role::Setting,
      .help = "draw a recorded picture into --png or --svg instead of plotting",
      .manual = "Draw a recorded picture into --png or --svg instead of plotting; it takes no "
                "surface options.",
-     .apply = StoreAction, .text = &R::actionArgument, .action = Action::Replay,
+     .apply = StoreAction,
+     .text = &R::actionArgument,
+     .action = Action::Replay,
      .expected = "a file name"},
     // Store commands.
-    {.name = "--import-reg", .argument = "FILE", .section = S::Store, .role = Role::Store,
-     .help = "read a .reg file into the library", .manual = "", .apply = StoreAction,
-     .text = &R::actionArgument, .action = Action::ImportReg, .expected = "a file name"},
-    {.name = "--export-reg", .argument = "FILE", .section = S::Store, .role = Role::Store,
-     .help = "save the library as a .reg file", .manual = "", .apply = StoreAction,
-     .text = &R::actionArgument, .action = Action::ExportReg, .expected = "a file name"},
-    {.name = "--list-surfaces", .argument = "", .section = S::Store, .role = Role::Store,
-     .help = "list the names of the stored surfaces", .manual = "", .apply = StoreAction,
+    {.name = "--import-reg",
+     .argument = "FILE",
+     .section = S::Store,
+     .role = Role::Store,
+     .help = "read a .reg file into the library",
+     .manual = "",
+     .apply = StoreAction,
+     .text = &R::actionArgument,
+     .action = Action::ImportReg,
+     .expected = "a file name"},
+    {.name = "--export-reg",
+     .argument = "FILE",
+     .section = S::Store,
+     .role = Role::Store,
+     .help = "save the library as a .reg file",
+     .manual = "",
+     .apply = StoreAction,
+     .text = &R::actionArgument,
+     .action = Action::ExportReg,
+     .expected = "a file name"},
+    {.name = "--list-surfaces",
+     .argument = "",
+     .section = S::Store,
+     .role = Role::Store,
+     .help = "list the names of the stored surfaces",
+     .manual = "",
+     .apply = StoreAction,
      .action = Action::ListSurfaces},
-    {.name = "--show-surface", .argument = "NAME", .section = S::Store, .role = Role::Store,
-     .help = "show every value of one stored surface", .manual = "", .apply = StoreAction,
-     .text = &R::actionArgument, .action = Action::ShowSurface, .expected = "a surface name"},
-    {.name = "--restore-surface", .argument = "NAME", .section = S::Store, .role = Role::Store,
+    {.name = "--show-surface",
+     .argument = "NAME",
+     .section = S::Store,
+     .role = Role::Store,
+     .help = "show every value of one stored surface",
+     .manual = "",
+     .apply = StoreAction,
+     .text = &R::actionArgument,
+     .action = Action::ShowSurface,
+     .expected = "a surface name"},
+    {.name = "--restore-surface",
+     .argument = "NAME",
+     .section = S::Store,
+     .role = Role::Store,
      .help = "put a built-in surface back as shipped; the others stay",
      .manual = "Put the surface NAME of the shipped library back as it was shipped (from "
                "orvane.reg), the ranges kept for its constants included; the other surfaces "
                "and the current surface stay as they are.",
-     .apply = StoreAction, .text = &R::actionArgument, .action = Action::RestoreSurface,
+     .apply = StoreAction,
+     .text = &R::actionArgument,
+     .action = Action::RestoreSurface,
      .expected = "a surface name"},
     // Other.
-    {.name = "--help", .argument = "", .section = S::Other, .role = Role::Action,
-     .help = "show the options and exit", .manual = "", .apply = StoreAction,
+    {.name = "--help",
+     .argument = "",
+     .section = S::Other,
+     .role = Role::Action,
+     .help = "show the options and exit",
+     .manual = "",
+     .apply = StoreAction,
      .action = Action::Help},
-    {.name = "-h", .argument = "", .section = S::Other, .role = Role::Action, .help = "",
-     .manual = "", .apply = StoreAction, .action = Action::Help},
-    {.name = "--version", .argument = "", .section = S::Other, .role = Role::Action,
-     .help = "show the version and exit", .manual = "", .apply = StoreAction,
+    {.name = "-h",
+     .argument = "",
+     .section = S::Other,
+     .role = Role::Action,
+     .help = "",
+     .manual = "",
+     .apply = StoreAction,
+     .action = Action::Help},
+    {.name = "--version",
+     .argument = "",
+     .section = S::Other,
+     .role = Role::Action,
+     .help = "show the version and exit",
+     .manual = "",
+     .apply = StoreAction,
      .action = Action::Version},
 };
 
@@ -560,8 +753,8 @@ std::string FilledText(const RenderOptionRow& row, const char* text) {
   const struct {
     const char* mark;
     double value;
-  } marks[] = {{"{min}", row.limits.min}, {"{max}", row.limits.max},
-               {"{default}", row.limits.initial}};
+  } marks[] = {
+      {"{min}", row.limits.min}, {"{max}", row.limits.max}, {"{default}", row.limits.initial}};
   for (const auto& m : marks) {
     const std::string mark = m.mark;
     for (size_t at; (at = out.find(mark)) != std::string::npos;)
@@ -587,8 +780,7 @@ std::string ApplyFieldOption(const PlotField& f, bool off, const std::string& te
     case OptionForm::Color:
     case OptionForm::Choice: {
       std::uint32_t v = 0;
-      if (std::string problem = DwordOptionValue(f, off, text, v); !problem.empty())
-        return problem;
+      if (std::string problem = DwordOptionValue(f, off, text, v); !problem.empty()) return problem;
       change = Assign(f.dword, v);
       break;
     }

@@ -57,9 +57,9 @@ struct RenderOptionRow {
   const char* manual;
   // How the value is stored: apply, which reads the member below that it needs.
   RenderOptionApply apply;
-  std::string RenderOptions::*text = nullptr;  // StoreText, StoreAction
-  unsigned RenderOptions::*count = nullptr;    // StoreCount
-  double RenderOptions::*real = nullptr;       // StoreReal
+  std::string RenderOptions::*text = nullptr;                    // StoreText, StoreAction
+  unsigned RenderOptions::*count = nullptr;                      // StoreCount
+  double RenderOptions::*real = nullptr;                         // StoreReal
   RenderOptions::Action action = RenderOptions::Action::Render;  // StoreAction
   // The limits of a number, also given to the Export dialog's fields from the same
   // constants (mesh/solid_region.h, mesh/section_sheets.h).

@@ -189,7 +189,7 @@ int ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opti
       error = "unknown option \"" + args[i] + "\"";
       return kExitError;
     }
-    const bool takesValue = row != nullptr    ? *row->argument != '\0'
+    const bool takesValue = row != nullptr     ? *row->argument != '\0'
                             : field != nullptr ? field->form != OptionForm::Flag
                                                : true;
     if (!takesValue && hasInlineValue) {
@@ -237,7 +237,8 @@ double RenderOptions::AnimatedValue(unsigned k) const {
 
 std::string ConstantText(double value) {
   char buffer[400];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   if (ec != std::errc()) return "";
   std::string text(buffer, end);
   // A minus sign is the operator of the same name: "-2" is the negation of 2, the same number.
@@ -281,7 +282,8 @@ std::vector<OptionSection> RenderOptionSections() {
       {"Fields (each changes one value of that surface, in the order given):", "Fields",
        "Each changes one value of the surface, in the order given.", FieldOptionEntries()},
       {"Outputs (any of them in one run):", "Outputs", "Any of them in one run.", {}},
-      {"Solid and sheets (any of them, with or without a picture):", "Solid and sheets",
+      {"Solid and sheets (any of them, with or without a picture):",
+       "Solid and sheets",
        "Any of them, with or without a picture; one mesh serves every mesh file of a run. A "
        "region where nothing is solid, or a mesh of more than " +
            std::to_string(kMaxMeshTriangles) +
@@ -291,12 +293,16 @@ std::vector<OptionSection> RenderOptionSections() {
            "lose or break apart, bring a warning on standard error with the cells that "
            "would hold them.",
        {}},
-      {"Turntable (instead of the outputs above):", "Turntable",
-       "Instead of the outputs above: a series of pictures turning about the z axis.", {}},
+      {"Turntable (instead of the outputs above):",
+       "Turntable",
+       "Instead of the outputs above: a series of pictures turning about the z axis.",
+       {}},
       {"Computing:", "Computing", "", EngineOptionEntries()},
       {"Replaying:", "Replaying", "", {}},
       {"Store commands (the settings store of the program; ORVANE_REGISTRY names another file):",
-       "Store commands", "They work on the settings store of orvane(1).", {}},
+       "Store commands",
+       "They work on the settings store of orvane(1).",
+       {}},
       {"Other:", "Other", "", {}},
   };
   for (const RenderOptionRow& row : RenderOptionRows()) {

@@ -51,7 +51,7 @@ struct RenderOptions {
   std::string stlFile, objFile, plyFile, threeMfFile, sectionsSvgFile, sectionsDxfFile;
   unsigned meshCells = kDefaultMeshCells;  // also the sheets' cells along a plane
   MeshSolid meshSolid = MeshSolid::Negative;
-  double meshThickness = 0;  // 0: one side; above 0: a shell of this thickness
+  double meshThickness = 0;                // 0: one side; above 0: a shell of this thickness
   double meshScale = kDefaultMeshScale;    // millimetres per world unit in the mesh files
   double sheetScale = kDefaultSheetScale;  // millimetres per world unit
   SheetAxis sectionsAxis = SheetAxis::View;

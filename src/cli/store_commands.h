@@ -31,7 +31,8 @@ int ListSurfacesCommand(std::ostream& out, std::ostream& err);
 // regard to case), one "Name = value" line each in the order in which they are stored:
 // texts as stored, reals as read back, colours as 0x00BBGGRR, the others in decimal.
 // Values the surface lacks show the defaults. Then the slider ranges kept for its
-// constants, "C1Min = 2" and "C1Max = 10", for the constants that have one. A missing surface: message on err, 2.
+// constants, "C1Min = 2" and "C1Max = 10", for the constants that have one. A missing surface:
+// message on err, 2.
 int ShowSurfaceCommand(const std::string& name, std::ostream& out, std::ostream& err);
 
 // --restore-surface NAME: puts the surface NAME of the shipped library (the orvane.reg

@@ -104,7 +104,8 @@ bool ResolveLinks(std::string& path) {
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   const bool hasA = stat(a.c_str(), &sa) == 0, hasB = stat(b.c_str(), &sb) == 0;
   if (hasA || hasB) return hasA && hasB && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   auto canonical = [](std::string path) {
@@ -278,8 +279,9 @@ std::string OutputFile::Open(const std::string& path) {
       return "";
     }
     if (!S_ISREG(st.st_mode))
-      return S_ISSOCK(st.st_mode) ? "is a socket (only files, pipes and terminals are written)"
-                                  : "is not a regular file (only files, pipes and terminals are written)";
+      return S_ISSOCK(st.st_mode)
+                 ? "is a socket (only files, pipes and terminals are written)"
+                 : "is not a regular file (only files, pipes and terminals are written)";
     Mode = st.st_mode & 07777;
     HasOwner = geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0);
     Owner = st.st_uid;
@@ -381,8 +383,8 @@ std::string OutputFile::CommitAll(const std::vector<OutputFile*>& files) {
   }
   // What each name held before: kept aside until every rename has worked.
   struct Old {
-    std::string aside;  // the old file's other name; empty when the name was new
-    bool moved = false;  // renamed aside (no link could be made): the name is empty now
+    std::string aside;    // the old file's other name; empty when the name was new
+    bool moved = false;   // renamed aside (no link could be made): the name is empty now
     bool placed = false;  // the new file is in place
   };
   std::vector<Old> old(files.size());
@@ -423,7 +425,8 @@ std::string OutputFile::CommitAll(const std::vector<OutputFile*>& files) {
         // No second name for it here (no hard links on this file system, or the file is
         // another user's): move it aside instead, if it may be moved at all.
         struct stat taken {};
-        if (lstat(aside.c_str(), &taken) != 0 && std::rename(f.Target.c_str(), aside.c_str()) == 0) {
+        if (lstat(aside.c_str(), &taken) != 0 &&
+            std::rename(f.Target.c_str(), aside.c_str()) == 0) {
           old[i].aside = aside;
           old[i].moved = true;
         }

@@ -232,7 +232,7 @@ class Compiler {
   int nextSlot_ = 1;  // runs on across all nine texts
   int depth_ = 0;     // values the evaluation stack holds after the cells so far
   char message_[128] = {};
-  std::size_t nameStart_ = 0;      // column of the first character of the name being read
+  std::size_t nameStart_ = 0;       // column of the first character of the name being read
   std::size_t operatorColumn_ = 0;  // column of the last operator acted on
   bool constantEmpty_[8] = {};
   bool constantUsed_[8] = {};
@@ -342,7 +342,8 @@ bool Compiler::resolveName() {
 bool Compiler::actOnDelimiter() {
   switch (current_) {
     case OpOpenParen:
-      if (!firstToken_ && endsValue(previous_)) warn(static_cast<int>(position_), kWarnTwoValues, "(");
+      if (!firstToken_ && endsValue(previous_))
+        warn(static_cast<int>(position_), kWarnTwoValues, "(");
       return pushOperator(OpOpenParen, 0);
     case OpCloseParen:
       warnIfNoRightOperand();
@@ -389,8 +390,7 @@ bool Compiler::actOnOperator(int kind) {
        previous_ == OpComma)) {
     char readAs[CEquation::kWarningSize];
     quoteWithout(text_, operatorColumn_, readAs, sizeof readAs);
-    warn(static_cast<int>(operatorColumn_), kWarnNoLeftOperand, text_[operatorColumn_ - 1],
-         readAs);
+    warn(static_cast<int>(operatorColumn_), kWarnNoLeftOperand, text_[operatorColumn_ - 1], readAs);
   }
   const int level = levelOf(kind);
   while (eq_.OperatorTop > 0) {
@@ -422,8 +422,10 @@ bool Compiler::closeCall(const CEquation::OperatorEntry& marker) {
 bool Compiler::finishText() {
   warnIfNoRightOperand();
   if (firstToken_) {
-    if (textIndex_ == 8) warn(1, kWarnEmptyEquation);
-    else constantEmpty_[textIndex_] = true;
+    if (textIndex_ == 8)
+      warn(1, kWarnEmptyEquation);
+    else
+      constantEmpty_[textIndex_] = true;
   }
   while (eq_.OperatorTop > 0) {
     const CEquation::OperatorEntry entry = eq_.OperatorStack[eq_.OperatorTop--];

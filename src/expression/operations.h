@@ -58,7 +58,7 @@ namespace operation_rows {
 
 constexpr Operation plain(Opcode op, const char* text, TokenClass c, StackEffect effect,
                           int index = 0, double value = 0.0) {
-  return {op, text, c, 0, effect, index, value, nullptr, nullptr, BatchSupport::PointByPoint,
+  return {op,   text, c, 0, effect, index, value, nullptr, nullptr, BatchSupport::PointByPoint,
           false};
 }
 constexpr Operation unary(Opcode op, const char* text, TokenClass c, int parameters,

@@ -173,9 +173,9 @@ std::string WriteMesh(const SolidMesh& mesh, MeshFormat format, const std::strin
                       const ByteSink& sink, double mmPerUnit) {
   if (!(mmPerUnit >= kMinMeshScale && mmPerUnit <= kMaxMeshScale))
     return "the mesh scale is out of range";
-  if (format == MeshFormat::Stl && CollapsesAsFloat(mesh, mmPerUnit))
-    return kMeshFileFloatCollapse;
-  if (format == MeshFormat::ThreeMf) return WriteThreeMf(mesh, Printable(title, 200), mmPerUnit, sink);
+  if (format == MeshFormat::Stl && CollapsesAsFloat(mesh, mmPerUnit)) return kMeshFileFloatCollapse;
+  if (format == MeshFormat::ThreeMf)
+    return WriteThreeMf(mesh, Printable(title, 200), mmPerUnit, sink);
   Buffer out(sink);
   switch (format) {
     case MeshFormat::Stl:

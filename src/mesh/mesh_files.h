@@ -8,9 +8,9 @@ struct SolidMesh;
 
 // The file formats of a mesh.
 enum class MeshFormat {
-  Stl,  // binary STL: single-precision coordinates, a normal per triangle
-  Obj,  // Wavefront OBJ text: coordinates to the last digit of the double
-  Ply,  // binary little-endian PLY: double-precision coordinates, int indices
+  Stl,      // binary STL: single-precision coordinates, a normal per triangle
+  Obj,      // Wavefront OBJ text: coordinates to the last digit of the double
+  Ply,      // binary little-endian PLY: double-precision coordinates, int indices
   ThreeMf,  // 3MF: a ZIP package holding the model as XML, in millimetres
 };
 

@@ -236,9 +236,8 @@ void Polyline(Dxf& d, const char* layer, const std::vector<double>& xy, bool clo
 
 }  // namespace
 
-std::string WriteSectionsDxf(const std::vector<SectionSheet>& sheets,
-                             const SheetGeometry& geometry, double mmPerUnit,
-                             const std::string& title, const ByteSink& sink) {
+std::string WriteSectionsDxf(const std::vector<SectionSheet>& sheets, const SheetGeometry& geometry,
+                             double mmPerUnit, const std::string& title, const ByteSink& sink) {
   (void)title;  // a DXF header has no place for a title that every reader keeps
   const SheetLayout layout = LayOutSheets(sheets, geometry, mmPerUnit);
   // The entities' handles are counted first, so that $HANDSEED (the next free handle)
@@ -248,7 +247,8 @@ std::string WriteSectionsDxf(const std::vector<SectionSheet>& sheets,
     const SectionSheet& sheet = sheets[place.sheet];
     entities += static_cast<unsigned>(sheet.loops.size());
     unsigned strokes = 0;
-    for (char c : std::to_string(sheet.plane)) strokes += static_cast<unsigned>(kDigits[c - '0'].count);
+    for (char c : std::to_string(sheet.plane))
+      strokes += static_cast<unsigned>(kDigits[c - '0'].count);
     entities += strokes * static_cast<unsigned>(sheet.labels.size());
   }
   Dxf d(sink);
@@ -279,7 +279,8 @@ std::string WriteSectionsDxf(const std::vector<SectionSheet>& sheets,
       Polyline(d, "CUT", xy, true);
     }
     const std::string n = std::to_string(sheet.plane);
-    const double width = kDigitAdvance * static_cast<double>(n.size()) - (kDigitAdvance - kDigitWidth);
+    const double width =
+        kDigitAdvance * static_cast<double>(n.size()) - (kDigitAdvance - kDigitWidth);
     for (const SheetLabel& label : sheet.labels) {
       const NumberPlace at = PlaceNumber(sheet, label, width, geometry, mmPerUnit);
       const double h = at.heightMm;
@@ -289,7 +290,8 @@ std::string WriteSectionsDxf(const std::vector<SectionSheet>& sheets,
         for (int s = 0; s < digit.count; ++s) {
           xy.clear();
           for (int p = 0; p < digit.strokes[s].count; ++p) {
-            xy.push_back(x0 + (kDigitAdvance * static_cast<double>(c) + digit.strokes[s].points[p][0]) * h);
+            xy.push_back(
+                x0 + (kDigitAdvance * static_cast<double>(c) + digit.strokes[s].points[p][0]) * h);
             xy.push_back(y0 + digit.strokes[s].points[p][1] * h);
           }
           Polyline(d, "ENGRAVE", xy, false);

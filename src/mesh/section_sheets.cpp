@@ -128,8 +128,8 @@ class PlaneTracer {
   std::uint64_t SurfaceVertices() const { return surfaceVertices_; }
 };
 
-std::int32_t PlaneTracer::Cut(std::size_t p0, unsigned i0, unsigned j0, std::size_t p1,
-                              unsigned i1, unsigned j1, double w) {
+std::int32_t PlaneTracer::Cut(std::size_t p0, unsigned i0, unsigned j0, std::size_t p1, unsigned i1,
+                              unsigned j1, double w) {
   const std::uint8_t f0 = flags_[p0], f1 = flags_[p1];
   if ((f0 & kSolid) == (f1 & kSolid)) return -1;
   const bool firstSolid = (f0 & kSolid) != 0;
@@ -184,9 +184,8 @@ void PlaneTracer::Trace(unsigned plane, SectionSheet& sheet) {
       const bool fieldSolid = SolidField::Solid(f_[k]);
       const bool in = region_.Inside(x_[k], y_[k], z_[k]);
       values_[where[k]] = f_[k];
-      flags_[where[k]] = static_cast<std::uint8_t>((fieldSolid && in ? kSolid : 0) |
-                                                   (fieldSolid ? kFieldSolid : 0) |
-                                                   (in ? kInRegion : 0));
+      flags_[where[k]] = static_cast<std::uint8_t>(
+          (fieldSolid && in ? kSolid : 0) | (fieldSolid ? kFieldSolid : 0) | (in ? kInRegion : 0));
     }
     count = 0;
   };
@@ -267,13 +266,15 @@ void PlaneTracer::PlaceLabel(SectionSheet& sheet) {
     for (unsigned i = 1; i + 1 < NU_; ++i) {
       float& d = distance_[At(i, j)];
       d = std::min({d, distance_[At(i - 1, j)] + 1, distance_[At(i, j - 1)] + 1,
-                    distance_[At(i - 1, j - 1)] + kDiagonal, distance_[At(i + 1, j - 1)] + kDiagonal});
+                    distance_[At(i - 1, j - 1)] + kDiagonal,
+                    distance_[At(i + 1, j - 1)] + kDiagonal});
     }
   for (unsigned j = NV_ - 2; j >= 1; --j)
     for (unsigned i = NU_ - 2; i >= 1; --i) {
       float& d = distance_[At(i, j)];
       d = std::min({d, distance_[At(i + 1, j)] + 1, distance_[At(i, j + 1)] + 1,
-                    distance_[At(i + 1, j + 1)] + kDiagonal, distance_[At(i - 1, j + 1)] + kDiagonal});
+                    distance_[At(i + 1, j + 1)] + kDiagonal,
+                    distance_[At(i - 1, j + 1)] + kDiagonal});
     }
   std::vector<bool> seen(flags_.size(), false);
   std::vector<std::size_t> stack;
@@ -346,7 +347,8 @@ SheetGeometry SheetGeometryOfPlot(CSurfacePlot& plot, SheetAxis axis) {
       for (int n = 0; n < 8; ++n) {
         const double p[3] = {(n & 1) ? plot.XMax : plot.XMin, (n & 2) ? plot.YMax : plot.YMin,
                              (n & 4) ? plot.ZMax : plot.ZMin};
-        const double t = g.rotation[r][0] * p[0] + g.rotation[r][1] * p[1] + g.rotation[r][2] * p[2];
+        const double t =
+            g.rotation[r][0] * p[0] + g.rotation[r][1] * p[1] + g.rotation[r][2] * p[2];
         range[r][0] = n == 0 ? t : std::min(range[r][0], t);
         range[r][1] = n == 0 ? t : std::max(range[r][1], t);
       }
@@ -463,8 +465,8 @@ const char* BuildSectionSheets(const SheetGeometry& geometry, const MeshRegion& 
   std::uint64_t surface = 0;
   for (const auto& t : tracers) surface += t->SurfaceVertices();
   for (const SectionSheet& sheet : sheets) surface += sheet.loops.empty() ? 0 : 1;
-  const char* status = stop     ? kSectionStatusStopped
-                       : failed ? kSectionStatusNoMemory
+  const char* status = stop           ? kSectionStatusStopped
+                       : failed       ? kSectionStatusNoMemory
                        : surface == 0 ? kSectionStatusNoSurface
                                       : "";
   if (status[0] != '\0') sheets.clear();
@@ -508,16 +510,16 @@ SheetLayout LayOutSheets(const std::vector<SectionSheet>& sheets, const SheetGeo
   layout.sheetHeight = (geometry.vMax - geometry.vMin) * mmPerUnit;
   std::size_t count = 0;
   for (const SectionSheet& sheet : sheets) count += sheet.loops.empty() ? 0 : 1;
-  const auto columns =
-      static_cast<std::size_t>(std::max(1.0, std::ceil(std::sqrt(double(count)))));
+  const auto columns = static_cast<std::size_t>(std::max(1.0, std::ceil(std::sqrt(double(count)))));
   const std::size_t rows = std::max<std::size_t>(1, (count + columns - 1) / columns);
   layout.width = columns * (layout.sheetWidth + kSheetMarginMm) + kSheetMarginMm;
   layout.height = rows * (layout.sheetHeight + kSheetMarginMm) + kSheetMarginMm;
   for (std::size_t s = 0; s < sheets.size(); ++s) {
     if (sheets[s].loops.empty()) continue;
     const std::size_t k = layout.places.size();
-    layout.places.push_back({s, kSheetMarginMm + (k % columns) * (layout.sheetWidth + kSheetMarginMm),
-                             kSheetMarginMm + (k / columns) * (layout.sheetHeight + kSheetMarginMm)});
+    layout.places.push_back(
+        {s, kSheetMarginMm + (k % columns) * (layout.sheetWidth + kSheetMarginMm),
+         kSheetMarginMm + (k / columns) * (layout.sheetHeight + kSheetMarginMm)});
   }
   return layout;
 }
@@ -606,9 +608,8 @@ NumberPlace PlaceNumber(const SectionSheet& sheet, const SheetLabel& label, doub
   return place;
 }
 
-std::string WriteSectionsSvg(const std::vector<SectionSheet>& sheets,
-                             const SheetGeometry& geometry, double mmPerUnit,
-                             const std::string& title, const ByteSink& sink) {
+std::string WriteSectionsSvg(const std::vector<SectionSheet>& sheets, const SheetGeometry& geometry,
+                             double mmPerUnit, const std::string& title, const ByteSink& sink) {
   const SheetLayout layout = LayOutSheets(sheets, geometry, mmPerUnit);
   std::string out;
   bool ok = true;
@@ -618,8 +619,8 @@ std::string WriteSectionsSvg(const std::vector<SectionSheet>& sheets,
   };
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(layout.width) +
-         "mm\" height=\"" + Number(layout.height) + "mm\" viewBox=\"0 0 " +
-         Number(layout.width) + " " + Number(layout.height) + "\">\n";
+         "mm\" height=\"" + Number(layout.height) + "mm\" viewBox=\"0 0 " + Number(layout.width) +
+         " " + Number(layout.height) + "\">\n";
   out += "<title>" + Escaped(title) + "</title>\n";
   out += "<desc>Cross sections in millimetres, " + Number(mmPerUnit) +
          " mm per unit; red: cut, blue: engrave</desc>\n";

@@ -66,8 +66,7 @@ struct SectionControl {
 // Example: a box of 1 to 1 on x seen along the x axis, a sphere region of radius 0.
 inline constexpr char kSectionStatusBadGeometry[] = "The planes of the plot have no extent";
 // Example: x^2+y^2+z^2-1 in the box 2..3.
-inline constexpr char kSectionStatusNoSurface[] =
-    "No cross section of the plot meets the solid";
+inline constexpr char kSectionStatusNoSurface[] = "No cross section of the plot meets the solid";
 inline constexpr char kSectionStatusNoSampler[] =
     "An equation that draws random numbers (rand) cannot be cut into sheets";
 inline constexpr char kSectionStatusBadOptions[] = "The sheet options are out of range";
@@ -128,15 +127,13 @@ NumberPlace PlaceNumber(const SectionSheet& sheet, const SheetLabel& label, doub
 // text (engrave: blue, placed by PlaceNumber), so that the sheets stack in order; empty
 // planes are left out. mmPerUnit scales world units to millimetres. Returns "" or "the
 // file could not be written".
-std::string WriteSectionsSvg(const std::vector<SectionSheet>& sheets,
-                             const SheetGeometry& geometry, double mmPerUnit,
-                             const std::string& title, const ByteSink& sink);
+std::string WriteSectionsSvg(const std::vector<SectionSheet>& sheets, const SheetGeometry& geometry,
+                             double mmPerUnit, const std::string& title, const ByteSink& sink);
 
 // The same sheets as a DXF (AutoCAD 2000) drawing for laser cutters, $INSUNITS
 // millimetres, laid out as the SVG: each loop a closed LWPOLYLINE on the layer "CUT"
 // (red), each piece's number as single-stroke lines (open LWPOLYLINEs) on the layer
 // "ENGRAVE" (blue), so that no font is needed. Returns "" or "the file could not be
 // written".
-std::string WriteSectionsDxf(const std::vector<SectionSheet>& sheets,
-                             const SheetGeometry& geometry, double mmPerUnit,
-                             const std::string& title, const ByteSink& sink);
+std::string WriteSectionsDxf(const std::vector<SectionSheet>& sheets, const SheetGeometry& geometry,
+                             double mmPerUnit, const std::string& title, const ByteSink& sink);

@@ -59,7 +59,6 @@ constexpr unsigned kMaxMeshThreads = 256;
 // How far the outer samples lie inside the region's faces, in cells.
 constexpr double kFaceInset = 0.05;
 
-
 // ---- The cube cases: for each of the 256 sign patterns of a cube's corners (bit c set
 // when corner c is solid; corner c has x = bit 0, y = bit 1, z = bit 2 of c), the
 // triangles of the cube. A triangle is three edges, each coded p | q << 3 for the
@@ -72,10 +71,10 @@ constexpr double kFaceInset = 0.05;
 // apart (with join set, to the nearest edge after it, which joins them); the
 // neighbouring cube sees the same face from the other side and makes the same segments
 // the other way round. The solid F >= 0 joins where the solid F < 0 keeps apart, so the
-// two sides of one F mesh into solids that fill the region together. The segments of a cube close into loops, each a
-// polygon that is cut into a fan of triangles. Hence every segment is shared by the
-// triangles of exactly two cubes, in opposite directions: the mesh is closed and
-// consistently oriented, and a vertex's triangles form one disk. ----
+// two sides of one F mesh into solids that fill the region together. The segments of a cube close
+// into loops, each a polygon that is cut into a fan of triangles. Hence every segment is shared by
+// the triangles of exactly two cubes, in opposite directions: the mesh is closed and consistently
+// oriented, and a vertex's triangles form one disk. ----
 struct CubeCases {
   std::uint8_t count[256];
   std::uint8_t edges[256][12][3];
@@ -227,10 +226,10 @@ struct Worker {
   std::vector<double> t;
   CrossingWork work;
   std::size_t vertexHint = 0, triangleHint = 0;  // the sizes of the last slab
-  std::vector<double> values[2];           // F of the samples of a layer, row by row
-  std::vector<std::uint64_t> bits[2];      // solid bits of the padded points of a layer
-  std::vector<std::uint64_t> row;          // one row's bits before the padding shift
-  std::vector<std::uint64_t> older;        // the bits of the layer before the two
+  std::vector<double> values[2];                 // F of the samples of a layer, row by row
+  std::vector<std::uint64_t> bits[2];            // solid bits of the padded points of a layer
+  std::vector<std::uint64_t> row;                // one row's bits before the padding shift
+  std::vector<std::uint64_t> older;              // the bits of the layer before the two
   // The vertex of each edge that has one, by its origin point; entries of edges without
   // a vertex are stale and never read (a cube reads only its edges whose ends differ).
   std::vector<std::int32_t> planeIds[2][2];  // along x and along y within a layer
@@ -287,8 +286,8 @@ class Mesher {
         layerY_[k] = coords_[1][j + 1];
       }
     // The samples fill the box: only a sphere region or clipping can exclude one.
-    regionTested_ =
-        region.sphere || orvane::plot::ClipShapeOf(region.clipMode) != orvane::plot::ClipShape::None;
+    regionTested_ = region.sphere ||
+                    orvane::plot::ClipShapeOf(region.clipMode) != orvane::plot::ClipShape::None;
     // Cube layers per slab: fixed by the grid alone, so the mesh does not depend on the
     // threads; about 64 slabs, each at least kMinSlabLayers deep (every slab samples its
     // first layer again, which the slab before sampled as its last).
@@ -326,8 +325,8 @@ class Mesher {
   // x and y of the samples of a layer, row by row: the same in every layer and worker.
   std::vector<double> layerX_, layerY_;
   unsigned NX_, NY_, NZ_;
-  unsigned words_;       // words of solid bits per padded row
-  bool regionTested_;    // the region or the clipping can exclude a sample
+  unsigned words_;     // words of solid bits per padded row
+  bool regionTested_;  // the region or the clipping can exclude a sample
   unsigned slabLayers_;
   std::vector<Slab> slabs_;
   std::atomic<std::uint64_t> triangles_{0};
@@ -411,9 +410,8 @@ bool Mesher::SamplePruned(Worker& w, unsigned layer, double* f) {
       w.boxLo[2][k] = zLo;
       w.boxHi[2][k] = zHi;
     }
-  if (!w.field->BoxSigns(w.boxLo[0].data(), w.boxHi[0].data(), w.boxLo[1].data(),
-                         w.boxHi[1].data(), w.boxLo[2].data(), w.boxHi[2].data(), blocks,
-                         w.boxSign.data()))
+  if (!w.field->BoxSigns(w.boxLo[0].data(), w.boxHi[0].data(), w.boxLo[1].data(), w.boxHi[1].data(),
+                         w.boxLo[2].data(), w.boxHi[2].data(), blocks, w.boxSign.data()))
     return false;
   // The proven blocks first; then the runs of the others, row by row, widened to
   // multiples of four (the widening may sample a few values of a proven block again).
@@ -586,8 +584,8 @@ void Mesher::Emit(Worker& w, Slab& slab, unsigned cubeLayer) {
             const unsigned e = cases.edges[c][t][e3];
             const unsigned from = e & 7, to = e >> 3, d = from ^ to;
             const std::size_t o = At(i + (from & 1), j + ((from >> 1) & 1));
-            const std::int32_t id = (d & 4) ? w.interIds[o]
-                                            : w.planeIds[(cubeLayer + (from >> 2)) & 1][d - 1][o];
+            const std::int32_t id =
+                (d & 4) ? w.interIds[o] : w.planeIds[(cubeLayer + (from >> 2)) & 1][d - 1][o];
             slab.triangles.push_back(static_cast<std::uint32_t>(id));
           }
       }
@@ -817,8 +815,7 @@ const char* BuildSolidMesh(const MeshRegion& region, const MeshOptions& options,
   double side[3], longest = 0;
   for (int a = 0; a < 3; ++a) {
     side[a] = hi[a] - lo[a];
-    if (!std::isfinite(lo[a]) || !std::isfinite(hi[a]) || !std::isfinite(side[a]) ||
-        !(side[a] > 0))
+    if (!std::isfinite(lo[a]) || !std::isfinite(hi[a]) || !std::isfinite(side[a]) || !(side[a] > 0))
       return kMeshStatusBadRegion;
     longest = std::max(longest, side[a]);
   }

@@ -47,7 +47,8 @@ struct TooManyTriangles {
     constexpr std::size_t first = sizeof kBefore - 1, digits = DigitCount(kMaxMeshTriangles);
     for (std::size_t i = 0; i < first; ++i) text[i] = kBefore[i];
     std::uint64_t n = kMaxMeshTriangles;
-    for (std::size_t k = digits; k-- > 0; n /= 10) text[first + k] = static_cast<char>('0' + n % 10);
+    for (std::size_t k = digits; k-- > 0; n /= 10)
+      text[first + k] = static_cast<char>('0' + n % 10);
     for (std::size_t i = 0; i < sizeof kAfter; ++i) text[first + digits + i] = kAfter[i];
   }
 };
@@ -73,8 +74,7 @@ inline constexpr char kMeshStatusNoSurface[] = "Nothing in the region is solid";
 // 1024 cells on the gyroid in a box of -20..20.
 inline constexpr const char* kMeshStatusTooManyTriangles = mesh_text::kTooManyTriangles.text;
 // A box whose x range is 1 to 1, a sphere region of radius 0, a range of -1e308..1e308.
-inline constexpr char kMeshStatusBadRegion[] =
-    "The mesh region has no volume or is not finite";
+inline constexpr char kMeshStatusBadRegion[] = "The mesh region has no volume or is not finite";
 // An equation with rand(): its values depend on the order of evaluation.
 inline constexpr char kMeshStatusNoSampler[] =
     "An equation that draws random numbers (rand) cannot be meshed";
@@ -102,14 +102,14 @@ struct MeshControl {
 // way from both of its cubes. The region's bounding box is divided into cells, about
 // `cells` along its longest side and cubes as near as the sides allow; F is sampled at
 // as many points along each side, evenly spread from a twentieth of a cell inside one
-// face to as far inside the other, in batches on all threads, and one layer of points just outside all around counts as
-// outside, so the mesh closes along the region's faces, which it meets exactly. On a face with two solid corners
-// diagonally opposite, the solid F < 0 keeps them apart and the solid F >= 0 joins
-// them, so that the two sides of one F fill the region together. The mesh is a closed,
-// consistently oriented 2-manifold whatever the signs (see solid_mesher.cpp).
-// A vertex lies on each cell edge whose ends differ: on F = 0 by RefineCrossings, or on the
-// region's or the clipping's bounds by bisection, whichever comes first from the solid
-// end, and never nearer an end than a thousandth of the edge (no degenerate triangles).
+// face to as far inside the other, in batches on all threads, and one layer of points just outside
+// all around counts as outside, so the mesh closes along the region's faces, which it meets
+// exactly. On a face with two solid corners diagonally opposite, the solid F < 0 keeps them apart
+// and the solid F >= 0 joins them, so that the two sides of one F fill the region together. The
+// mesh is a closed, consistently oriented 2-manifold whatever the signs (see solid_mesher.cpp). A
+// vertex lies on each cell edge whose ends differ: on F = 0 by RefineCrossings, or on the region's
+// or the clipping's bounds by bisection, whichever comes first from the solid end, and never nearer
+// an end than a thousandth of the edge (no degenerate triangles).
 //
 // The result depends on the region, the options and the sampled values only, not on the
 // threads. Returns "" with the mesh, or one of the kMeshStatus texts with mesh emptied.

@@ -23,9 +23,9 @@ enum class MeshSolid { Negative, Positive };
 // The plot's region and clipping, as the plotter holds them.
 struct MeshRegion {
   double xMin = -1, xMax = 1, yMin = -1, yMax = 1, zMin = -1, zMax = 1;  // the range box
-  bool sphere = false;  // the region is the ball of the sphere, not the box
+  bool sphere = false;                        // the region is the ball of the sphere, not the box
   double cx = 0, cy = 0, cz = 0, radius = 1;  // the sphere
-  int clipMode = 0;     // 0 none, 1 clip function, 2 the box, 3 the sphere; others as 0
+  int clipMode = 0;  // 0 none, 1 clip function, 2 the box, 3 the sphere; others as 0
   bool invertClip = false;
 };
 

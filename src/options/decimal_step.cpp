@@ -142,8 +142,10 @@ bool DecimalStep(const std::string& from, const std::string& to, unsigned k, uns
   if (k + 1 == count) return ParseReal(to, value);
   const long e = std::min(a.digits.empty() ? b.exponent : a.exponent,
                           b.digits.empty() ? a.exponent : b.exponent);
-  if (!a.digits.empty()) a.digits.resize(a.digits.size() + static_cast<std::size_t>(a.exponent - e), 0);
-  if (!b.digits.empty()) b.digits.resize(b.digits.size() + static_cast<std::size_t>(b.exponent - e), 0);
+  if (!a.digits.empty())
+    a.digits.resize(a.digits.size() + static_cast<std::size_t>(a.exponent - e), 0);
+  if (!b.digits.empty())
+    b.digits.resize(b.digits.size() + static_cast<std::size_t>(b.exponent - e), 0);
   const unsigned divisor = count - 1;
   bool negative = false;
   Digits numerator;
@@ -159,9 +161,9 @@ bool DecimalStep(const std::string& from, const std::string& to, unsigned k, uns
   for (;; ++i) {
     if (i >= numerator.size() && remainder == 0) break;
     if (significant == kSignificantDigits) {
-      more = remainder != 0 ||
-             std::any_of(numerator.begin() + static_cast<std::ptrdiff_t>(std::min(i, numerator.size())),
-                         numerator.end(), [](std::uint8_t v) { return v != 0; });
+      more = remainder != 0 || std::any_of(numerator.begin() + static_cast<std::ptrdiff_t>(
+                                                                   std::min(i, numerator.size())),
+                                           numerator.end(), [](std::uint8_t v) { return v != 0; });
       break;
     }
     remainder = remainder * 10 + (i < numerator.size() ? numerator[i] : 0);

@@ -215,8 +215,7 @@ signed char BandTracer::ProvenSign(unsigned j, unsigned t, bool first) const {
   signed char sign = 0;
   bool any = false;
   for (unsigned m : {r / kTileRows, r / kTileRows - 1}) {
-    if (m >= S.tileRows || First + m * kTileRows > j || j > First + (m + 1) * kTileRows ||
-        j > last)
+    if (m >= S.tileRows || First + m * kTileRows > j || j > First + (m + 1) * kTileRows || j > last)
       continue;
     for (unsigned c : {t, t - 1}) {
       if (c >= S.tileColumns || (c != t && !first)) continue;

@@ -107,7 +107,8 @@ bool FindRegularPartners(const std::vector<ContourSegment>& segments,
       continue;
     }
     const std::int64_t other = slot.second;
-    if (partner[static_cast<std::size_t>(other)] >= 0 || (other >> 1) == static_cast<std::int64_t>(e >> 1))
+    if (partner[static_cast<std::size_t>(other)] >= 0 ||
+        (other >> 1) == static_cast<std::int64_t>(e >> 1))
       return false;
     partner[static_cast<std::size_t>(other)] = static_cast<std::int64_t>(e);
     partner[e] = other;
@@ -468,7 +469,8 @@ bool PlanContourBands(const ContourBand* const* bands, std::size_t count, bool s
   walk.EndChain();
   // Chunks of about the same number of pieces, whole runs each.
   if (plan.runs.empty()) return true;
-  const std::uint64_t share = std::max<std::uint64_t>(1, plan.pieces / std::max<std::size_t>(1, chunks));
+  const std::uint64_t share =
+      std::max<std::uint64_t>(1, plan.pieces / std::max<std::size_t>(1, chunks));
   std::uint64_t inChunk = 0;
   auto open = [&](std::uint32_t run) {
     if (plan.chunks.size() <= plan.chunkCount) plan.chunks.emplace_back();

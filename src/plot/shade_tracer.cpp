@@ -83,7 +83,6 @@ RayFrame MakeFrame(const CSurfacePlot& p) {
 RayTracer::RayTracer(const RayFrame& frame, SurfaceSampler& sampler, bool cutFaces)
     : f_(frame), s_(sampler), cutFaces_(cutFaces), bounded_(CanBound(sampler)) {}
 
-
 void RayTracer::Hit(Ray& ray, ShadeHit::Kind kind, double w, bool positiveSide) {
   ray.done = true;
   ray.refining = false;
@@ -110,8 +109,8 @@ void RayTracer::PushBox(double u0, double u1, double v0, double v1, double w0, d
   double lo[3], hi[3];
   for (int a = 0; a < 3; ++a) {
     const double c = cu * f_.r[0][a] + cv * f_.r[1][a] + cw * f_.r[2][a];
-    const double h = hu * std::fabs(f_.r[0][a]) + hv * std::fabs(f_.r[1][a]) +
-                     hw * std::fabs(f_.r[2][a]);
+    const double h =
+        hu * std::fabs(f_.r[0][a]) + hv * std::fabs(f_.r[1][a]) + hw * std::fabs(f_.r[2][a]);
     // Widened by a few units in the last place of the largest term, so that the rounded
     // world point of every sample inside lies inside the box.
     const double scale = std::fabs(c) + h + std::fabs(cu) + std::fabs(cv) + std::fabs(cw);
@@ -130,8 +129,8 @@ void RayTracer::PushBox(double u0, double u1, double v0, double v1, double w0, d
 void RayTracer::Signs(std::vector<int>& signs) {
   const std::size_t n = bx0_.size();
   sign8_.resize(n);
-  if (!s_.BoxSigns(bx0_.data(), bx1_.data(), by0_.data(), by1_.data(), bz0_.data(), bz1_.data(),
-                   n, sign8_.data()))
+  if (!s_.BoxSigns(bx0_.data(), bx1_.data(), by0_.data(), by1_.data(), bz0_.data(), bz1_.data(), n,
+                   sign8_.data()))
     std::fill(sign8_.begin(), sign8_.end(), static_cast<signed char>(0));
   signs.assign(sign8_.begin(), sign8_.end());
   bx0_.clear();
@@ -156,8 +155,7 @@ void RayTracer::CrossBound(Ray& ray, double w0, double f0, double w1, double f1,
   double in = wasIn ? w0 : w1, out = wasIn ? w1 : w0;
   for (int i = 0; i < 80; ++i) {
     const double mid = 0.5 * (in + out);
-    if (!(mid != in && mid != out) || std::fabs(out - in) <= kShadeDepthTolerance * f_.size)
-      break;
+    if (!(mid != in && mid != out) || std::fabs(out - in) <= kShadeDepthTolerance * f_.size) break;
     double x, y, z;
     World(ray, mid, x, y, z);
     (InRegion(f_, s_, x, y, z) ? in : out) = mid;
@@ -432,8 +430,7 @@ void RayTracer::Slab(Ray* rays, std::size_t count, unsigned k0, unsigned k1) {
     for (std::size_t i = 0; i < count; ++i) {
       const Ray& ray = rays[i];
       if (ray.refining) refining = true;
-      if (!ray.done && !ray.refining && ray.marching && (!ray.started || ray.k < k1))
-        open = true;
+      if (!ray.done && !ray.refining && ray.marching && (!ray.started || ray.k < k1)) open = true;
     }
     if (refining) {
       Refine(rays, count);

@@ -267,17 +267,16 @@ int ShadeSurface(CSurfacePlot& plot, const ShadeOptions& options, ShadedImage& i
   if (complete && options.progress) options.progress(total, total);
   if (stats) {
     stats->threads = threads;
-    stats->rays = static_cast<std::uint64_t>(width) * height * options.raysPerSide *
-                  options.raysPerSide;
+    stats->rays =
+        static_cast<std::uint64_t>(width) * height * options.raysPerSide * options.raysPerSide;
     stats->values = job.values;
     stats->hits = job.hits;
   }
   return complete ? 0 : 1;
 }
 
-void TraceShadeRays(CSurfacePlot& plot, SurfaceSampler& sampler, const double* du,
-                    const double* dv, std::size_t count, std::vector<ShadeHit>& hits,
-                    bool cutFaces) {
+void TraceShadeRays(CSurfacePlot& plot, SurfaceSampler& sampler, const double* du, const double* dv,
+                    std::size_t count, std::vector<ShadeHit>& hits, bool cutFaces) {
   const RayFrame frame = MakeFrame(plot);
   std::vector<Ray> rays(count);
   for (std::size_t i = 0; i < count; ++i) {

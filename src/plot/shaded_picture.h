@@ -65,11 +65,11 @@ struct ShadeHit {
 };
 
 struct ShadeOptions {
-  int surfaceColor = 0;           // the tint, 0x00BBGGRR (LineColor)
+  int surfaceColor = 0;            // the tint, 0x00BBGGRR (LineColor)
   int backgroundColor = 0xFFFFFF;  // 0x00BBGGRR
-  bool stripes = false;           // band the surface by the sampler's colour function
-  bool cutFaces = false;          // draw where the region cuts the solid
-  unsigned raysPerSide = 1;       // 1: one ray a pixel; 2: the mean of 2 x 2
+  bool stripes = false;            // band the surface by the sampler's colour function
+  bool cutFaces = false;           // draw where the region cuts the solid
+  unsigned raysPerSide = 1;        // 1: one ray a pixel; 2: the mean of 2 x 2
   PlotMath math = PlotMath::Exact;
   unsigned threads = 0;  // 0: one per core
   // Asked between tiles on every thread; true stops the picture (ShadeSurface returns 1).
@@ -110,8 +110,7 @@ inline constexpr char kShadeStatusNoSampler[] =
 // The hits of the rays through device points (du[i], dv[i]) (device units of the plot's
 // window, fractions allowed) of a prepared plot, on the calling thread with one sampler.
 // For tests and the reference comparison.
-void TraceShadeRays(CSurfacePlot& plot, SurfaceSampler& sampler, const double* du,
-                    const double* dv, std::size_t count, std::vector<ShadeHit>& hits,
-                    bool cutFaces = true);
+void TraceShadeRays(CSurfacePlot& plot, SurfaceSampler& sampler, const double* du, const double* dv,
+                    std::size_t count, std::vector<ShadeHit>& hits, bool cutFaces = true);
 
 }  // namespace orvane::plot

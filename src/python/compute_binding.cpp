@@ -61,25 +61,31 @@ py::array_t<double> Evaluate(const std::string& equation, const DoubleArray& x,
   const double* ys = y.data();
   const double* zs = z.data();
   double* result = out.mutable_data();
-  const unsigned count = compiled->UsesRandom() ? 1 : std::max(1u, std::min<unsigned>(
-      ThreadsOf(threads), static_cast<unsigned>((n + kEvaluatePiece - 1) / kEvaluatePiece)));
+  const unsigned count =
+      compiled->UsesRandom()
+          ? 1
+          : std::max(1u, std::min<unsigned>(
+                             ThreadsOf(threads),
+                             static_cast<unsigned>((n + kEvaluatePiece - 1) / kEvaluatePiece)));
   const CEquation& source = *compiled;
-  RunWithoutGil([&](WorkControl& control) {
-    control.total = n;
-    auto share = [&](unsigned t, CEquation& eq) {
-      const std::size_t from = n * t / count, to = n * (t + 1) / count;
-      for (std::size_t i = from; i < to && !control.stop; i += kEvaluatePiece) {
-        const std::size_t m = std::min(kEvaluatePiece, to - i);
-        eq.EvaluateBatch(xs + i, ys + i, zs + i, result + i, m);
-        control.done += m;
-      }
-    };
-    std::vector<CEquation> copies(count, source);
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < count; ++t) pool.emplace_back(share, t, std::ref(copies[t]));
-    share(0, copies[0]);
-    for (std::thread& t : pool) t.join();
-  }, progress);
+  RunWithoutGil(
+      [&](WorkControl& control) {
+        control.total = n;
+        auto share = [&](unsigned t, CEquation& eq) {
+          const std::size_t from = n * t / count, to = n * (t + 1) / count;
+          for (std::size_t i = from; i < to && !control.stop; i += kEvaluatePiece) {
+            const std::size_t m = std::min(kEvaluatePiece, to - i);
+            eq.EvaluateBatch(xs + i, ys + i, zs + i, result + i, m);
+            control.done += m;
+          }
+        };
+        std::vector<CEquation> copies(count, source);
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < count; ++t) pool.emplace_back(share, t, std::ref(copies[t]));
+        share(0, copies[0]);
+        for (std::thread& t : pool) t.join();
+      },
+      progress);
   return out;
 }
 
@@ -94,7 +100,8 @@ SolidSetUp SetUpSolid(const PySurface& s, const std::string& solid, const py::ob
                       const std::string& math) {
   SolidSetUp set;
   set.p = s.fields;
-  if (std::string problem = CheckFieldLimits(set.p); !problem.empty()) throw py::value_error(problem);
+  if (std::string problem = CheckFieldLimits(set.p); !problem.empty())
+    throw py::value_error(problem);
   std::unique_ptr<CEquation> eq = CompileOrRaise(set.p);
   if (solid != "negative" && solid != "positive")
     throw py::value_error("solid: expected negative or positive, got \"" + solid + "\"");
@@ -145,16 +152,18 @@ py::tuple Mesh(const PySurface& s, unsigned cells, const std::string& solid,
   const PlotMath pm = set.math;
   SolidMesh mesh;
   const char* status = "";
-  RunWithoutGil([&](WorkControl& control) {
-    MeshControl mc;
-    mc.stop = &control.stop;
-    mc.progress = [&control](unsigned done, unsigned total) {
-      control.total = total;
-      control.done = done;
-    };
-    status = BuildSolidMesh(region, options, [plot, pm] { return plot->CreateSampler(pm); }, mesh,
-                            mc);
-  }, progress);
+  RunWithoutGil(
+      [&](WorkControl& control) {
+        MeshControl mc;
+        mc.stop = &control.stop;
+        mc.progress = [&control](unsigned done, unsigned total) {
+          control.total = total;
+          control.done = done;
+        };
+        status = BuildSolidMesh(
+            region, options, [plot, pm] { return plot->CreateSampler(pm); }, mesh, mc);
+      },
+      progress);
   RaiseStatus(status);
   const auto vertices = static_cast<py::ssize_t>(mesh.VertexCount());
   const auto faces = static_cast<py::ssize_t>(mesh.TriangleCount());
@@ -177,16 +186,18 @@ py::list Sections(const PySurface& s, unsigned cells, const std::string& solid,
   const PlotMath pm = set.math;
   std::vector<SectionSheet> sheets;
   const char* status = "";
-  RunWithoutGil([&](WorkControl& control) {
-    SectionControl sc;
-    sc.stop = &control.stop;
-    sc.progress = [&control](unsigned done, unsigned total) {
-      control.total = total;
-      control.done = done;
-    };
-    status = BuildSectionSheets(geometry, region, options,
-                                [plot, pm] { return plot->CreateSampler(pm); }, sheets, sc);
-  }, progress);
+  RunWithoutGil(
+      [&](WorkControl& control) {
+        SectionControl sc;
+        sc.stop = &control.stop;
+        sc.progress = [&control](unsigned done, unsigned total) {
+          control.total = total;
+          control.done = done;
+        };
+        status = BuildSectionSheets(
+            geometry, region, options, [plot, pm] { return plot->CreateSampler(pm); }, sheets, sc);
+      },
+      progress);
   RaiseStatus(status);
   py::list planes;
   for (SectionSheet& sheet : sheets) {

@@ -99,30 +99,32 @@ py::array_t<std::uint8_t> Render(const PySurface& s, std::pair<int, int> size, i
   QImage image;
   std::string status;
   bool noMemory = false;
-  RunWithoutGil([&](WorkControl& control) {
-    ImagePlotTarget target(QSize(width, height));
-    if (target.Image().isNull()) {
-      noMemory = true;
-      return;
-    }
-    CViewPlot plot(equation.release());
-    SetUpViewPlot(plot, p, width, height, "");
-    plot.EngineOptions = options;
-    plot.AttachView(&target);
-    plot.PlaneDone = [&control](unsigned done, unsigned total) {
-      control.total = total;
-      control.done = done;
-    };
-    plot.StopRequested = [&control] { return control.stop.load(); };
-    if (plot.Plot() != 0 && !control.stop)
-      status = plot.PlotStatus != nullptr && plot.PlotStatus[0] != '\0' ? plot.PlotStatus
-                                                                           : "the plot failed";
-    plot.AttachView(nullptr);
-    image = target.Image();
-  }, progress);
+  RunWithoutGil(
+      [&](WorkControl& control) {
+        ImagePlotTarget target(QSize(width, height));
+        if (target.Image().isNull()) {
+          noMemory = true;
+          return;
+        }
+        CViewPlot plot(equation.release());
+        SetUpViewPlot(plot, p, width, height, "");
+        plot.EngineOptions = options;
+        plot.AttachView(&target);
+        plot.PlaneDone = [&control](unsigned done, unsigned total) {
+          control.total = total;
+          control.done = done;
+        };
+        plot.StopRequested = [&control] { return control.stop.load(); };
+        if (plot.Plot() != 0 && !control.stop)
+          status = plot.PlotStatus != nullptr && plot.PlotStatus[0] != '\0' ? plot.PlotStatus
+                                                                            : "the plot failed";
+        plot.AttachView(nullptr);
+        image = target.Image();
+      },
+      progress);
   if (noMemory) {
-    const std::string message = "not enough memory for an image of " + std::to_string(width) +
-                                "x" + std::to_string(height) + " pixels";
+    const std::string message = "not enough memory for an image of " + std::to_string(width) + "x" +
+                                std::to_string(height) + " pixels";
     PyErr_SetString(PyExc_MemoryError, message.c_str());
     throw py::error_already_set();
   }

@@ -74,7 +74,8 @@ void SetFieldValue(const PlotField& f, PlotParameters& p, const py::handle& valu
       if (!std::isfinite(v)) throw py::value_error(name + " must be a finite number");
       if (f.outside != OutOfRange::None && f.Outside(v)) {
         std::ostringstream message;
-        message << f.what << " must be from " << LimitsText(f) << ", not " << py::repr(value).cast<std::string>();
+        message << f.what << " must be from " << LimitsText(f) << ", not "
+                << py::repr(value).cast<std::string>();
         throw py::value_error(message.str());
       }
       p.*f.real = v;
@@ -105,8 +106,8 @@ py::dict RangesOf(const PySurface& s) {
   py::dict ranges;
   for (int i = 0; i < 8; ++i)
     if (s.ranges.Stored[static_cast<size_t>(i)])
-      ranges[py::str("C" + std::to_string(i + 1))] =
-          py::make_tuple(s.ranges.Min[static_cast<size_t>(i)], s.ranges.Max[static_cast<size_t>(i)]);
+      ranges[py::str("C" + std::to_string(i + 1))] = py::make_tuple(
+          s.ranges.Min[static_cast<size_t>(i)], s.ranges.Max[static_cast<size_t>(i)]);
   return ranges;
 }
 
@@ -233,7 +234,8 @@ void UseStore(const std::optional<std::string>& store) {
 }
 
 void BindSurface(py::module_& m) {
-  py::class_<PySurface> surface(m, "Surface", R"(One surface: the 32 values of a plot, as the Edit Plot Parameters dialog and
+  py::class_<PySurface> surface(
+      m, "Surface", R"(One surface: the 32 values of a plot, as the Edit Plot Parameters dialog and
 orvane-render --show-surface name them (PlotEquation, C1..C8, XYTilt, ZRotate, XMin ... ZMax,
 nZPlanes, ...), the ranges kept for its constants, and the picture style.
 
@@ -242,20 +244,22 @@ record with those fields changed, e.g. Surface(PlotEquation="x^2+y^2+z^2-C1", C1
 A value outside a field's limits is refused with the programs' message (ValueError).
 Surface.FIELDS lists every field with its
 type and limits.)");
-  surface.def(py::init([](const py::kwargs& fields) {
-                PySurface s;
-                for (const auto& [key, value] : fields) {
-                  const std::string name = py::str(key).cast<std::string>();
-                  py::object self = py::cast(&s, py::return_value_policy::reference);
-                  if (name == "name" || name == "ranges" || name == "lines" || name == "crossings" ||
-                      FindField(name) != nullptr)
-                    self.attr(name.c_str()) = value;
-                  else
-                    throw py::type_error("Surface has no field " + name);
-                }
-                return s;
-              }))
-      .def_static("defaults", [] { return PySurface(); }, "The default record (no name).")
+  surface
+      .def(py::init([](const py::kwargs& fields) {
+        PySurface s;
+        for (const auto& [key, value] : fields) {
+          const std::string name = py::str(key).cast<std::string>();
+          py::object self = py::cast(&s, py::return_value_policy::reference);
+          if (name == "name" || name == "ranges" || name == "lines" || name == "crossings" ||
+              FindField(name) != nullptr)
+            self.attr(name.c_str()) = value;
+          else
+            throw py::type_error("Surface has no field " + name);
+        }
+        return s;
+      }))
+      .def_static(
+          "defaults", [] { return PySurface(); }, "The default record (no name).")
       .def_static("from_library", &FromLibrary, py::arg("name"), py::arg("store") = py::none(),
                   R"(The surface name of the library (found without regard to case), with the ranges
 kept for its constants. store: a settings file; by default the programs' own store
@@ -266,29 +270,36 @@ library on first use. Raises KeyError when there is no such surface.)")
 a surface of that name, in one transaction; the programs' current surface stays. Raises
 ValueError for a bad name or value and RuntimeError when the store cannot be written
 (e.g. busy for more than 2 seconds).)")
-      .def("copy", [](const PySurface& s) { return s; }, "An independent copy.")
+      .def(
+          "copy", [](const PySurface& s) { return s; }, "An independent copy.")
       .def("__copy__", [](const PySurface& s) { return s; })
       .def("__deepcopy__", [](const PySurface& s, const py::dict&) { return s; })
-      .def("__eq__", [](const PySurface& a, const PySurface& b) {
-        return a.fields == b.fields && a.ranges == b.ranges && a.crossings == b.crossings &&
-               a.lines == b.lines;
-      })
+      .def("__eq__",
+           [](const PySurface& a, const PySurface& b) {
+             return a.fields == b.fields && a.ranges == b.ranges && a.crossings == b.crossings &&
+                    a.lines == b.lines;
+           })
       .def("__repr__", &Repr)
-      .def("as_dict", [](const PySurface& s) {
-        py::dict d;
-        for (const PlotField& f : kPlotFields) d[f.name] = FieldValue(f, s.fields);
-        return d;
-      }, "The 32 fields by their stored names, in the order of the store.")
+      .def(
+          "as_dict",
+          [](const PySurface& s) {
+            py::dict d;
+            for (const PlotField& f : kPlotFields) d[f.name] = FieldValue(f, s.fields);
+            return d;
+          },
+          "The 32 fields by their stored names, in the order of the store.")
       .def_readwrite("name", &PySurface::name, "The library name, \"\" for a new surface.")
       .def_property("ranges", &RangesOf, &SetRanges,
                     "The ranges kept for constants, {\"C1\": (min, max), ...}: where the Constants "
                     "panel's sliders go and what orvane-render --animate C1 runs through.")
-      .def_property("lines", [](const PySurface& s) { return StyleWord(s, true); },
-                    [](PySurface& s, const std::string& w) { SetStyleWord(s, true, w); },
-                    "\"smooth\" (anti-aliased sub-pixel lines, the default) or \"pixel\".")
-      .def_property("crossings", [](const PySurface& s) { return StyleWord(s, false); },
-                    [](PySurface& s, const std::string& w) { SetStyleWord(s, false, w); },
-                    "\"refined\" (each sign change followed to its zero, the default) or \"sign\".");
+      .def_property(
+          "lines", [](const PySurface& s) { return StyleWord(s, true); },
+          [](PySurface& s, const std::string& w) { SetStyleWord(s, true, w); },
+          "\"smooth\" (anti-aliased sub-pixel lines, the default) or \"pixel\".")
+      .def_property(
+          "crossings", [](const PySurface& s) { return StyleWord(s, false); },
+          [](PySurface& s, const std::string& w) { SetStyleWord(s, false, w); },
+          "\"refined\" (each sign change followed to its zero, the default) or \"sign\".");
   py::list table;
   for (const PlotField& f : kPlotFields) {
     const PlotField* row = &f;
@@ -302,7 +313,7 @@ ValueError for a bad name or value and RuntimeError when the store cannot be wri
     entry["name"] = f.name;
     entry["type"] = py::module_::import("builtins").attr(TypeName(f));
     entry["limits"] = f.outside == OutOfRange::None ? py::object(py::none())
-                                                     : py::object(py::make_tuple(f.min, f.max));
+                                                    : py::object(py::make_tuple(f.min, f.max));
     entry["outside"] = OutsideName(f.outside);
     entry["option"] = f.option;
     entry["what"] = f.what;
@@ -310,13 +321,16 @@ ValueError for a bad name or value and RuntimeError when the store cannot be wri
   }
   surface.attr("FIELDS") = table;
 
-  m.def("library", [](const std::optional<std::string>& store) {
-    UseStore(store);
-    std::vector<std::string> names;
-    if (ListSurfaces(names) != 0) names.clear();
-    return names;
-  }, py::arg("store") = py::none(),
-  R"(The names of the surfaces in the library, in the store's order (alphabetical without
+  m.def(
+      "library",
+      [](const std::optional<std::string>& store) {
+        UseStore(store);
+        std::vector<std::string> names;
+        if (ListSurfaces(names) != 0) names.clear();
+        return names;
+      },
+      py::arg("store") = py::none(),
+      R"(The names of the surfaces in the library, in the store's order (alphabetical without
 regard to case). store: a settings file; by default the programs' own.)");
   m.def("_set_seed_folder", &SetSeedFolder);
 }

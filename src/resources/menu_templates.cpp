@@ -75,11 +75,8 @@ constexpr MenuItemTemplate kViewHelp[] = {
     {"&Source Code ...", ID_HELP_SOURCE_CODE},
 };
 constexpr PopupTemplate kViewPopups[] = {
-    {"&File", kViewFile},
-    {"&Optons", kViewOptions},
-    {"&Edit", kViewEdit},
-    {"&Window", kViewWindow},
-    {"&Help", kViewHelp},
+    {"&File", kViewFile},     {"&Optons", kViewOptions}, {"&Edit", kViewEdit},
+    {"&Window", kViewWindow}, {"&Help", kViewHelp},
 };
 
 constexpr std::array kMenus{

@@ -26,7 +26,6 @@ inline constexpr int IDR_ORVANETYPE = 129;  // menu and icon of a view, document
 // Strings.
 inline constexpr int IDS_AFX_APP_TITLE = 57344;  // application name
 
-
 // Dialog 130, Edit Plot Parameters.
 inline constexpr int IDC_XMIN = 1001;
 inline constexpr int IDC_XMAX = 1002;

@@ -48,8 +48,7 @@ int WriteConstantLimits(const std::string& surfaceName, int index, double min, d
   // Both or neither: a range half written would read as none.
   store::RegTransaction transaction;
   const bool written = transaction.ok() && SetRegDouble(key, ConstantMinName(index), min) == 0 &&
-                       SetRegDouble(key, ConstantMaxName(index), max) == 0 &&
-                       transaction.Commit();
+                       SetRegDouble(key, ConstantMaxName(index), max) == 0 && transaction.Commit();
   CloseRegKey(key);
   return written ? 0 : 1;
 }

@@ -152,7 +152,6 @@ void WriteRecord(const RegKey& key, const PlotParameters& p) {
   }
 }
 
-
 void WriteRecentFiles(const std::vector<std::string>& files) {
   store::RegTransaction t;
   RegKey key;
@@ -325,8 +324,9 @@ int WriteDesktopState(const DesktopState& state, std::vector<std::string>* repla
     if (hadState) {
       for (const SavedView& old : before.Views) {
         if (old.MetaFile.empty()) continue;
-        const bool kept = std::any_of(state.Views.begin(), state.Views.end(),
-                                      [&](const SavedView& v) { return v.MetaFile == old.MetaFile; });
+        const bool kept =
+            std::any_of(state.Views.begin(), state.Views.end(),
+                        [&](const SavedView& v) { return v.MetaFile == old.MetaFile; });
         if (!kept) replaced->push_back(old.MetaFile);
       }
     }

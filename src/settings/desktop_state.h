@@ -22,7 +22,8 @@
 // Store failures are silent, as everywhere in the settings: a list or state that cannot
 // be read is empty, one that cannot be written stays as it was.
 
-inline constexpr const char* kProfileKey = "Software\\Local AppWizard-Generated Applications\\Orvane";
+inline constexpr const char* kProfileKey =
+    "Software\\Local AppWizard-Generated Applications\\Orvane";
 inline constexpr const char* kRecentFilesKey =
     "Software\\Local AppWizard-Generated Applications\\Orvane\\Recent File List";
 inline constexpr const char* kDesktopKey =

@@ -31,7 +31,8 @@ bool NowhereANumber(const PlotParameters& p, CEquation& equation) {
                         sphere ? p.SphereYCenter + r : std::max(p.YMin, p.YMax),
                         sphere ? p.SphereZCenter + r : std::max(p.ZMin, p.ZMax)};
   for (int a = 0; a < 3; ++a)
-    if (!std::isfinite(lo[a]) || !std::isfinite(hi[a]) || !std::isfinite(hi[a] - lo[a])) return false;
+    if (!std::isfinite(lo[a]) || !std::isfinite(hi[a]) || !std::isfinite(hi[a] - lo[a]))
+      return false;
   auto at = [&](int axis, int i) {
     return lo[axis] + (hi[axis] - lo[axis]) * i / (kProbePoints - 1);
   };
@@ -45,9 +46,8 @@ bool NowhereANumber(const PlotParameters& p, CEquation& equation) {
 }  // namespace
 
 int PlotParameters::Compile(CEquation& equation) const {
-  const int rc =
-      equation.LoadProgram(PlotEquation.c_str(), C1.c_str(), C2.c_str(), C3.c_str(), C4.c_str(),
-                           C5.c_str(), C6.c_str(), C7.c_str(), C8.c_str());
+  const int rc = equation.LoadProgram(PlotEquation.c_str(), C1.c_str(), C2.c_str(), C3.c_str(),
+                                      C4.c_str(), C5.c_str(), C6.c_str(), C7.c_str(), C8.c_str());
   // Said as the compiler's warnings are (on standard error, in the dialog). Not tried
   // for "rand": its sequence is shared, and the plot must see the values it always saw.
   if (rc == 0 && !equation.UsesRandom() && equation.WarningCount < CEquation::kMaxWarnings &&

@@ -183,7 +183,8 @@ std::string SettingsFileFrom(const char* orvaneRegistry, const char* xdgConfigHo
   if (orvaneRegistry != nullptr && *orvaneRegistry != '\0') return orvaneRegistry;
   if (xdgConfigHome != nullptr && *xdgConfigHome == '/')
     return std::string(xdgConfigHome) + "/orvane/registry.sqlite";
-  if (home != nullptr && *home != '\0') return std::string(home) + "/.config/orvane/registry.sqlite";
+  if (home != nullptr && *home != '\0')
+    return std::string(home) + "/.config/orvane/registry.sqlite";
   return std::string();
 }
 
@@ -199,7 +200,8 @@ std::string SettingsFileClash(const std::string& path) {
   if (settings.empty() || path.empty()) return "";
   for (const char* suffix : {"", "-wal", "-shm", "-journal"})
     if (SameFile(path, settings + suffix))
-      return std::string("it is ") + (*suffix == '\0' ? "the settings file " : "a file of the settings store ") +
-             settings + suffix;
+      return std::string("it is ") +
+             (*suffix == '\0' ? "the settings file " : "a file of the settings store ") + settings +
+             suffix;
   return "";
 }

@@ -50,8 +50,8 @@ std::string PutSurfaceSnapshot(const SurfaceSnapshot& snapshot) {
   if (!store::DeleteTree(store::kRootKey, path)) return problem;
   if (snapshot.stored) {
     store::RegKeyId key = store::kNoKey;
-    const std::string keyPath =
-        std::string(kSurfacesKey) + "\\" + (snapshot.keyName.empty() ? snapshot.name : snapshot.keyName);
+    const std::string keyPath = std::string(kSurfacesKey) + "\\" +
+                                (snapshot.keyName.empty() ? snapshot.name : snapshot.keyName);
     if (!store::CreateKey(store::kRootKey, keyPath, key)) return problem;
     for (const store::RegValue& v : snapshot.values)
       if (!store::SetValue(key, v.name, v.type, v.data.data(), v.data.size())) return problem;

@@ -144,8 +144,7 @@ RegExportResult Export(const std::string& keyPath, const Sink& out) {
     }
     at = next;
   }
-  if (!out(std::string("REGEDIT4") + kNewline + kNewline) || !WriteTree(id, full, r, out))
-    return r;
+  if (!out(std::string("REGEDIT4") + kNewline + kNewline) || !WriteTree(id, full, r, out)) return r;
   t.Commit();
   r.ok = true;
   return r;

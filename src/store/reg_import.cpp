@@ -523,7 +523,8 @@ RegFileContents ReadRegText(std::string_view bytes, const std::string& allowedKe
       }
       case OpKind::DeleteKey:
         key = nullptr;
-        std::erase_if(contents.keys, [&](const RegFileKey& k) { return AtOrBelow(k.path, op.path); });
+        std::erase_if(contents.keys,
+                      [&](const RegFileKey& k) { return AtOrBelow(k.path, op.path); });
         break;
       case OpKind::SetValue:
       case OpKind::DeleteValue: {

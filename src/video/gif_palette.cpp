@@ -46,7 +46,8 @@ std::uint32_t MeanColor(const std::vector<ColorCount>& colors, const Box& box) {
   std::uint64_t n = 0;
   for (std::size_t i = box.begin; i < box.end; ++i) {
     for (int c = 0; c < 3; ++c)
-      sum[static_cast<size_t>(c)] += colors[i].count * static_cast<std::uint64_t>(Channel(colors[i].rgb, c));
+      sum[static_cast<size_t>(c)] +=
+          colors[i].count * static_cast<std::uint64_t>(Channel(colors[i].rgb, c));
     n += colors[i].count;
   }
   std::uint32_t rgb = 0xFF000000u;
@@ -57,8 +58,8 @@ std::uint32_t MeanColor(const std::vector<ColorCount>& colors, const Box& box) {
 
 }  // namespace
 
-GifPalette QuantizeFrame(const std::uint32_t* pixels, std::size_t strideBytes, int width, int height,
-                         std::uint8_t* indices, std::size_t indexStride) {
+GifPalette QuantizeFrame(const std::uint32_t* pixels, std::size_t strideBytes, int width,
+                         int height, std::uint8_t* indices, std::size_t indexStride) {
   auto row = [&](int y) {
     return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
                                                   static_cast<std::size_t>(y) * strideBytes);
@@ -81,7 +82,8 @@ GifPalette QuantizeFrame(const std::uint32_t* pixels, std::size_t strideBytes, i
   colors.reserve(histogram.size());
   for (const auto& [rgb, count] : histogram) colors.push_back({rgb, count});
   // In order of the colour, so that the palette is the same on every run.
-  std::sort(colors.begin(), colors.end(), [](const ColorCount& a, const ColorCount& b) { return a.rgb < b.rgb; });
+  std::sort(colors.begin(), colors.end(),
+            [](const ColorCount& a, const ColorCount& b) { return a.rgb < b.rgb; });
 
   GifPalette palette;
   std::unordered_map<std::uint32_t, std::uint8_t> index;
@@ -96,16 +98,18 @@ GifPalette QuantizeFrame(const std::uint32_t* pixels, std::size_t strideBytes, i
     // that channel, until there are 256 boxes or none can be split.
     std::vector<Box> boxes{Measure(colors, 0, colors.size())};
     while (boxes.size() < kMaxColors) {
-      auto widest = std::max_element(boxes.begin(), boxes.end(),
-                                     [](const Box& a, const Box& b) { return a.spread < b.spread; });
+      auto widest = std::max_element(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+        return a.spread < b.spread;
+      });
       if (widest->spread == 0) break;
       const Box box = *widest;
       const int c = box.longest;
       std::sort(colors.begin() + static_cast<std::ptrdiff_t>(box.begin),
                 colors.begin() + static_cast<std::ptrdiff_t>(box.end),
                 [c](const ColorCount& a, const ColorCount& b) {
-                  return Channel(a.rgb, c) != Channel(b.rgb, c) ? Channel(a.rgb, c) < Channel(b.rgb, c)
-                                                                : a.rgb < b.rgb;
+                  return Channel(a.rgb, c) != Channel(b.rgb, c)
+                             ? Channel(a.rgb, c) < Channel(b.rgb, c)
+                             : a.rgb < b.rgb;
                 });
       std::uint64_t total = 0, half = 0;
       for (std::size_t i = box.begin; i < box.end; ++i) total += colors[i].count;

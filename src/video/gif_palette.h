@@ -16,5 +16,5 @@ struct GifPalette {
 // Makes the palette of a frame of width x height pixels 0x??RRGGBB (the top byte is not
 // looked at), rows strideBytes apart, and writes each pixel's index into indices (rows
 // indexStride bytes apart).
-GifPalette QuantizeFrame(const std::uint32_t* pixels, std::size_t strideBytes, int width, int height,
-                         std::uint8_t* indices, std::size_t indexStride);
+GifPalette QuantizeFrame(const std::uint32_t* pixels, std::size_t strideBytes, int width,
+                         int height, std::uint8_t* indices, std::size_t indexStride);

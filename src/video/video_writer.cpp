@@ -74,7 +74,8 @@ std::string CheckVideoSettings(const VideoSettings& s) {
   if (s.fps < 1 || s.fps > kMaxVideoFps)
     return "--fps is from 1 to " + std::to_string(kMaxVideoFps) + ", not " + std::to_string(s.fps);
   if (s.quality >= 0) {
-    if (!HasQuality(s.format)) return "a GIF has no quality to set (its colours are exact up to 256)";
+    if (!HasQuality(s.format))
+      return "a GIF has no quality to set (its colours are exact up to 256)";
     const VideoQuality q = QualityOf(s.format);
     if (s.quality < q.min || s.quality > q.max)
       return std::string("--quality for ") + FormatName(s.format) + " is from " +
@@ -184,7 +185,8 @@ std::string VideoWriter::Open(const std::string& path, const VideoSettings& sett
   }
   if (c->format->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
-  const int quality = settings.quality >= 0 ? settings.quality : QualityOf(settings.format).standard;
+  const int quality =
+      settings.quality >= 0 ? settings.quality : QualityOf(settings.format).standard;
   if (settings.format == VideoFormat::Mp4) {
     av_dict_set(&options, "crf", std::to_string(quality).c_str(), 0);
     av_dict_set(&options, "preset", "fast", 0);
@@ -211,9 +213,9 @@ std::string VideoWriter::Open(const std::string& path, const VideoSettings& sett
   c->frame->height = e->height;
   if (av_frame_get_buffer(c->frame, 0) < 0) return "not enough memory for a video frame";
   if (!gif) {
-    c->scale = sws_getContext(e->width, e->height, AV_PIX_FMT_BGR0, e->width, e->height,
-                              AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                              nullptr, nullptr, nullptr);
+    c->scale = sws_getContext(
+        e->width, e->height, AV_PIX_FMT_BGR0, e->width, e->height, AV_PIX_FMT_YUV420P,
+        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     if (c->scale == nullptr) return "the colour conversion of the video cannot start";
   }
   if ((rc = avio_open(&c->format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0)
@@ -322,7 +324,8 @@ std::string VideoWriter::Finish() {
   // The GIF muxer gives the last frame the delay of the one before unless told: it lasts
   // until the next frame would start, so that the file is frames / fps long.
   if (problem.empty() && c.gif && c.next > 0)
-    av_opt_set_int(c.format->priv_data, "final_delay", c.GifTime(c.next) - c.GifTime(c.next - 1), 0);
+    av_opt_set_int(c.format->priv_data, "final_delay", c.GifTime(c.next) - c.GifTime(c.next - 1),
+                   0);
   if (problem.empty()) {
     const int rc = av_write_trailer(c.format);
     if (rc < 0) problem = "the video could not be ended (" + AvText(rc) + ")";
@@ -330,7 +333,8 @@ std::string VideoWriter::Finish() {
   if (c.fileOpen) {
     const int rc = avio_closep(&c.format->pb);
     c.fileOpen = false;
-    if (rc < 0 && problem.empty()) problem = "the video file could not be closed (" + AvText(rc) + ")";
+    if (rc < 0 && problem.empty())
+      problem = "the video file could not be closed (" + AvText(rc) + ")";
   }
   codec_.reset();
   return problem;

@@ -93,9 +93,9 @@ class VideoWriter {
   std::condition_variable changed_;
   std::deque<std::vector<std::uint32_t>> queue_;
   std::vector<std::vector<std::uint32_t>> spare_;  // buffers to reuse
-  bool closing_ = false;   // no more frames come
-  bool stopping_ = false;  // drop what waits
-  bool busy_ = false;      // the encoder works on a frame
-  std::string problem_;    // the first problem of the encoder thread
+  bool closing_ = false;                           // no more frames come
+  bool stopping_ = false;                          // drop what waits
+  bool busy_ = false;                              // the encoder works on a frame
+  std::string problem_;                            // the first problem of the encoder thread
   bool open_ = false;
 };

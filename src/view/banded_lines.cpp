@@ -47,8 +47,8 @@ struct BandedLines::Band {
       : Top(top),
         Rows(rows),
         Picture(SmoothStroker::Of(image)),
-        View(image.bits() + static_cast<qsizetype>(top) * image.bytesPerLine(), image.width(),
-             rows, image.bytesPerLine(), image.format()),
+        View(image.bits() + static_cast<qsizetype>(top) * image.bytesPerLine(), image.width(), rows,
+             image.bytesPerLine(), image.format()),
         Painter(&View) {
     Painter.setRenderHint(QPainter::Antialiasing, false);
     Painter.setBackgroundMode(Qt::TransparentMode);
@@ -168,8 +168,8 @@ class BandedLines::Pool {
   bool Stopping = false;      // guarded by Mutex
 };
 
-std::unique_ptr<BandedLines> BandedLines::Create(QPainter& painter, QSize client,
-                                                 unsigned threads, bool smooth) {
+std::unique_ptr<BandedLines> BandedLines::Create(QPainter& painter, QSize client, unsigned threads,
+                                                 bool smooth) {
   QPaintDevice* device = painter.device();
   if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
   QImage& image = *static_cast<QImage*>(device);
@@ -179,8 +179,7 @@ std::unique_ptr<BandedLines> BandedLines::Create(QPainter& painter, QSize client
       image.devicePixelRatio() != 1.0 || !painter.worldTransform().isIdentity() ||
       painter.hasClipping() || image.height() < 1)
     return nullptr;
-  if (threads == 0)
-    threads = std::max(1u, std::thread::hardware_concurrency() / (smooth ? 2 : 4));
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency() / (smooth ? 2 : 4));
   threads = std::min(threads, smooth ? kMaxSmoothThreads : kMaxDrawThreads);
   try {
     return std::unique_ptr<BandedLines>(new BandedLines(image, client, threads, smooth));
@@ -193,7 +192,8 @@ BandedLines::BandedLines(QImage& image, QSize client, unsigned threads, bool smo
     : Client(client), Smooth(smooth) {
   Whole = std::make_unique<Band>(image, 0, image.height());
   for (int top = 0; top < image.height(); top += kDrawBandRows)
-    Bands.push_back(std::make_unique<Band>(image, top, std::min(kDrawBandRows, image.height() - top)));
+    Bands.push_back(
+        std::make_unique<Band>(image, top, std::min(kDrawBandRows, image.height() - top)));
   // One thread alone draws on the caller's; more draw beside it.
   const unsigned helpers =
       threads <= 1 ? 0 : static_cast<unsigned>(std::min<std::size_t>(threads, Bands.size()));
@@ -272,9 +272,9 @@ void BandedLines::MoveToF(double x, double y) {
 
 void BandedLines::LineToF(double x, double y, int penColor) {
   // As PlotCanvas::LineToF: a new run at a colour change and after the longest polyline.
-  if (Open && (penColor != OpenColor ||
-               Batches[Filling].points.size() - OpenFirst >=
-                   static_cast<std::size_t>(PlotCanvas::kMaxPolylinePoints)))
+  if (Open &&
+      (penColor != OpenColor || Batches[Filling].points.size() - OpenFirst >=
+                                    static_cast<std::size_t>(PlotCanvas::kMaxPolylinePoints)))
     Close();
   std::vector<QPointF>& points = Batches[Filling].points;
   if (!Open) {

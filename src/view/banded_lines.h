@@ -26,8 +26,8 @@ class SmoothStroker;
 // that comes nowhere near them would draw nothing there. A run taller than two rows (an
 // axis, a contour in pixel lines) is stroked on the whole picture in its turn, between the
 // bands' work before and after it; tall runs that follow each other are stroked without
-// waking the threads in between. The bands are a function of the picture's height alone, so the picture is the
-// same for every number of threads, and it is the picture PlotCanvas draws.
+// waking the threads in between. The bands are a function of the picture's height alone, so the
+// picture is the same for every number of threads, and it is the picture PlotCanvas draws.
 //
 // The runs are gathered in batches, kept in a ring of kBatches: the caller's moves and
 // lines fill one while the threads stroke those before it. Each thread has bands of its
@@ -100,7 +100,7 @@ class BandedLines {
   std::size_t Filling = 0;  // the batch that moves and lines go to
   bool Busy = false;        // batches were published since the last Wait
   std::vector<std::unique_ptr<Band>> Bands;
-  std::unique_ptr<Band> Whole;  // the whole picture, for the tall runs
+  std::unique_ptr<Band> Whole;                           // the whole picture, for the tall runs
   std::vector<std::unique_ptr<SmoothStroker>> Strokers;  // one per thread that strokes
   std::unique_ptr<Pool> Threads;
 };

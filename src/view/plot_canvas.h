@@ -31,11 +31,11 @@ class QPainter;
 // move, colour change, fill, text, Flush or destruction.
 //
 // Smooth (SetSmooth, a picture of smooth lines): every line is drawn anti-aliased, with
-// round joins and caps (on a raster picture by SmoothStroker, elsewhere by the painter), through the centres of the pixels its device points name
-// (device point (x, y) is the centre of pixel column x, row height - y), so that a
-// smooth line at whole points covers the pixels a pixel line would. Sub-pixel points
-// (MoveToF, LineToF) are taken as given; callers hand them over in hundredths as the
-// metafile holds them, so that a plot and its replays draw the same points.
+// round joins and caps (on a raster picture by SmoothStroker, elsewhere by the painter), through
+// the centres of the pixels its device points name (device point (x, y) is the centre of pixel
+// column x, row height - y), so that a smooth line at whole points covers the pixels a pixel line
+// would. Sub-pixel points (MoveToF, LineToF) are taken as given; callers hand them over in
+// hundredths as the metafile holds them, so that a plot and its replays draw the same points.
 class PlotCanvas {
  public:
   // Saves the painter's state; the destructor flushes and restores it.

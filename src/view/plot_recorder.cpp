@@ -162,7 +162,8 @@ void CPlotRecorder::End() {
 // repaint shows.
 void CPlotRecorder::MoveTo(int x, int y) {
   if (MetaFile.IsOpen()) Records.Push({'M', x, y});
-  if (Canvas && AsReadBack('M', x, y)) Draws.Push({false, 0, static_cast<double>(x), static_cast<double>(y)});
+  if (Canvas && AsReadBack('M', x, y))
+    Draws.Push({false, 0, static_cast<double>(x), static_cast<double>(y)});
 }
 
 void CPlotRecorder::LineTo(int x, int y) {

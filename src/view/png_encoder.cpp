@@ -139,15 +139,16 @@ bool DeflateStrip(const std::vector<unsigned char>& raw, bool last, std::string&
 std::string EncodePng(const QImage& source, unsigned threads) {
   if (source.isNull()) return {};
   try {
-    const QImage image = source.format() == QImage::Format_RGB32 ||
-                                 source.format() == QImage::Format_ARGB32
-                             ? source
-                             : source.convertToFormat(QImage::Format_RGB32);
+    const QImage image =
+        source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
+            ? source
+            : source.convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return {};
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     const int width = image.width();
     const int height = image.height();
-    const std::size_t strips = static_cast<std::size_t>((height + kPngStripRows - 1) / kPngStripRows);
+    const std::size_t strips =
+        static_cast<std::size_t>((height + kPngStripRows - 1) / kPngStripRows);
     auto pixel = [&](int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y)); };
 
     // The colours of each strip, then of the picture in order of first appearance: the
@@ -222,9 +223,9 @@ std::string EncodePng(const QImage& source, unsigned threads) {
     std::string header;
     PutBig32(header, static_cast<std::uint32_t>(width));
     PutBig32(header, static_cast<std::uint32_t>(height));
-    header += '\x08';                        // 8 bits per sample or index
-    header += indexed ? '\x03' : '\x02';     // palette or RGB
-    header.append("\x00\x00\x00", 3);        // deflate, adaptive filters, no interlace
+    header += '\x08';                     // 8 bits per sample or index
+    header += indexed ? '\x03' : '\x02';  // palette or RGB
+    header.append("\x00\x00\x00", 3);     // deflate, adaptive filters, no interlace
     PutChunk(png, "IHDR", header);
     if (indexed) {
       std::string colors;

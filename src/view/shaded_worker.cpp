@@ -61,8 +61,7 @@ void ShadedWorker::Join() {
 
 void ShadedWorker::Run() {
   try {
-    result_ = RenderShaded(parameters_, size_.width(), size_.height(), options_, shading_,
-                           status_);
+    result_ = RenderShaded(parameters_, size_.width(), size_.height(), options_, shading_, status_);
     if (result_ == 0 && style_ == PictureStyle::Both) {
       const QImage black = SectionsOnBlack(parameters_, size_, options_.engine, options_.stop);
       if (black.isNull() || sections_.size() != size_) {

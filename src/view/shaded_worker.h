@@ -22,8 +22,8 @@ class ShadedWorker {
  public:
   // style Shaded or Both; sections: the window's section picture at size, drawn over the
   // shading for Both (unused for Shaded).
-  ShadedWorker(const PlotParameters& p, QSize size, PictureStyle style,
-               ShadedRenderOptions options, QImage sections);
+  ShadedWorker(const PlotParameters& p, QSize size, PictureStyle style, ShadedRenderOptions options,
+               QImage sections);
   ~ShadedWorker();
   ShadedWorker(const ShadedWorker&) = delete;
   ShadedWorker& operator=(const ShadedWorker&) = delete;

@@ -53,7 +53,8 @@ void SmoothStroker::Stroke(const Picture& picture, const QPointF* points, std::s
   if (!(top <= bottom)) return;  // a point that is not a number
   row0 = std::max(row0, Index(std::floor(top - 2), row0, row1));
   row1 = std::min(row1, Index(std::ceil(bottom + 2), row0, row1));
-  for (int r = row0; r < row1; r += kRows) StrokeRows(picture, points, count, rgb, r, std::min(row1, r + kRows));
+  for (int r = row0; r < row1; r += kRows)
+    StrokeRows(picture, points, count, rgb, r, std::min(row1, r + kRows));
 }
 
 void SmoothStroker::StrokeRows(const Picture& picture, const QPointF* points, std::size_t count,
@@ -103,13 +104,14 @@ void SmoothStroker::StrokeRows(const Picture& picture, const QPointF* points, st
         if (!(d2 < 1)) continue;
         const int cover = static_cast<int>((1 - std::sqrt(d2)) * 255 + 0.5);
         if (cover <= 0) continue;
-        const std::size_t at = static_cast<std::size_t>(j - row0) * static_cast<std::size_t>(width) +
-                               static_cast<std::size_t>(i);
+        const std::size_t at =
+            static_cast<std::size_t>(j - row0) * static_cast<std::size_t>(width) +
+            static_cast<std::size_t>(i);
         if (Stamp[at] != Current) {
           Stamp[at] = Current;
           Cover[at] = static_cast<std::uint8_t>(cover);
-          Touched.push_back({static_cast<std::uint32_t>(at),
-                             static_cast<std::uint32_t>(j - row0), static_cast<std::uint32_t>(i)});
+          Touched.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(j - row0),
+                             static_cast<std::uint32_t>(i)});
           // The pixel is laid over once the whole polyline is covered: fetched meanwhile.
           __builtin_prefetch(picture.bits + static_cast<long long>(j) * picture.stride +
                                  static_cast<long long>(i) * 4,

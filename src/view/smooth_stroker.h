@@ -41,8 +41,8 @@ class SmoothStroker {
 
   // Draws the polyline of count >= 2 points in colour rgb (its alpha ignored) on rows
   // [row0, row1) of the picture alone.
-  void Stroke(const Picture& picture, const QPointF* points, std::size_t count, QRgb rgb,
-              int row0, int row1);
+  void Stroke(const Picture& picture, const QPointF* points, std::size_t count, QRgb rgb, int row0,
+              int row1);
 
  private:
   // Rows [row0, row1), at most kRows of them.

@@ -133,8 +133,7 @@ class SvgStreamEngine : public QPaintEngine {
     std::string element;
     Append(element, {"<image x=\"0\" y=\"0\" width=\"", std::to_string(image.width()),
                      "\" height=\"", std::to_string(image.height()),
-                     "\" href=\"data:image/png;base64,", png.toBase64().toStdString(),
-                     "\"/>\n"});
+                     "\" href=\"data:image/png;base64,", png.toBase64().toStdString(), "\"/>\n"});
     Underlay = std::move(element);
   }
   void drawRects(const QRect* rects, int count) override {

@@ -83,7 +83,6 @@ class EquationSampler : public SurfaceSampler {
     Bounds.Bind(*Equation);
   }
 
-
   void Values(const double* x, const double* y, const double* z, double* out,
               std::size_t n) override {
     Equation->EvaluateBatch(x, y, z, out, n);

@@ -327,8 +327,8 @@ void AppTest::menuItemsOfTheViewMenu() {
   Start(false);
   const QList<Menu> withView{
       {"&File",
-       {"&Open...\tCtrl+O", "Save &As...\tCtrl+S", "&Export...",
-        "&Gallery...\tCtrl+G", "Recent &Files", "E&xit"}},
+       {"&Open...\tCtrl+O", "Save &As...\tCtrl+S", "&Export...", "&Gallery...\tCtrl+G",
+        "Recent &Files", "E&xit"}},
       {"&Optons",
        {"&Draw Plot\tF5", "&Resize Window", "C&onstants\tCtrl+K", "&Smooth lines", "Sec&tions",
         "S&haded", "Shaded w&ith Sections", "Cut &Faces", "&New View\tCtrl+N", "&Close View",
@@ -562,8 +562,8 @@ void AppTest::helpNamesTheMenusAsTheyRead() {
   QStringList popups;
   for (QAction* popup : Frame().menuBar()->actions()) popups << popup->text().remove('&');
   QVERIFY(popups.contains("Optons"));
-  const int pages[] = {IDD_INTRODUCTION, IDD_GETTING_STARTED, IDD_TIPS,      IDD_HIDDEN_LINE,
-                       IDD_PLOT_PARAMETERS_HELP, IDD_SOURCE_CODE, IDD_SYNTAX};
+  const int pages[] = {IDD_INTRODUCTION,         IDD_GETTING_STARTED, IDD_TIPS,  IDD_HIDDEN_LINE,
+                       IDD_PLOT_PARAMETERS_HELP, IDD_SOURCE_CODE,     IDD_SYNTAX};
   int menuMentions = 0;
   for (int id : pages) {
     const DialogTemplate* page = FindDialogTemplate(id);
@@ -599,7 +599,8 @@ void AppTest::keyboardReachesEveryMenu() {
   for (const Key& k : keys) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &Frame();
     QTest::keyClick(target, k.key, k.modifiers);
-    QTRY_VERIFY2_WITH_TIMEOUT(QApplication::activePopupWidget() != nullptr, qPrintable(k.popup), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(QApplication::activePopupWidget() != nullptr, qPrintable(k.popup),
+                              30000);
     auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY(open != nullptr);
     QCOMPARE(open->title(), k.popup);
@@ -638,7 +639,8 @@ void AppTest::closeViewClosesWithoutAsking() {
   QVERIFY(!asked);
   QVERIFY(messages_->messages.empty());
   QCOMPARE(Titles(Frame()), QStringList{"Orvane1"});
-  QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 30000);  // the frame, its document and its view are gone
+  QTRY_VERIFY_WITH_TIMEOUT(second.isNull(),
+                           30000);  // the frame, its document and its view are gone
 }
 
 void AppTest::exitClosesEverything() {
@@ -664,8 +666,9 @@ void AppTest::helpPages_data() {
 
   QTest::newRow("Introduction") << ID_HELP_INTRODUCTION << "Introduction" << QSize(228, 239)
                                 << QRect(189, 7, 32, 14) << ToList(kIntroductionTexts);
-  QTest::newRow("Getting Started") << ID_HELP_GETTING_STARTED << "Getting Started" << QSize(216, 155)
-                                   << QRect(176, 7, 29, 14) << ToList(kGettingStartedTexts);
+  QTest::newRow("Getting Started")
+      << ID_HELP_GETTING_STARTED << "Getting Started" << QSize(216, 155) << QRect(176, 7, 29, 14)
+      << ToList(kGettingStartedTexts);
   QTest::newRow("Tips") << ID_HELP_TIPS << "Tips" << QSize(265, 306) << QRect(226, 7, 32, 14)
                         << ToList(kTipsTexts);
   QTest::newRow("Hidden Line Removal")
@@ -685,7 +688,8 @@ void AppTest::settingsFileTip() {
                        "~/.config/orvane/registry.sqlite"));
   QCOMPARE(CTipsDlg::SettingsFileTip("/home/adam/registry.sqlite").substr(70),
            std::string("/home/adam/registry.sqlite"));  // another home folder
-  const std::string tip = CTipsDlg::SettingsFileTip("/srv/" + std::string(100, 'x') + "/settings.sqlite");
+  const std::string tip =
+      CTipsDlg::SettingsFileTip("/srv/" + std::string(100, 'x') + "/settings.sqlite");
   QVERIFY(tip.size() <= 70 + 60);
   QVERIFY(tip.find("...") != std::string::npos);
   QVERIFY(tip.ends_with("/settings.sqlite"));

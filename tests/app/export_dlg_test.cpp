@@ -129,8 +129,7 @@ void ExportDlgTest::makerFilesTakeTheirScaleAndPlanes() {
   dlg.Thickness()->setValue(0.01);
   QTest::mouseClick(dlg.ExportButton(), Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(!dlg.Working(), 60000);
-  QVERIFY2(dlg.Status()->text().contains(
-               "Warning: parts of the solid are thinner than two cells"),
+  QVERIFY2(dlg.Status()->text().contains("Warning: parts of the solid are thinner than two cells"),
            qPrintable(dlg.Status()->text()));
   dlg.Thickness()->setValue(0);
 

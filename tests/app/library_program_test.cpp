@@ -215,7 +215,8 @@ void LibraryProgramTest::restoreBuiltInFromTheViewIsOneStep() {
   QCOMPARE(view.OpenSurface("Mine"), std::string());
   WaitForPicture(view);
   QVERIFY(!view.OnCmdMsg(ID_EDIT_RESTORE_BUILTIN, false));
-  QCOMPARE(view.OpenSurface("Nobody"), std::string("There is no surface named Nobody in the library."));
+  QCOMPARE(view.OpenSurface("Nobody"),
+           std::string("There is no surface named Nobody in the library."));
   QVERIFY(messages_->messages.empty());
 }
 
@@ -411,7 +412,8 @@ void LibraryProgramTest::galleryRestoresAndDeletes() {
   SetCurrentSurface(name, "Torus");
 
   gallery->RestoreItem("Cone");  // the recorder answers OK
-  QCOMPARE(messages_->messages.back(), std::string("Restore Cone as shipped? Your changes to it are lost."));
+  QCOMPARE(messages_->messages.back(),
+           std::string("Restore Cone as shipped? Your changes to it are lost."));
   PlotParameters read;
   ReadSurface("Cone", read);
   QCOMPARE(read, shipped);

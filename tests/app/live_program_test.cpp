@@ -27,7 +27,6 @@
 #include "settings/surface_library.h"
 #include "view/plot_worker.h"
 
-
 namespace {
 
 PlotParameters Torus() {

@@ -120,7 +120,8 @@ bool DrawAndStop(COrvaneView& view, const std::string& surface) {
 }
 
 // The modes that show how the views follow the window commands; false when a step failed.
-bool ArrangeViews(COrvaneApp& app, CMainFrame& frame, const QString& mode, const QStringList& args) {
+bool ArrangeViews(COrvaneApp& app, CMainFrame& frame, const QString& mode,
+                  const QStringList& args) {
   frame.resize(1200, 800);
   QTest::qWait(100);
   if (mode == "cascade") {
@@ -136,7 +137,8 @@ bool ArrangeViews(COrvaneApp& app, CMainFrame& frame, const QString& mode, const
     COrvaneView& view = frame.ActiveChild()->View();
     Draw(view, "Heart");
   } else if (mode == "opened") {
-    const QSize size(args.size() > 3 ? args[3].toInt() : 793, args.size() > 4 ? args[4].toInt() : 910);
+    const QSize size(args.size() > 3 ? args[3].toInt() : 793,
+                     args.size() > 4 ? args[4].toInt() : 910);
     CChildFrame* child = frame.Children()[0];
     child->resize(size + (child->size() - child->View().size()));
     Draw(child->View(), "Torus");
@@ -146,8 +148,9 @@ bool ArrangeViews(COrvaneApp& app, CMainFrame& frame, const QString& mode, const
     if (!child->View().SavePictureTo(2, saved).isEmpty()) return false;
     child->close();
     if (!app.OpenMetaFile(QFile::encodeName(saved).toStdString())) return false;
-    if (!WaitUntil([&] { return !frame.Children().empty() && !frame.ActiveChild()->View().IsOpening(); },
-                   600000))
+    if (!WaitUntil(
+            [&] { return !frame.Children().empty() && !frame.ActiveChild()->View().IsOpening(); },
+            600000))
       return false;
   } else if (mode == "stopped-tiled") {
     if (!DrawAndStop(frame.ActiveChild()->View(), "Kummer")) return false;
@@ -168,11 +171,12 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const QStringList args = QCoreApplication::arguments();
   if (args.size() < 3) {
-    std::fprintf(stderr,
-                 "usage: %s two-views|in-progress|parameters-dialog|constants|tiled|stopped|gallery|"
-                 "warnings OUT.png "
-                 "[SURFACE...]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s two-views|in-progress|parameters-dialog|constants|tiled|stopped|gallery|"
+        "warnings OUT.png "
+        "[SURFACE...]\n",
+        argv[0]);
     return 2;
   }
   const QString mode = args[1];
@@ -195,9 +199,9 @@ int main(int argc, char** argv) {
     for (CChildFrame* child : frame.Children())
       std::printf("%s: frame %d,%d %dx%d%s, client %dx%d, picture %dx%d\n",
                   qPrintable(child->windowTitle()), child->x(), child->y(), child->width(),
-                  child->height(), child->isMaximized() ? " maximised" : "",
-                  child->View().width(), child->View().height(),
-                  child->View().PictureDrawnSize().width(), child->View().PictureDrawnSize().height());
+                  child->height(), child->isMaximized() ? " maximised" : "", child->View().width(),
+                  child->View().height(), child->View().PictureDrawnSize().width(),
+                  child->View().PictureDrawnSize().height());
     const bool saved = frame.grab().toImage().save(out);
     frame.close();
     return arranged && saved ? 0 : 1;

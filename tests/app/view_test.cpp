@@ -432,7 +432,7 @@ void ViewTest::repaintsAfterCoveringEnlargingAndShrinking() {
   QVERIFY(up > 0);
   QCOMPARE(smaller, original.copy(0, up, d3.width(), d3.height()));
   QCOMPARE(smaller, ReplayCache::Replay(view.MetaFilePath, d3));
-  QCoreApplication::processEvents();  // the resize events still queued
+  QCoreApplication::processEvents();                         // the resize events still queued
   QTRY_VERIFY_WITH_TIMEOUT(!view.FollowsSizeSoon(), 30000);  // the size was followed
   QVERIFY2(!view.IsPlotting(), "an opened picture is not drawn again");
 }
@@ -494,7 +494,7 @@ void ViewTest::resizedViewDrawsAgainAtItsNewSize() {
   WaitForPlot(view);
   QVERIFY(view.IsStopped());
   frame->resize(frame->size() - QSize(50, 50));
-  QCoreApplication::processEvents();  // the resize events still queued
+  QCoreApplication::processEvents();                         // the resize events still queued
   QTRY_VERIFY_WITH_TIMEOUT(!view.FollowsSizeSoon(), 30000);  // the size was followed
   QVERIFY(!view.IsPlotting());
   QVERIFY(view.IsStopped());
@@ -817,13 +817,14 @@ void ViewTest::resizeWindowChoices() {
   QVERIFY(shown);
   QCOMPARE(child->geometry(), QRect(QPoint(0, 0), frame));
   if (clamped)
-    QCOMPARE(messages_->messages,
-             std::vector<std::string>{
-                 QString("The window was made %1 x %2, the size nearest to %3 x %4 that it can have.")
-                     .arg(frame.width())
-                     .arg(frame.height())
-                     .arg(width, height)
-                     .toStdString()});
+    QCOMPARE(
+        messages_->messages,
+        std::vector<std::string>{
+            QString("The window was made %1 x %2, the size nearest to %3 x %4 that it can have.")
+                .arg(frame.width())
+                .arg(frame.height())
+                .arg(width, height)
+                .toStdString()});
   else
     QVERIFY(messages_->messages.empty());
 }
@@ -1166,11 +1167,13 @@ void ViewTest::recentFiles() {
   saveAs(saved, kMetaFileFilter);
   saveAs(other, kMetaFileFilter);
   saveAs(dir_->filePath("picture.png"), "PNG image (*.png)");
-  QCOMPARE(app_->RecentFiles(), (std::vector<std::string>{other.toStdString(), saved.toStdString()}));
+  QCOMPARE(app_->RecentFiles(),
+           (std::vector<std::string>{other.toStdString(), saved.toStdString()}));
   SetFileDialogHandler([&](const FileDialogRequest&, QString*) { return saved; });
   Frame().OnCommand(ID_FILE_OPEN);
   WaitForOpens();
-  QCOMPARE(app_->RecentFiles(), (std::vector<std::string>{saved.toStdString(), other.toStdString()}));
+  QCOMPARE(app_->RecentFiles(),
+           (std::vector<std::string>{saved.toStdString(), other.toStdString()}));
 
   // The menu lists them, numbered, and each opens its file in a new view.
   QAction* recent = Frame().FindMenuAction(ID_FILE_MRU_FILE1);
@@ -1231,7 +1234,7 @@ void ViewTest::desktopKeptAcrossARestart() {
   const std::string secondStatus = second->View().StatusText();
 
   Frame().OnCommand(ID_OPTIONS_CONSTANTS);  // the panel is kept shown too
-  Frame().OnCommand(ID_FILE_NEW);  // an empty view, maximized, and active
+  Frame().OnCommand(ID_FILE_NEW);           // an empty view, maximized, and active
   Frame().ActiveChild()->showMaximized();
   QTRY_VERIFY_WITH_TIMEOUT(Frame().ActiveChild()->isMaximized(), 30000);
   const QRect mainGeometry = Frame().geometry();
@@ -1256,7 +1259,7 @@ void ViewTest::desktopKeptAcrossARestart() {
   QCOMPARE(one.PictureReady, 1);
   QVERIFY(one.Live().Exploration().Started());
   QCOMPARE(one.Live().Exploration().Current(), turned);
-  QCoreApplication::processEvents();  // the resize events still queued
+  QCoreApplication::processEvents();                        // the resize events still queued
   QTRY_VERIFY_WITH_TIMEOUT(!one.FollowsSizeSoon(), 30000);  // the size was followed
   QVERIFY2(!one.IsPlotting(), "the kept picture has the window's size");
   QVERIFY(Shown(one) == firstPicture);

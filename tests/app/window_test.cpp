@@ -230,7 +230,8 @@ void WindowTest::openedPictureIsShownWhole() {
     QCOMPARE(opened.ShownScale(), 1.0);
     QCOMPARE(opened.DeviceClientSize().expandedTo(opened.PictureDrawnSize()),
              opened.DeviceClientSize());
-    QVERIFY(qAbs(box.width() - drawnBox.width()) <= 1 && qAbs(box.height() - drawnBox.height()) <= 1);
+    QVERIFY(qAbs(box.width() - drawnBox.width()) <= 1 &&
+            qAbs(box.height() - drawnBox.height()) <= 1);
     QCOMPARE(QString::fromStdString(opened.StatusText()),
              QStringLiteral("Saved picture %1 x %2, shown at its own size")
                  .arg(opened.PictureDrawnSize().width())

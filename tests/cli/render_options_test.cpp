@@ -32,10 +32,10 @@ TEST(RenderOptions, EveryListedOptionIsUnderstood) {
 TEST(RenderOptions, FieldOptionsChangeTheirField) {
   RenderOptions options;
   std::string error;
-  ASSERT_EQ(ParseRenderOptions({"--planes", "80", "--no-hidden", "--clip=sphere", "--region",
-                                "sphere", "--line-color", "#FF0000", "--c8", "C1*2", "--scale",
-                                "0.5", "--png", "x.png"},
-                               options, error),
+  ASSERT_EQ(ParseRenderOptions(
+                {"--planes", "80", "--no-hidden", "--clip=sphere", "--region", "sphere",
+                 "--line-color", "#FF0000", "--c8", "C1*2", "--scale", "0.5", "--png", "x.png"},
+                options, error),
             0)
       << error;
   PlotParameters p;
@@ -63,7 +63,8 @@ TEST(RenderOptions, MeshNumbersTakeTheSharedLimits) {
   const Case kCases[] = {
       {{"--mesh-cells", "2"}, ""},
       {{"--mesh-cells", "1024"}, ""},
-      {{"--mesh-cells", "1025"}, "--mesh-cells: expected a whole number from 2 to 1024, got \"1025\""},
+      {{"--mesh-cells", "1025"},
+       "--mesh-cells: expected a whole number from 2 to 1024, got \"1025\""},
       {{"--mesh-thickness", "0"}, ""},
       {{"--mesh-thickness", "1000000"}, ""},
       {{"--mesh-thickness", "1e12"},

@@ -67,8 +67,7 @@ std::string SanitizerOptionsIn(const char* variable, const std::string& folder) 
   for (std::size_t at = 0; (at = options.find(key, at)) != std::string::npos;) {
     const std::size_t from = at + key.size();
     const std::size_t end = std::min(options.find_first_of(":, \t\n", from), options.size());
-    const std::string copy =
-        folder + "/" + variable + "-" + std::to_string(at) + ".supp";
+    const std::string copy = folder + "/" + variable + "-" + std::to_string(at) + ".supp";
     if (CopyFile(options.substr(from, end - from), copy, 0644))
       options.replace(from, end - from, copy);
     at = from;
@@ -371,8 +370,8 @@ TEST_F(RenderTest, StylesShadeTheSolidAndDrawTheSectionsOverIt) {
   EXPECT_NE(bad.err.find("--style: expected sections, shaded or both, got \"glossy\""),
             std::string::npos)
       << bad.err;
-  Outcome random = Render({"--defaults", "--equation", "x-rand()", "--style", "shaded",
-                           "--size", "40x30", "--png", File("random.png")});
+  Outcome random = Render({"--defaults", "--equation", "x-rand()", "--style", "shaded", "--size",
+                           "40x30", "--png", File("random.png")});
   EXPECT_EQ(random.code, 2);
   EXPECT_NE(random.err.find("The shaded picture needs an equation"), std::string::npos)
       << random.err;
@@ -580,7 +579,8 @@ TEST_F(RenderTest, AnimatedFramesAreTheRendersOfTheirConstants) {
     args.insert(args.end(), ball.begin(), ball.end());
     return args;
   };
-  Outcome run = Render(with({"--animate", "c3=2..8", "--frames", "4", "--png-pattern", File("a-%d.png")}));
+  Outcome run =
+      Render(with({"--animate", "c3=2..8", "--frames", "4", "--png-pattern", File("a-%d.png")}));
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const char* values[] = {"2", "4", "6", "8"};
@@ -599,7 +599,8 @@ TEST_F(RenderTest, AnimatedFramesAreTheRendersOfTheirConstants) {
   ASSERT_EQ(middle.code, 0) << middle.err;
   EXPECT_TRUE(ReadFile(File("t-1.png")) == ReadFile(File("m.png")));
   // One frame is A.
-  Outcome one = Render(with({"--animate", "c3=5..9", "--frames", "1", "--png-pattern", File("o-%d.png")}));
+  Outcome one =
+      Render(with({"--animate", "c3=5..9", "--frames", "1", "--png-pattern", File("o-%d.png")}));
   ASSERT_EQ(one.code, 0) << one.err;
   Outcome five = Render(with({"--c3", "5", "--png", File("five.png")}));
   EXPECT_TRUE(ReadFile(File("o-0.png")) == ReadFile(File("five.png")));
@@ -675,13 +676,15 @@ TEST_F(RenderTest, WarnsOfLikelyMistakesAndDrawsAsCompiled) {
   Outcome clean = Render(Quick({"--png", File("c.png")}));
   EXPECT_TRUE(ReadFile(File("w.png")) == ReadFile(File("c.png")));
   // Once for a series of frames.
-  Outcome frames = Render(Quick({"--equation", "2x", "--frames", "3", "--png-pattern", File("f%d.png")}));
+  Outcome frames =
+      Render(Quick({"--equation", "2x", "--frames", "3", "--png-pattern", File("f%d.png")}));
   ASSERT_EQ(frames.code, 0) << frames.err;
   EXPECT_EQ(frames.err.find("warning"), frames.err.rfind("warning")) << frames.err;
   // Not a number anywhere in the box (or the sphere): a blank picture, but not without a
   // word. A surface that is a number somewhere says nothing.
   for (const char* region : {"box", "sphere"}) {
-    Outcome blank = Render(Quick({"--region", region, "--equation", "(-1-x^2)^0.5", "--png", File("n.png")}));
+    Outcome blank =
+        Render(Quick({"--region", region, "--equation", "(-1-x^2)^0.5", "--png", File("n.png")}));
     EXPECT_EQ(blank.code, 0) << blank.err;
     EXPECT_EQ(blank.err,
               "orvane-render: warning: F is not a number at any of 729 points across the plot "
@@ -713,7 +716,8 @@ TEST_F(RenderTest, TurntableOptionsAreChecked) {
        "--turn: expected a number of degrees, got \"a lot\""},
       {Quick({"--png-pattern", pattern}), "--png-pattern needs --frames N"},
       {Quick({"--turn", "90", "--png", File("out.png")}),
-       "--turn, --animate, --frames and --verbose draw a series of frames and need --png-pattern PATTERN or --video FILE"},
+       "--turn, --animate, --frames and --verbose draw a series of frames and need --png-pattern "
+       "PATTERN or --video FILE"},
       {Quick({"--frames", "2", "--png-pattern", pattern, "--png", File("out.png")}),
        "--png-pattern writes the frames; give --png, --svg, --metafile, a mesh or sheets "
        "without it"},
@@ -854,15 +858,16 @@ TEST_F(RenderTest, AnOutputCutShortFailsTheRunAndTheOldFilesSurvive) {
 
 // A small ball as a mesh or sheets, no store.
 std::vector<std::string> Ball(std::vector<std::string> more) {
-  std::vector<std::string> args = {"--defaults", "--equation", "x^2+y^2+z^2-1", "--range",
-                                   "-1.2,1.2",   "--planes",   "5",             "--mesh-cells", "24"};
+  std::vector<std::string> args = {"--defaults", "--equation",   "x^2+y^2+z^2-1",
+                                   "--range",    "-1.2,1.2",     "--planes",
+                                   "5",          "--mesh-cells", "24"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
 
 TEST_F(RenderTest, MeshesAndSheetsAreWrittenAlongsideOrAlone) {
-  Outcome run = Render(Ball({"--stl", File("b.stl"), "--obj", File("b.obj"), "--ply",
-                             File("b.ply"), "--sections-svg", File("b.svg"), "--sheet-scale", "20"}));
+  Outcome run = Render(Ball({"--stl", File("b.stl"), "--obj", File("b.obj"), "--ply", File("b.ply"),
+                             "--sections-svg", File("b.svg"), "--sheet-scale", "20"}));
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Joined(Entries()), "b.obj b.ply b.stl b.svg ") << "no picture was asked for";
@@ -1029,9 +1034,9 @@ TEST_F(RenderTest, RunsThatCannotFitInMemoryAlwaysExitWithTheMessage) {
   if (small.code != 0) GTEST_SKIP() << "the program does not start under the limit: " << small.err;
   for (int i = 0; i < 8; ++i) {
     for (const char* axes : {"--no-axes", "--axes"}) {
-      Outcome run = Render({"--defaults", axes, "--size", "8192x8192", "--planes", "2", "--png",
-                            File("big.png")},
-                           limit);
+      Outcome run = Render(
+          {"--defaults", axes, "--size", "8192x8192", "--planes", "2", "--png", File("big.png")},
+          limit);
       EXPECT_EQ(run.code, 2) << i << axes << run.err;
       EXPECT_TRUE(run.err.find("not enough memory") != std::string::npos ||
                   run.err.find("cannot be allocated") != std::string::npos)
@@ -1065,8 +1070,8 @@ TEST_F(RenderTest, PipesWithoutAReaderNeverHoldTheRun) {
   for (const char* option : {"--png", "--svg", "--stl"}) {
     const pid_t pid = Start(Quick({option, fifo}));
     EXPECT_EQ(ExitWithin(pid, 20), 2) << option;
-    EXPECT_NE(ReadFile(File("stderr.txt")).find("cannot write " + fifo +
-                                                ": is a named pipe that nothing reads from"),
+    EXPECT_NE(ReadFile(File("stderr.txt"))
+                  .find("cannot write " + fifo + ": is a named pipe that nothing reads from"),
               std::string::npos)
         << ReadFile(File("stderr.txt"));
   }
@@ -1288,7 +1293,8 @@ TEST_F(RenderTest, AStoreThatCannotBeWrittenIsStillRead) {
     if (pid == 0) {
       setenv("ORVANE_REGISTRY", store.c_str(), 1);
       setenv("TMPDIR", Dir.c_str(), 1);
-      for (const auto& [variable, value] : sanitizerOptions) setenv(variable.c_str(), value.c_str(), 1);
+      for (const auto& [variable, value] : sanitizerOptions)
+        setenv(variable.c_str(), value.c_str(), 1);
       int out = open(File("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       int err = open(File("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       dup2(out, 1);

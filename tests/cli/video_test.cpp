@@ -62,8 +62,8 @@ class VideoTest : public testing::Test {
     if (std::string(ORVANE_FFPROBE).empty() || std::string(ORVANE_FFMPEG).empty())
       GTEST_SKIP() << "ffmpeg and ffprobe are needed";
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/orvane-video-test-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-video-test-XXXXXX";
     Dir = mkdtemp(pattern.data());
   }
   void TearDown() override {
@@ -102,9 +102,11 @@ class VideoTest : public testing::Test {
 
   // The stream as ffprobe sees it, frames counted by decoding.
   std::string Probe(const std::string& name) const {
-    return Output(std::string(ORVANE_FFPROBE) + " -v error -count_frames -show_entries "
+    return Output(std::string(ORVANE_FFPROBE) +
+                  " -v error -count_frames -show_entries "
                   "stream=codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_frames,"
-                  "pix_fmt -of default=noprint_wrappers=1 '" + File(name) + "'");
+                  "pix_fmt -of default=noprint_wrappers=1 '" +
+                  File(name) + "'");
   }
   // Every frame decoded to RGB, one after another, in the order of the file.
   std::string Decoded(const std::string& input) const {
@@ -121,10 +123,12 @@ constexpr int kWidth = 320, kHeight = 240, kFrames = 12;
 std::vector<double> FramePsnr(const std::string& video, const std::string& pictures) {
   const std::size_t frame = std::size_t{kWidth} * kHeight * 3;
   std::vector<double> psnr;
-  for (std::size_t at = 0; at + frame <= pictures.size() && at + frame <= video.size(); at += frame) {
+  for (std::size_t at = 0; at + frame <= pictures.size() && at + frame <= video.size();
+       at += frame) {
     double sum = 0;
     for (std::size_t i = at; i < at + frame; ++i) {
-      const double d = static_cast<unsigned char>(video[i]) - static_cast<unsigned char>(pictures[i]);
+      const double d =
+          static_cast<unsigned char>(video[i]) - static_cast<unsigned char>(pictures[i]);
       sum += d * d;
     }
     const double mse = sum / static_cast<double>(frame);
@@ -142,8 +146,8 @@ TEST_F(VideoTest, FfprobeSeesTheFramesSizeAndRateAsked) {
                {"a.webm", "codec_name=vp9", "r_frame_rate=25/1"},
                {"a.gif", "codec_name=gif", "avg_frame_rate=25/1"}};
   for (const auto& c : cases) {
-    const Outcome run = Render({"--defaults", "--size", "160x120", "--frames", "12", "--turn",
-                                "30", "--fps", "25", "--video", c.name});
+    const Outcome run = Render({"--defaults", "--size", "160x120", "--frames", "12", "--turn", "30",
+                                "--fps", "25", "--video", c.name});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::string probe = Probe(c.name);
@@ -158,8 +162,8 @@ TEST_F(VideoTest, FfprobeSeesTheFramesSizeAndRateAsked) {
 }
 
 TEST_F(VideoTest, DecodedFramesAreThePicturesOfTheirFrames) {
-  const std::vector<std::string> turntable = {"--defaults", "--size", "320x240", "--frames",
-                                              std::to_string(kFrames), "--turn", "15"};
+  const std::vector<std::string> turntable = {
+      "--defaults", "--size", "320x240", "--frames", std::to_string(kFrames), "--turn", "15"};
   auto with = [&](std::vector<std::string> more) {
     std::vector<std::string> args = turntable;
     args.insert(args.end(), more.begin(), more.end());
@@ -173,10 +177,13 @@ TEST_F(VideoTest, DecodedFramesAreThePicturesOfTheirFrames) {
     ASSERT_EQ(run.code, 0) << run.err;
     const std::vector<double> psnr = FramePsnr(Decoded(video), pictures);
     ASSERT_EQ(psnr.size(), std::size_t{kFrames}) << video;
-    for (std::size_t k = 0; k < psnr.size(); ++k) EXPECT_GE(psnr[k], 40.0) << video << " frame " << k;
+    for (std::size_t k = 0; k < psnr.size(); ++k)
+      EXPECT_GE(psnr[k], 40.0) << video << " frame " << k;
   }
   // Whole-pixel lines: two colours a frame, which the GIF keeps exactly.
-  ASSERT_EQ(Render(with({"--lines", "pixel", "--crossings", "sign", "--png-pattern", "p-%02d.png"})).code, 0);
+  ASSERT_EQ(
+      Render(with({"--lines", "pixel", "--crossings", "sign", "--png-pattern", "p-%02d.png"})).code,
+      0);
   ASSERT_EQ(Render(with({"--lines", "pixel", "--crossings", "sign", "--video", "p.gif"})).code, 0);
   EXPECT_TRUE(Decoded("p.gif") == Decoded("p-%02d.png"));
 }
@@ -193,12 +200,15 @@ TEST_F(VideoTest, VideoOptionsAreChecked) {
       {{"--frames", "3", "--video", "a.gif", "--quality", "5"}, "a GIF has no quality to set"},
       {{"--frames", "3", "--video", "a.mp4", "--quality", "60"},
        "--quality for MP4 is from 0 to 51, not 60"},
-      {{"--frames", "3", "--fps", "0", "--video", "a.mp4"}, "--fps: expected a whole number from 1 to 240"},
-      {{"--frames", "3", "--fps", "24", "--png-pattern", "f%d.png"}, "--fps and --quality are for --video FILE"},
+      {{"--frames", "3", "--fps", "0", "--video", "a.mp4"},
+       "--fps: expected a whole number from 1 to 240"},
+      {{"--frames", "3", "--fps", "24", "--png-pattern", "f%d.png"},
+       "--fps and --quality are for --video FILE"},
       {{"--frames", "3", "--video", "a.mp4", "--png-pattern", "f%d.png"},
        "--video and --png-pattern both write the frames; give one of them"},
       {{"--video", "a.mp4"}, "--video needs --frames N"},
-      {{"--frames", "3", "--verbose", "--png", "a.png"}, "need --png-pattern PATTERN or --video FILE"},
+      {{"--frames", "3", "--verbose", "--png", "a.png"},
+       "need --png-pattern PATTERN or --video FILE"},
       {{"--frames", "3", "--video", "/dev/null"}, "--video: expected a file name ending in .mp4"},
   };
   for (const auto& c : cases) {
@@ -219,8 +229,8 @@ TEST_F(VideoTest, AStoppedRunKeepsTheOldFile) {
     std::fputs("the old video", f);
     std::fclose(f);
   }
-  const pid_t pid = Start({"--defaults", "--size", "640x480", "--planes", "400", "--frames",
-                           "3600", "--video", "a.mp4"});
+  const pid_t pid = Start({"--defaults", "--size", "640x480", "--planes", "400", "--frames", "3600",
+                           "--video", "a.mp4"});
   // A failed assertion below must not leave the run going.
   struct Reaper {
     pid_t pid;
@@ -243,7 +253,8 @@ TEST_F(VideoTest, AStoppedRunKeepsTheOldFile) {
   reaper.done = true;
   EXPECT_EQ(run.code, 130) << run.err;
   EXPECT_NE(run.err.find("the video is discarded, a file of its name was left as it was"),
-            std::string::npos) << run.err;
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(ReadFile(File("a.mp4")), "the old video");
   EXPECT_EQ(FilesIn(Dir).size(), 2u);  // a.mp4 and stderr.txt, no new file left
 }
@@ -253,10 +264,10 @@ TEST_F(VideoTest, AStoppedRunKeepsTheOldFile) {
 TEST_F(VideoTest, AnimatedValuesAreTheDecimalsAUserTypes) {
   const std::vector<std::string> surface = {
       "--defaults", "--equation", "(x^2+y^2+z^2+C1)^2-4*(x^2+y^2)", "--range", "-2,2",
-      "--size", "160x120"};
+      "--size",     "160x120"};
   std::vector<std::string> animate = surface;
-  for (const char* a : {"--animate", "C1=0.2..0.8", "--frames", "4", "--verbose",
-                        "--png-pattern", "f-%d.png"})
+  for (const char* a :
+       {"--animate", "C1=0.2..0.8", "--frames", "4", "--verbose", "--png-pattern", "f-%d.png"})
     animate.push_back(a);
   const Outcome run = Render(animate);
   ASSERT_EQ(run.code, 0) << run.err;
@@ -269,8 +280,8 @@ TEST_F(VideoTest, AnimatedValuesAreTheDecimalsAUserTypes) {
   EXPECT_EQ(ReadFile(File("f-2.png")), ReadFile(File("single.png")));
   // A turn and a video: the turn in the line too.
   std::vector<std::string> turning = surface;
-  for (const char* a : {"--animate", "C1=-1..1", "--turn", "90", "--frames", "3", "--verbose",
-                        "--video", "t.gif"})
+  for (const char* a :
+       {"--animate", "C1=-1..1", "--turn", "90", "--frames", "3", "--verbose", "--video", "t.gif"})
     turning.push_back(a);
   const Outcome turned = Render(turning);
   ASSERT_EQ(turned.code, 0) << turned.err;

@@ -287,7 +287,8 @@ void DataExchangeTest::failureFocusesSelectsAndStops() {
   QCOMPARE(dialog.nZPlanes, 50u);
   QCOMPARE(dialog.PlotEquation, std::string("2*sin(x*y/4)"));
   QCOMPARE(messages.messages.size(), size_t{1});
-  QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(dialog.Edit(IDC_PLOT_SCALE)), 30000);
+  QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(),
+                            static_cast<QWidget*>(dialog.Edit(IDC_PLOT_SCALE)), 30000);
   QCOMPARE(dialog.Edit(IDC_PLOT_SCALE)->selectedText(), QString("5"));
 }
 

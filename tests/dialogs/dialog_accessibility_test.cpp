@@ -205,16 +205,17 @@ void DialogAccessibilityTest::swatchesSayTheirColour() {
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
   QWidget* lineButton = dialog.GetDlgItem(IDC_LINE_COLOR);
   QWidget* backButton = dialog.GetDlgItem(IDC_BACK_COLOR);
-  QTRY_COMPARE_WITH_TIMEOUT(AccessibleText(swatch, QAccessible::Description), QString("black"), 30000);
+  QTRY_COMPARE_WITH_TIMEOUT(AccessibleText(swatch, QAccessible::Description), QString("black"),
+                            30000);
   QCOMPARE(AccessibleText(lineButton, QAccessible::Description),
            QString("Line Color swatch: black"));
   QTRY_COMPARE_WITH_TIMEOUT(AccessibleText(backButton, QAccessible::Description),
-               QString("Back Color swatch: red 255, green 128, blue 0"), 30000);
+                            QString("Back Color swatch: red 255, green 128, blue 0"), 30000);
   QCOMPARE(AccessibleText(lineButton, QAccessible::Name), QString("Line Color"));
 
   paint(swatch, Qt::white);
   QTRY_COMPARE_WITH_TIMEOUT(AccessibleText(lineButton, QAccessible::Description),
-               QString("Line Color swatch: white"), 30000);
+                            QString("Line Color swatch: white"), 30000);
 }
 
 // The controls of dialog 130 that Tab visits: the template's tab stops in its order, each

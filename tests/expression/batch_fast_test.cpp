@@ -163,10 +163,10 @@ TEST(BatchFast, Avx512KernelsGiveTheBitsOfTheAvx2Ones) {
   if (batch::Avx512Kernels() == nullptr || batch::Avx2Kernels() == nullptr)
     GTEST_SKIP() << "this processor has no AVX-512";
   const char* const kFunctions[] = {
-      "sin(x)",   "cos(x)",      "tan(x)",      "asin(x)", "acos(x)", "atan(x)", "sinh(x)",
-      "cosh(x)",  "tanh(x)",     "exp(x)",      "ln(x)",   "log10(x)", "x^y",    "atan2(x, y)",
-      "hypot(x, y)", "sin(x)*cos(x)", "x/y",   "sqrt(x)", "ceil(x)", "floor(x)", "min(x, y)",
-      "max(x, y)", "-x*abs(y)+x^2-y^3"};
+      "sin(x)",      "cos(x)",           "tan(x)", "asin(x)", "acos(x)",  "atan(x)",  "sinh(x)",
+      "cosh(x)",     "tanh(x)",          "exp(x)", "ln(x)",   "log10(x)", "x^y",      "atan2(x, y)",
+      "hypot(x, y)", "sin(x)*cos(x)",    "x/y",    "sqrt(x)", "ceil(x)",  "floor(x)", "min(x, y)",
+      "max(x, y)",   "-x*abs(y)+x^2-y^3"};
   std::vector<double> x, y;
   std::mt19937_64 gen(11);
   AppendTrigHalves(x, gen);  // first: batches of 1000 points keep its groups of eight
@@ -179,7 +179,9 @@ TEST(BatchFast, Avx512KernelsGiveTheBitsOfTheAvx2Ones) {
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   for (int i = 0; i < 30000; ++i) {
     // Near the trigonometry's first limit, within a few hundred, and anywhere.
-    const double scale = i % 3 == 0 ? 16.0 : i % 3 == 1 ? 400.0 : std::pow(10.0, 300 * std::fabs(unit(gen)));
+    const double scale = i % 3 == 0   ? 16.0
+                         : i % 3 == 1 ? 400.0
+                                      : std::pow(10.0, 300 * std::fabs(unit(gen)));
     x.push_back(scale * unit(gen));
     y.push_back(8.0 * unit(gen));
   }

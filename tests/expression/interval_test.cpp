@@ -38,12 +38,14 @@ Result Bound(IntervalEvaluator& ie, const Box& b) {
 
 // Samples of a box: a grid of `side` points along each axis (corners included), the
 // coordinates 0, -0 and the integers inside it, and `extra` random points.
-std::vector<std::array<double, 3>> Samples(const Box& b, int side, int extra, std::mt19937_64& rng) {
+std::vector<std::array<double, 3>> Samples(const Box& b, int side, int extra,
+                                           std::mt19937_64& rng) {
   std::vector<double> axis[3];
   for (int a = 0; a < 3; ++a) {
     for (int i = 0; i < side; ++i) {
       const double t = side == 1 ? 0.0 : static_cast<double>(i) / (side - 1);
-      axis[a].push_back(i == side - 1 ? b.hi[a] : std::min(b.hi[a], b.lo[a] + t * (b.hi[a] - b.lo[a])));
+      axis[a].push_back(i == side - 1 ? b.hi[a]
+                                      : std::min(b.hi[a], b.lo[a] + t * (b.hi[a] - b.lo[a])));
     }
     if (b.lo[a] <= 0.0 && 0.0 <= b.hi[a]) {
       axis[a].push_back(0.0);
@@ -72,7 +74,8 @@ int CheckBox(CEquation& eq, const Result& r, const Box& b,
              const std::vector<std::array<double, 3>>& samples, const std::string& what) {
   const std::size_t n = samples.size();
   std::vector<double> x(n), y(n), z(n), f(n);
-  for (std::size_t i = 0; i < n; ++i) x[i] = samples[i][0], y[i] = samples[i][1], z[i] = samples[i][2];
+  for (std::size_t i = 0; i < n; ++i)
+    x[i] = samples[i][0], y[i] = samples[i][1], z[i] = samples[i][2];
   eq.EvaluateBatch(x.data(), y.data(), z.data(), f.data(), n);
   int failures = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -120,10 +123,10 @@ TEST(Interval, HoldsEverySampleOfEverySeedSurface) {
       auto eq = NewEquation();
       std::string c[8];
       for (int k = 0; k < 8; ++k) c[k] = s.Text(("C" + std::to_string(k + 1)).c_str());
-      ASSERT_EQ(eq->LoadProgram(s.Text("PlotEquation").c_str(), c[0].c_str(), c[1].c_str(),
-                                c[2].c_str(), c[3].c_str(), c[4].c_str(), c[5].c_str(),
-                                c[6].c_str(), c[7].c_str()),
-                0)
+      ASSERT_EQ(
+          eq->LoadProgram(s.Text("PlotEquation").c_str(), c[0].c_str(), c[1].c_str(), c[2].c_str(),
+                          c[3].c_str(), c[4].c_str(), c[5].c_str(), c[6].c_str(), c[7].c_str()),
+          0)
           << s.name << ": " << eq->StatusText;
       SetMode(*eq, mode);
       IntervalEvaluator ie;
@@ -134,8 +137,8 @@ TEST(Interval, HoldsEverySampleOfEverySeedSurface) {
       for (int k = 0; k < 150 && failures == 0; ++k) {
         const Box b = RandomBox(lo, hi, rng);
         const Result r = Bound(ie, b);
-        failures += CheckBox(*eq, r, b, Samples(b, 4, 16, rng),
-                             s.name + " (" + ModeName(mode) + ")");
+        failures +=
+            CheckBox(*eq, r, b, Samples(b, 4, 16, rng), s.name + " (" + ModeName(mode) + ")");
         ++boxes;
         if (IntervalEvaluator::SignOf(r.lo, r.hi, r.nan) != Sign::Unknown) ++proven;
       }
@@ -182,7 +185,7 @@ const HardCase kHardCases[] = {
     {"exp(x)", 700, 800, 0, 0, Sign::Positive},
     {"exp(x)-10^308", 709, 710, 0, 0, Sign::Unknown},
     {"exp(-x)", 700, 800, 0, 0, Sign::Unknown},  // underflows to 0
-    {"x*0.1^310", 1, 2, 0, 0, Sign::Positive},  // subnormal
+    {"x*0.1^310", 1, 2, 0, 0, Sign::Positive},   // subnormal
     {"x*10^300*10^10", 1, 2, 0, 0, Sign::Positive},
     {"x*10^300*10^10-x*10^300*10^10", 1, 2, 0, 0, Sign::Unknown},  // inf - inf
     {"sinh(x)", 700, 712, 0, 0, Sign::Positive},
@@ -245,17 +248,18 @@ TEST(Interval, HoldsAndProvesTheHardCases) {
 // Random programs over every operation and function, on random boxes of every size, some
 // with infinite sides: each sample of each box within its bounds.
 std::string RandomExpression(std::mt19937_64& rng, int depth) {
-  static const char* const kLeaves[] = {"x", "y", "z", "0", "1", "-2", "0.5", "3", "10^300", "0.1^300", "pi"};
-  static const char* const kUnary[] = {"sqrt", "abs", "sin", "cos", "tan", "asin", "acos",
-                                       "atan", "sinh", "cosh", "tanh", "exp", "ln", "log10",
-                                       "ceil", "floor", "-"};
+  static const char* const kLeaves[] = {"x",   "y", "z",      "0",       "1", "-2",
+                                        "0.5", "3", "10^300", "0.1^300", "pi"};
+  static const char* const kUnary[] = {"sqrt", "abs",   "sin",  "cos",   "tan",  "asin",
+                                       "acos", "atan",  "sinh", "cosh",  "tanh", "exp",
+                                       "ln",   "log10", "ceil", "floor", "-"};
   static const char* const kBinary[] = {"+", "-", "*", "/", "^"};
   static const char* const kCalls[] = {"min", "max", "atan2", "hypot"};
   std::uniform_int_distribution<int> pick(0, 9);
   const int kind = depth <= 0 ? 0 : pick(rng) % 4;
   auto any = [&](const auto& list) {
-    return std::string(list[std::uniform_int_distribution<std::size_t>(
-        0, std::size(list) - 1)(rng)]);
+    return std::string(
+        list[std::uniform_int_distribution<std::size_t>(0, std::size(list) - 1)(rng)]);
   };
   switch (kind) {
     case 0:
@@ -266,7 +270,8 @@ std::string RandomExpression(std::mt19937_64& rng, int depth) {
                       : u + "(" + RandomExpression(rng, depth - 1) + ")";
     }
     case 2:
-      return "(" + RandomExpression(rng, depth - 1) + any(kBinary) + RandomExpression(rng, depth - 1) + ")";
+      return "(" + RandomExpression(rng, depth - 1) + any(kBinary) +
+             RandomExpression(rng, depth - 1) + ")";
     default:
       return any(kCalls) + "(" + RandomExpression(rng, depth - 1) + ", " +
              RandomExpression(rng, depth - 1) + ")";
@@ -297,8 +302,7 @@ TEST(Interval, HoldsForRandomProgramsOverEveryOperation) {
       }
       if (j == 5) b.hi[k % 3] = INFINITY;
       const Result r = Bound(ie, b);
-      if (CheckBox(*eq, r, b, Samples(b, 5, 40, rng), f + " (" + ModeName(mode) + ")") > 0)
-        return;
+      if (CheckBox(*eq, r, b, Samples(b, 5, 40, rng), f + " (" + ModeName(mode) + ")") > 0) return;
     }
   }
   EXPECT_GT(programs, 400);
@@ -309,8 +313,8 @@ TEST(Interval, HoldsForRandomProgramsOverEveryOperation) {
 TEST(Interval, EveryInstructionSetGivesTheSameBounds) {
   const char* const kPrograms[] = {
       "x*y-z/(x+2)+min(x,y)-max(y,z)+sqrt(x)+abs(y)+floor(z)+ceil(x)+x^2+y^3+z^4-(-x)",
-      "(sqrt(x^2+y^2)-6)^2+z^2-6.25", "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)",
-      "x/y", "1/(x*y-z)"};
+      "(sqrt(x^2+y^2)-6)^2+z^2-6.25", "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)", "x/y",
+      "1/(x*y-z)"};
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> u(-3.0, 3.0);
   constexpr std::size_t kBoxes = 300;

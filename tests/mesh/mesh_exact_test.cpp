@@ -39,8 +39,12 @@ struct Trial {
 // kinds with features down to a fraction of a cell, either side, a shell or not, and a
 // region of a sphere or a clipping shape now and then.
 Trial RandomTrial(std::mt19937_64& random) {
-  auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
-  auto pick = [&](int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+  auto uniform = [&](double a, double b) {
+    return std::uniform_real_distribution<double>(a, b)(random);
+  };
+  auto pick = [&](int n) {
+    return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(random));
+  };
   Trial trial;
   const unsigned cells = std::uniform_int_distribution<unsigned>(2, 200)(random);
   const double longest = uniform(0.5, 8);
@@ -67,8 +71,8 @@ Trial RandomTrial(std::mt19937_64& random) {
   }
   if (norm == 0) n[pick(3)] = norm = 1;
   for (double& v : n) v /= std::sqrt(norm);
-  const std::string plane = "(" + Num(n[0]) + "*" + X + "+" + Num(n[1]) + "*" + Y + "+" +
-                            Num(n[2]) + "*" + Z + ")";
+  const std::string plane =
+      "(" + Num(n[0]) + "*" + X + "+" + Num(n[1]) + "*" + Y + "+" + Num(n[2]) + "*" + Z + ")";
   const std::string radius = "sqrt(" + X + "^2+" + Y + "^2+" + Z + "^2)";
   const double thin = uniform(0.05, 2.5) * h;  // a half thickness, from a twentieth of a cell
   switch (pick(6)) {
@@ -163,7 +167,8 @@ TEST_P(RandomMeshes, AreClosedManifoldsWithoutSelfIntersections) {
     std::mt19937_64 random(seed * 1000003ull + t);
     const Trial trial = RandomTrial(random);
     SolidMesh mesh;
-    const char* status = BuildSolidMesh(trial.region, trial.options, SamplersOf(trial.f, trial.clip), mesh);
+    const char* status =
+        BuildSolidMesh(trial.region, trial.options, SamplersOf(trial.f, trial.clip), mesh);
     const std::string what = "trial " + std::to_string(t) + " of seed " + std::to_string(seed) +
                              " (" + trial.what + ", " + std::to_string(trial.options.cells) +
                              " cells): " + trial.f;

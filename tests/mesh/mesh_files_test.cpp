@@ -19,7 +19,8 @@ std::string Written(const SolidMesh& mesh, MeshFormat format, std::string* probl
     bytes.append(static_cast<const char*>(d), n);
     return true;
   });
-  if (problem != nullptr) *problem = p;
+  if (problem != nullptr)
+    *problem = p;
   else
     EXPECT_EQ(p, "");
   return bytes;
@@ -27,7 +28,8 @@ std::string Written(const SolidMesh& mesh, MeshFormat format, std::string* probl
 
 std::uint32_t U32(const std::string& b, std::size_t at) {
   std::uint32_t v = 0;
-  for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(k)]);
+  for (int k = 3; k >= 0; --k)
+    v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(k)]);
   return v;
 }
 
@@ -62,7 +64,9 @@ TEST(MeshFiles, StlReadsBackAsTheSameClosedSolid) {
   SolidMesh mesh;
   MeshOptions options;
   options.cells = 48;
-  ASSERT_STREQ(BuildSolidMesh(Box(-1.2, 1.2), options, SamplersOf("(sqrt(x^2+y^2)-0.8)^2+z^2-0.09"), mesh), "");
+  ASSERT_STREQ(
+      BuildSolidMesh(Box(-1.2, 1.2), options, SamplersOf("(sqrt(x^2+y^2)-0.8)^2+z^2-0.09"), mesh),
+      "");
   const std::string stl = Written(mesh, MeshFormat::Stl);
   EXPECT_EQ(stl.rfind("Orvane mesh x^2+y^2+z^2-1", 0), 0u);
   const SolidMesh back = ReadStl(stl);
@@ -112,10 +116,13 @@ TEST(MeshFiles, MeshScaleMultipliesEveryCoordinate) {
   mesh.triangles = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
   auto write = [&](MeshFormat format, double scale) {
     std::string bytes;
-    const std::string p = WriteMesh(mesh, format, "t", [&](const void* d, std::size_t n) {
-      bytes.append(static_cast<const char*>(d), n);
-      return true;
-    }, scale);
+    const std::string p = WriteMesh(
+        mesh, format, "t",
+        [&](const void* d, std::size_t n) {
+          bytes.append(static_cast<const char*>(d), n);
+          return true;
+        },
+        scale);
     return std::make_pair(p, bytes);
   };
   EXPECT_NE(write(MeshFormat::Obj, 25).second.find("\nv 0 25 2.5\n"), std::string::npos);

@@ -42,7 +42,8 @@ std::vector<SectionSheet> Sheets(const char* f, const SheetGeometry& g, const Me
 
 TEST(SectionSheets, OutlinesAreClosedLoopsWithTheSolidOnTheLeft) {
   // The torus at z = 0: an outer loop counter-clockwise, the hole clockwise.
-  const auto torus = Sheets("(sqrt(x^2+y^2)-1)^2+z^2-0.16", Flat(1.5, {0, 0.3, 0.45}), Box(-1.5, 1.5));
+  const auto torus =
+      Sheets("(sqrt(x^2+y^2)-1)^2+z^2-0.16", Flat(1.5, {0, 0.3, 0.45}), Box(-1.5, 1.5));
   ASSERT_EQ(torus.size(), 3u);
   ASSERT_EQ(torus[0].loops.size(), 2u);
   const double outer = std::max(Area(torus[0].loops[0]), Area(torus[0].loops[1]));
@@ -112,8 +113,9 @@ TEST(SectionSheets, PlanesOfThePlotFollowItsView) {
     SheetAxis axis;
     double w0, w1, uMax, vMax;
   };
-  for (const AxisCase& c : {AxisCase{SheetAxis::X, -1, 1, 2, 3}, AxisCase{SheetAxis::Y, -2, 2, 1, 3},
-                            AxisCase{SheetAxis::Z, -3, 3, 1, 2}}) {
+  for (const AxisCase& c :
+       {AxisCase{SheetAxis::X, -1, 1, 2, 3}, AxisCase{SheetAxis::Y, -2, 2, 1, 3},
+        AxisCase{SheetAxis::Z, -3, 3, 1, 2}}) {
     g = SheetGeometryOfPlot(plot, c.axis);
     EXPECT_DOUBLE_EQ(g.depths.front(), c.w0);
     EXPECT_NEAR(g.depths.back(), c.w1, 1e-12);
@@ -129,9 +131,9 @@ TEST(SectionSheets, PlanesOfThePlotFollowItsView) {
 
 TEST(SectionSheets, RefusesPlanesWithoutSurface) {
   std::vector<SectionSheet> sheets;
-  EXPECT_STREQ(BuildSectionSheets(Flat(1, {0, 0.5}), Box(2, 3), {}, SamplersOf("x^2+y^2+z^2-1"),
-                                  sheets),
-               kSectionStatusNoSurface);
+  EXPECT_STREQ(
+      BuildSectionSheets(Flat(1, {0, 0.5}), Box(2, 3), {}, SamplersOf("x^2+y^2+z^2-1"), sheets),
+      kSectionStatusNoSurface);
   EXPECT_TRUE(sheets.empty());
   EXPECT_STREQ(BuildSectionSheets(Flat(0, {0}), Box(-1, 1), {}, SamplersOf("x"), sheets),
                kSectionStatusBadGeometry);
@@ -169,8 +171,8 @@ TEST(SectionSheets, ReportProgressAndStop) {
       total = all;
       if (c.stopAt != 0 && done >= c.stopAt) stop = true;
     };
-    const char* status = BuildSectionSheets(g, Box(-1.2, 1.2), options, counted.factory, sheets,
-                                            control);
+    const char* status =
+        BuildSectionSheets(g, Box(-1.2, 1.2), options, counted.factory, sheets, control);
     EXPECT_EQ(total, 12u) << c.stopAt;
     if (c.stopAt == 0) {
       EXPECT_STREQ(status, "");
@@ -188,18 +190,21 @@ TEST(SectionSheets, SvgHasOneGroupPerPlaneInMillimetres) {
   const SheetGeometry g = Flat(1.2, {-0.5, 0, 0.5, 1.1});
   const auto sheets = Sheets("x^2+y^2+z^2-1", g, Box(-1.2, 1.2));
   std::string svg;
-  ASSERT_EQ(WriteSectionsSvg(sheets, g, 10, "Sphere <1>", [&](const void* d, std::size_t n) {
-              svg.append(static_cast<const char*>(d), n);
-              return true;
-            }),
+  ASSERT_EQ(WriteSectionsSvg(sheets, g, 10, "Sphere <1>",
+                             [&](const void* d, std::size_t n) {
+                               svg.append(static_cast<const char*>(d), n);
+                               return true;
+                             }),
             "");
   // Two columns of 24 mm sheets with 5 mm margins.
   EXPECT_NE(svg.find("width=\"63mm\" height=\"63mm\" viewBox=\"0 0 63 63\""), std::string::npos)
       << svg.substr(0, 300);
   EXPECT_NE(svg.find("<title>Sphere &lt;1&gt;</title>"), std::string::npos);
-  const std::regex group("<g id=\"section-(\\d+)\" data-plane=\"(\\d+)\" data-depth=\"([-0-9.]+)\"");
+  const std::regex group(
+      "<g id=\"section-(\\d+)\" data-plane=\"(\\d+)\" data-depth=\"([-0-9.]+)\"");
   std::vector<std::string> depths;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), group); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), group); it != std::sregex_iterator();
+       ++it)
     depths.push_back((*it)[3]);
   // Plane 4 misses the ball and takes no room: three sheets in two columns.
   EXPECT_EQ(depths, (std::vector<std::string>{"-0.5", "0", "0.5"}));

@@ -45,13 +45,13 @@ TEST(SolidMesher, SurfacesHaveTheirTopologyAndVolume) {
       {"sphere", "x^2+y^2+z^2-1", Box(-1.2, 1.2), 2, 4 * kPi / 3, 0.01},
       {"sphere touching the box", "x^2+y^2+z^2-1", Box(-1, 1), 2, 4 * kPi / 3, 0.01},
       {"torus", "(sqrt(x^2+y^2)-1)^2+z^2-0.16", Box(-1.5, 1.5), 0, torusVolume, 0.01},
-      {"genus two", "(x*(x-1)^2*(x-2)+y^2)^2+z^2-0.01", Box(-0.3, 2.3, -1, 1, -0.3, 0.3), -2, 0,
-       0},
+      {"genus two", "(x*(x-1)^2*(x-2)+y^2)^2+z^2-0.01", Box(-0.3, 2.3, -1, 1, -0.3, 0.3), -2, 0, 0},
       {"two spheres", "min((x-1)^2+y^2+z^2, (x+1)^2+y^2+z^2)-0.25", Box(-2, 2), 4,
        2 * 4 * kPi / 3 * 0.125, 0.02},
       {"cube cut by the box", "max(max(abs(x),abs(y)),abs(z))-0.5", Box(-0.25, 1), 2, 0.421875,
        0.02},
-      {"box-clipped gyroid", "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)", Box(-kPi, kPi), 0, 0.5 * 8 * kPi * kPi * kPi, 0.01},
+      {"box-clipped gyroid", "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)", Box(-kPi, kPi), 0,
+       0.5 * 8 * kPi * kPi * kPi, 0.01},
   };
   for (const SurfaceCase& c : cases) {
     const SolidMesh mesh = Mesh(c.f, c.region);
@@ -234,11 +234,12 @@ TEST(SolidMesher, PruningGivesTheSameMesh) {
           options.shape.side = side;
           options.prune = prune == 1;
           options.threads = 3;
-          ASSERT_STREQ(BuildSolidMesh(c.region, options,
-                                      [&]() -> std::unique_ptr<SurfaceSampler> {
-                                        return std::make_unique<Counted>(*equation, count);
-                                      },
-                                      meshes[prune]),
+          ASSERT_STREQ(BuildSolidMesh(
+                           c.region, options,
+                           [&]() -> std::unique_ptr<SurfaceSampler> {
+                             return std::make_unique<Counted>(*equation, count);
+                           },
+                           meshes[prune]),
                        "")
               << c.f;
           values[prune] = *count;
@@ -324,7 +325,8 @@ TEST(SolidMesher, WarnsOfPartsThinnerThanTwoCells) {
     if (c.says[0] == '\0') {
       EXPECT_EQ(warning, "") << c.f;
     } else {
-      EXPECT_NE(warning.find("thinner than two cells"), std::string::npos) << c.f << ": " << warning;
+      EXPECT_NE(warning.find("thinner than two cells"), std::string::npos)
+          << c.f << ": " << warning;
       EXPECT_NE(warning.find(c.says), std::string::npos) << c.f << ": " << warning;
     }
   }
@@ -363,7 +365,8 @@ TEST(SolidMesher, RefusesWhatItCannotMesh) {
     EXPECT_EQ(mesh.TriangleCount(), 0u) << c.f;
   }
   SolidMesh mesh;
-  EXPECT_STREQ(BuildSolidMesh(Box(-1, 1), {}, [] { return std::unique_ptr<SurfaceSampler>(); }, mesh),
+  EXPECT_STREQ(BuildSolidMesh(
+                   Box(-1, 1), {}, [] { return std::unique_ptr<SurfaceSampler>(); }, mesh),
                kMeshStatusNoSampler);
 }
 

@@ -22,14 +22,22 @@ struct StepCase {
 // arithmetic of doubles misses some of them by an ulp (0.2 + 2 * 0.6 / 3 is
 // 0.6000000000000001).
 const StepCase kSteps[] = {
-    {"0.2", "0.8", 2, 4, "0.6"},        {"0.2", "0.8", 1, 4, "0.4"},
-    {"0.2", "0.8", 0, 4, "0.2"},        {"0.2", "0.8", 3, 4, "0.8"},
-    {"3", "9", 7, 25, "4.75"},          {"-1", "1", 1, 3, "0"},
-    {"-0.3", "0.6", 1, 4, "0"},         {"1e-3", "2e-3", 1, 3, "0.0015"},
-    {"0.1", "0.7", 1, 7, "0.2"},        {"0.1", "0.7", 2, 7, "0.3"},
-    {"2", "-2", 1, 5, "1"},             {"1e300", "-1e300", 1, 3, "0"},
-    {"0.5", "0.5", 5, 9, "0.5"},        {"+1.25", "1.5E1", 1, 2, "15"},
-    {"0", "1", 1, 3, "0.5"},            {"7", "8", 0, 1, "7"},
+    {"0.2", "0.8", 2, 4, "0.6"},
+    {"0.2", "0.8", 1, 4, "0.4"},
+    {"0.2", "0.8", 0, 4, "0.2"},
+    {"0.2", "0.8", 3, 4, "0.8"},
+    {"3", "9", 7, 25, "4.75"},
+    {"-1", "1", 1, 3, "0"},
+    {"-0.3", "0.6", 1, 4, "0"},
+    {"1e-3", "2e-3", 1, 3, "0.0015"},
+    {"0.1", "0.7", 1, 7, "0.2"},
+    {"0.1", "0.7", 2, 7, "0.3"},
+    {"2", "-2", 1, 5, "1"},
+    {"1e300", "-1e300", 1, 3, "0"},
+    {"0.5", "0.5", 5, 9, "0.5"},
+    {"+1.25", "1.5E1", 1, 2, "15"},
+    {"0", "1", 1, 3, "0.5"},
+    {"7", "8", 0, 1, "7"},
     {"0.000001", "0.000007", 3, 7, "0.000004"},
 };
 
@@ -37,8 +45,8 @@ TEST(DecimalStep, GivesTheDoubleOfTheDecimalAUserWouldType) {
   for (const StepCase& c : kSteps) {
     double v = -12345;
     ASSERT_TRUE(DecimalStep(c.from, c.to, c.k, c.count, v)) << c.from << ".." << c.to;
-    EXPECT_EQ(v, Read(c.expected)) << c.from << ".." << c.to << " step " << c.k << " of "
-                                   << c.count;
+    EXPECT_EQ(v, Read(c.expected))
+        << c.from << ".." << c.to << " step " << c.k << " of " << c.count;
   }
   // The double arithmetic this replaces, for the record: it misses.
   EXPECT_NE(0.2 + 2 * (0.8 - 0.2) / 3, 0.6);
@@ -49,8 +57,8 @@ TEST(DecimalStep, RefusesWhatIsNoNumber) {
     const char* from;
     const char* to;
     unsigned k, count;
-  } bad[] = {{"", "1", 0, 2}, {"1x", "1", 0, 2}, {"0", "inf", 1, 2}, {"nan", "1", 0, 2},
-             {"0", "1", 2, 2}, {"0", "1", 0, 0}};
+  } bad[] = {{"", "1", 0, 2},    {"1x", "1", 0, 2}, {"0", "inf", 1, 2},
+             {"nan", "1", 0, 2}, {"0", "1", 2, 2},  {"0", "1", 0, 0}};
   for (const auto& c : bad) {
     double v = 42;
     EXPECT_FALSE(DecimalStep(c.from, c.to, c.k, c.count, v)) << c.from << " " << c.to;
@@ -89,11 +97,13 @@ TEST(DecimalStep, IsTheNearestDoubleForRandomRanges) {
     const int p = places(random);
     const std::int64_t a = digits(random), b = digits(random);
     const unsigned count = counts(random);
-    const unsigned k = std::uniform_int_distribution<unsigned>(1, count - 2 + (count == 2))(random) % count;
+    const unsigned k =
+        std::uniform_int_distribution<unsigned>(1, count - 2 + (count == 2))(random) % count;
     auto text = [p](std::int64_t v) {
       std::string s = std::to_string(v < 0 ? -v : v);
       if (p > 0) {
-        if (s.size() <= static_cast<size_t>(p)) s.insert(0, static_cast<size_t>(p) + 1 - s.size(), '0');
+        if (s.size() <= static_cast<size_t>(p))
+          s.insert(0, static_cast<size_t>(p) + 1 - s.size(), '0');
         s.insert(s.size() - static_cast<size_t>(p), ".");
       }
       return (v < 0 ? "-" : "") + s;
@@ -117,8 +127,10 @@ TEST(DecimalStep, IsTheNearestDoubleForRandomRanges) {
       emin = std::min(emin, e);
     }
     const __int128 d = Distance(r, num, den, emin);
-    EXPECT_LE(d, Distance(below, num, den, emin)) << text(a) << ".." << text(b) << " " << k << "/" << count;
-    EXPECT_LE(d, Distance(above, num, den, emin)) << text(a) << ".." << text(b) << " " << k << "/" << count;
+    EXPECT_LE(d, Distance(below, num, den, emin))
+        << text(a) << ".." << text(b) << " " << k << "/" << count;
+    EXPECT_LE(d, Distance(above, num, den, emin))
+        << text(a) << ".." << text(b) << " " << k << "/" << count;
   }
 }
 

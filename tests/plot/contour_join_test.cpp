@@ -59,7 +59,9 @@ std::vector<ContourSegment> GridContour(unsigned w, unsigned h, double (*f)(doub
   return out;
 }
 
-double Ripples(double x, double y) { return std::sin(x) * std::cos(y * 1.3) + 0.1 * std::sin(3 * x * y); }
+double Ripples(double x, double y) {
+  return std::sin(x) * std::cos(y * 1.3) + 0.1 * std::sin(3 * x * y);
+}
 double Rings(double x, double y) { return std::cos(std::hypot(x - 6, y - 5) * 2.1) - 0.2; }
 
 int Stripes(double x, double y, double) { return 1 + (int(x + y) / 5) % 3; }
@@ -102,8 +104,7 @@ std::vector<std::string> Planned(const std::vector<ContourSegment>& pieces,
     ColorContourBand(band, Stripes);
     pointers.push_back(&band);
   }
-  if (!PlanContourBands(pointers.data(), pointers.size(), lines == PlotLines::Smooth, chunks,
-                        plan))
+  if (!PlanContourBands(pointers.data(), pointers.size(), lines == PlotLines::Smooth, chunks, plan))
     return {"refused"};
   for (std::size_t c = plan.chunkCount; c-- > 0;) MakeContourChunk(plan, c);
   RecordingPlot plot;
@@ -198,14 +199,13 @@ TEST(ContourJoin, AnIrregularPlaneIsLeftToTheWholeJoin) {
 TEST(ContourJoin, TheWholeJoinDrawsAnIrregularPlaneOnce) {
   const std::vector<ContourSegment> selfJoined = {{0, 0, 1, 1, 4, 6, 0, 0, 0},
                                                   {1, 1, 2, 2, 8, 8, 0, 0, 0}};
-  const std::vector<ContourSegment> threeEnds = {{0, 0, 1, 1, 4, 6, 0, 0, 0},
-                                                 {1, 1, 2, 0, 6, 10, 0, 0, 0},
-                                                 {3, 3, 1, 1, 12, 6, 0, 0, 0}};
+  const std::vector<ContourSegment> threeEnds = {
+      {0, 0, 1, 1, 4, 6, 0, 0, 0}, {1, 1, 2, 0, 6, 10, 0, 0, 0}, {3, 3, 1, 1, 12, 6, 0, 0, 0}};
   RecordingPlot plot;
   plot.EngineOptions.lines = PlotLines::Smooth;
   plot.DrawContourPlane(selfJoined);
-  EXPECT_EQ(plot.Log, (std::vector<std::string>{"P 0.000,0.000 1.000,1.000",
-                                                "P 1.000,1.000 2.000,2.000"}));
+  EXPECT_EQ(plot.Log,
+            (std::vector<std::string>{"P 0.000,0.000 1.000,1.000", "P 1.000,1.000 2.000,2.000"}));
   plot.Log.clear();
   plot.DrawContourPlane(threeEnds);
   EXPECT_EQ(plot.Log, (std::vector<std::string>{"P 0.000,0.000 1.000,1.000 2.000,0.000",

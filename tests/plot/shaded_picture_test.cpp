@@ -58,10 +58,10 @@ class Sampler : public SurfaceSampler {
 class ShadedPlot : public CSurfacePlot {
  public:
   explicit ShadedPlot(const Texts& t) : Eq(std::make_unique<CEquation>()) {
-    EXPECT_EQ(Eq->LoadProgram(t.f.c_str(), t.c[0].c_str(), t.c[1].c_str(), t.c[2].c_str(),
-                              t.c[3].c_str(), t.c[4].c_str(), t.c[5].c_str(), t.c[6].c_str(),
-                              t.c[7].c_str()),
-              0)
+    EXPECT_EQ(
+        Eq->LoadProgram(t.f.c_str(), t.c[0].c_str(), t.c[1].c_str(), t.c[2].c_str(), t.c[3].c_str(),
+                        t.c[4].c_str(), t.c[5].c_str(), t.c[6].c_str(), t.c[7].c_str()),
+        0)
         << t.f << ": " << Eq->StatusText;
   }
   void DeviceMoveTo(int, int) override {}
@@ -237,11 +237,11 @@ TEST(ShadedPicture, FindsTheFirstZeroOfAnalyticSurfaces) {
   const Case kCases[] = {
       {"x^2+y^2+z^2-0.8", 60, 45},
       {"(sqrt(x^2+y^2)-0.6)^2+z^2-0.1", 70, 20},
-      {"x*y*z", 60, 45},                                // through its own singular lines
-      {"4*(x^2+y^2+z^2)+16*x*y*z-1", 55, 30},           // nodes of a cubic
+      {"x*y*z", 60, 45},                       // through its own singular lines
+      {"4*(x^2+y^2+z^2)+16*x*y*z-1", 55, 30},  // nodes of a cubic
       {"z-0.3*sin(5*x)*cos(5*y)", 35, 10},
-      {"1/(x-0.25)+0*y", 60, 45},                       // a pole: no zero at all
-      {"floor(2*z)+0.5", 60, 45},                       // jumps: no zero either
+      {"1/(x-0.25)+0*y", 60, 45},  // a pole: no zero at all
+      {"floor(2*z)+0.5", 60, 45},  // jumps: no zero either
   };
   for (const Case& k : kCases) {
     Texts t;

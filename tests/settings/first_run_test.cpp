@@ -263,8 +263,8 @@ TEST(ConstantLimits, KeptWithTheSurfaceUnderNamesOfTheirOwn) {
   std::string name = "Torus";
   SaveSurface(name, p);
   EXPECT_EQ(WriteConstantLimits("torus", 2, -1.5, 8), 0);
-  EXPECT_EQ(WriteConstantLimits("Torus", 3, 2, 2), 1);   // no range
-  EXPECT_EQ(WriteConstantLimits("Torus", 8, 0, 1), 1);   // no such constant
+  EXPECT_EQ(WriteConstantLimits("Torus", 3, 2, 2), 1);    // no range
+  EXPECT_EQ(WriteConstantLimits("Torus", 8, 0, 1), 1);    // no such constant
   EXPECT_EQ(WriteConstantLimits("Nowhere", 0, 0, 1), 1);  // never creates a surface
   EXPECT_FALSE(SurfaceExists("Nowhere"));
   ConstantLimits limits;

@@ -984,7 +984,8 @@ void PlotParametersDlgTest::newSurface() {
   QFETCH(QStringList, messages);
   QFETCH(QString, current);
   QFETCH(QStringList, after);
-  for (int i = stored.size() - 1; i >= 0; --i) StoreSurface(stored[i].toStdString(), DistinctRecord(i));
+  for (int i = stored.size() - 1; i >= 0; --i)
+    StoreSurface(stored[i].toStdString(), DistinctRecord(i));
   Answers answers;
   Dialog dialog;
   dialog.Open();

@@ -300,9 +300,8 @@ TEST(RegImport, DeepKeysAreRefusedExportedAndDeleted) {
   EXPECT_EQ(exported.keys, 1 + (kMaxKeyDepth - 3) + (kLevels - (kMaxKeyDepth - 3)));
   EXPECT_NE(exported.text.find("[HKEY_LOCAL_MACHINE\\" + chain(kLevels) + "]\r\n\"Last\"=\"x\""),
             std::string::npos);
-  RegImportResult removed =
-      ImportRegText("REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\" + std::string(kAllowed) + "\\k]\r\n",
-                    kAllowed);
+  RegImportResult removed = ImportRegText(
+      "REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\" + std::string(kAllowed) + "\\k]\r\n", kAllowed);
   EXPECT_TRUE(removed.ok) << removed.message;
   EXPECT_FALSE(Exists(std::string(kAllowed) + "\\k"));
   EXPECT_TRUE(Exists(kAllowed));

@@ -39,7 +39,8 @@ void Drawing(const Steps& whole, bool smooth) {
   // one before and now and then short segments between them: drawn in their order.
   for (int k = 0; k < 40; ++k) {
     s.move(10 + k * 4, 5);
-    for (int y = 6; y < 180; ++y) s.line(10 + k * 4 + (y / 7) % 9, y, k % 2 ? 0x00C80000 : 0x000080FF);
+    for (int y = 6; y < 180; ++y)
+      s.line(10 + k * 4 + (y / 7) % 9, y, k % 2 ? 0x00C80000 : 0x000080FF);
     if (k % 3 == 0) {
       s.move(5 + k * 4, 60 + k);
       s.line(30 + k * 4, 61 + k, 0x0000A000);

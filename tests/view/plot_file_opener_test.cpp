@@ -58,8 +58,7 @@ TEST(PlotFileOpener, StopAskedForAtAnyMomentTakesEffect) {
     if (when == AtOnce) opener.RequestStop();
     if (when == WhenTheCountMoves) {
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (opener.Done() == 0 && !opener.StepFinished() &&
-             std::chrono::steady_clock::now() < end)
+      while (opener.Done() == 0 && !opener.StepFinished() && std::chrono::steady_clock::now() < end)
         std::this_thread::yield();
       opener.RequestStop();
     }

@@ -37,14 +37,16 @@ int ColorType(const std::string& png) { return png.size() > 25 ? png[25] : -1; }
 
 void ExpectSamePixels(const QImage& original, const std::string& png, const char* what) {
   QImage decoded;
-  ASSERT_TRUE(decoded.loadFromData(QByteArray(png.data(), static_cast<qsizetype>(png.size())), "PNG"))
+  ASSERT_TRUE(
+      decoded.loadFromData(QByteArray(png.data(), static_cast<qsizetype>(png.size())), "PNG"))
       << what;
   const QImage a = original.convertToFormat(QImage::Format_RGB32);
   const QImage b = decoded.convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(a.size(), b.size()) << what;
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x)
-      ASSERT_EQ(a.pixel(x, y) & 0xFFFFFFu, b.pixel(x, y) & 0xFFFFFFu) << what << " at " << x << "," << y;
+      ASSERT_EQ(a.pixel(x, y) & 0xFFFFFFu, b.pixel(x, y) & 0xFFFFFFu)
+          << what << " at " << x << "," << y;
 }
 
 TEST(PngEncoder, DecodesToTheSamePixels) {
@@ -59,7 +61,8 @@ TEST(PngEncoder, DecodesToTheSamePixels) {
       {"one row", LineArt(300, 1), 3},
       {"line art across strips", LineArt(257, 3 * kPngStripRows + 5), 3},
       {"many colours", Gradient(300, kPngStripRows + 1), 2},
-      {"premultiplied alpha", LineArt(64, 40).convertToFormat(QImage::Format_ARGB32_Premultiplied), 3},
+      {"premultiplied alpha", LineArt(64, 40).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+       3},
       {"16-bit format", Gradient(90, 70).convertToFormat(QImage::Format_RGB16), 2},
   };
   for (const auto& c : cases) {

@@ -73,10 +73,9 @@ Picture Render(const PlotParameters& p, const PlotEngineOptions& options,
 // lines (their colours taken on the engine's threads from the sampler's stripes, ColorAt
 // on the reference's).
 void ExpectSamePictures(const PlotParameters& p, PlotEngine expected) {
-  const std::pair<PlotCrossings, PlotLines> kLines[] = {
-      {PlotCrossings::Sign, PlotLines::Pixel},
-      {PlotCrossings::Refined, PlotLines::Smooth},
-      {PlotCrossings::Refined, PlotLines::Pixel}};
+  const std::pair<PlotCrossings, PlotLines> kLines[] = {{PlotCrossings::Sign, PlotLines::Pixel},
+                                                        {PlotCrossings::Refined, PlotLines::Smooth},
+                                                        {PlotCrossings::Refined, PlotLines::Pixel}};
   for (const auto& [crossings, lines] : kLines) {
     SCOPED_TRACE(std::string(crossings == PlotCrossings::Sign ? "sign" : "refined") +
                  (lines == PlotLines::Smooth ? ", smooth" : ", pixel"));
@@ -115,8 +114,8 @@ TEST(ViewEngine, EverySeedGivesTheReferenceMetafile) {
 // surface in both math modes (walked sights with exact math, grid sights with fast), the
 // reference picture's lines and smooth contours, on any number of threads; it samples fewer points.
 TEST(ViewEngine, PruningGivesTheSameMetafile) {
-  const std::pair<PlotCrossings, PlotLines> kLines[] = {{PlotCrossings::Sign, PlotLines::Pixel},
-                                                        {PlotCrossings::Refined, PlotLines::Smooth}};
+  const std::pair<PlotCrossings, PlotLines> kLines[] = {
+      {PlotCrossings::Sign, PlotLines::Pixel}, {PlotCrossings::Refined, PlotLines::Smooth}};
   std::uint64_t values[2] = {0, 0};
   for (const Seed& s : SeedsWithoutRandom()) {
     SCOPED_TRACE(s.name);

@@ -33,8 +33,8 @@ bool IntervalEvaluator::Bind(const CEquation& eq) {
   steps_.clear();
   buffers_.clear();
   batch::Program program;
-  if (!batch::Lower(eq.CellOpcode, eq.CellOperand, eq.CellCount, eq.ConstantPool,
-                    eq.UserConstants, program)) {
+  if (!batch::Lower(eq.CellOpcode, eq.CellOperand, eq.CellCount, eq.ConstantPool, eq.UserConstants,
+                    program)) {
     return false;
   }
   // The batch evaluator's choice of instruction set.
@@ -117,7 +117,7 @@ void IntervalEvaluator::runChunk(const Boxes& boxes, std::size_t first, std::siz
   }
   for (const Step& s : steps_) {
     const interval::KernelArgs args{loOf(s.dest), hiOf(s.dest), nanOf(s.dest), loOf(s.a), hiOf(s.a),
-                                    nanOf(s.a),   loOf(s.b),    hiOf(s.b),    nanOf(s.b)};
+                                    nanOf(s.a),   loOf(s.b),    hiOf(s.b),     nanOf(s.b)};
     s.kernel(args);
   }
   const double* const l = loOf(result_);

@@ -73,7 +73,8 @@ Bounds Clean(Bounds r) {
 
 Bounds Add(const Bounds& a, const Bounds& b) {
   const bool undefined = (a.lo == -kInf && b.hi == kInf) || (a.hi == kInf && b.lo == -kInf);
-  return Clean({cell_math::add(a.lo, b.lo), cell_math::add(a.hi, b.hi), a.nan || b.nan || undefined});
+  return Clean(
+      {cell_math::add(a.lo, b.lo), cell_math::add(a.hi, b.hi), a.nan || b.nan || undefined});
 }
 
 Bounds Subtract(const Bounds& a, const Bounds& b) {
@@ -267,7 +268,8 @@ Bounds ArcTangent2(const Bounds& y, const Bounds& x) {
   if (ContainsZero(y) && x.lo <= 0.0) return {Down(-cell_math::kPi), Up(cell_math::kPi), nan};
   Hull h;
   h.nan = nan;
-  Corners(y, x, [](double a, double b) { return std::atan2(a, b); }, h);
+  Corners(
+      y, x, [](double a, double b) { return std::atan2(a, b); }, h);
   return h.Widened();
 }
 
@@ -338,7 +340,8 @@ Bounds Power(const Bounds& a, const Bounds& b) {
     // each base, so the extremes lie at the corners. A base of -0 to a negative odd
     // power is -inf.
     const Bounds base{a.lo == 0.0 ? 0.0 : a.lo, a.hi, false};
-    Corners(base, b, [](double x, double y) { return std::pow(x, y); }, h);
+    Corners(
+        base, b, [](double x, double y) { return std::pow(x, y); }, h);
     if (a.lo == 0.0 && b.lo <= -1.0) h.Include(-kInf);
   }
   return h.Widened();
@@ -372,7 +375,8 @@ Bounds Unary(int opcode, const Bounds& a) {
       return KeepsSign(Clamped(a), Increasing(Clamped(a), Asin));
     case OpAcos: {
       const Bounds c = Clamped(a);
-      return AtLeastZero(Increasing(Bounds{-c.hi, -c.lo, false}, [](double v) { return Acos(-v); }));
+      return AtLeastZero(
+          Increasing(Bounds{-c.hi, -c.lo, false}, [](double v) { return Acos(-v); }));
     }
     case OpAtan:
       return KeepsSign(a, Increasing(a, Atan));

@@ -50,25 +50,23 @@ struct VectorOp {
   static constexpr int kArity = 0;
 };
 
-#define ORVANE_INTERVAL1(opcode, body)                       \
-  template <class Isa>                                        \
-  struct VectorOp<Isa, opcode> {                              \
-    static constexpr int kArity = 1;                          \
-    using V = typename Isa::V;                                \
-    using L = VectorMath<Isa>;                                \
-    static bool Takes(V, V) { return true; }                  \
-    static void Apply(V aLo, V aHi, V& lo, V& hi) { body }    \
+#define ORVANE_INTERVAL1(opcode, body)                     \
+  template <class Isa>                                     \
+  struct VectorOp<Isa, opcode> {                           \
+    static constexpr int kArity = 1;                       \
+    using V = typename Isa::V;                             \
+    using L = VectorMath<Isa>;                             \
+    static bool Takes(V, V) { return true; }               \
+    static void Apply(V aLo, V aHi, V& lo, V& hi) { body } \
   };
-#define ORVANE_INTERVAL2(opcode, takes, body)                           \
-  template <class Isa>                                                  \
-  struct VectorOp<Isa, opcode> {                                        \
-    static constexpr int kArity = 2;                                    \
-    using V = typename Isa::V;                                          \
-    using L = VectorMath<Isa>;                                          \
-    static bool Takes([[maybe_unused]] V bLo, [[maybe_unused]] V bHi) { \
-      return takes;                                                     \
-    }                                                                   \
-    static void Apply(V aLo, V aHi, V bLo, V bHi, V& lo, V& hi) { body } \
+#define ORVANE_INTERVAL2(opcode, takes, body)                                           \
+  template <class Isa>                                                                  \
+  struct VectorOp<Isa, opcode> {                                                        \
+    static constexpr int kArity = 2;                                                    \
+    using V = typename Isa::V;                                                          \
+    using L = VectorMath<Isa>;                                                          \
+    static bool Takes([[maybe_unused]] V bLo, [[maybe_unused]] V bHi) { return takes; } \
+    static void Apply(V aLo, V aHi, V bLo, V bHi, V& lo, V& hi) { body }                \
   };
 
 // clang-format off

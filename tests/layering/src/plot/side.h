@@ -1,3 +1,3 @@
 #pragma once
 #include "plot/own.h"
-  #  include "expression/side.h"  // sideways
+#include "expression/side.h"  // sideways
