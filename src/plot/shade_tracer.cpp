@@ -13,23 +13,8 @@ namespace {
 constexpr int kMaxPolishSteps = 60;
 
 bool InRegion(const RayFrame& f, SurfaceSampler& s, double x, double y, double z) {
-  bool inside;
-  switch (f.clipMode) {
-    case 0:
-      return true;
-    case 1:
-      inside = s.ClipValue(x, y, z) != 0;
-      break;
-    case 2:
-      inside = InsideBox(x, y, z, f.xMin, f.xMax, f.yMin, f.yMax, f.zMin, f.zMax);
-      break;
-    case 3:
-      inside = InsideSphere(x, y, z, f.sx, f.sy, f.sz, f.sRadius);
-      break;
-    default:
-      return true;
-  }
-  return f.invertClip ? !inside : inside;
+  return InsideClip(f.clip, x, y, z,
+                    [&s](double px, double py, double pz) { return s.ClipValue(px, py, pz) != 0; });
 }
 // The sign of the section grid: F >= 0; not a number counts as F < 0.
 inline bool Positive(double f) { return f >= 0; }
@@ -65,18 +50,7 @@ RayFrame MakeFrame(const CSurfacePlot& p) {
   f.steps = static_cast<unsigned>(steps);
   f.dw = depth / f.steps;
   f.height = static_cast<int>(static_cast<std::int64_t>(p.DevY1) - p.DevY0);
-  f.clipMode = p.ClipMode;
-  f.invertClip = p.InvertClip != 0;
-  f.xMin = p.XMin;
-  f.xMax = p.XMax;
-  f.yMin = p.YMin;
-  f.yMax = p.YMax;
-  f.zMin = p.ZMin;
-  f.zMax = p.ZMax;
-  f.sx = p.SphereXCenter;
-  f.sy = p.SphereYCenter;
-  f.sz = p.SphereZCenter;
-  f.sRadius = p.SphereRadius;
+  f.clip = p.ClipRegionOf();
   f.size = std::max({p.UMax - p.UMin, p.VMax - p.VMin, depth});
   return f;
 }
@@ -408,7 +382,7 @@ void RayTracer::Slab(Ray* rays, std::size_t count, unsigned k0, unsigned k1) {
       // The sample before the slab of the other sign: the crossing lies between it and
       // sample k0, which the ray takes in the ordinary way.
       const bool before = ray.started && ray.in && Positive(ray.f) != (sign > 0);
-      const bool cut = cutFaces_ && sign < 0 && f_.clipMode != 0;
+      const bool cut = cutFaces_ && sign < 0 && f_.clip.shape != ClipShape::None;
       if (before || cut || (!ray.started && cutFaces_ && sign < 0)) {
         ray.checks = false;  // one sign inside: nothing hides between its samples
         continue;

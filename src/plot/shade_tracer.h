@@ -6,6 +6,7 @@
 
 #include "plot/crossing_refiner.h"
 #include "plot/plot_engine.h"
+#include "plot/region_math.h"
 #include "plot/shaded_picture.h"
 
 class CSurfacePlot;
@@ -21,12 +22,9 @@ struct RayFrame {
   double uMin, vMin, uStep, vStep;
   double wMin, wMax, dw;
   unsigned steps;
-  int height;  // device rows of the window: pixel row r is device row height - r
-  int clipMode;
-  bool invertClip;
-  double xMin, xMax, yMin, yMax, zMin, zMax;
-  double sx, sy, sz, sRadius;
-  double size;  // the region's extent, for the tolerances
+  int height;       // device rows of the window: pixel row r is device row height - r
+  ClipRegion clip;  // the plot's region test
+  double size;      // the region's extent, for the tolerances
 };
 
 RayFrame MakeFrame(const CSurfacePlot& p);
