@@ -16,6 +16,69 @@
 
 namespace solid_mesher {
 
+const char* Mesher::Pass(std::vector<Worker>& workers, const std::vector<unsigned>& list,
+                         bool first, const MeshControl& control) {
+  // Each slab of the list on the next free worker, which prepares its buffers on its first
+  // slab. This thread polls the stop request (a slab in hand then stops between its
+  // layers) and reports each new count of slabs done; a stop asked for by the last report
+  // still counts.
+  const auto slabCount = static_cast<unsigned>(slabs_.size());
+  std::atomic<bool> outOfMemory{false};
+  std::atomic<unsigned> done{0};
+  for (const Slab& slab : slabs_) done += slab.done ? 1 : 0;
+  const char* status = "";
+  orvane::LoopControl loop;
+  loop.stop = &abandon_;
+  loop.poll = [&] {
+    if (control.stop != nullptr && control.stop->load() && !abandon_) {
+      abandon_ = true;
+      status = kMeshStatusStopped;
+    }
+  };
+  unsigned reported = 0;
+  loop.progress = [&](std::size_t, std::size_t) {
+    const unsigned now = done.load();
+    if (control.progress && !abandon_ && now != reported)
+      control.progress(reported = now, slabCount);
+  };
+  orvane::ParallelFor(
+      list.size(), static_cast<unsigned>(workers.size()),
+      [&](std::size_t k, unsigned t) {
+        Worker& w = workers[t];
+        const unsigned index = list[k];
+        try {
+          if (!w.prepared) Prepare(w);
+          w.prepared = true;
+          bool built = false;
+          if (counting_)
+            CountSlab(w, index);
+          else
+            built = MeshSlab(w, index);
+          Slab& slab = slabs_[index];
+          if (built) {
+            slab.done = true;
+            w.vertexHint = slab.vertices.size();
+            w.triangleHint = slab.triangles.size();
+            if (first) triangles_ += slab.triangles.size() / 3;
+            ++done;
+          }
+        } catch (const std::bad_alloc&) {
+          outOfMemory = true;
+          abandon_ = true;
+        }
+      },
+      loop);
+  loop.poll();  // a stop asked for by the last report
+  if (status[0] == '\0' && triangles_ > options_.maxTriangles) status = kMeshStatusTooManyTriangles;
+  if (outOfMemory) status = kMeshStatusNoMemory;
+  return status;
+}
+
+// The slabs are built while the triangles they hold stay within a quarter of the limit.
+// Past that, the slabs not built yet are only counted, so that a mesh over the limit is
+// refused holding no more than that quarter; when the count stays within the limit,
+// they are built in a second pass. Any slab gives the same vertices and triangles in
+// either pass.
 const char* Mesher::Run(const SamplerFactory& samplers, unsigned threads, SolidMesh& mesh,
                         const MeshControl& control) {
   threads = std::min<unsigned>(threads, static_cast<unsigned>(slabs_.size()));
@@ -26,50 +89,21 @@ const char* Mesher::Run(const SamplerFactory& samplers, unsigned threads, SolidM
     w.field = std::make_unique<SolidField>(*w.sampler, options_.shape, step_);
     w.region = std::make_unique<RegionTest>(region_, *w.sampler);
   }
-
-  // Each slab on the next free worker, which prepares its buffers on its first slab. This
-  // thread polls the stop request (a slab in hand then stops between its layers) and
-  // reports each new count of slabs; a stop asked for by the last report still counts.
   const auto slabCount = static_cast<unsigned>(slabs_.size());
-  std::vector<char> prepared(threads, 0);
-  std::atomic<bool> outOfMemory{false};
-  const char* status = "";
-  orvane::LoopControl loop;
-  loop.stop = &abandon_;
-  loop.poll = [&] {
-    if (control.stop != nullptr && control.stop->load() && !abandon_) {
-      abandon_ = true;
-      status = kMeshStatusStopped;
-    }
-  };
-  loop.progress = [&](std::size_t done, std::size_t count) {
-    if (control.progress && !abandon_)
-      control.progress(static_cast<unsigned>(done), static_cast<unsigned>(count));
-  };
-  orvane::ParallelFor(
-      slabCount, threads,
-      [&](std::size_t index, unsigned t) {
-        Worker& w = workers[t];
-        try {
-          if (prepared[t] == 0) {
-            Prepare(w);
-            prepared[t] = 1;
-          }
-          MeshSlab(w, static_cast<unsigned>(index));
-        } catch (const std::bad_alloc&) {
-          outOfMemory = true;
-          abandon_ = true;
-          return;
-        }
-        slabs_[index].done = true;
-        w.vertexHint = slabs_[index].vertices.size();
-        w.triangleHint = slabs_[index].triangles.size();
-      },
-      loop);
-  loop.poll();  // a stop asked for by the last report
-  if (status[0] == '\0' && triangles_ > options_.maxTriangles) status = kMeshStatusTooManyTriangles;
-  if (outOfMemory) status = kMeshStatusNoMemory;
+  std::vector<unsigned> list(slabCount);
+  for (unsigned s = 0; s < slabCount; ++s) list[s] = s;
+  budget_ = options_.maxTriangles / 4;
+  const char* status = Pass(workers, list, true, control);
   if (status[0] != '\0') return status;
+  if (counting_) {
+    list.clear();
+    for (unsigned s = 0; s < slabCount; ++s)
+      if (!slabs_[s].done) list.push_back(s);
+    counting_ = false;
+    budget_ = std::numeric_limits<std::uint64_t>::max();
+    status = Pass(workers, list, false, control);
+    if (status[0] != '\0') return status;
+  }
 
   // Join the slabs: each slab's first layer is the slab before's last, so its first
   // `shared` vertices are dropped for those. Offsets first, then the copies in parallel.
