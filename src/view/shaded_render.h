@@ -8,6 +8,7 @@
 #include "plot/plot_engine.h"
 #include "settings/picture_style.h"
 
+class CViewPlot;
 struct PlotParameters;
 
 // The shaded picture of a surface record for a client area of width x height, set up
@@ -19,6 +20,9 @@ struct ShadedRenderOptions {
   bool cutFaces = false;     // draw where the region cuts the solid (F < 0) in a flat colour
   std::function<bool()> stop;
   std::function<void(unsigned, unsigned)> progress;  // tiles done, tiles in all
+  // Called on the plotter after the shared set-up and engine, before the picture (the
+  // previews' set-up); the engine options it leaves are the ones used.
+  std::function<void(CViewPlot&)> setUp;
 };
 
 // Returns 0 with the picture in image (RGB32); 1 when stopped (status "") or refused
@@ -27,9 +31,28 @@ int RenderShaded(const PlotParameters& p, int width, int height, const ShadedRen
                  QImage& image, std::string& status);
 
 // The section lines over the shading, exactly as they would be drawn over it: the lines
-// drawn once on white (onWhite) and once on black (onBlack), with everything else the
-// same, tell each pixel's coverage a = 1 - (white - black) and colour a * line = black,
-// so the result is onBlack + (1 - a) * shaded, channel by channel. All three images are
-// of one size; returns shaded itself when they are not.
+// drawn once on their background (onWhite, white or any other colour) and once on black
+// (onBlack), with everything else the same, tell each pixel's coverage a = 1 - (white -
+// black) / white and colour a * line = black, so the result is a * line + (1 - a) *
+// shaded. All three images are of one size; returns shaded itself when they are not.
+//
+// With contrast (the striped shading of Show Color, whose stripes have the lines' own
+// colours), a line whose colour is too near the shading under it in lightness is drawn
+// in that shading made darker (on light shading) or lighter (on dark shading) instead,
+// so that it stays readable; lines that stand out already (the axes on the background)
+// keep their colour.
 QImage ComposeSectionsOverShading(const QImage& shaded, const QImage& onWhite,
-                                  const QImage& onBlack);
+                                  const QImage& onBlack, bool contrast = false);
+
+// The axes of p alone (nothing of its surface) at size, on p's background or, with
+// onBlack, on black: the layer the shaded style draws over the shading. Null when stopped.
+QImage AxesPicture(const PlotParameters& p, QSize size, bool onBlack,
+                   const std::function<bool()>& stop = {});
+
+// The picture of a shaded style from the shading of p at its size: Shaded, the shading
+// with the axes over it when p shows them; Both, the section lines over the shading,
+// given the section picture on p's background (sections) as the view or the renderer
+// drew it, or drawn here when sections is null. The shading itself for Sections; null
+// when stopped or when a layer cannot be drawn (not enough memory).
+QImage ComposeStyle(const PlotParameters& p, PictureStyle style, const PlotEngineOptions& engine,
+                    const QImage& shading, QImage sections, const std::function<bool()>& stop);
