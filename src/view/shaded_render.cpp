@@ -149,7 +149,8 @@ QImage Compose(const QImage& shaded, const QImage& onBackground, const QImage& o
 // The picture of the lines of p (its sections, or with axesOnly its axes alone) at size
 // on background (0x00BBGGRR). Null when stopped or refused.
 QImage LinesOn(const PlotParameters& p, QSize size, std::uint32_t background, bool axesOnly,
-               const PlotEngineOptions& engine, const std::function<bool()>& stop) {
+               const PlotEngineOptions& engine, const std::function<bool()>& stop,
+               const std::function<void(CViewPlot&)>& setUp = {}) {
   PlotParameters q = p;
   q.BackgroundColor = background;
   std::unique_ptr<CEquation> equation;
@@ -166,6 +167,7 @@ QImage LinesOn(const PlotParameters& p, QSize size, std::uint32_t background, bo
     CViewPlot plot(equation.release());
     SetUpViewPlot(plot, q, size.width(), size.height(), "");
     plot.EngineOptions = engine;
+    if (setUp) setUp(plot);
     plot.AttachView(&target);
     plot.StopRequested = stop;
     drawn = plot.Plot();
@@ -185,17 +187,37 @@ QImage AxesPicture(const PlotParameters& p, QSize size, bool onBlack,
   return LinesOn(p, size, onBlack ? 0 : p.BackgroundColor, true, {}, stop);
 }
 
-QImage ComposeStyle(const PlotParameters& p, PictureStyle style, const PlotEngineOptions& engine,
-                    const QImage& shading, QImage sections, const std::function<bool()>& stop) {
-  const QSize size = shading.size();
+bool DrawStyleLines(const PlotParameters& p, PictureStyle style, QSize size,
+                    const PlotEngineOptions& engine, QImage sections,
+                    const std::function<bool()>& stop, const std::function<void(CViewPlot&)>& setUp,
+                    StyleLines& lines) {
+  lines = StyleLines();
   const bool axesOnly = style == PictureStyle::Shaded;
-  if (!Shades(style) || (axesOnly && p.ShowAxis == 0)) return shading;
-  const std::uint32_t background = p.BackgroundColor & 0xFFFFFFu;
-  const std::uint32_t other = OtherBackground(background);
+  if (!Shades(style) || (axesOnly && p.ShowAxis == 0)) return true;
+  lines.Background = p.BackgroundColor & 0xFFFFFFu;
+  lines.Other = OtherBackground(lines.Background);
+  lines.Contrast = !axesOnly && p.ShowColor != 0;
   if (axesOnly || sections.size() != size)
-    sections = LinesOn(p, size, background, axesOnly, engine, stop);
+    sections = LinesOn(p, size, lines.Background, axesOnly, engine, stop, setUp);
   const QImage onOther =
-      sections.isNull() ? QImage() : LinesOn(p, size, other, axesOnly, engine, stop);
-  if (onOther.isNull() || (stop && stop())) return {};
-  return Compose(shading, sections, onOther, background, other, !axesOnly && p.ShowColor != 0);
+      sections.isNull() ? QImage() : LinesOn(p, size, lines.Other, axesOnly, engine, stop, setUp);
+  if (onOther.isNull() || (stop && stop())) return false;
+  lines.OnBackground = std::move(sections);
+  lines.OnOther = onOther;
+  return true;
+}
+
+QImage ComposeStyleLines(const QImage& shading, const StyleLines& lines) {
+  if (lines.OnBackground.isNull()) return shading;
+  return Compose(shading, lines.OnBackground, lines.OnOther, lines.Background, lines.Other,
+                 lines.Contrast);
+}
+
+QImage ComposeStyle(const PlotParameters& p, PictureStyle style, const PlotEngineOptions& engine,
+                    const QImage& shading, QImage sections, const std::function<bool()>& stop,
+                    const std::function<void(CViewPlot&)>& setUp) {
+  StyleLines lines;
+  if (!DrawStyleLines(p, style, shading.size(), engine, std::move(sections), stop, setUp, lines))
+    return {};
+  return ComposeStyleLines(shading, lines);
 }

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -49,10 +50,32 @@ QImage ComposeSectionsOverShading(const QImage& shaded, const QImage& onWhite,
 QImage AxesPicture(const PlotParameters& p, QSize size, bool onBlack,
                    const std::function<bool()>& stop = {});
 
+// The lines a shaded style draws over its shading (the sections, or for Shaded the axes
+// alone), drawn on p's background and on a second one (black, or white behind a dark
+// background), which tell each pixel's coverage; with Contrast for Show Color. None
+// (OnBackground null) for Sections and for Shaded without axes.
+struct StyleLines {
+  QImage OnBackground, OnOther;
+  std::uint32_t Background = 0xFFFFFF, Other = 0;  // 0x00BBGGRR
+  bool Contrast = false;
+};
+// Draws them at size; sections, when of that size, is taken as the lines on p's
+// background (the picture the view or the renderer drew). False when stopped or when a
+// layer cannot be drawn (not enough memory).
+bool DrawStyleLines(const PlotParameters& p, PictureStyle style, QSize size,
+                    const PlotEngineOptions& engine, QImage sections,
+                    const std::function<bool()>& stop, const std::function<void(CViewPlot&)>& setUp,
+                    StyleLines& lines);
+// The lines over shading, both of one size; shading itself when there are none. Lines
+// scaled up (both images alike) compose as the scaled drawing would.
+QImage ComposeStyleLines(const QImage& shading, const StyleLines& lines);
+
 // The picture of a shaded style from the shading of p at its size: Shaded, the shading
 // with the axes over it when p shows them; Both, the section lines over the shading,
 // given the section picture on p's background (sections) as the view or the renderer
 // drew it, or drawn here when sections is null. The shading itself for Sections; null
 // when stopped or when a layer cannot be drawn (not enough memory).
+// setUp, when set, is called on the plotters of the layers after engine is set.
 QImage ComposeStyle(const PlotParameters& p, PictureStyle style, const PlotEngineOptions& engine,
-                    const QImage& shading, QImage sections, const std::function<bool()>& stop);
+                    const QImage& shading, QImage sections, const std::function<bool()>& stop,
+                    const std::function<void(CViewPlot&)>& setUp = {});
