@@ -475,17 +475,16 @@ bool RayTracer::HiddenAnswered(Ray& ray) {
 bool RayTracer::RefineNext(Ray& ray) {
   const EdgeBracket& b = ray.bracket;
   if (!ray.polishing && b.state != EdgeBracket::kPending) {
-    if (b.state == EdgeBracket::kNoZero) {
-      // A pole or a jump: no surface here; the ray goes on behind it.
-      ray.phase = kNext;
-      return false;
-    }
-    if (b.t == 0 || b.t == 1) {
+    // Where |F| did not shrink within the refinement's probes, the bracket is narrowed all
+    // the same and judged at its end, as the reference does: a zero that one end of the
+    // bracket lay very close to at first can take more probes to show itself than a pole.
+    ray.poleCheck = b.state == EdgeBracket::kNoZero;
+    if (!ray.poleCheck && (b.t == 0 || b.t == 1)) {
       // A sample exactly on the surface.
       Hit(ray, ShadeHit::kSurface, b.t == 0 ? ray.w0 : ray.w1, b.loPositive);
       return false;
     }
-    // A zero: narrowed further by bisection on the signs, from the refinement's bracket.
+    // Narrowed further on the signs, from the refinement's bracket.
     ray.polishing = true;
     ray.polishSteps = 0;
     ray.lo = ray.w0 + (ray.w1 - ray.w0) * b.lo;
@@ -496,6 +495,12 @@ bool RayTracer::RefineNext(Ray& ray) {
   if (ray.polishing) {
     const double width = ray.hi - ray.lo, tolerance = kShadeDepthTolerance * f_.size;
     if (!(width > tolerance) || ray.polishSteps >= kMaxPolishSteps) {
+      if (ray.poleCheck && !(std::min(refiner_detail::Size(ray.flo),
+                                      refiner_detail::Size(ray.fhi)) <= kRefineShrunk * b.start)) {
+        // A pole or a jump: no surface here; the ray goes on behind it.
+        ray.phase = kNext;
+        return false;
+      }
       double t = refiner_detail::FalsePosition(ray.lo, ray.flo, ray.hi, ray.fhi);
       if (!(t >= ray.lo && t <= ray.hi)) t = 0.5 * (ray.lo + ray.hi);
       Hit(ray, ShadeHit::kSurface, t, b.loPositive);

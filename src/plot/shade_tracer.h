@@ -78,6 +78,7 @@ struct Ray {
   // The refinement of a crossing between w0 and w1.
   EdgeBracket bracket;
   bool polishing = false;
+  bool poleCheck = false;  // the refinement saw no shrinking |F|: judged after polishing
   int polishSteps = 0;
   double w0 = 0, w1 = 0, probe = 0;
   double probes[3] = {0, 0, 0};  // the depths of a polishing round, front to back
