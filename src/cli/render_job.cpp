@@ -42,7 +42,6 @@
 #include "view/png_encoder.h"
 #include "view/svg_stream.h"
 #include "view/shaded_render.h"
-#include "view/shaded_worker.h"
 #include "view/view_plot.h"
 #if ORVANE_WITH_VIDEO
 #include "video/video_writer.h"
@@ -526,23 +525,21 @@ int Shade(const RenderOptions& options, const PlotParameters& p, PictureStyle st
     err << "orvane-render: stopped; nothing was written\n";
     return kExitInterrupted;
   }
-  if (style == PictureStyle::Shaded) {
-    picture = shading;
-    return kExitOk;
-  }
-  // The sections once more on black, to take their lines off the white.
-  const QImage onBlack = SectionsOnBlack(p, QSize(options.width, options.height), options.engine,
-                                         [] { return gStopSignal != 0; });
-  if (onBlack.isNull()) {
+  // Shaded: the axes over the shading; both: the section lines, drawn once more on a second
+  // background to take them off the first.
+  QImage composed =
+      ComposeStyle(p, style, options.engine, shading, picture, [] { return gStopSignal != 0; });
+  if (composed.isNull()) {
     if (gStopSignal != 0) {
       err << "orvane-render: stopped; nothing was written\n";
       return kExitInterrupted;
     }
-    err << "orvane-render: the section lines cannot be drawn over the shading (not enough "
-           "memory?)\n";
+    err << "orvane-render: the lines cannot be drawn over the shading (not enough memory?)\n";
     return kExitError;
   }
-  picture = ComposeSectionsOverShading(shading, picture, onBlack);
+  picture = std::move(composed);
+  // The shaded style's SVG has no lines: its underlay is the whole picture, axes and all.
+  if (style == PictureStyle::Shaded) shading = picture;
   return kExitOk;
 }
 
