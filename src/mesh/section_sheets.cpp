@@ -1,21 +1,17 @@
 #include "mesh/section_sheets.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <thread>
 
+#include "common/parallel.h"
 #include "mesh/crossing_refinement.h"
 #include "plot/surface_plot.h"
 
 namespace {
 
-constexpr unsigned kMaxThreads = 256;
 constexpr double kMinFraction = 1e-3;  // as in the mesh: no vertex on a grid point
 constexpr std::size_t kChunk = 4096;   // points per call of the field
 
@@ -397,8 +393,7 @@ const char* BuildSectionSheets(const SheetGeometry& geometry, const MeshRegion& 
   for (double w : geometry.depths)
     if (!std::isfinite(w)) return kSectionStatusBadGeometry;
   const auto planes = static_cast<unsigned>(geometry.depths.size());
-  unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
-  threads = std::clamp(threads, 1u, std::min(kMaxThreads, planes));
+  const unsigned threads = std::min(orvane::ThreadCount(options.threads), planes);
 
   std::vector<std::unique_ptr<PlaneTracer>> tracers;
   try {
@@ -413,54 +408,27 @@ const char* BuildSectionSheets(const SheetGeometry& geometry, const MeshRegion& 
     return kSectionStatusNoMemory;
   }
 
-  std::mutex mutex;
-  std::condition_variable changed;
-  unsigned next = 0, done = 0, running = threads;
-  bool stop = false, failed = false;
-  auto work = [&](PlaneTracer& tracer) {
-    for (;;) {
-      unsigned plane;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (stop || failed || next >= planes) break;
-        plane = next++;
-      }
-      try {
-        tracer.Trace(plane, sheets[plane]);
-      } catch (const std::bad_alloc&) {
-        std::lock_guard<std::mutex> lock(mutex);
-        failed = true;
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      ++done;
-      changed.notify_all();
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    --running;
-    changed.notify_all();
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, std::ref(*tracers[t]));
-  // Report each new count and pass on a stop request, looking at least every 50 ms. The
-  // workers may all end between two looks, or while the progress callback runs: the last
-  // count is still reported once they have, and a stop asked for by that report still counts.
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    unsigned reported = 0;
-    for (;;) {
-      if (control.stop != nullptr && control.stop->load()) stop = true;
-      if (done != reported && control.progress && !stop && !failed) {
-        reported = done;
-        lock.unlock();
-        control.progress(reported, planes);
-        lock.lock();
-        continue;
-      }
-      if (running == 0) break;
-      changed.wait_for(lock, std::chrono::milliseconds(50));
-    }
+  // Each plane on the next free tracer; this thread reports each new count of planes and
+  // passes a stop request on (a stop asked for by the last report still counts).
+  orvane::LoopControl loop;
+  loop.stop = control.stop;
+  if (control.progress)
+    loop.progress = [&](std::size_t done, std::size_t count) {
+      if (control.stop != nullptr && control.stop->load()) return;
+      control.progress(static_cast<unsigned>(done), static_cast<unsigned>(count));
+    };
+  bool failed = false, stop = false;
+  try {
+    stop = orvane::ParallelFor(
+               planes, threads,
+               [&](std::size_t plane, unsigned t) {
+                 tracers[t]->Trace(static_cast<unsigned>(plane), sheets[plane]);
+               },
+               loop) == orvane::LoopEnd::Stopped;
+  } catch (const std::bad_alloc&) {
+    failed = true;
   }
-  for (std::thread& t : pool) t.join();
+  stop = stop || (control.stop != nullptr && control.stop->load());
   // A solid that fills the region (no vertex on F = 0) gives the region's sections.
   std::uint64_t surface = 0;
   for (const auto& t : tracers) surface += t->SurfaceVertices();

@@ -25,9 +25,9 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "common/parallel.h"
 #include "plot/band_tracer.h"
 #include "plot/fast_band.h"
 #include "plot/fast_frame.h"
@@ -66,13 +66,6 @@ class PlotterSampler : public SurfaceSampler {
  private:
   CSurfacePlot& Plot;
 };
-
-unsigned ThreadsFor(unsigned asked) {
-  unsigned n = asked;
-  if (n == 0) n = std::thread::hardware_concurrency();
-  if (n == 0) n = 1;
-  return std::min(n, kMaxPlotThreads);
-}
 
 // The sweep of plot_driver.cpp, with the segments of each item from items.Get. Returns
 // what Plot returns.
@@ -187,7 +180,7 @@ int PlotFast(CSurfacePlot& plot) {
     frame.prune = options.prune;
     const std::uint64_t items = static_cast<std::uint64_t>(frame.planes) * frame.bands;
     const unsigned threads =
-        static_cast<unsigned>(std::min<std::uint64_t>(ThreadsFor(options.threads), items));
+        static_cast<unsigned>(std::min<std::uint64_t>(orvane::ThreadCount(options.threads), items));
     for (unsigned t = 0; t < threads; ++t) {
       std::unique_ptr<SurfaceSampler> s = plot.CreateSampler(options.math);
       if (!s) break;

@@ -35,14 +35,8 @@ ItemPool::~ItemPool() { Stop(); }
 // Starts the threads; returns how many started (at least one, or 0 when none could).
 unsigned ItemPool::Start() {
   for (auto& s : Scratches) s.Size(Frame.width, Frame.contours);
-  for (std::size_t t = 0; t < Samplers.size(); ++t) {
-    try {
-      Threads.emplace_back([this, t] { Work(t); });
-    } catch (const std::exception&) {
-      break;
-    }
-  }
-  return static_cast<unsigned>(Threads.size());
+  // Parked threads: a plot wakes them rather than starting threads of its own.
+  return Team.Start(static_cast<unsigned>(Samplers.size()), [this](unsigned t) { Work(t); });
 }
 
 ItemResult* ItemPool::Wait(std::uint64_t k) {
@@ -121,8 +115,11 @@ void ItemPool::Stop() {
   }
   Free.notify_all();
   for (auto& band : BandDone) band.notify_all();
-  for (auto& t : Threads) t.join();
-  Threads.clear();
+  try {
+    Team.Join();
+  } catch (const std::exception&) {
+    // Work reports an item's failure in its slot; nothing else of it throws.
+  }
 }
 
 std::uint64_t ItemPool::GridValues() const {

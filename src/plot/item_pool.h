@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "common/parallel.h"
 #include "plot/fast_band.h"
 #include "plot/fast_frame.h"
 #include "plot/sight_tests.h"
@@ -71,7 +71,7 @@ class ItemPool final : public BandOrder {
   std::vector<Scratch> Scratches;
   std::vector<BandHistory> Histories;  // grid sights: one per band
   std::vector<unsigned> BandPlanes;    // grid sights: planes each band has done
-  std::vector<std::thread> Threads;
+  orvane::ThreadTeam Team;
   std::mutex Mutex;
   std::condition_variable Ready;        // a slot is done
   std::condition_variable Free;         // a slot was released, a chunk posted, or stopping

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/parallel.h"
+
 // How CSurfacePlot::Plot computes a picture. The device always receives the same calls in
 // the same order from the thread that called Plot; what differs is how the samples are
 // computed.
@@ -99,8 +101,8 @@ struct PlotEngineOptions {
   }
 };
 
-// The most threads a plot starts, whatever is asked.
-inline constexpr unsigned kMaxPlotThreads = 256;
+// The most threads a plot runs, whatever is asked: the program's one limit.
+inline constexpr unsigned kMaxPlotThreads = orvane::kMaxThreads;
 
 // What the last Plot did, for benchmarks and diagnostics.
 struct PlotEngineStats {

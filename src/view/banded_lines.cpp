@@ -12,8 +12,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 
+#include "common/parallel.h"
 #include "view/plot_canvas.h"
 #include "view/smooth_stroker.h"
 
@@ -90,15 +90,9 @@ struct BandedLines::Band {
 class BandedLines::Pool {
  public:
   Pool(BandedLines& lines, unsigned threads) : Lines(lines) {
-    for (unsigned t = 0; t < threads; ++t) {
-      try {
-        Helpers.emplace_back([this, t] { Serve(t); });
-      } catch (const std::exception&) {
-        break;
-      }
-    }
     // The shares were made for `threads`: with fewer started, those started do it all.
-    Count = Helpers.size();
+    // Serve reads Count only once a batch is published, under the mutex.
+    Count = Team.Start(threads, [this](unsigned t) { Serve(t); });
   }
   ~Pool() {
     {
@@ -106,7 +100,7 @@ class BandedLines::Pool {
       Stopping = true;
     }
     Work.notify_all();
-    for (auto& t : Helpers) t.join();
+    Team.Join();
   }
   std::size_t Size() const { return Count; }
 
@@ -159,7 +153,7 @@ class BandedLines::Pool {
   }
 
   BandedLines& Lines;
-  std::vector<std::thread> Helpers;
+  orvane::ThreadTeam Team;
   std::size_t Count = 0;
   std::mutex Mutex;
   std::condition_variable Work, Done;
@@ -179,8 +173,7 @@ std::unique_ptr<BandedLines> BandedLines::Create(QPainter& painter, QSize client
       image.devicePixelRatio() != 1.0 || !painter.worldTransform().isIdentity() ||
       painter.hasClipping() || image.height() < 1)
     return nullptr;
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency() / (smooth ? 2 : 4));
-  threads = std::min(threads, smooth ? kMaxSmoothThreads : kMaxDrawThreads);
+  threads = std::min(orvane::ThreadCount(threads), smooth ? kMaxSmoothThreads : kMaxDrawThreads);
   try {
     return std::unique_ptr<BandedLines>(new BandedLines(image, client, threads, smooth));
   } catch (const std::exception&) {

@@ -43,8 +43,9 @@ class BandedLines {
 
   // Banded lines on the picture the painter paints, with the canvas mapping of client;
   // null where the painter's device is not a plain raster image in the painter's own
-  // coordinates (then a PlotCanvas draws, on one thread). threads: 0 one per four cores
-  // (per two for smooth lines); at most four (six for smooth lines) either way.
+  // coordinates (then a PlotCanvas draws, on one thread). threads: as for
+  // orvane::ThreadCount (0 one per core), then at most four (six for smooth lines), the
+  // most that measured faster beside the plot's own threads.
   static std::unique_ptr<BandedLines> Create(QPainter& painter, QSize client, unsigned threads,
                                              bool smooth = false);
   // Waits for the bands; the open run is not drawn (call Flush first).

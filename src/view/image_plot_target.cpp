@@ -4,21 +4,20 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
-#include <vector>
+
+#include "common/parallel.h"
 
 namespace {
 
 // A new picture's memory is touched for the first time by the fill, page by page, which
 // costs more than the writing itself (about 5 ms for 1920x1080). A large one is filled
-// by a few threads, a share of its bytes each; white in RGB32 is all bits set.
+// by a few threads, a share of its bytes each; white in RGB32 is all bits set. Four
+// threads fill at the memory's speed.
 void FillWhite(QImage& image) {
   constexpr qsizetype kBytesPerThread = qsizetype{2} << 20;
   constexpr unsigned kMostThreads = 4;
   const qsizetype bytes = image.sizeInBytes();
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const qsizetype most = std::min(kMostThreads, cores);
+  const qsizetype most = std::min(kMostThreads, orvane::ThreadCount(0));
   const auto threads =
       static_cast<unsigned>(std::clamp<qsizetype>(bytes / kBytesPerThread, 1, most));
   if (threads == 1) {
@@ -26,20 +25,11 @@ void FillWhite(QImage& image) {
     return;
   }
   uchar* bits = image.bits();
-  const auto share = [bits, bytes, threads](unsigned k) {
-    const qsizetype from = bytes * k / threads, to = bytes * (k + 1) / threads;
+  orvane::ParallelFor(threads, threads, [bits, bytes, threads](std::size_t k, unsigned) {
+    const qsizetype from = bytes * static_cast<qsizetype>(k) / threads;
+    const qsizetype to = bytes * static_cast<qsizetype>(k + 1) / threads;
     std::memset(bits + from, 0xFF, static_cast<std::size_t>(to - from));
-  };
-  std::vector<std::thread> helpers;
-  unsigned k = 1;
-  try {
-    for (; k < threads; ++k) helpers.emplace_back(share, k);
-  } catch (const std::system_error&) {
-    // Fewer threads: this one fills what they would have.
-  }
-  share(0);
-  for (unsigned rest = k; rest < threads; ++rest) share(rest);
-  for (std::thread& t : helpers) t.join();
+  });
 }
 
 }  // namespace

@@ -6,47 +6,28 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
-#include <thread>
 #include <vector>
+
+#include "common/parallel.h"
 
 namespace {
 
 constexpr unsigned kMaxPaletteColors = 256;
 
-// Runs body(k) for k = 0 .. count - 1 on up to `threads` threads (this one among them),
-// each taking the next k in turn. Returns false when a body threw (the others finish).
+// Runs body(k) for k = 0 .. count - 1 on up to `threads` threads (this one among them,
+// 0 for one per core). Returns false when a body threw.
 template <class Body>
-bool ParallelFor(std::size_t count, unsigned threads, Body body) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  auto work = [&] {
-    for (;;) {
-      const std::size_t k = next.fetch_add(1);
-      if (k >= count) return;
-      try {
-        body(k);
-      } catch (const std::exception&) {
-        failed = true;
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  const unsigned helpers = static_cast<unsigned>(std::min<std::size_t>(threads, count)) - 1;
-  for (unsigned t = 0; t < helpers; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::exception&) {
-      break;  // fewer helpers: this thread does the rest
-    }
+bool EachStrip(std::size_t count, unsigned threads, Body body) {
+  try {
+    orvane::ParallelFor(count, threads, [&body](std::size_t k, unsigned) { body(k); });
+    return true;
+  } catch (const std::exception&) {
+    return false;
   }
-  work();
-  for (auto& t : pool) t.join();
-  return !failed;
 }
 
 // The colours of a picture in the order they first appear, up to kMaxPaletteColors + 1
@@ -144,7 +125,6 @@ std::string EncodePng(const QImage& source, unsigned threads) {
             ? source
             : source.convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return {};
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     const int width = image.width();
     const int height = image.height();
     const std::size_t strips =
@@ -154,7 +134,7 @@ std::string EncodePng(const QImage& source, unsigned threads) {
     // The colours of each strip, then of the picture in order of first appearance: the
     // strips' lists joined in strip order give the same order as one scan would.
     std::vector<ColorTable> stripColors(strips);
-    if (!ParallelFor(strips, threads, [&](std::size_t s) {
+    if (!EachStrip(strips, threads, [&](std::size_t s) {
           ColorTable& table = stripColors[s];
           const int y1 = std::min(height, static_cast<int>(s + 1) * kPngStripRows);
           for (int y = static_cast<int>(s) * kPngStripRows; y < y1 && !table.Full(); ++y) {
@@ -181,7 +161,7 @@ std::string EncodePng(const QImage& source, unsigned threads) {
 
     const std::size_t rowBytes = 1 + static_cast<std::size_t>(width) * (indexed ? 1 : 3);
     std::vector<Strip> parts(strips);
-    if (!ParallelFor(strips, threads, [&](std::size_t s) {
+    if (!EachStrip(strips, threads, [&](std::size_t s) {
           const int y0 = static_cast<int>(s) * kPngStripRows;
           const int y1 = std::min(height, y0 + kPngStripRows);
           std::vector<unsigned char> raw(rowBytes * static_cast<std::size_t>(y1 - y0));
