@@ -95,7 +95,9 @@ CExportAnimationDlg::CExportAnimationDlg(QWidget* parent, const PlotParameters& 
   range->addWidget(new QLabel(QStringLiteral("to"), constantRow_));
   range->addWidget(to_);
   constantForm->addRow(QStringLiteral("C&onstant:"), constant_);
-  constantForm->addRow(QStringLiteral("&From:"), range);
+  auto* fromLabel = new QLabel(QStringLiteral("&From:"), constantRow_);
+  fromLabel->setBuddy(from_);
+  constantForm->addRow(fromLabel, range);
 
   frames_ = new QSpinBox(this);
   frames_->setRange(1, kMaxFrames);
@@ -153,7 +155,9 @@ CExportAnimationDlg::CExportAnimationDlg(QWidget* parent, const PlotParameters& 
   form->addRow(QString(), motionOptions);
   form->addRow(QStringLiteral("Fr&ames:"), frames_);
   form->addRow(QStringLiteral("&Rate:"), fps_);
-  form->addRow(QStringLiteral("&Size:"), sizeRow);
+  auto* sizeLabel = new QLabel(QStringLiteral("&Size:"), this);
+  sizeLabel->setBuddy(width_);
+  form->addRow(sizeLabel, sizeRow);
   form->addRow(QStringLiteral("St&yle:"), style_);
   form->addRow(QStringLiteral("For&mat:"), format_);
   auto* fileLabel = new QLabel(QStringLiteral("File &name:"), this);

@@ -224,7 +224,8 @@ void ExportAnimationDlgTest::badInputIsRefused() {
     {"no/such/folder/a.png", 0, "0", "1", 64, "Cannot write "},
 #if ORVANE_WITH_VIDEO
     {"a.mp4", 0, "0", "1", 63,
-     "an MP4 video needs an even width and height (its colours are kept for 2x2 pixels), not 63x48."},
+     "an MP4 video needs an even width and height (its colours are kept for 2x2 pixels), not "
+     "63x48."},
 #endif
   };
   for (const auto& c : cases) {
