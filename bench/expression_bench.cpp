@@ -11,6 +11,10 @@
 // give the goals: Exact within 1.3x of the hand-written C++, Fast within 2x of the
 // vectorized C++, and on the polynomial expressions at least 5x faster than muParser.
 //
+// Then the interval evaluator, ns per box over boxes of a twentieth of the range: each
+// pair of rows is one surface written two ways, side by side (an integer power by pow
+// against the same power as products), with their ratio.
+//
 //   orvane_expression_bench [points [passes]]
 
 #include <unistd.h>
@@ -31,6 +35,7 @@
 #include "bench/expression_reference.h"
 #include "bench/expression_reference_fast.h"
 #include "expression/equation.h"
+#include "expression/interval/interval_evaluator.h"
 
 #ifdef ORVANE_BENCH_MUPARSER
 #include <muParser.h>
@@ -111,6 +116,59 @@ void prepareParser(mu::Parser& parser, const std::string& text) {
 #endif
 
 }  // namespace
+
+// ns per box of IntervalEvaluator::Evaluate() for f, best of `passes`.
+double IntervalNanoseconds(const char* f, const std::vector<double> (&lo)[3],
+                           const std::vector<double> (&hi)[3], int passes) {
+  CEquation eq;
+  if (eq.LoadProgram(f, "32", "48", "18", "1", "1", "1", "1", "1") != 0) return -1;
+  IntervalEvaluator ie;
+  if (!ie.Bind(eq)) return -1;
+  const std::size_t n = lo[0].size();
+  std::vector<double> l(n), h(n);
+  std::vector<std::uint8_t> nan(n);
+  const IntervalEvaluator::Boxes boxes{lo[0].data(), hi[0].data(), lo[1].data(),
+                                       hi[1].data(), lo[2].data(), hi[2].data()};
+  double best = 1e300;
+  for (int p = 0; p < passes; ++p) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ie.Evaluate(boxes, n, IntervalEvaluator::Bounds{l.data(), h.data(), nan.data()});
+    const double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    best = std::min(best, ns / static_cast<double>(n));
+  }
+  return best;
+}
+
+void IntervalRows(const std::vector<double>& x, const std::vector<double>& y,
+                  const std::vector<double>& z, int passes) {
+  struct Pair {
+    const char* name;
+    const char* power;
+    const char* products;
+  };
+  const Pair kPairs[] = {
+      {"Chmutov Sextic", "C1*(x^6+y^6+z^6)-C2*(x^4+y^4+z^4)+C3*(x^2+y^2+z^2)-2",
+       "C1*((x^2)^3+(y^2)^3+(z^2)^3)-C2*(x^4+y^4+z^4)+C3*(x^2+y^2+z^2)-2"},
+      {"odd powers", "x^5+y^7-z^9-1", "x^4*x+(y^2)^3*y-(z^4)^2*z-1"},
+  };
+  const std::size_t n = std::min<std::size_t>(x.size(), 1u << 16);
+  std::vector<double> lo[3], hi[3];
+  const std::vector<double>* axes[3] = {&x, &y, &z};
+  for (int a = 0; a < 3; ++a) {
+    for (std::size_t i = 0; i < n; ++i) {
+      lo[a].push_back((*axes[a])[i]);
+      hi[a].push_back((*axes[a])[i] + 0.3);
+    }
+  }
+  std::printf("\ninterval bounds, ns per box (%zu boxes)   %10s %10s %7s\n", n, "x^n", "products",
+              "ratio");
+  for (const Pair& p : kPairs) {
+    const double a = IntervalNanoseconds(p.power, lo, hi, passes);
+    const double b = IntervalNanoseconds(p.products, lo, hi, passes);
+    std::printf("%-40s %10.1f %10.1f %7.2f\n", p.name, a, b, a / b);
+  }
+}
 
 int main(int argc, char** argv) {
   // muParser's bulk mode is parallel with OpenMP; measure it on one thread. libgomp reads
@@ -268,5 +326,6 @@ int main(int argc, char** argv) {
       if (batchDiff != 0 || fastDiff != 0) ++failures;
     }
   }
+  IntervalRows(x, y, z, passes);
   return failures == 0 ? 0 : 1;
 }

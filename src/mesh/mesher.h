@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "mesh/crossing_refinement.h"
+#include "mesh/cube_cases.h"
 #include "mesh/solid_mesher.h"
 #include "plot/row_kernels.h"
 
@@ -88,7 +89,7 @@ struct Slab {
   std::uint64_t surfaceVertices = 0;
   std::uint64_t sharedSurfaceVertices = 0;  // those of them among the shared ones
   ThinSpots thin;
-  bool done = false;
+  bool done = false;  // built (read by the thread that waits, under its lock)
 };
 
 // One thread's sampler and the two-layer rings of the slab in hand.
@@ -102,6 +103,7 @@ struct Worker {
   std::vector<double> t;
   CrossingWork work;
   std::size_t vertexHint = 0, triangleHint = 0;  // the sizes of the last slab
+  bool prepared = false;                         // the rings below are allocated
   std::vector<double> values[2];                 // F of the samples of a layer, row by row
   std::vector<std::uint64_t> bits[2];            // solid bits of the padded points of a layer
   std::vector<std::uint64_t> row;                // one row's bits before the padding shift
@@ -143,8 +145,18 @@ class Mesher {
   void Sample(Worker& w, unsigned layer);
   bool SamplePruned(Worker& w, unsigned layer, double* f);
   void MakeVertices(Worker& w, Slab& slab, unsigned layer, bool first);
+  template <class F>
+  void EachCube(const Worker& w, unsigned cubeLayer, F&& f) const;
+  const CubeCases& Table() const;
   void Emit(Worker& w, Slab& slab, unsigned cubeLayer);
-  void MeshSlab(Worker& w, unsigned index);
+  bool MeshSlab(Worker& w, unsigned index);
+  void CountSlab(Worker& w, unsigned index);
+  void Discard(Slab& slab);
+  // Meshes (or counts) the slabs of the list on the workers' threads, reporting progress
+  // and passing on a stop request; first: the first pass, which adds the triangles of the
+  // slabs it builds to triangles_. "" or a kMeshStatus text.
+  const char* Pass(std::vector<Worker>& workers, const std::vector<unsigned>& list, bool first,
+                   const MeshControl& control);
   void CountThin(Worker& w, Slab& slab, unsigned layer, bool first, bool third);
   // The vertex of the edge from point (i0, j0, k0) to (i1, j1, k1), whose ends differ
   // (solid0: the first is solid): its place in the slab.
@@ -163,7 +175,12 @@ class Mesher {
   bool regionTested_;  // the region or the clipping can exclude a sample
   unsigned slabLayers_;
   std::vector<Slab> slabs_;
+  // The triangles known: those of the slabs built in the first pass and those counted.
   std::atomic<std::uint64_t> triangles_{0};
+  // The triangles the slabs hold now; past budget_ the slabs not yet built are counted.
+  std::atomic<std::uint64_t> held_{0};
+  std::uint64_t budget_ = 0;
+  std::atomic<bool> counting_{false};
   std::atomic<bool> abandon_{false};
 };
 

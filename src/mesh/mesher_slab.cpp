@@ -108,15 +108,13 @@ void Mesher::MakeVertices(Worker& w, Slab& slab, unsigned layer, bool first) {
   }
 }
 
-// The triangles of the cubes between cubeLayer and the next; a cube is looked at only
-// when its corners differ, found word by word.
-void Mesher::Emit(Worker& w, Slab& slab, unsigned cubeLayer) {
-  const CubeCases& cases =
-      Cases(options_.shape.side == MeshSolid::Positive && options_.shape.thickness <= 0);
+// Calls f(i, j, c) for every cube between cubeLayer and the next whose corners differ,
+// c its corners' pattern; the cubes are found word by word.
+template <class F>
+void Mesher::EachCube(const Worker& w, unsigned cubeLayer, F&& f) const {
   const unsigned W = words_;
   const std::uint64_t* lower = w.bits[cubeLayer & 1].data();
   const std::uint64_t* upper = w.bits[(cubeLayer + 1) & 1].data();
-  const std::size_t before = slab.triangles.size();
   for (unsigned j = 0; j + 1 < NY_; ++j) {
     const std::uint64_t* rows[4] = {lower + std::size_t{j} * W, lower + std::size_t{j + 1} * W,
                                     upper + std::size_t{j} * W, upper + std::size_t{j + 1} * W};
@@ -133,32 +131,78 @@ void Mesher::Emit(Worker& w, Slab& slab, unsigned cubeLayer) {
         auto bit = [&](int r, unsigned at) {
           return static_cast<unsigned>((rows[r][at / 64] >> (at % 64)) & 1);
         };
-        const unsigned c = bit(0, i) | bit(0, i + 1) << 1 | bit(1, i) << 2 | bit(1, i + 1) << 3 |
-                           bit(2, i) << 4 | bit(2, i + 1) << 5 | bit(3, i) << 6 |
-                           bit(3, i + 1) << 7;
-        for (unsigned t = 0; t < cases.count[c]; ++t)
-          for (int e3 = 0; e3 < 3; ++e3) {
-            const unsigned e = cases.edges[c][t][e3];
-            const unsigned from = e & 7, to = e >> 3, d = from ^ to;
-            const std::size_t o = At(i + (from & 1), j + ((from >> 1) & 1));
-            const std::int32_t id =
-                (d & 4) ? w.interIds[o] : w.planeIds[(cubeLayer + (from >> 2)) & 1][d - 1][o];
-            slab.triangles.push_back(static_cast<std::uint32_t>(id));
-          }
+        f(i, j,
+          bit(0, i) | bit(0, i + 1) << 1 | bit(1, i) << 2 | bit(1, i + 1) << 3 | bit(2, i) << 4 |
+              bit(2, i + 1) << 5 | bit(3, i) << 6 | bit(3, i + 1) << 7);
       }
     }
   }
-  const std::uint64_t total = triangles_ += (slab.triangles.size() - before) / 3;
-  if (total > options_.maxTriangles) abandon_ = true;
 }
 
-void Mesher::MeshSlab(Worker& w, unsigned index) {
+const CubeCases& Mesher::Table() const {
+  return Cases(options_.shape.side == MeshSolid::Positive && options_.shape.thickness <= 0);
+}
+
+// The triangles of the cubes between cubeLayer and the next. Past the budget of triangles
+// held, the slabs not built yet are only counted (counting_).
+void Mesher::Emit(Worker& w, Slab& slab, unsigned cubeLayer) {
+  const CubeCases& cases = Table();
+  const std::size_t before = slab.triangles.size();
+  EachCube(w, cubeLayer, [&](unsigned i, unsigned j, unsigned c) {
+    for (unsigned t = 0; t < cases.count[c]; ++t)
+      for (int e3 = 0; e3 < 3; ++e3) {
+        const unsigned e = cases.edges[c][t][e3];
+        const unsigned from = e & 7, to = e >> 3, d = from ^ to;
+        const std::size_t o = At(i + (from & 1), j + ((from >> 1) & 1));
+        const std::int32_t id =
+            (d & 4) ? w.interIds[o] : w.planeIds[(cubeLayer + (from >> 2)) & 1][d - 1][o];
+        slab.triangles.push_back(static_cast<std::uint32_t>(id));
+      }
+  });
+  if ((held_ += (slab.triangles.size() - before) / 3) > budget_) counting_ = true;
+}
+
+// Only the count of the triangles of a slab, from the signs of its samples: no vertex is
+// made and nothing is kept. The mesh is abandoned as soon as the triangles known, built
+// and counted, pass the limit.
+void Mesher::CountSlab(Worker& w, unsigned index) {
+  const CubeCases& cases = Table();
+  const unsigned c0 = index * slabLayers_;
+  const unsigned c1 = std::min(NZ_ - 1, c0 + slabLayers_);
+  for (unsigned k = c0; k <= c1 && !abandon_; ++k) {
+    Sample(w, k);
+    if (k == c0) continue;
+    std::uint64_t n = 0;
+    EachCube(w, k - 1, [&](unsigned, unsigned, unsigned c) { n += cases.count[c]; });
+    if ((triangles_ += n) > options_.maxTriangles) abandon_ = true;
+  }
+}
+
+// What a slab held goes, all but whether it is done (read by the thread that waits).
+void Mesher::Discard(Slab& slab) {
+  held_ -= slab.triangles.size() / 3;
+  std::vector<double>().swap(slab.vertices);
+  std::vector<std::uint32_t>().swap(slab.triangles);
+  std::vector<std::uint32_t>().swap(slab.lastLayer);
+  slab.shared = slab.lastLayerStart = 0;
+  slab.surfaceVertices = slab.sharedSurfaceVertices = 0;
+  slab.thin = ThinSpots{};
+}
+
+// Builds a slab, or, once past the budget of triangles held, drops what it built of it
+// and counts it instead. True when it was built.
+bool Mesher::MeshSlab(Worker& w, unsigned index) {
   Slab& slab = slabs_[index];
   const unsigned c0 = index * slabLayers_;
   const unsigned c1 = std::min(NZ_ - 1, c0 + slabLayers_);
   slab.vertices.reserve(w.vertexHint + w.vertexHint / 4);
   slab.triangles.reserve(w.triangleHint + w.triangleHint / 4);
   for (unsigned k = c0; k <= c1 && !abandon_; ++k) {
+    if (counting_) {
+      Discard(slab);
+      CountSlab(w, index);
+      return false;
+    }
     if (k >= c0 + 2) w.older = w.bits[k & 1];
     Sample(w, k);
     CountThin(w, slab, k, k == c0, k >= c0 + 2);
@@ -166,6 +210,7 @@ void Mesher::MeshSlab(Worker& w, unsigned index) {
     MakeVertices(w, slab, k, k == c0);
     if (k > c0) Emit(w, slab, k - 1);
   }
+  return !abandon_;
 }
 
 }  // namespace solid_mesher

@@ -18,37 +18,38 @@
 
 namespace solid_mesher {
 
-const char* Mesher::Run(const SamplerFactory& samplers, unsigned threads, SolidMesh& mesh,
-                        const MeshControl& control) {
-  threads = std::min<unsigned>(threads, static_cast<unsigned>(slabs_.size()));
-  std::vector<Worker> workers(threads);
-  for (Worker& w : workers) {
-    w.sampler = samplers ? samplers() : nullptr;
-    if (!w.sampler) return kMeshStatusNoSampler;
-    w.field = std::make_unique<SolidField>(*w.sampler, options_.shape, step_);
-    w.region = std::make_unique<RegionTest>(region_, *w.sampler);
-  }
-
+const char* Mesher::Pass(std::vector<Worker>& workers, const std::vector<unsigned>& list,
+                         bool first, const MeshControl& control) {
   std::mutex mutex;
   std::condition_variable changed;
-  unsigned next = 0, running = threads;
+  std::size_t next = 0;
+  auto running = static_cast<unsigned>(workers.size());
   bool outOfMemory = false;
   const auto slabCount = static_cast<unsigned>(slabs_.size());
   auto work = [&](Worker& w) {
     try {
-      Prepare(w);
+      if (!w.prepared) Prepare(w);
+      w.prepared = true;
       for (;;) {
         unsigned index;
         {
           std::lock_guard<std::mutex> lock(mutex);
-          if (abandon_ || next >= slabCount) break;
-          index = next++;
+          if (abandon_ || next >= list.size()) break;
+          index = list[next++];
         }
-        MeshSlab(w, index);
+        bool built = false;
+        if (counting_)
+          CountSlab(w, index);
+        else
+          built = MeshSlab(w, index);
         std::lock_guard<std::mutex> lock(mutex);
-        slabs_[index].done = true;
-        w.vertexHint = slabs_[index].vertices.size();
-        w.triangleHint = slabs_[index].triangles.size();
+        Slab& slab = slabs_[index];
+        if (built) {
+          slab.done = true;
+          w.vertexHint = slab.vertices.size();
+          w.triangleHint = slab.triangles.size();
+          if (first) triangles_ += slab.triangles.size() / 3;
+        }
         changed.notify_all();
       }
     } catch (const std::bad_alloc&) {
@@ -61,7 +62,7 @@ const char* Mesher::Run(const SamplerFactory& samplers, unsigned threads, SolidM
     changed.notify_all();
   };
   std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, std::ref(workers[t]));
+  for (Worker& w : workers) pool.emplace_back(work, std::ref(w));
 
   // Wait for the slabs, reporting progress and passing on a stop request. The workers
   // may all end between two looks, or while the progress callback runs: the last count
@@ -91,7 +92,39 @@ const char* Mesher::Run(const SamplerFactory& samplers, unsigned threads, SolidM
   for (std::thread& t : pool) t.join();
   if (status[0] == '\0' && triangles_ > options_.maxTriangles) status = kMeshStatusTooManyTriangles;
   if (outOfMemory) status = kMeshStatusNoMemory;
+  return status;
+}
+
+// The slabs are built while the triangles they hold stay within a quarter of the limit.
+// Past that, the slabs not built yet are only counted, so that a mesh over the limit is
+// refused holding no more than that quarter; when the count stays within the limit,
+// they are built in a second pass. Any slab gives the same vertices and triangles in
+// either pass.
+const char* Mesher::Run(const SamplerFactory& samplers, unsigned threads, SolidMesh& mesh,
+                        const MeshControl& control) {
+  threads = std::min<unsigned>(threads, static_cast<unsigned>(slabs_.size()));
+  std::vector<Worker> workers(threads);
+  for (Worker& w : workers) {
+    w.sampler = samplers ? samplers() : nullptr;
+    if (!w.sampler) return kMeshStatusNoSampler;
+    w.field = std::make_unique<SolidField>(*w.sampler, options_.shape, step_);
+    w.region = std::make_unique<RegionTest>(region_, *w.sampler);
+  }
+  const auto slabCount = static_cast<unsigned>(slabs_.size());
+  std::vector<unsigned> list(slabCount);
+  for (unsigned s = 0; s < slabCount; ++s) list[s] = s;
+  budget_ = options_.maxTriangles / 4;
+  const char* status = Pass(workers, list, true, control);
   if (status[0] != '\0') return status;
+  if (counting_) {
+    list.clear();
+    for (unsigned s = 0; s < slabCount; ++s)
+      if (!slabs_[s].done) list.push_back(s);
+    counting_ = false;
+    budget_ = std::numeric_limits<std::uint64_t>::max();
+    status = Pass(workers, list, false, control);
+    if (status[0] != '\0') return status;
+  }
 
   // Join the slabs: each slab's first layer is the slab before's last, so its first
   // `shared` vertices are dropped for those. Offsets first, then the copies in parallel.

@@ -182,6 +182,28 @@ const HardCase kHardCases[] = {
     {"x^(1/3)", -8, -1, 0, 0, Sign::Unknown},
     {"(x-x)^0", -1, 1, 0, 0, Sign::Positive},
     {"x^(10^300)", -1.5, -1.1, 0, 0, Sign::Positive},
+    // Constant integer powers by repeated squaring: negative, mixed and huge bases.
+    {"x^6", -2, -1, 0, 0, Sign::Positive},
+    {"x^6+0.1^300", -1, 2, 0, 0, Sign::Positive},  // an even power starts at 0
+    {"x^6-y^6", -1, 1, -1, 1, Sign::Unknown},
+    {"x^7", -3, -0.5, 0, 0, Sign::Negative},
+    {"x^7", -1, 2, 0, 0, Sign::Unknown},
+    {"x^7-y", -1, 2, -3, -2.5, Sign::Unknown},
+    {"x^(-6)", -3, -0.5, 0, 0, Sign::Positive},
+    {"x^(-7)", -3, -0.5, 0, 0, Sign::Negative},
+    {"x^(-6)", -1, 1, 0, 0, Sign::Positive},  // the pole
+    {"x^(-7)", -1, 1, 0, 0, Sign::Unknown},
+    {"x^(2*3)-1", 1.01, 2, 0, 0, Sign::Positive},
+    {"x^1023-1", 1.0001, 1.1, 0, 0, Sign::Positive},
+    {"x^1024", -1.001, -0.999, 0, 0, Sign::Positive},
+    {"x^1025", -2, -1, 0, 0, Sign::Negative},       // beyond repeated squaring
+    {"x^6", 1e100, 1e200, 0, 0, Sign::Positive},    // overflows to inf
+    {"x^7", -1e60, -1e50, 0, 0, Sign::Unknown},     // -inf
+    {"x^7", -1e-40, -1e-44, 0, 0, Sign::Negative},  // near the subnormals
+    {"x^9", -1e-40, -1e-20, 0, 0, Sign::Unknown},   // underflows to -0
+    {"x^(-9)", 1e-40, 1e-20, 0, 0, Sign::Unknown},  // overflows
+    {"x^6*y", -2, 2, 1, 2, Sign::Unknown},
+    {"(x-y)^4^2", -1, 1, -1, 1, Sign::Unknown},
     {"exp(x)", 700, 800, 0, 0, Sign::Positive},
     {"exp(x)-10^308", 709, 710, 0, 0, Sign::Unknown},
     {"exp(-x)", 700, 800, 0, 0, Sign::Unknown},  // underflows to 0
@@ -248,8 +270,8 @@ TEST(Interval, HoldsAndProvesTheHardCases) {
 // Random programs over every operation and function, on random boxes of every size, some
 // with infinite sides: each sample of each box within its bounds.
 std::string RandomExpression(std::mt19937_64& rng, int depth) {
-  static const char* const kLeaves[] = {"x",   "y", "z",      "0",       "1", "-2",
-                                        "0.5", "3", "10^300", "0.1^300", "pi"};
+  static const char* const kLeaves[] = {"x", "y",      "z",       "0",  "1", "-2", "0.5",
+                                        "3", "10^300", "0.1^300", "pi", "6", "-7"};
   static const char* const kUnary[] = {"sqrt", "abs",   "sin",  "cos",   "tan",  "asin",
                                        "acos", "atan",  "sinh", "cosh",  "tanh", "exp",
                                        "ln",   "log10", "ceil", "floor", "-"};
@@ -308,13 +330,44 @@ TEST(Interval, HoldsForRandomProgramsOverEveryOperation) {
   EXPECT_GT(programs, 400);
 }
 
+// Integer powers at their tightest: boxes a few ulp wide around bases of every sign and
+// scale, each exponent's bounds holding pow's value at each sample in both math modes.
+TEST(Interval, IntegerPowersHoldAtTheLastBit) {
+  const int kExponents[] = {5, 6, 7, 8, 11, 12, 31, 64, 100, 1023, 1024, -1, -2, -6, -7, -31, -100};
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0), scale(-40.0, 40.0);
+  for (int n : kExponents) {
+    const std::string f = "x^(" + std::to_string(n) + ")";
+    for (MathMode mode : kModes) {
+      auto eq = NewEquation();
+      ASSERT_EQ(LoadF(*eq, f.c_str()), 0) << f;
+      SetMode(*eq, mode);
+      IntervalEvaluator ie;
+      ASSERT_TRUE(ie.Bind(*eq)) << f;
+      int failures = 0;
+      for (int k = 0; k < 200 && failures == 0; ++k) {
+        const double t = mantissa(rng) * std::pow(2.0, scale(rng) / std::sqrt(std::abs(n)));
+        Box b{{t, 0, 0}, {t, 0, 0}};
+        for (int ulps = 0; ulps < k % 4; ++ulps) b.hi[0] = std::nextafter(b.hi[0], INFINITY);
+        std::vector<std::array<double, 3>> samples;
+        for (double x = b.lo[0]; x <= b.hi[0]; x = std::nextafter(x, INFINITY))
+          samples.push_back({x, 0, 0});
+        failures += CheckBox(*eq, Bound(ie, b), b, samples, f + " (" + ModeName(mode) + ")");
+      }
+    }
+  }
+}
+
 // Every instruction set the processor has gives the bounds of the baseline one, bit for
 // bit, over boxes that take the vector path and boxes that do not.
 TEST(Interval, EveryInstructionSetGivesTheSameBounds) {
   const char* const kPrograms[] = {
       "x*y-z/(x+2)+min(x,y)-max(y,z)+sqrt(x)+abs(y)+floor(z)+ceil(x)+x^2+y^3+z^4-(-x)",
-      "(sqrt(x^2+y^2)-6)^2+z^2-6.25", "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)", "x/y",
-      "1/(x*y-z)"};
+      "(sqrt(x^2+y^2)-6)^2+z^2-6.25",
+      "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)",
+      "x/y",
+      "1/(x*y-z)",
+      "x^6+y^7-z^(-5)+(x*y)^11-x^(-8)"};
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> u(-3.0, 3.0);
   constexpr std::size_t kBoxes = 300;

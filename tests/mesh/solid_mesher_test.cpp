@@ -370,6 +370,45 @@ TEST(SolidMesher, RefusesWhatItCannotMesh) {
                kMeshStatusNoSampler);
 }
 
+// Past a quarter of the triangle limit the mesher only counts the slabs it has not built,
+// and builds them once the count is known: a mesh at the limit is the same, bit for bit,
+// one triangle over it is refused, and a mesh far over it is refused before F is
+// evaluated on the whole grid.
+TEST(SolidMesher, CountsPastAQuarterOfTheLimit) {
+  const char* f = "sin(x)*cos(y)+sin(y)*cos(z)+sin(z)*cos(x)";
+  for (const unsigned threads : {1u, 4u}) {
+    MeshOptions options;
+    options.cells = 48;
+    options.threads = threads;
+    const CountedSamplers whole = CountedSamplersOf(f);
+    SolidMesh all;
+    ASSERT_STREQ(BuildSolidMesh(Box(-6, 6), options, whole.factory, all), "");
+    const std::uint64_t triangles = all.TriangleCount();
+    ASSERT_GT(triangles, 40000u);
+    options.maxTriangles = triangles;
+    const CountedSamplers counted = CountedSamplersOf(f);
+    SolidMesh again;
+    ASSERT_STREQ(BuildSolidMesh(Box(-6, 6), options, counted.factory, again), "");
+    EXPECT_GT(*counted.points, *whole.points) << threads;  // counted, then built
+    EXPECT_EQ(again.vertices, all.vertices) << threads;
+    EXPECT_EQ(again.triangles, all.triangles) << threads;
+    EXPECT_EQ(again.surfaceVertices, all.surfaceVertices) << threads;
+    EXPECT_EQ(again.thinSpots, all.thinSpots) << threads;
+    EXPECT_EQ(again.thinCells, all.thinCells) << threads;
+
+    options.maxTriangles = triangles - 1;
+    EXPECT_STREQ(BuildSolidMesh(Box(-6, 6), options, SamplersOf(f), again),
+                 kMeshStatusTooManyTriangles);
+    EXPECT_EQ(again.TriangleCount(), 0u);
+
+    options.maxTriangles = triangles / 20;
+    const CountedSamplers early = CountedSamplersOf(f);
+    EXPECT_STREQ(BuildSolidMesh(Box(-6, 6), options, early.factory, again),
+                 kMeshStatusTooManyTriangles);
+    EXPECT_LT(*early.points, *whole.points / 2) << threads;
+  }
+}
+
 TEST(SolidMesher, ReportsProgressAndStops) {
   std::atomic<bool> stop{false};
   unsigned calls = 0, last = 0, total = 0;

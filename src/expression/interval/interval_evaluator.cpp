@@ -73,6 +73,10 @@ bool IntervalEvaluator::Bind(const CEquation& eq) {
         break;
       case batch::InstructionKind::Binary:
         step.kernel = kernels->binary[op.opcode];
+        if (op.opcode == OpPower && op.b.source == batch::Source::Constant &&
+            interval::IsIntegerPowerExponent(op.b.constant)) {
+          step.kernel = kernels->integerPower;
+        }
         step.a = slotOf(op.a);
         step.b = slotOf(op.b);
         break;
@@ -99,14 +103,15 @@ bool IntervalEvaluator::Bind(const CEquation& eq) {
 
 void IntervalEvaluator::runChunk(const Boxes& boxes, std::size_t first, std::size_t count,
                                  const Bounds& out) {
+  const std::size_t lanes = (count + interval::kLanes - 1) / interval::kLanes * interval::kLanes;
   const double* const inputs[3][2] = {
       {boxes.xLo, boxes.xHi}, {boxes.yLo, boxes.yHi}, {boxes.zLo, boxes.zHi}};
   for (std::uint32_t axis = 0; axis < kInputSlots; ++axis) {
     double* const l = loOf(axis);
     double* const h = hiOf(axis);
     double* const n = nanOf(axis);
-    for (std::size_t i = 0; i < kChunk; ++i) {
-      // A short chunk repeats its last box: every kernel runs over the whole chunk.
+    for (std::size_t i = 0; i < lanes; ++i) {
+      // A short chunk repeats its last box up to a whole number of vectors.
       const std::size_t box = first + std::min(i, count - 1);
       const double a = inputs[axis][0][box], b = inputs[axis][1][box];
       const bool whole = !(a <= b);
@@ -116,8 +121,9 @@ void IntervalEvaluator::runChunk(const Boxes& boxes, std::size_t first, std::siz
     }
   }
   for (const Step& s : steps_) {
-    const interval::KernelArgs args{loOf(s.dest), hiOf(s.dest), nanOf(s.dest), loOf(s.a), hiOf(s.a),
-                                    nanOf(s.a),   loOf(s.b),    hiOf(s.b),     nanOf(s.b)};
+    const interval::KernelArgs args{lanes,     loOf(s.dest), hiOf(s.dest), nanOf(s.dest),
+                                    loOf(s.a), hiOf(s.a),    nanOf(s.a),   loOf(s.b),
+                                    hiOf(s.b), nanOf(s.b)};
     s.kernel(args);
   }
   const double* const l = loOf(result_);

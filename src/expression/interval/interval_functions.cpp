@@ -282,6 +282,27 @@ Bounds Hypotenuse(const Bounds& a, const Bounds& b) {
   return AtLeastZero(h.Widened());
 }
 
+// |t|^m, m >= 1: the low bits of m first, each squaring and product in a fixed order that
+// the vector kernels repeat.
+double MagnitudePower(double t, unsigned m) {
+  double base = t < 0.0 ? -t : t, r = 0.0;
+  bool have = false;
+  for (;;) {
+    if ((m & 1u) != 0) {
+      r = have ? r * base : base;
+      have = true;
+    }
+    m >>= 1;
+    if (m == 0) break;
+    base = base * base;
+  }
+  return r;
+}
+
+// Whether MagnitudePower() of t stayed in the normal range (see above): p within 2^-1000
+// to 2^1000, or t == 0 (exactly 0).
+bool SafePower(double t, double p) { return (p >= 0x1p-1000 && p <= 0x1p1000) || t == 0.0; }
+
 bool IsInteger(double v) { return std::isfinite(v) && v == std::floor(v); }
 bool IsOddInteger(double v) { return IsInteger(v) && std::fmod(v, 2.0) != 0.0; }
 
@@ -321,6 +342,9 @@ void PowerOfConstant(const Bounds& a, double e, Hull& h) {
 }
 
 Bounds Power(const Bounds& a, const Bounds& b) {
+  Bounds fast;
+  if (b.lo == b.hi && !b.nan && IsIntegerPowerExponent(b.lo) && IntegerPower(a, b.lo, &fast))
+    return fast;
   Hull h;
   // pow(NaN, 0) and pow(1, NaN) are 1; any other NaN operand gives NaN.
   if (a.nan) {
@@ -348,6 +372,35 @@ Bounds Power(const Bounds& a, const Bounds& b) {
 }
 
 }  // namespace
+
+bool IsIntegerPowerExponent(double e) {
+  return IsInteger(e) && e != 0.0 && std::fabs(e) <= kMaxIntegerPower;
+}
+
+double IntegerPowerWidening(unsigned m) { return (m + 8.0) * 0x1p-52; }
+
+bool IntegerPower(const Bounds& a, double n, Bounds* out) {
+  if (HasInfinite(a) || (n < 0.0 && ContainsZero(a))) return false;
+  const unsigned m = static_cast<unsigned>(std::fabs(n));
+  const double pl = MagnitudePower(a.lo, m), ph = MagnitudePower(a.hi, m);
+  if (!SafePower(a.lo, pl) || !SafePower(a.hi, ph)) return false;
+  // The power's sign: that of the base for odd m (+0 for -0, which -0 <= lo holds).
+  const bool odd = (m & 1u) != 0;
+  double vl = odd && a.lo < 0.0 ? -pl : pl;
+  double vh = odd && a.hi < 0.0 ? -ph : ph;
+  if (n < 0.0) {
+    vl = 1.0 / vl;
+    vh = 1.0 / vh;
+  }
+  const double rel = IntegerPowerWidening(m);
+  double lo = std::min(vl, vh), hi = std::max(vl, vh);
+  lo = lo - std::fabs(lo) * rel;
+  hi = hi + std::fabs(hi) * rel;
+  // An even power is at least 0, and is 0 at 0.
+  if (!odd && n > 0.0 && ContainsZero(a)) lo = 0.0;
+  *out = {lo, hi, a.nan};
+  return true;
+}
 
 Bounds OfConstant(double c) { return c == c ? Bounds{c, c, false} : kUnbounded; }
 

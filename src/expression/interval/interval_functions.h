@@ -23,6 +23,17 @@
 //   most 2 ulp from the true value and a point value at most 2 ulp from its true value,
 //   so 4 ulp would do; 8 leaves room for both. The same widening covers a library that
 //   is not monotone by an ulp.
+// - A constant integer power x^n, 1 <= |n| <= kMaxIntegerPower, is bounded by binary
+//   exponentiation of the end points (IntegerPower()), where the library's pow would be
+//   slow. While every intermediate value is a normal number each multiplication rounds
+//   by at most 2^-53 relative, and a squaring doubles the relative error it is given, so
+//   |t|^m comes out within (m - 1) 2^-53 (1 + 2^-40) of the true power, and its
+//   reciprocal for n < 0 within m 2^-53 (the standard bound of binary powering); pow
+//   lies within 2 ulp of it (both libraries document 1). The end points are widened by
+//   (m + 8) 2^-52: twice the first bound, plus 8 ulp. Where an intermediate could leave
+//   the normal range (an end point's power outside 2^-1000 to 2^1000), or x^-n meets its
+//   pole, the library's pow bounds it as for other exponents. Even powers start at 0
+//   where the interval holds it.
 // - Where a function turns (sin, cos, cosh, the even powers) or has a pole (tan, 1/x,
 //   negative powers) its extreme values are added with a margin: an extremum that may
 //   lie in the interval is taken to lie there.
@@ -43,6 +54,19 @@ struct Bounds {
 // opcode gives {-inf, inf, true}.
 Bounds Unary(int opcode, const Bounds& a);
 Bounds Binary(int opcode, const Bounds& a, const Bounds& b);
+
+// The largest |n| of a constant integer power that IntegerPower() bounds.
+inline constexpr double kMaxIntegerPower = 1024;
+
+// True for a constant exponent that IntegerPower() takes.
+bool IsIntegerPowerExponent(double e);
+
+// The relative widening of the end points of |t|^m: (m + 8) * 2^-52, exact.
+double IntegerPowerWidening(unsigned m);
+
+// a^n for IsIntegerPowerExponent(n), as the header tells: true with *out, or false where
+// the library's pow must bound it.
+bool IntegerPower(const Bounds& a, double n, Bounds* out);
 
 // The bounds of a constant: {c, c, false}, or {-inf, inf, true} for not-a-number.
 Bounds OfConstant(double c);

@@ -10,11 +10,14 @@
 // Made in interval_kernels_<isa>.cpp from the templates of interval_kernels.h.
 namespace interval {
 
-// Boxes per chunk: every kernel runs over exactly this many.
+// Boxes per chunk: every kernel runs over at most this many, a multiple of kLanes.
 inline constexpr std::size_t kChunk = 64;
+// The widest vector: a kernel's count of boxes is a multiple of it.
+inline constexpr std::size_t kLanes = 8;
 
 struct KernelArgs {
-  double* lo;  // written
+  std::size_t count;  // boxes 0..count of each array, a multiple of kLanes up to kChunk
+  double* lo;         // written
   double* hi;
   double* nan;
   const double* aLo;  // the operands (b for binary operations only)
@@ -32,13 +35,16 @@ struct KernelTable {
   // others.
   Kernel unary[kTokenRowCount];
   Kernel binary[kTokenRowCount];
+  // x^n for a constant exponent n that IsIntegerPowerExponent() takes, read from the b
+  // operand's lower bound: the bounds of OpPower, faster.
+  Kernel integerPower;
 };
 
 // Boxes `from` to `to` of a chunk through interval_functions.h, one at a time: the
 // kernels' path for everything but plain finite arithmetic.
 void ScalarLanes(int opcode, bool binary, const KernelArgs& k, std::size_t from, std::size_t to);
 
-// The same over the whole chunk: the kernel of every library function on every
+// The same over boxes 0..count: the kernel of every library function on every
 // instruction set.
 Kernel ScalarKernel(int opcode, bool binary);
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <utility>
 
+#include "expression/interval/interval_functions.h"
 #include "expression/interval/interval_kernel_table.h"
 
 // The interval kernels as templates on the instruction set `Isa` (the batch evaluator's
@@ -32,6 +34,9 @@ struct VectorMath {
   static V Max(V a, V b) { return Isa::select(Isa::lessThan(a, b), b, a); }
   static M And(M a, M b) {
     return Isa::lessThan(Zero(), Isa::select(a, Isa::select(b, One(), Zero()), Zero()));
+  }
+  static M Or(M a, M b) {
+    return Isa::lessThan(Zero(), Isa::select(a, One(), Isa::select(b, One(), Zero())));
   }
   static M ContainsZero(V lo, V hi) {
     return And(Isa::lessEqual(lo, Zero()), Isa::lessEqual(Zero(), hi));
@@ -124,7 +129,7 @@ void UnaryLoop(const KernelArgs& k) {
   using Op = VectorOp<Isa, Opcode>;
   using L = VectorMath<Isa>;
   using V = typename Isa::V;
-  for (std::size_t i = 0; i < kChunk; i += Isa::kWidth) {
+  for (std::size_t i = 0; i < k.count; i += Isa::kWidth) {
     const V aLo = Isa::load(k.aLo + i), aHi = Isa::load(k.aHi + i);
     if (L::AnyUnplain(aLo, aHi, Isa::load(k.aNan + i))) {
       ScalarLanes(Opcode, false, k, i, i + Isa::kWidth);
@@ -143,7 +148,7 @@ void BinaryLoop(const KernelArgs& k) {
   using Op = VectorOp<Isa, Opcode>;
   using L = VectorMath<Isa>;
   using V = typename Isa::V;
-  for (std::size_t i = 0; i < kChunk; i += Isa::kWidth) {
+  for (std::size_t i = 0; i < k.count; i += Isa::kWidth) {
     const V aLo = Isa::load(k.aLo + i), aHi = Isa::load(k.aHi + i);
     const V bLo = Isa::load(k.bLo + i), bHi = Isa::load(k.bHi + i);
     if (L::AnyUnplain(aLo, aHi, Isa::load(k.aNan + i)) ||
@@ -153,6 +158,70 @@ void BinaryLoop(const KernelArgs& k) {
     }
     V lo, hi;
     Op::Apply(aLo, aHi, bLo, bHi, lo, hi);
+    Isa::store(k.lo + i, lo);
+    Isa::store(k.hi + i, hi);
+    Isa::store(k.nan + i, L::Zero());
+  }
+}
+
+// IntegerPower() a vector at a time, the same operations in the same order: x^n for the
+// constant exponent n in the b operand. Vectors that IntegerPower() would hand to the
+// library's pow (or that are not plain) go box by box.
+template <class Isa>
+typename Isa::V MagnitudePowerOf(typename Isa::V t, unsigned m) {
+  typename Isa::V base = Isa::absolute(t), r = base;
+  bool have = false;
+  for (;;) {
+    if ((m & 1u) != 0) {
+      r = have ? Isa::multiply(r, base) : base;
+      have = true;
+    }
+    m >>= 1;
+    if (m == 0) break;
+    base = Isa::multiply(base, base);
+  }
+  return r;
+}
+
+template <class Isa>
+void IntegerPowerLoop(const KernelArgs& k) {
+  using L = VectorMath<Isa>;
+  using V = typename Isa::V;
+  const double n = k.bLo[0];
+  const unsigned m = static_cast<unsigned>(std::fabs(n));
+  const bool odd = (m & 1u) != 0, negative = n < 0.0;
+  const V rel = Isa::broadcast(IntegerPowerWidening(m));
+  const V small = Isa::broadcast(0x1p-1000), large = Isa::broadcast(0x1p1000);
+  auto unsafe = [&](V t, V p) {
+    const auto inRange = L::And(Isa::lessEqual(small, p), Isa::lessEqual(p, large));
+    const auto ok = L::Or(inRange, Isa::lessEqual(Isa::absolute(t), L::Zero()));
+    return Isa::any(Isa::lessThan(Isa::select(ok, L::One(), L::Zero()), L::One()));
+  };
+  for (std::size_t i = 0; i < k.count; i += Isa::kWidth) {
+    const V aLo = Isa::load(k.aLo + i), aHi = Isa::load(k.aHi + i);
+    const auto zero = L::ContainsZero(aLo, aHi);
+    if (L::AnyUnplain(aLo, aHi, Isa::load(k.aNan + i)) || (negative && Isa::any(zero))) {
+      ScalarLanes(OpPower, true, k, i, i + Isa::kWidth);
+      continue;
+    }
+    const V pl = MagnitudePowerOf<Isa>(aLo, m), ph = MagnitudePowerOf<Isa>(aHi, m);
+    if (unsafe(aLo, pl) || unsafe(aHi, ph)) {
+      ScalarLanes(OpPower, true, k, i, i + Isa::kWidth);
+      continue;
+    }
+    V vl = pl, vh = ph;
+    if (odd) {
+      vl = Isa::select(Isa::lessThan(aLo, L::Zero()), Isa::negate(pl), pl);
+      vh = Isa::select(Isa::lessThan(aHi, L::Zero()), Isa::negate(ph), ph);
+    }
+    if (negative) {
+      vl = Isa::divide(L::One(), vl);
+      vh = Isa::divide(L::One(), vh);
+    }
+    V lo = L::Min(vl, vh), hi = L::Max(vl, vh);
+    lo = Isa::subtract(lo, Isa::multiply(Isa::absolute(lo), rel));
+    hi = Isa::add(hi, Isa::multiply(Isa::absolute(hi), rel));
+    if (!odd && !negative) lo = Isa::select(zero, L::Zero(), lo);
     Isa::store(k.lo + i, lo);
     Isa::store(k.hi + i, hi);
     Isa::store(k.nan + i, L::Zero());
@@ -183,6 +252,7 @@ KernelTable MakeKernelTable() {
     table.binary[op] = ScalarKernel(op, true);
   }
   FillAll<Isa>(table, std::make_index_sequence<kTokenRowCount>());
+  table.integerPower = IntegerPowerLoop<Isa>;
   return table;
 }
 

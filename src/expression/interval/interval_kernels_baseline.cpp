@@ -26,7 +26,7 @@ namespace {
 
 template <int Opcode, bool IsBinary>
 void ScalarLoop(const KernelArgs& k) {
-  ScalarLanes(Opcode, IsBinary, k, 0, kChunk);
+  ScalarLanes(Opcode, IsBinary, k, 0, k.count);
 }
 
 template <std::size_t... K>
