@@ -206,6 +206,7 @@ void CExportAnimationDlg::OnMotionChanged() {
   turnRow_->setVisible(turning);
   constantRow_->setVisible(!turning);
   status_->clear();
+  progress_->setValue(0);
 }
 
 // The range of the chosen constant: the one kept with the surface, else its value +-
@@ -235,6 +236,7 @@ void CExportAnimationDlg::OnFormatChanged() {
     file_->setText(slash < 0 ? renamed : name.left(slash + 1) + renamed);
   }
   status_->clear();
+  progress_->setValue(0);
 }
 
 void CExportAnimationDlg::SuggestFileName(const QString& base) {
