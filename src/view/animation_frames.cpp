@@ -2,13 +2,13 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "expression/equation.h"
 #include "options/decimal_step.h"
 #include "options/number_text.h"
 #include "view/image_plot_target.h"
 #include "view/plot_setup.h"
-#include "view/shaded_worker.h"
 #include "view/view_plot.h"
 
 double FrameTurn(const AnimationMotion& motion, unsigned k) {
@@ -52,18 +52,17 @@ int ShadeOverSections(const PlotParameters& p, QSize size, PictureStyle style,
                       QImage& shading, std::string& status) {
   status.clear();
   if (RenderShaded(p, size.width(), size.height(), options, shading, status) != 0) return 1;
-  if (style != PictureStyle::Both) {
-    picture = shading;
-    return 0;
-  }
-  // The sections once more on black, to take their lines off the white.
-  const QImage onBlack = SectionsOnBlack(p, size, options.engine, options.stop);
-  if (onBlack.isNull() || sections.size() != size) {
-    if (options.stop && options.stop()) return 1;
-    status = "the section lines cannot be drawn over the shading (not enough memory?)";
+  // Shaded: the axes over the shading; Both: the section lines, drawn once more on a second
+  // background to take them off the first.
+  QImage composed = ComposeStyle(p, style, options.engine, shading, sections, options.stop);
+  if (composed.isNull()) {
+    if (!options.stop || !options.stop())
+      status = "the lines cannot be drawn over the shading (not enough memory?)";
     return 1;
   }
-  picture = ComposeSectionsOverShading(shading, sections, onBlack);
+  picture = std::move(composed);
+  // The shaded style's SVG has no lines: its underlay is the whole picture, axes and all.
+  if (style == PictureStyle::Shaded) shading = picture;
   return 0;
 }
 

@@ -46,9 +46,10 @@ std::string FrameRecord(const PlotParameters& p, const AnimationMotion& motion, 
 
 // The picture of style over the sections already drawn in sections (the section picture
 // of p at size on its own background), exactly as the views, the gallery and
-// orvane-render draw it: the shading alone for Shaded, the section lines over it for Both.
-// Returns 0 with picture and the shading alone in shading; 1 when stopped (status "") or
-// refused (status says why).
+// orvane-render draw it (ComposeStyle): for Shaded the shading with the axes over it when
+// p shows them, for Both the section lines over the shading. Returns 0 with picture and
+// the underlay of an SVG in shading (the shading alone for Both, the whole picture for
+// Shaded); 1 when stopped (status "") or refused (status says why).
 int ShadeOverSections(const PlotParameters& p, QSize size, PictureStyle style,
                       const ShadedRenderOptions& options, const QImage& sections, QImage& picture,
                       QImage& shading, std::string& status);
