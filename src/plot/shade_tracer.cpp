@@ -21,9 +21,9 @@ constexpr std::size_t kStack = kMaxCheckDepth + 2;
 // The groups of neighbouring rays bounded together below the whole batch.
 constexpr std::size_t kGroupSizes[] = {64, 16};
 // The shortest segment bounded over a group rather than one ray, and the entries of a
-// slab in the finest group's table: the slab, its halves and its quarters.
-constexpr unsigned kGroupSegment = kSlabSamples / 4;
-constexpr unsigned kEntriesPerSlab = 7;
+// slab in the finest group's table: the slab, its halves, quarters and eighths.
+constexpr unsigned kGroupSegment = kSlabSamples / 8;
+constexpr unsigned kEntriesPerSlab = 15;
 // A group's sign for a slab before it is known.
 constexpr std::int8_t kUnasked = 2, kAsked = 3;
 
@@ -78,7 +78,9 @@ RayFrame MakeFrame(const CSurfacePlot& p) {
 }
 
 RayTracer::RayTracer(const RayFrame& frame, SurfaceSampler& sampler, bool cutFaces)
-    : f_(frame), s_(sampler), cutFaces_(cutFaces), bounded_(CanBound(sampler)) {}
+    : f_(frame), s_(sampler), cutFaces_(cutFaces), bounded_(CanBound(sampler)) {
+  for (int a = 0; a < 3; ++a) absR2_[a] = std::fabs(f_.r[2][a]);
+}
 
 unsigned RayTracer::SlabFirst(unsigned j) const { return j * kSlabSamples; }
 unsigned RayTracer::SlabLast(unsigned j) const {
@@ -140,8 +142,28 @@ void RayTracer::AskBox(std::int8_t* sign, double u0, double u1, double v0, doubl
   signTo_.push_back(sign);
 }
 
+// AskBox() of the ray's own segment from depth w0 to w1, its centre and extents as AskBox()
+// computes them for a box of no width in u and v (the centre's u r0 + v r1 is the ray's
+// origin, summed alike).
 void RayTracer::AskSegment(Ray& ray, unsigned from, unsigned to) {
-  AskBox(&ray.sign, ray.u, ray.u, ray.v, ray.v, Depth(from), Depth(to));
+  const double w0 = Depth(from), w1 = Depth(to);
+  const double cw = 0.5 * (w0 + w1), hw = 0.5 * std::fabs(w1 - w0);
+  const double fixed = std::fabs(ray.u) + std::fabs(ray.v) + std::fabs(cw);
+  double lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) {
+    const double c = ray.origin[a] + cw * f_.r[2][a];
+    const double h = hw * absR2_[a];
+    const double slack = (std::fabs(c) + h + fixed) * 1e-14;
+    lo[a] = c - h - slack;
+    hi[a] = c + h + slack;
+  }
+  bx0_.push_back(lo[0]);
+  bx1_.push_back(hi[0]);
+  by0_.push_back(lo[1]);
+  by1_.push_back(hi[1]);
+  bz0_.push_back(lo[2]);
+  bz1_.push_back(hi[2]);
+  signTo_.push_back(&ray.sign);
 }
 
 void RayTracer::RunRound() {
@@ -269,23 +291,24 @@ bool RayTracer::SlabStart(Ray& ray, std::size_t index) {
   }
   // The slab's halves, since its groups could not be proven.
   ray.size = kSlabSamples / 2;
-  return SeekSegment(ray, index);
+  return SeekSegment(ray);
 }
 
 // Asks for the bound of the segment of ray.size samples from sample k (0 before the
 // first), and waits for it, or finds it known. Segments of kGroupSegment samples or more
 // are bounded over the ray's finest group, shared by its rays; shorter ones over the
 // ray's own line, which is much tighter there.
-bool RayTracer::SeekSegment(Ray& ray, std::size_t index) {
+bool RayTracer::SeekSegment(Ray& ray) {
   const unsigned j = ray.slab, from = ray.started ? ray.k : 0;
   ray.target = std::min(SlabLast(j), from + ray.size);
   ray.phase = kProve;
   if (ray.size >= kGroupSegment && !levels_.empty()) {
     Level& level = levels_.back();
-    const std::size_t g = index / level.size;
-    const unsigned piece = (from - SlabFirst(j)) / ray.size;
-    // Entries of a slab: the whole (0), its halves (1, 2), its quarters (3..6).
-    const unsigned entry = (kSlabSamples / ray.size) - 1 + piece;
+    const std::size_t g = ray.group;
+    const unsigned shift = static_cast<unsigned>(__builtin_ctz(ray.size));
+    const unsigned piece = (from - SlabFirst(j)) >> shift;
+    // Entries of a slab: the whole (0), its halves (1, 2), quarters (3..6), eighths (7..14).
+    const unsigned entry = (kSlabSamples >> shift) - 1 + piece;
     std::int8_t& s = level.signs[(g * slabs_ + j) * level.perSlab + entry];
     ray.answer = &s;
     if (s == kUnasked) {
@@ -301,7 +324,7 @@ bool RayTracer::SeekSegment(Ray& ray, std::size_t index) {
   return true;
 }
 
-bool RayTracer::Proven(Ray& ray, std::size_t index) {
+bool RayTracer::Proven(Ray& ray) {
   const int sign = *ray.answer;
   if (sign == kAsked) return true;  // asked by a neighbour this round
   if (sign != 0 && CanStepOver(ray, sign)) {
@@ -313,14 +336,14 @@ bool RayTracer::Proven(Ray& ray, std::size_t index) {
     ray.plainTo = ray.target;
   } else if (ray.size > 1) {
     ray.size /= 2;
-    return SeekSegment(ray, index);
+    return SeekSegment(ray);
   }
   return AskSample(ray);
 }
 
 // The next segment after sample k: the rest of the slab, in the largest piece that keeps
 // the pieces aligned on powers of two from the slab's start.
-bool RayTracer::NextSegment(Ray& ray, std::size_t index) {
+bool RayTracer::NextSegment(Ray& ray) {
   const unsigned j = ray.slab, last = SlabLast(j);
   if (ray.k >= last) {
     ++ray.slab;
@@ -332,7 +355,7 @@ bool RayTracer::NextSegment(Ray& ray, std::size_t index) {
   // proven.
   if (!bounded_ || ray.k < ray.plainTo || offset == 0) return AskSample(ray);
   ray.size = offset & (~offset + 1);
-  return SeekSegment(ray, index);
+  return SeekSegment(ray);
 }
 
 // F at the new sample k1 = k + 1 (or 0) in value[0]: a sign change between two samples in
@@ -563,7 +586,7 @@ void RayTracer::Advance(Ray& ray, std::size_t index) {
         asked = SlabStart(ray, index);
         break;
       case kProve:
-        asked = Proven(ray, index);
+        asked = Proven(ray);
         break;
       case kSampled:
       case kChange:
@@ -573,7 +596,7 @@ void RayTracer::Advance(Ray& ray, std::size_t index) {
         asked = BoundFound(ray);
         break;
       case kNext:
-        asked = NextSegment(ray, index);
+        asked = NextSegment(ray);
         break;
       case kHidden:
         asked = HiddenNext(ray);
@@ -655,13 +678,14 @@ void RayTracer::Trace(Ray* rays, std::size_t count) {
   slabs_ = (f_.steps + kSlabSamples - 1) / kSlabSamples;
   stacks_.resize(count * kStack);
   // The groups: the whole batch, then runs of neighbouring rays.
-  levels_.clear();
   std::size_t sizes[1 + std::size(kGroupSizes)] = {count};
   std::size_t levels = 1;
   for (std::size_t s : kGroupSizes)
     if (s < sizes[levels - 1]) sizes[levels++] = s;
-  for (std::size_t l = 0; l < levels && bounded_; ++l) {
-    Level level;
+  // The levels' vectors are kept from batch to batch: assigned, not allocated again.
+  levels_.resize(bounded_ ? levels : 0);
+  for (std::size_t l = 0; l < levels_.size(); ++l) {
+    Level& level = levels_[l];
     level.size = std::max<std::size_t>(sizes[l], 1);
     const std::size_t groups = (count + level.size - 1) / level.size;
     level.u0.assign(groups, INFINITY);
@@ -677,11 +701,12 @@ void RayTracer::Trace(Ray* rays, std::size_t count) {
     }
     level.perSlab = l + 1 == levels ? kEntriesPerSlab : 1;
     level.signs.assign(groups * slabs_ * level.perSlab, kUnasked);
-    levels_.push_back(std::move(level));
   }
   active_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     Ray& ray = rays[i];
+    for (int a = 0; a < 3; ++a) ray.origin[a] = ray.u * f_.r[0][a] + ray.v * f_.r[1][a];
+    ray.group = levels_.empty() ? 0 : static_cast<std::uint32_t>(i / levels_.back().size);
     ray.hit = ShadeHit{};
     ray.phase = kSlab;
     ray.started = false;

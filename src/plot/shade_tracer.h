@@ -52,12 +52,14 @@ struct Ray {
   double u = 0, v = 0;
   ShadeHit hit;
 
-  std::uint8_t phase = 0;  // the state machine's (shade_tracer.cpp)
-  bool started = false;    // a sample has been taken: k, f, known and in hold
-  bool in = false;         // sample k lies in the region, unless inStale
-  bool inStale = false;    // in is not yet known for sample k
-  bool known = true;       // f is F at sample k, not only its sign (after a proven segment)
-  unsigned k = 0;          // the last sample taken
+  double origin[3] = {0, 0, 0};  // u r0 + v r1, the world point of depth 0
+  std::uint32_t group = 0;       // its group in the finest level
+  std::uint8_t phase = 0;        // the state machine's (shade_tracer.cpp)
+  bool started = false;          // a sample has been taken: k, f, known and in hold
+  bool in = false;               // sample k lies in the region, unless inStale
+  bool inStale = false;          // in is not yet known for sample k
+  bool known = true;             // f is F at sample k, not only its sign (after a proven segment)
+  unsigned k = 0;                // the last sample taken
   double f = 0;
   unsigned slab = 0;              // the slab being traced
   unsigned target = 0;            // the end sample of the segment being proven
@@ -99,10 +101,11 @@ class RayTracer {
   std::uint64_t values() const { return values_; }
 
  private:
+  // u r0 + v r1 + w r2, summed in that order: the world point of depth w.
   void World(const Ray& ray, double w, double& x, double& y, double& z) const {
-    x = ray.u * f_.r[0][0] + ray.v * f_.r[1][0] + w * f_.r[2][0];
-    y = ray.u * f_.r[0][1] + ray.v * f_.r[1][1] + w * f_.r[2][1];
-    z = ray.u * f_.r[0][2] + ray.v * f_.r[1][2] + w * f_.r[2][2];
+    x = ray.origin[0] + w * f_.r[2][0];
+    y = ray.origin[1] + w * f_.r[2][1];
+    z = ray.origin[2] + w * f_.r[2][2];
   }
   double Depth(unsigned k) const { return k == f_.steps ? f_.wMax : f_.wMin + k * f_.dw; }
   unsigned SlabFirst(unsigned j) const;  // the first sample of slab j
@@ -120,11 +123,11 @@ class RayTracer {
   // The state machine of one ray, until it asks for something or is done.
   void Advance(Ray& ray, std::size_t index);
   bool SlabStart(Ray& ray, std::size_t index);
-  bool SeekSegment(Ray& ray, std::size_t index);
-  bool Proven(Ray& ray, std::size_t index);
+  bool SeekSegment(Ray& ray);
+  bool Proven(Ray& ray);
   bool Sampled(Ray& ray);
   bool BoundFound(Ray& ray);
-  bool NextSegment(Ray& ray, std::size_t index);
+  bool NextSegment(Ray& ray);
   bool HiddenNext(Ray& ray);
   bool HiddenAnswered(Ray& ray);
   bool RefineNext(Ray& ray);
@@ -139,6 +142,7 @@ class RayTracer {
   void Normals(Ray* rays, std::size_t count);
 
   const RayFrame& f_;
+  double absR2_[3];  // |r2|, the depth axis's world extents
   SurfaceSampler& s_;
   bool cutFaces_;
   bool bounded_;
@@ -148,7 +152,7 @@ class RayTracer {
   // [g size, (g + 1) size); its (u, v) hull, and its proven sign per slab.
   struct Level {
     std::size_t size;
-    unsigned perSlab;  // entries per slab: 1, or for the finest level its halves and quarters
+    unsigned perSlab;  // entries per slab: 1, or for the finest level its parts too
     std::vector<double> u0, u1, v0, v1;
     std::vector<std::int8_t> signs;  // (group * slabs_ + slab) * perSlab + entry
   };

@@ -54,22 +54,36 @@ const Light kLights[2] = {
     {0.60, -0.25, -0.76, 0.30, 0.10},  // fill light: lower right
 };
 
+// A light's unit vector and its half vector with the eye (0, 0, -1), computed once.
+struct LightDirections {
+  double l[2][3], h[2][3];
+  LightDirections() {
+    for (int i = 0; i < 2; ++i) {
+      const Light& k = kLights[i];
+      const double len = std::sqrt(k.u * k.u + k.v * k.v + k.w * k.w);
+      l[i][0] = k.u / len;
+      l[i][1] = k.v / len;
+      l[i][2] = k.w / len;
+      double hu = l[i][0], hv = l[i][1], hw = l[i][2] - 1;
+      const double hl = std::sqrt(hu * hu + hv * hv + hw * hw);
+      h[i][0] = hu / hl;
+      h[i][1] = hv / hl;
+      h[i][2] = hw / hl;
+    }
+  }
+};
+
 Rgb Shade(const ShadeHit& hit, Rgb albedo) {
+  static const LightDirections kDirections;
   double diffuse = kAmbient, specular = 0;
-  for (const Light& l : kLights) {
-    const double len = std::sqrt(l.u * l.u + l.v * l.v + l.w * l.w);
-    const double lu = l.u / len, lv = l.v / len, lw = l.w / len;
-    const double nl = hit.nu * lu + hit.nv * lv + hit.nw * lw;
+  for (int i = 0; i < 2; ++i) {
+    const double* l = kDirections.l[i];
+    const double nl = hit.nu * l[0] + hit.nv * l[1] + hit.nw * l[2];
     if (nl <= 0) continue;
-    diffuse += l.diffuse * nl;
-    // The half vector between the light and the eye (0, 0, -1).
-    double hu = lu, hv = lv, hw = lw - 1;
-    const double hl = std::sqrt(hu * hu + hv * hv + hw * hw);
-    hu /= hl;
-    hv /= hl;
-    hw /= hl;
-    const double nh = hit.nu * hu + hit.nv * hv + hit.nw * hw;
-    if (nh > 0) specular += l.specular * std::pow(nh, kShininess);
+    diffuse += kLights[i].diffuse * nl;
+    const double* h = kDirections.h[i];
+    const double nh = hit.nu * h[0] + hit.nv * h[1] + hit.nw * h[2];
+    if (nh > 0) specular += kLights[i].specular * std::pow(nh, kShininess);
   }
   return {albedo.r * diffuse + specular, albedo.g * diffuse + specular,
           albedo.b * diffuse + specular};
@@ -157,27 +171,29 @@ void ShadeTile(Job& job, Worker& w, unsigned tile) {
   const int ty = static_cast<int>(tile / static_cast<unsigned>(job.tilesX));
   const int c0 = tx * kTileSide, r0 = ty * kTileSide;
   const unsigned side = job.options->raysPerSide >= 2 ? 2 : 1;
-  w.rays.clear();
   w.pixelOf.clear();
   for (int i = 0; i < kTileSide * kTileSide; ++i) {
     const int c = c0 + kOrder.dx[i], r = r0 + kOrder.dy[i];
-    if (c >= job.width || r >= job.height) continue;
-    w.pixelOf.push_back(r * job.width + c);
+    if (c < job.width && r < job.height) w.pixelOf.push_back(r * job.width + c);
+  }
+  // The tracer sets every other field of a ray: only u and v are written here.
+  w.rays.resize(w.pixelOf.size() * side * side);
+  std::size_t n = 0;
+  for (int pixel : w.pixelOf) {
+    const int c = pixel % job.width, r = pixel / job.width;
     for (unsigned sy = 0; sy < side; ++sy) {
-      for (unsigned sx = 0; sx < side; ++sx) {
+      for (unsigned sx = 0; sx < side; ++sx, ++n) {
         // Rays spread evenly over the pixel around its centre, the grid point.
         const double ox = side == 1 ? 0.0 : (sx + 0.5) / side - 0.5;
         const double oy = side == 1 ? 0.0 : 0.5 - (sy + 0.5) / side;
-        Ray ray;
-        ray.u = f.uMin + (c + ox) * f.uStep;
-        ray.v = f.vMin + ((f.height - r) + oy) * f.vStep;
-        w.rays.push_back(ray);
+        w.rays[n].u = f.uMin + (c + ox) * f.uStep;
+        w.rays[n].v = f.vMin + ((f.height - r) + oy) * f.vStep;
       }
     }
   }
   w.tracer.Trace(w.rays.data(), w.rays.size());
   const double share = 1.0 / (side * side);
-  std::size_t n = 0;
+  n = 0;
   for (int pixel : w.pixelOf) {
     Rgb sum{0, 0, 0};
     for (unsigned k = 0; k < side * side; ++k, ++n) {
