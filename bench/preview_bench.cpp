@@ -1,7 +1,10 @@
 // Speed of live exploration: the whole loop of one picture (compile, evaluate, trace,
 // draw into the view's image) at 800x600 with 50 planes, for the full picture that Draw
 // Plot draws (recorded into a metafile) and for each preview level (no metafile). Run by
-// hand from a Release build:  build/release/bin/orvane_preview_bench [--seconds S]
+// hand from a Release build:
+//   build/release/bin/orvane_preview_bench [--seconds S] [--style sections|shaded|both]
+// With --style shaded or both the previews are those of a shaded view: one ray a pixel
+// at the level's resolution (kShadedPreviewLevels), the style's lines over it.
 //
 // "turning" is a drag that never stops: each preview asked for as the one before
 // arrives, at the level the preview worker's pacer chooses (the finest that fits 33 ms).
@@ -95,7 +98,8 @@ bool Measure(double seconds, Run run, double& perSecond, double& bestMs) {
 // A drag that never stops: the preview worker asked for the next angle as soon as a
 // preview arrives, its pacer choosing the level. Previews per second, and the level
 // most of them had.
-void Turning(const PlotParameters& start, double seconds, double& perSecond, int& level) {
+void Turning(const PlotParameters& start, const PreviewLook& look, double seconds,
+             double& perSecond, int& level) {
   std::mutex mutex;
   std::condition_variable arrived;
   int count = 0;
@@ -113,7 +117,7 @@ void Turning(const PlotParameters& start, double seconds, double& perSecond, int
   const auto begin = std::chrono::steady_clock::now();
   for (int asked = 0;; ++asked) {
     p.ZRotate = start.ZRotate + asked;
-    worker.Request(p, QSize(kWidth, kHeight));
+    worker.Request(p, QSize(kWidth, kHeight), look);
     std::unique_lock lock(mutex);
     arrived.wait(lock, [&] { return count > asked; });
     const double total =
@@ -132,14 +136,19 @@ void Turning(const PlotParameters& start, double seconds, double& perSecond, int
 
 int main(int argc, char** argv) {
   double seconds = 2;
+  PreviewLook look;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
       seconds = std::atof(argv[++i]);
+    } else if (std::strcmp(argv[i], "--style") == 0 && i + 1 < argc &&
+               ParsePictureStyle(argv[i + 1], look.Style)) {
+      ++i;
     } else {
-      std::fprintf(stderr, "usage: %s [--seconds S]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seconds S] [--style sections|shaded|both]\n", argv[0]);
       return 2;
     }
   }
+  const bool shaded = Shades(look.Style);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
@@ -153,8 +162,13 @@ int main(int argc, char** argv) {
   }
   close(fd);
 
-  std::printf("cores: %u   picture %dx%d, 50 planes, %.1f s per row\n",
-              std::thread::hardware_concurrency(), kWidth, kHeight, seconds);
+  double load[3] = {};
+  if (getloadavg(load, 3) < 1) load[0] = -1;
+  std::printf(
+      "cores: %u   load average %.2f (1 min)   picture %dx%d, 50 planes, %.1f s per row,"
+      " previews %s\n",
+      std::thread::hardware_concurrency(), load[0], kWidth, kHeight, seconds,
+      PictureStyleWord(look.Style));
   std::printf("%-8s %-22s %7s %6s %10s %12s\n", "surface", "picture", "planes", "grid", "best ms",
               "per second");
   int status = 0;
@@ -171,7 +185,7 @@ int main(int argc, char** argv) {
                 "1/1", bestMs, perSecond, perSecond >= 10 ? "" : "  (goal 10)");
     for (int level = 0; level < kPreviewLevelCount; ++level) {
       const auto run = [&] {
-        return RenderPreview(p, QSize(kWidth, kHeight), level, {}, UseProgramEngine).Result;
+        return RenderPreview(p, QSize(kWidth, kHeight), level, {}, UseProgramEngine, look).Result;
       };
       if (!Measure(seconds, run, perSecond, bestMs)) {
         std::fprintf(stderr, "%s: preview level %d was refused\n", s.name, level);
@@ -180,12 +194,13 @@ int main(int argc, char** argv) {
       }
       char name[32], grid[16];
       std::snprintf(name, sizeof name, "preview level %d", level);
-      std::snprintf(grid, sizeof grid, "1/%d", kPreviewLevels[level].PixelDivisor);
+      std::snprintf(grid, sizeof grid, "1/%d",
+                    (shaded ? kShadedPreviewLevels : kPreviewLevels)[level].PixelDivisor);
       std::printf("%-8s %-22s %7u %6s %10.1f %12.1f\n", s.name, name,
                   PreviewPlanes(p.nZPlanes, level), grid, bestMs, perSecond);
     }
     int paced = 0;
-    Turning(p, seconds, perSecond, paced);
+    Turning(p, look, seconds, perSecond, paced);
     char name[32];
     std::snprintf(name, sizeof name, "turning (level %d)", paced);
     std::printf("%-8s %-22s %7u %6s %10s %12.1f%s\n", s.name, name,

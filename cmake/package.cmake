@@ -33,6 +33,15 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # DejaVu Sans, which fontconfig always brings).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2 | fonts-liberation")
+# The Python module (import orvane) is built for one Python version, the build machine's,
+# and loads numpy when imported; the programs need neither, so numpy is only recommended.
+if(TARGET _orvane)
+  math(EXPR orvane_python_next "${Python_VERSION_MINOR} + 1")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+         ", python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR})"
+         ", python3 (<< ${Python_VERSION_MAJOR}.${orvane_python_next})")
+  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", python3-numpy")
+endif()
 # The control files with Debian's usual modes (the folders get theirs in install.cmake).
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the extended description,
@@ -46,9 +55,11 @@ colour stripes and coordinate axes are chosen per surface, and a library
 of named surfaces is kept between runs.
 .
 The package holds the Qt desktop program orvane and the command-line
-tools orvane-render, which draws a surface into a PNG or SVG file without
-a display, and orvane-eval, which compiles an equation, lists its program
-and evaluates it.")
+tools orvane-render, which draws a surface into a PNG or SVG file, a mesh,
+or a turntable as PNG frames or a video, without a display, and
+orvane-eval, which compiles an equation, lists its program and evaluates
+it; and the Python module orvane (import orvane), which evaluates, draws
+and meshes surfaces into numpy arrays for scripts and notebooks.")
 
 # Every Debian package carries its copyright and its Debian changelog (compressed) in
 # share/doc/<package>. What only the package needs (the changelog, lintian's override)
@@ -79,13 +90,23 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
 
 # Stripping as Debian's own tools strip: besides the symbols, the compiler's notes in
 # .comment and .note, which nothing reads (an installation without --strip keeps all).
+set(orvane_stripped "")
 foreach(program IN ITEMS orvane orvane-render orvane-eval)
-  if(TARGET ${program} AND CMAKE_STRIP)
+  if(TARGET ${program})
+    list(APPEND orvane_stripped ${CMAKE_INSTALL_BINDIR}/${program})
+  endif()
+endforeach()
+if(TARGET _orvane)
+  list(APPEND orvane_stripped
+       ${ORVANE_PYTHON_INSTALL_DIR}/orvane/$<TARGET_FILE_NAME:_orvane>)
+endif()
+foreach(file IN LISTS orvane_stripped)
+  if(CMAKE_STRIP)
     install(CODE "
       if(CMAKE_INSTALL_DO_STRIP)
         execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
                                 --remove-section=.note
-                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\")
       endif()")
   endif()
 endforeach()

@@ -28,7 +28,6 @@
 #include "settings/surface_library.h"
 #include "view/preview_render.h"
 #include "view/shaded_render.h"
-#include "view/shaded_worker.h"
 #include "view/view_plot.h"
 
 namespace {
@@ -149,12 +148,8 @@ class GalleryRenderer {
     QImage shading;
     std::string status;
     if (RenderShaded(p, size.width(), size.height(), options, shading, status) != 0) return;
-    if (style == PictureStyle::Shaded) {
-      picture.Image = shading;
-      return;
-    }
-    const QImage black = SectionsOnBlack(p, size, engine, stale);
-    if (!black.isNull()) picture.Image = ComposeSectionsOverShading(shading, picture.Image, black);
+    QImage composed = ComposeStyle(p, style, engine, shading, picture.Image, stale);
+    if (!composed.isNull()) picture.Image = std::move(composed);
   }
 
   Delivered delivered_;

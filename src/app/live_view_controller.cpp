@@ -31,7 +31,9 @@ LiveViewController::LiveViewController(LiveViewHost& host)
     // dropped by Qt should this object be gone by then.
     QMetaObject::invokeMethod(
         this,
-        [this, image = d.Image, generation = d.Generation] { PreviewArrived(image, generation); },
+        [this, image = d.Image, generation = d.Generation, level = d.Level] {
+          PreviewArrived(image, generation, level);
+        },
         Qt::QueuedConnection);
   });
   settleTimer_.setSingleShot(true);
@@ -74,15 +76,18 @@ void LiveViewController::SettledPictureDrawn() {
 }
 
 void LiveViewController::RequestPreview() {
+  const bool began = !changedSinceSettle_;
   changedSinceSettle_ = true;
-  worker_->Request(live_.Current(), host_.PictureSize());
+  if (began) host_.ChangeBegan();
+  worker_->Request(live_.Current(), host_.PictureSize(), host_.Look());
 }
 
-void LiveViewController::PreviewArrived(QImage image, std::uint64_t generation) {
+void LiveViewController::PreviewArrived(QImage image, std::uint64_t generation, int level) {
   // Drawn before the last settle: the full picture of that settle, or one after it,
   // must not be covered by it.
   if (generation < acceptFrom_ || !changedSinceSettle_) return;
   preview_ = std::move(image);
+  previewLevel_ = level;
   widget_->update();
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/live_exploration.h"
 #include "settings/plot_parameters.h"
+#include "view/preview_render.h"
 
 class CViewPlot;
 class PreviewWorker;
@@ -27,6 +28,12 @@ class LiveViewHost {
   // The size of its pictures in device pixels (a preview is drawn at this size and
   // shown one to one). Default: the widget's size.
   virtual QSize PictureSize();
+  // What the previews show: the host's own style (sections by default), so that a shaded
+  // view turns shaded.
+  virtual PreviewLook Look() { return {}; }
+  // A change has begun (the first preview since the last settle is asked for): what the
+  // host computes for its picture at rest may stop, a new picture follows the change.
+  virtual void ChangeBegan() {}
   // Draws the full picture of p as Draw Plot does after its dialog's OK (same pixels,
   // same metafile), superseding a picture still being drawn. The host calls
   // LiveViewController::SettledPictureDrawn once for every call of this, when its
@@ -75,6 +82,9 @@ class LiveViewController : public QObject {
   // Whether the view shows a preview now (not its own picture).
   bool ShowsPreview() const { return !preview_.isNull(); }
   const QImage& Preview() const { return preview_; }
+  // The quality level the preview shown was drawn at (kPreviewLevels, or
+  // kShadedPreviewLevels for a shaded look).
+  int PreviewLevel() const { return previewLevel_; }
   // Whether a change waits to be settled or its full picture is being drawn.
   bool Settling() const { return pendingPictures_ > 0 || settleTimer_.isActive(); }
 
@@ -117,13 +127,14 @@ class LiveViewController : public QObject {
 
  private:
   void RequestPreview();
-  void PreviewArrived(QImage image, std::uint64_t generation);
+  void PreviewArrived(QImage image, std::uint64_t generation, int level);
 
   LiveViewHost& host_;
   QPointer<QWidget> widget_;  // the host's, read once
   LiveExploration live_;
   std::unique_ptr<PreviewWorker> worker_;
   QImage preview_;
+  int previewLevel_ = 0;
   // Previews of a generation below this are dropped when they arrive.
   std::uint64_t acceptFrom_ = 0;
   bool dragging_ = false;

@@ -21,6 +21,7 @@
 #include "app/cascade_layout.h"
 #include "app/child_frame.h"
 #include "app/constants_panel.h"
+#include "app/export_animation_dlg.h"
 #include "app/gallery_wnd.h"
 #include "dialogs/message_box.h"
 #include "settings/surface_library.h"
@@ -543,6 +544,15 @@ bool CMainFrame::OnFrameCommand(int command, bool execute) {
     case ID_FILE_GALLERY:
       if (execute) ShowGallery();
       return true;
+    case ID_FILE_EXPORT_ANIMATION: {
+      // A view with a surface behind its picture (not an opened metafile), not plotting.
+      CChildFrame* child = ActiveChild();
+      if (child == nullptr || child->View().PictureValues() == nullptr ||
+          child->View().IsPlotting())
+        return false;
+      if (execute) ExportAnimation(child->View());
+      return true;
+    }
     case ID_WINDOW_TILE_HORZ:
     case ID_WINDOW_CASCADE:
       if (children_.empty()) return false;
@@ -556,6 +566,15 @@ bool CMainFrame::OnFrameCommand(int command, bool execute) {
     default:
       return false;
   }
+}
+
+void CMainFrame::ExportAnimation(COrvaneView& view) {
+  ConstantLimits ranges;
+  ReadConstantLimits(view.PictureSurface(), ranges);
+  CExportAnimationDlg dialog(this, *view.PictureValues(), ranges, view.DeviceClientSize(),
+                             view.Style(), view.CutFaces(), view.EngineOptions);
+  dialog.SuggestFileName(QString::fromStdString(view.SuggestedFileName()));
+  dialog.exec();
 }
 
 bool CMainFrame::OnCommand(int command) {

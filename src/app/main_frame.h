@@ -8,6 +8,7 @@
 class CChildFrame;
 class CGalleryWnd;
 class COrvaneApp;
+class COrvaneView;
 class CPlotProgress;
 class CPlotProgressList;
 class ConstantsPanel;
@@ -90,8 +91,11 @@ class CMainFrame : public QMainWindow {
 
  private:
   bool Route(int command, bool execute) const;
-  // The commands of the frame itself: Constants, Tile, Cascade and the views' list.
+  // The commands of the frame itself: Constants, Gallery, Export Animation, Tile, Cascade
+  // and the views' list.
   bool OnFrameCommand(int command, bool execute);
+  // File / Export Animation... on view's surface, style and size (a modal dialog).
+  void ExportAnimation(COrvaneView& view);
   void BuildMenu(const MenuTemplate& menu);
   struct WindowList {
     QMenu* popup;

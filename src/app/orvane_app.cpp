@@ -340,6 +340,8 @@ void COrvaneApp::SaveDesktopState() {
       saved.Values = *values;
       saved.Surface = view.PictureSurface();
     }
+    saved.Style = view.Style();
+    saved.CutFaces = view.CutFaces();
     if (frame == active) state.ActiveView = static_cast<int>(state.Views.size());
     state.Views.push_back(std::move(saved));
   }
@@ -405,7 +407,8 @@ bool COrvaneApp::RestoreDesktopState(bool views) {
     // values): nothing to tell the user at start-up.
     frame->View().RestorePicture(keptPicture(saved.MetaFile),
                                  QSize(saved.PictureWidth, saved.PictureHeight),
-                                 saved.HasValues ? &saved.Values : nullptr, saved.Surface, stopped);
+                                 saved.HasValues ? &saved.Values : nullptr, saved.Surface, stopped,
+                                 saved.Style, saved.CutFaces);
   }
   if (dir >= 0) ::close(dir);
   if (state.ActiveView >= 0 && state.ActiveView < static_cast<int>(frames.size()))

@@ -415,9 +415,11 @@ void COrvaneView::FinishPlot() {
   unsetCursor();
   update();
   const bool wasLive = std::exchange(plotIsLive_, false);
-  if (wasLive)
-    live_->SettledPictureDrawn();
-  else if (PictureReady != 0 && !pendingLive_) {  // an undo waiting has moved on already
+  // A settled live picture of a shaded style is done once its shading is.
+  const bool settleAfterShading = wasLive && PictureReady != 0 && Shades(style_) && !pendingLive_;
+  if (wasLive) {
+    if (!settleAfterShading) live_->SettledPictureDrawn();
+  } else if (PictureReady != 0 && !pendingLive_) {  // an undo waiting has moved on already
     // Previews computed as this view's pictures are.
     live_->SetPreviewSetUp(
         [options = EngineOptions](CViewPlot& plot) { plot.EngineOptions = options; });
@@ -433,6 +435,10 @@ void COrvaneView::FinishPlot() {
   CheckState();
   StatusMayHaveChanged();
   if (!worker_ && PictureReady != 0) StartShading();
+  if (settleAfterShading) {
+    ++shadeSettles_;
+    if (!shader_) ReportShadeSettles();
+  }
   // The size may have changed while the plot ran.
   if (!worker_) followSizeTimer_.start();
   if (!refused.empty()) AppMessageBox(refused, MB_ICONEXCLAMATION);
@@ -467,10 +473,14 @@ void COrvaneView::FollowSize() {
   // Only a finished picture with values behind it is drawn again: an opened metafile
   // has none, and a stopped plot is not started again behind the user's back.
   if (PictureReady == 0 || !live_->Exploration().Started()) return;
-  if (PlotRect.size() == device)
+  if (PlotRect.size() == device) {
     live_->DropPreview();
-  else
+    // The shading stopped when the size began to change is made again.
+    if (Shades(style_) && !shader_ && ShadedPictureToShow() == nullptr && !live_->ShowsPreview())
+      StartShading();
+  } else {
     live_->Settle();
+  }
 }
 
 void COrvaneView::SetPlotLines(PlotLines lines) {

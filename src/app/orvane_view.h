@@ -80,7 +80,9 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   // it from the surface it opens, and a change is the view's own, one step of its
   // history, until "Save these values to the surface" stores it with the values. A shaded
   // picture is made on a thread of its own once the sections are drawn, and shown in
-  // their place when it is done; it is kept and repainted, not replayed.
+  // their place when it is done; it is kept and repainted, not replayed. While the view
+  // turns, scales or slides, its previews are shaded too (one ray a pixel, coarser when
+  // needed), and after a settle the last preview stays until the shading at rest is done.
   PictureStyle Style() const { return style_; }
   void SetStyle(PictureStyle style);
   bool CutFaces() const { return cutFaces_; }
@@ -180,15 +182,16 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   QSize PictureDrawnSize() const { return PlotRect.size(); }
   // Shows a picture kept from an earlier run: the metafile (copied, as LoadMetaFile
   // does) drawn at drawnSize from values of surface; with stoppedAt, the planes of a
-  // stopped plot. With values but no usable file the picture is drawn again. Returns ""
-  // or why the file could not be shown.
+  // stopped plot; in the view's own style and cut faces of then (not its surface's), a
+  // shaded style shaded again. With values but no usable file the picture is drawn
+  // again. Returns "" or why the file could not be shown.
   struct StopPoint {
     unsigned Done = 0;
     unsigned Total = 0;
   };
   std::string RestorePicture(const std::string& metaFile, QSize drawnSize,
                              const PlotParameters* values, const std::string& surface,
-                             std::optional<StopPoint> stoppedAt);
+                             std::optional<StopPoint> stoppedAt, PictureStyle style, bool cutFaces);
   std::optional<StopPoint> StoppedAt() const { return stopped_; }
   // Planes done and in all of the running plot (0, 0 when none runs or not yet known).
   unsigned PlanesDone() const;
@@ -229,6 +232,11 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   LiveViewController& Live() const { return *live_; }
   QWidget* HostWidget() override { return this; }
   QSize PictureSize() override { return DeviceClientSize(); }
+  // The previews take the view's style: a shaded view turns shaded, one ray a pixel.
+  PreviewLook Look() override { return {style_, cutFaces_}; }
+  // A turn, a scale or a slide has begun: the shading at rest of the picture before it
+  // stops, leaving the cores to the previews (the settle draws a new one).
+  void ChangeBegan() override;
   // The full picture of p, as Draw Plot draws it after OK; see the class comment.
   void DrawPictureWith(const PlotParameters& p) override;
   void BeforeSurfaceSave(const std::string& name) override;
@@ -302,6 +310,10 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   void PollShading();
   // The kept shaded picture when it is the one to show now at the window's size.
   const QImage* ShadedPictureToShow() const;
+  // The settled live pictures whose end the live exploration is told of only once their
+  // shading is done (or given up), so that its last preview stays until then instead of
+  // the sections: counted in shadeSettles_, reported by ReportShadeSettles.
+  void ReportShadeSettles();
   // The table at the top of orvane_view.cpp, asserted in debug builds.
   void CheckState() const;
 
@@ -362,6 +374,7 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   PictureStyle style_ = PictureStyle::Sections;
   bool cutFaces_ = false;
   std::unique_ptr<ShadedWorker> shader_;
+  int shadeSettles_ = 0;
   QTimer shadeTimer_;
   QImage shaded_;   // the picture of the style, at shadedSize_
   QImage shading_;  // the shading alone (Save as SVG puts it under the lines)

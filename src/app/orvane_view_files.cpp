@@ -396,15 +396,18 @@ void COrvaneView::FinishOpen(const std::string& problem) {
 
 std::string COrvaneView::RestorePicture(const std::string& metaFile, QSize drawnSize,
                                         const PlotParameters* values, const std::string& surface,
-                                        std::optional<StopPoint> stoppedAt) {
+                                        std::optional<StopPoint> stoppedAt, PictureStyle style,
+                                        bool cutFaces) {
   if (IsPlotting() || IsOpening())
     return Fill(kMsgNoMetaFile, QString::fromStdString(metaFile)).toStdString();
   const std::string problem = metaFile.empty() ? "-" : LoadMetaFile(metaFile);
+  // The view's own style: changed in the view, it is not the surface's until saved there.
+  style_ = style;
+  cutFaces_ = cutFaces;
   if (values != nullptr) {
     plotParameters_ = *values;
     plotSurface_ = surface;
     pictureName_ = surface;
-    style_ = ReadPictureStyle(surface);
     shown_ = ViewHistory::Picture{*values, surface, style_};  // what later changes are undone to
   } else {
     // An opened file: its view is titled with the file's name.

@@ -27,6 +27,17 @@ void COrvaneView::SetCutFaces(bool cut) {
 void COrvaneView::StopShading() {
   shadeTimer_.stop();
   shader_.reset();  // stops it and waits: a tile or two
+  ReportShadeSettles();
+}
+
+void COrvaneView::ReportShadeSettles() {
+  for (; shadeSettles_ > 0; --shadeSettles_)
+    if (live_ != nullptr) live_->SettledPictureDrawn();
+}
+
+void COrvaneView::ChangeBegan() {
+  // The shading is for the picture the change leaves; what is kept of it stays.
+  if (shader_) StopShading();
 }
 
 void COrvaneView::StartShading() {
@@ -62,6 +73,7 @@ void COrvaneView::PollShading() {
   }
   shader_.reset();
   update();
+  ReportShadeSettles();
 }
 
 const QImage* COrvaneView::ShadedPictureToShow() const {

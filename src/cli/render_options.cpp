@@ -235,18 +235,6 @@ double RenderOptions::AnimatedValue(unsigned k) const {
   return animateFrom + k * (animateTo - animateFrom) / (frames - 1);
 }
 
-std::string ConstantText(double value) {
-  char buffer[400];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (ec != std::errc()) return "";
-  std::string text(buffer, end);
-  // A minus sign is the operator of the same name: "-2" is the negation of 2, the same number.
-  const size_t digits = text.size() - (text[0] == '-' ? 1 : 0);
-  if (digits > 98) return "";
-  return text;
-}
-
 std::string CheckFramePattern(const std::string& pattern) {
   FrameConversion conversion;
   return ScanFramePattern(pattern, conversion);

@@ -8,6 +8,7 @@
 #include "mesh/section_sheets.h"
 #include "mesh/solid_mesher.h"
 #include "options/engine_options.h"
+#include "options/number_text.h"
 #include "options/option_text.h"
 #include "settings/picture_style.h"
 #include "settings/plot_parameters.h"
@@ -91,12 +92,6 @@ struct RenderOptions {
   // single frame: --animate C1=0.2..0.8 --frames 4 gives frame 2 the 0.6 of --c1 0.6.
   double AnimatedValue(unsigned k) const;
 };
-
-// The text a constant gets for value in an animation: the shortest decimal that reads
-// back as the same number, without an exponent (which the equation language reads
-// otherwise: "1e-5" is 1e minus 5), so that a frame is the picture of --cK with this text.
-// "" when it needs more characters than a number may have in an equation (98).
-std::string ConstantText(double value);
 
 // Most frames of one turntable: an hour at 25 frames a second would be 90000; a turn in
 // steps of a tenth of a degree is 3600.

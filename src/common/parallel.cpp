@@ -215,29 +215,32 @@ struct Loop {
       }
       std::lock_guard<std::mutex> lock(mutex);
       ++done;
-      if (control.progress) changed.notify_all();
+      if (control.progress || control.poll) changed.notify_all();
     }
     std::lock_guard<std::mutex> lock(mutex);
     --active;
     changed.notify_all();
   }
 
-  // The calling thread, with a progress callback: reports each new count until every
-  // worker has ended, then the last count once more if it changed.
+  // The calling thread, watching: polls, and reports each new count, until every worker
+  // has ended, then once more.
   void Watch() {
     std::size_t reported = 0;
+    bool first = true;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
+      const bool ended = active == 0;
+      const std::size_t now = done;
+      lock.unlock();
+      if (control.poll) control.poll();
       if (StopAsked()) halted = true;
-      if (done != reported) {
-        reported = done;
-        lock.unlock();
-        control.progress(reported, count);
-        lock.lock();
-        continue;
-      }
-      if (active == 0) break;
-      changed.wait_for(lock, std::chrono::milliseconds(50));
+      if (control.progress && (now != reported || (ended && first))) control.progress(now, count);
+      reported = now;
+      first = false;
+      lock.lock();
+      if (ended) break;
+      changed.wait_for(lock, std::chrono::milliseconds(50),
+                       [&] { return done != reported || active == 0; });
     }
   }
 };
@@ -251,7 +254,7 @@ LoopEnd ParallelFor(std::size_t count, unsigned threads,
   const auto n = static_cast<unsigned>(std::min<std::size_t>(ThreadCount(threads), count));
   if (n > 0) {
     ThreadTeam team;
-    const bool watching = static_cast<bool>(control.progress);
+    const bool watching = control.progress || control.poll;
     // Watching, the calling thread only reports: the n workers are all members.
     const unsigned first = watching ? 0 : 1;
     const unsigned members = n - first;
@@ -269,7 +272,10 @@ LoopEnd ParallelFor(std::size_t count, unsigned threads,
     else
       loop.Work(0);
     team.Join();
-    if (watching && started == 0) control.progress(loop.done, count);
+    if (watching && started == 0) {
+      if (control.poll) control.poll();
+      if (control.progress) control.progress(loop.done, count);
+    }
   }
   if (loop.error) std::rethrow_exception(loop.error);
   return loop.done < count ? LoopEnd::Stopped : LoopEnd::Done;

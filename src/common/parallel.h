@@ -51,18 +51,20 @@ class ThreadTeam final {
 // How ParallelFor ended.
 enum class LoopEnd { Done, Stopped };
 
-// What ParallelFor reads while it runs; both optional.
+// What ParallelFor reads while it runs; all optional.
 struct LoopControl {
   // Set by anyone to stop: no index starts after it is seen, those begun finish.
   const std::atomic<bool>* stop = nullptr;
-  // With a progress callback the calling thread watches rather than works: it calls
-  // progress(done, count) on itself each time the count of finished indices changes,
-  // looking at least every 50 ms, and once more at the end.
+  // With a progress callback or a poll the calling thread watches rather than works: it
+  // calls poll() at least every 50 ms, then progress(done, count) each time the count of
+  // finished indices has changed; at the end it polls once more and reports the last count
+  // if not yet reported. A poll may set the stop.
   std::function<void(std::size_t done, std::size_t count)> progress;
+  std::function<void()> poll;
 };
 
 // Runs body(k, worker) for k = 0 .. count - 1 on up to `threads` threads (ThreadCount's
-// rule; the calling thread is one of them unless control has a progress callback), each
+// rule; the calling thread is one of them unless it watches, as LoopControl says), each
 // taking the next k in turn; worker (0 .. threads - 1) names the thread, for scratch of
 // its own. Bodies must not wait for one another: use a ThreadTeam for that. When a body
 // throws, no further index starts and the first exception is rethrown here once the

@@ -4,92 +4,71 @@
 #include "mesh/solid_mesher.h"
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <thread>
 
+#include "common/parallel.h"
 #include "mesh/mesher.h"
 
 namespace solid_mesher {
 
 const char* Mesher::Pass(std::vector<Worker>& workers, const std::vector<unsigned>& list,
                          bool first, const MeshControl& control) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t next = 0;
-  auto running = static_cast<unsigned>(workers.size());
-  bool outOfMemory = false;
+  // Each slab of the list on the next free worker, which prepares its buffers on its first
+  // slab. This thread polls the stop request (a slab in hand then stops between its
+  // layers) and reports each new count of slabs done; a stop asked for by the last report
+  // still counts.
   const auto slabCount = static_cast<unsigned>(slabs_.size());
-  auto work = [&](Worker& w) {
-    try {
-      if (!w.prepared) Prepare(w);
-      w.prepared = true;
-      for (;;) {
-        unsigned index;
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          if (abandon_ || next >= list.size()) break;
-          index = list[next++];
-        }
-        bool built = false;
-        if (counting_)
-          CountSlab(w, index);
-        else
-          built = MeshSlab(w, index);
-        std::lock_guard<std::mutex> lock(mutex);
-        Slab& slab = slabs_[index];
-        if (built) {
-          slab.done = true;
-          w.vertexHint = slab.vertices.size();
-          w.triangleHint = slab.triangles.size();
-          if (first) triangles_ += slab.triangles.size() / 3;
-        }
-        changed.notify_all();
-      }
-    } catch (const std::bad_alloc&) {
-      std::lock_guard<std::mutex> lock(mutex);
-      outOfMemory = true;
-      abandon_ = true;
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    --running;
-    changed.notify_all();
-  };
-  std::vector<std::thread> pool;
-  for (Worker& w : workers) pool.emplace_back(work, std::ref(w));
-
-  // Wait for the slabs, reporting progress and passing on a stop request. The workers
-  // may all end between two looks, or while the progress callback runs: the last count
-  // is still reported once they have, and a stop asked for by that report still counts.
+  std::atomic<bool> outOfMemory{false};
+  std::atomic<unsigned> done{0};
+  for (const Slab& slab : slabs_) done += slab.done ? 1 : 0;
   const char* status = "";
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    unsigned reported = 0;
-    for (;;) {
-      if (control.stop != nullptr && control.stop->load() && !abandon_) {
-        abandon_ = true;
-        status = kMeshStatusStopped;
-      }
-      unsigned done = 0;
-      for (const Slab& slab : slabs_) done += slab.done ? 1 : 0;
-      if (done != reported && control.progress && !abandon_) {
-        reported = done;
-        lock.unlock();
-        control.progress(done, slabCount);
-        lock.lock();
-        continue;
-      }
-      if (running == 0) break;
-      changed.wait_for(lock, std::chrono::milliseconds(50));
+  orvane::LoopControl loop;
+  loop.stop = &abandon_;
+  loop.poll = [&] {
+    if (control.stop != nullptr && control.stop->load() && !abandon_) {
+      abandon_ = true;
+      status = kMeshStatusStopped;
     }
-  }
-  for (std::thread& t : pool) t.join();
+  };
+  unsigned reported = 0;
+  loop.progress = [&](std::size_t, std::size_t) {
+    const unsigned now = done.load();
+    if (control.progress && !abandon_ && now != reported)
+      control.progress(reported = now, slabCount);
+  };
+  orvane::ParallelFor(
+      list.size(), static_cast<unsigned>(workers.size()),
+      [&](std::size_t k, unsigned t) {
+        Worker& w = workers[t];
+        const unsigned index = list[k];
+        try {
+          if (!w.prepared) Prepare(w);
+          w.prepared = true;
+          bool built = false;
+          if (counting_)
+            CountSlab(w, index);
+          else
+            built = MeshSlab(w, index);
+          Slab& slab = slabs_[index];
+          if (built) {
+            slab.done = true;
+            w.vertexHint = slab.vertices.size();
+            w.triangleHint = slab.triangles.size();
+            if (first) triangles_ += slab.triangles.size() / 3;
+            ++done;
+          }
+        } catch (const std::bad_alloc&) {
+          outOfMemory = true;
+          abandon_ = true;
+        }
+      },
+      loop);
+  loop.poll();  // a stop asked for by the last report
   if (status[0] == '\0' && triangles_ > options_.maxTriangles) status = kMeshStatusTooManyTriangles;
   if (outOfMemory) status = kMeshStatusNoMemory;
   return status;
@@ -162,36 +141,26 @@ const char* Mesher::Run(const SamplerFactory& samplers, unsigned threads, SolidM
   } catch (const std::bad_alloc&) {
     return kMeshStatusNoMemory;
   }
-  std::atomic<unsigned> nextCopy{0};
-  auto copy = [&] {
-    for (unsigned s; (s = nextCopy.fetch_add(1)) < slabCount;) {
-      const Slab& slab = slabs_[s];
-      const std::uint32_t shared = s > 0 ? slab.shared : 0;
-      const auto offset = static_cast<std::uint32_t>(vertexAt[s]);
-      std::copy(slab.vertices.begin() + 3 * std::ptrdiff_t{shared}, slab.vertices.end(),
-                mesh.vertices.begin() + static_cast<std::ptrdiff_t>(3 * vertexAt[s]));
-      const std::vector<std::uint32_t>* before = s > 0 ? &slabs_[s - 1].lastLayer : nullptr;
-      const std::uint32_t beforeOffset = s > 0 ? static_cast<std::uint32_t>(vertexAt[s - 1]) : 0;
-      const std::uint32_t beforeShared = s > 1 ? slabs_[s - 1].shared : 0;
-      std::uint32_t* out = mesh.triangles.data() + triangleAt[s];
-      for (const std::uint32_t id : slab.triangles)
-        *out++ = id < shared ? beforeOffset + (*before)[id] - beforeShared : offset + id - shared;
-    }
-  };
-  std::vector<std::thread> copiers;
-  for (unsigned t = 1; t < threads; ++t) copiers.emplace_back(copy);
-  copy();
-  for (std::thread& t : copiers) t.join();
+  orvane::ParallelFor(slabCount, threads, [&](std::size_t index, unsigned) {
+    const auto s = static_cast<unsigned>(index);
+    const Slab& slab = slabs_[s];
+    const std::uint32_t shared = s > 0 ? slab.shared : 0;
+    const auto offset = static_cast<std::uint32_t>(vertexAt[s]);
+    std::copy(slab.vertices.begin() + 3 * std::ptrdiff_t{shared}, slab.vertices.end(),
+              mesh.vertices.begin() + static_cast<std::ptrdiff_t>(3 * vertexAt[s]));
+    const std::vector<std::uint32_t>* before = s > 0 ? &slabs_[s - 1].lastLayer : nullptr;
+    const std::uint32_t beforeOffset = s > 0 ? static_cast<std::uint32_t>(vertexAt[s - 1]) : 0;
+    const std::uint32_t beforeShared = s > 1 ? slabs_[s - 1].shared : 0;
+    std::uint32_t* out = mesh.triangles.data() + triangleAt[s];
+    for (const std::uint32_t id : slab.triangles)
+      *out++ = id < shared ? beforeOffset + (*before)[id] - beforeShared : offset + id - shared;
+  });
   return "";
 }
 
 }  // namespace solid_mesher
 
 using solid_mesher::Mesher;
-
-namespace {
-constexpr unsigned kMaxMeshThreads = 256;
-}  // namespace
 
 const char* BuildSolidMesh(const MeshRegion& region, const MeshOptions& options,
                            const SamplerFactory& samplers, SolidMesh& mesh,
@@ -227,8 +196,7 @@ const char* BuildSolidMesh(const MeshRegion& region, const MeshOptions& options,
     step[a] = side[a] / n[a];
     if (!(step[a] > 0) || lo[a] + step[a] == lo[a]) return kMeshStatusBadRegion;
   }
-  unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
-  threads = std::clamp(threads, 1u, kMaxMeshThreads);
+  const unsigned threads = orvane::ThreadCount(options.threads);
 
   const char* status = "";
   try {

@@ -17,3 +17,9 @@ bool ParseCount(const std::string& text, std::uint32_t min, std::uint32_t max,
 // A colour: "0x00BBGGRR" or decimal (the stored form, red in the lowest byte), or
 // "#RRGGBB" as web pages write it. False for anything above 0x00FFFFFF.
 bool ParseColor(const std::string& text, std::uint32_t& value);
+
+// The text a constant gets for value in an animation: the shortest decimal that reads
+// back as the same number, without an exponent (which the equation language reads
+// otherwise: "1e-5" is 1e minus 5), so that a frame is the picture of --cK with this text.
+// "" when it needs more characters than a number may have in an equation (98).
+std::string ConstantText(double value);

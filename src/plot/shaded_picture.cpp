@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <thread>
 
+#include "common/parallel.h"
 #include "plot/shade_tracer.h"
 #include "plot/surface_plot.h"
 
 namespace orvane::plot {
 namespace {
 
+using orvane::LoopControl;
+using orvane::ParallelFor;
 using shade::MakeFrame;
 using shade::Ray;
 using shade::RayFrame;
@@ -52,22 +54,36 @@ const Light kLights[2] = {
     {0.60, -0.25, -0.76, 0.30, 0.10},  // fill light: lower right
 };
 
+// A light's unit vector and its half vector with the eye (0, 0, -1), computed once.
+struct LightDirections {
+  double l[2][3], h[2][3];
+  LightDirections() {
+    for (int i = 0; i < 2; ++i) {
+      const Light& k = kLights[i];
+      const double len = std::sqrt(k.u * k.u + k.v * k.v + k.w * k.w);
+      l[i][0] = k.u / len;
+      l[i][1] = k.v / len;
+      l[i][2] = k.w / len;
+      double hu = l[i][0], hv = l[i][1], hw = l[i][2] - 1;
+      const double hl = std::sqrt(hu * hu + hv * hv + hw * hw);
+      h[i][0] = hu / hl;
+      h[i][1] = hv / hl;
+      h[i][2] = hw / hl;
+    }
+  }
+};
+
 Rgb Shade(const ShadeHit& hit, Rgb albedo) {
+  static const LightDirections kDirections;
   double diffuse = kAmbient, specular = 0;
-  for (const Light& l : kLights) {
-    const double len = std::sqrt(l.u * l.u + l.v * l.v + l.w * l.w);
-    const double lu = l.u / len, lv = l.v / len, lw = l.w / len;
-    const double nl = hit.nu * lu + hit.nv * lv + hit.nw * lw;
+  for (int i = 0; i < 2; ++i) {
+    const double* l = kDirections.l[i];
+    const double nl = hit.nu * l[0] + hit.nv * l[1] + hit.nw * l[2];
     if (nl <= 0) continue;
-    diffuse += l.diffuse * nl;
-    // The half vector between the light and the eye (0, 0, -1).
-    double hu = lu, hv = lv, hw = lw - 1;
-    const double hl = std::sqrt(hu * hu + hv * hv + hw * hw);
-    hu /= hl;
-    hv /= hl;
-    hw /= hl;
-    const double nh = hit.nu * hu + hit.nv * hv + hit.nw * hw;
-    if (nh > 0) specular += l.specular * std::pow(nh, kShininess);
+    diffuse += kLights[i].diffuse * nl;
+    const double* h = kDirections.h[i];
+    const double nh = hit.nu * h[0] + hit.nv * h[1] + hit.nw * h[2];
+    if (nh > 0) specular += kLights[i].specular * std::pow(nh, kShininess);
   }
   return {albedo.r * diffuse + specular, albedo.g * diffuse + specular,
           albedo.b * diffuse + specular};
@@ -116,83 +132,83 @@ struct Job {
   const Palette* palette;
   const ShadeOptions* options;
   int width, height, tilesX, tilesY;
-  std::atomic<unsigned> next{0};
-  std::atomic<unsigned> done{0};
   std::atomic<bool> stopped{false};
+  std::atomic<unsigned> done{0};
   std::atomic<std::uint64_t> values{0}, hits{0};
   std::uint32_t* pixels;
 };
 
-void ShadeTile(Job& job, RayTracer& tracer, SurfaceSampler& sampler, unsigned tile,
-               std::vector<Ray>& rays, std::uint64_t& hits) {
+// One thread's tracer and scratch.
+struct Worker {
+  Worker(const RayFrame& frame, SurfaceSampler& s, bool cutFaces)
+      : sampler(s), tracer(frame, s, cutFaces) {}
+  SurfaceSampler& sampler;
+  RayTracer tracer;
+  std::vector<Ray> rays;
+  std::vector<int> pixelOf;  // each pixel's offset in the picture, in the order traced
+  std::uint64_t hits = 0;
+};
+
+// The pixels of a tile in Z order (the bits of x and y interleaved), so that runs of
+// neighbouring rays in a batch are squares of pixels, which the tracer bounds together.
+struct ZOrder {
+  int dx[kTileSide * kTileSide], dy[kTileSide * kTileSide];
+  ZOrder() {
+    for (int i = 0; i < kTileSide * kTileSide; ++i) {
+      dx[i] = dy[i] = 0;
+      for (int bit = 0; bit < 4; ++bit) {
+        dx[i] |= ((i >> (2 * bit)) & 1) << bit;
+        dy[i] |= ((i >> (2 * bit + 1)) & 1) << bit;
+      }
+    }
+  }
+};
+
+void ShadeTile(Job& job, Worker& w, unsigned tile) {
+  static const ZOrder kOrder;
   const RayFrame& f = *job.frame;
   const int tx = static_cast<int>(tile % static_cast<unsigned>(job.tilesX));
   const int ty = static_cast<int>(tile / static_cast<unsigned>(job.tilesX));
   const int c0 = tx * kTileSide, r0 = ty * kTileSide;
-  const int c1 = std::min(c0 + kTileSide, job.width), r1 = std::min(r0 + kTileSide, job.height);
   const unsigned side = job.options->raysPerSide >= 2 ? 2 : 1;
-  rays.clear();
-  for (int r = r0; r < r1; ++r) {
-    for (int c = c0; c < c1; ++c) {
-      for (unsigned sy = 0; sy < side; ++sy) {
-        for (unsigned sx = 0; sx < side; ++sx) {
-          // Rays spread evenly over the pixel around its centre, the grid point.
-          const double ox = side == 1 ? 0.0 : (sx + 0.5) / side - 0.5;
-          const double oy = side == 1 ? 0.0 : 0.5 - (sy + 0.5) / side;
-          Ray ray;
-          ray.u = f.uMin + (c + ox) * f.uStep;
-          ray.v = f.vMin + ((f.height - r) + oy) * f.vStep;
-          rays.push_back(ray);
-        }
-      }
-    }
+  w.pixelOf.clear();
+  for (int i = 0; i < kTileSide * kTileSide; ++i) {
+    const int c = c0 + kOrder.dx[i], r = r0 + kOrder.dy[i];
+    if (c < job.width && r < job.height) w.pixelOf.push_back(r * job.width + c);
   }
-  tracer.Trace(rays.data(), rays.size());
-  const double share = 1.0 / (side * side);
+  // The tracer sets every other field of a ray: only u and v are written here.
+  w.rays.resize(w.pixelOf.size() * side * side);
   std::size_t n = 0;
-  for (int r = r0; r < r1; ++r) {
-    for (int c = c0; c < c1; ++c) {
-      Rgb sum{0, 0, 0};
-      for (unsigned k = 0; k < side * side; ++k, ++n) {
-        const ShadeHit& hit = rays[n].hit;
-        if (hit.kind != ShadeHit::kNone) ++hits;
-        const Rgb one = HitColor(hit, *job.palette, sampler);
-        sum.r += one.r;
-        sum.g += one.g;
-        sum.b += one.b;
+  for (int pixel : w.pixelOf) {
+    const int c = pixel % job.width, r = pixel / job.width;
+    for (unsigned sy = 0; sy < side; ++sy) {
+      for (unsigned sx = 0; sx < side; ++sx, ++n) {
+        // Rays spread evenly over the pixel around its centre, the grid point.
+        const double ox = side == 1 ? 0.0 : (sx + 0.5) / side - 0.5;
+        const double oy = side == 1 ? 0.0 : 0.5 - (sy + 0.5) / side;
+        w.rays[n].u = f.uMin + (c + ox) * f.uStep;
+        w.rays[n].v = f.vMin + ((f.height - r) + oy) * f.vStep;
       }
-      sum.r *= share;
-      sum.g *= share;
-      sum.b *= share;
-      job.pixels[static_cast<std::size_t>(r) * job.width + c] = Pack(sum);
     }
   }
-}
-
-void RunWorker(Job& job, SurfaceSampler& sampler) {
-  RayTracer tracer(*job.frame, sampler, job.options->cutFaces);
-  std::vector<Ray> rays;
-  std::uint64_t hits = 0;
-  const unsigned total = static_cast<unsigned>(job.tilesX * job.tilesY);
-  for (;;) {
-    if (job.stopped.load(std::memory_order_relaxed)) break;
-    if (job.options->stop && job.options->stop()) {
-      job.stopped = true;
-      break;
+  w.tracer.Trace(w.rays.data(), w.rays.size());
+  const double share = 1.0 / (side * side);
+  n = 0;
+  for (int pixel : w.pixelOf) {
+    Rgb sum{0, 0, 0};
+    for (unsigned k = 0; k < side * side; ++k, ++n) {
+      const ShadeHit& hit = w.rays[n].hit;
+      if (hit.kind != ShadeHit::kNone) ++w.hits;
+      const Rgb one = HitColor(hit, *job.palette, w.sampler);
+      sum.r += one.r;
+      sum.g += one.g;
+      sum.b += one.b;
     }
-    const unsigned tile = job.next.fetch_add(1);
-    if (tile >= total) break;
-    ShadeTile(job, tracer, sampler, tile, rays, hits);
-    job.done.fetch_add(1, std::memory_order_release);
+    sum.r *= share;
+    sum.g *= share;
+    sum.b *= share;
+    job.pixels[pixel] = Pack(sum);
   }
-  job.values += tracer.values();
-  job.hits += hits;
-}
-
-unsigned ThreadCount(unsigned asked) {
-  unsigned n = asked;
-  if (n == 0) n = std::max(1u, std::thread::hardware_concurrency());
-  return std::min(n, kMaxPlotThreads);
 }
 
 }  // namespace
@@ -211,7 +227,7 @@ int ShadeSurface(CSurfacePlot& plot, const ShadeOptions& options, ShadedImage& i
   image.height = height;
   image.pixels.assign(static_cast<std::size_t>(width) * height, Pack(palette.background));
 
-  const unsigned threads = ThreadCount(options.threads);
+  const unsigned threads = std::min(orvane::ThreadCount(options.threads), kMaxPlotThreads);
   std::vector<std::unique_ptr<SurfaceSampler>> samplers;
   for (unsigned t = 0; t < threads; ++t) {
     std::unique_ptr<SurfaceSampler> s = plot.CreateSampler(options.math);
@@ -234,35 +250,35 @@ int ShadeSurface(CSurfacePlot& plot, const ShadeOptions& options, ShadedImage& i
   job.pixels = image.pixels.data();
   const unsigned total = static_cast<unsigned>(job.tilesX * job.tilesY);
 
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t)
-    pool.emplace_back([&job, &samplers, t] { RunWorker(job, *samplers[t]); });
-  // The calling thread traces too, and reports progress between its tiles.
-  {
-    RayTracer tracer(frame, *samplers[0], options.cutFaces);
-    std::vector<Ray> rays;
-    std::uint64_t hits = 0;
-    unsigned reported = ~0u;
-    for (;;) {
-      if (job.stopped.load(std::memory_order_relaxed)) break;
-      if (options.stop && options.stop()) {
-        job.stopped = true;
-        break;
-      }
-      const unsigned done = job.done.load(std::memory_order_acquire);
-      if (options.progress && done != reported) {
-        options.progress(done, total);
-        reported = done;
-      }
-      const unsigned tile = job.next.fetch_add(1);
-      if (tile >= total) break;
-      ShadeTile(job, tracer, *samplers[0], tile, rays, hits);
-      job.done.fetch_add(1, std::memory_order_release);
-    }
-    job.values += tracer.values();
-    job.hits += hits;
+  // Before any tile: a stop asked from here takes effect at once.
+  if (options.progress) options.progress(0, total);
+  std::vector<std::unique_ptr<Worker>> workers(threads);
+  LoopControl control;
+  control.stop = &job.stopped;
+  if (options.progress) {
+    control.progress = [&options](std::size_t done, std::size_t count) {
+      options.progress(static_cast<unsigned>(done), static_cast<unsigned>(count));
+    };
   }
-  for (std::thread& t : pool) t.join();
+  ParallelFor(
+      total, threads,
+      [&](std::size_t tile, unsigned worker) {
+        if (job.stopped.load(std::memory_order_relaxed)) return;
+        if (options.stop && options.stop()) {
+          job.stopped = true;
+          return;
+        }
+        std::unique_ptr<Worker>& w = workers[worker];
+        if (!w) w = std::make_unique<Worker>(frame, *samplers[worker], options.cutFaces);
+        ShadeTile(job, *w, static_cast<unsigned>(tile));
+        job.done.fetch_add(1, std::memory_order_relaxed);
+      },
+      control);
+  for (const std::unique_ptr<Worker>& w : workers) {
+    if (!w) continue;
+    job.values += w->tracer.values();
+    job.hits += w->hits;
+  }
   const bool complete = !job.stopped && job.done.load() == total;
   if (complete && options.progress) options.progress(total, total);
   if (stats) {

@@ -31,13 +31,10 @@ constexpr PopupTemplate kMainPopups[] = {
 
 // 129: shown while a view is active. "Optons" is the popup's name as users know it.
 constexpr MenuItemTemplate kViewFile[] = {
-    {"&Open...", ID_FILE_OPEN},
-    {"Save &As...", ID_FILE_SAVE},
-    {"&Export...", ID_FILE_EXPORT},
-    {"&Gallery...", ID_FILE_GALLERY},
-    {"Recent &Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
-    {"", 0, Kind::Separator},
-    {"E&xit", ID_APP_EXIT},
+    {"&Open...", ID_FILE_OPEN},       {"Save &As...", ID_FILE_SAVE},
+    {"&Export...", ID_FILE_EXPORT},   {"Export A&nimation...", ID_FILE_EXPORT_ANIMATION},
+    {"&Gallery...", ID_FILE_GALLERY}, {"Recent &Files", ID_FILE_MRU_FILE1, Kind::RecentFiles},
+    {"", 0, Kind::Separator},         {"E&xit", ID_APP_EXIT},
 };
 constexpr MenuItemTemplate kViewOptions[] = {
     {"&Draw Plot", ID_OPTIONS_DRAW_PLOT},

@@ -119,6 +119,8 @@ inline constexpr int ID_OPTIONS_STYLE_SECTIONS = 32793;
 inline constexpr int ID_OPTIONS_STYLE_SHADED = 32794;
 inline constexpr int ID_OPTIONS_STYLE_BOTH = 32795;
 inline constexpr int ID_OPTIONS_CUT_FACES = 32796;
+// File / Export Animation...: a turn or a constant's range of the active view as a video.
+inline constexpr int ID_FILE_EXPORT_ANIMATION = 32797;
 
 // Commands of the frame, the documents and the application.
 inline constexpr int ID_FILE_NEW = 57600;

@@ -262,6 +262,9 @@ int ReadDesktopState(DesktopState& state) {
     GetFlag(key, "Stopped", view.Stopped);
     GetRegDword(key, "PlanesDone", view.PlanesDone);
     GetRegDword(key, "PlanesTotal", view.PlanesTotal);
+    if (std::uint32_t style = 0; GetRegDword(key, kPictureStyleValue, style) == 0)
+      view.Style = PictureStyleFromNumber(style);
+    GetFlag(key, "CutFaces", view.CutFaces);
     if (GetRegText(key, "Surface", view.Surface) == 0) {
       RegKey values;
       if (OpenRegKey(path + "\\Values", 0, values) == 0) {
@@ -309,6 +312,8 @@ int WriteDesktopState(const DesktopState& state, std::vector<std::string>* repla
     SetRegDword(key, "Stopped", view.Stopped ? 1 : 0);
     SetRegDword(key, "PlanesDone", view.PlanesDone);
     SetRegDword(key, "PlanesTotal", view.PlanesTotal);
+    SetRegDword(key, kPictureStyleValue, static_cast<std::uint32_t>(view.Style));
+    SetRegDword(key, "CutFaces", view.CutFaces ? 1 : 0);
     if (view.HasValues) {
       SetRegString(key, "Surface", view.Surface);
       RegKey values;

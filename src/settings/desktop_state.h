@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/picture_style.h"
 #include "settings/plot_parameters.h"
 
 // What the program keeps of its desktop between runs, in the settings store but apart
@@ -16,7 +17,9 @@
 //                          each stray byte and File1Bytes (REG_SZ) holds its bytes, '%'
 //                          and every byte that is not printable ASCII as %XX
 //     Desktop              MainWindow, Panels (REG_SZ), Maximized, ActiveView (REG_DWORD)
-//       View1, View2 ...   one key per view, in the order the views were opened
+//       View1, View2 ...   one key per view, in the order the views were opened; with
+//                          its style, PictureStyle and CutFaces (REG_DWORD), the view's
+//                          own and not its surface's
 //         Values           the view's record: the 32 fields of a surface, reals exact
 //
 // Store failures are silent, as everywhere in the settings: a list or state that cannot
@@ -62,6 +65,9 @@ struct SavedView {
   bool HasValues = false;
   std::string Surface;
   PlotParameters Values;
+  // The view's picture style and cut faces (a view kept before there were styles: Sections).
+  PictureStyle Style = PictureStyle::Sections;
+  bool CutFaces = false;
 
   bool operator==(const SavedView&) const = default;
 };

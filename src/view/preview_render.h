@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "settings/picture_style.h"
+
 class CEquation;
 class CViewPlot;
 struct PlotParameters;
@@ -29,6 +31,20 @@ struct PreviewQuality {
 inline constexpr PreviewQuality kPreviewLevels[] = {{1, 1}, {2, 1}, {2, 2}, {4, 3}};
 inline constexpr int kPreviewLevelCount =
     static_cast<int>(sizeof kPreviewLevels / sizeof kPreviewLevels[0]);
+// The levels of a shaded preview: one ray a pixel of an image PixelDivisor times smaller
+// on each side (half, a quarter, an eighth), scaled up; PlaneDivisor thins the section
+// lines of Shaded with Sections as above.
+inline constexpr PreviewQuality kShadedPreviewLevels[] = {{1, 1}, {1, 2}, {2, 4}, {4, 8}};
+static_assert(sizeof kShadedPreviewLevels == sizeof kPreviewLevels,
+              "one pacer measures the levels of either kind");
+
+// What a preview shows: the sections, or a shaded style, as the view's picture does.
+struct PreviewLook {
+  PictureStyle Style = PictureStyle::Sections;
+  bool CutFaces = false;
+  bool operator==(const PreviewLook&) const = default;
+};
+
 // Fewer planes than this show too little of a surface to judge its shape; a surface
 // with fewer planes of its own keeps them all.
 inline constexpr unsigned kMinPreviewPlanes = 10;
@@ -59,7 +75,10 @@ PreviewPicture RenderPreview(const PlotParameters& p, std::unique_ptr<CEquation>
                              const PreviewSetUp& setUp = {});
 
 // The same, compiling the nine texts of p first; texts that do not compile give
-// Result 1 with the compiler's status text.
+// Result 1 with the compiler's status text. A shaded look draws the shaded picture of
+// the level (kShadedPreviewLevels) with one ray a pixel, the axes or the section lines
+// over it as the style has them; setUp then also gives the engine options of the rays.
+// Its level 0 has the pixels of the view's shaded picture drawn with one ray a pixel.
 PreviewPicture RenderPreview(const PlotParameters& p, QSize size, int level,
-                             const std::function<bool()>& stop = {},
-                             const PreviewSetUp& setUp = {});
+                             const std::function<bool()>& stop = {}, const PreviewSetUp& setUp = {},
+                             const PreviewLook& look = {});

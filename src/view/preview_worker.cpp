@@ -28,12 +28,12 @@ PreviewWorker::~PreviewWorker() {
   Thread.join();
 }
 
-std::uint64_t PreviewWorker::Request(const PlotParameters& p, QSize size) {
+std::uint64_t PreviewWorker::Request(const PlotParameters& p, QSize size, const PreviewLook& look) {
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(Mutex);
     if (Pending) ++DroppedCount;
-    Pending = Job{p, size, CurrentGeneration, SetUp};
+    Pending = Job{p, size, look, CurrentGeneration, SetUp};
     generation = CurrentGeneration;
   }
   Wake.notify_one();
@@ -68,7 +68,9 @@ std::uint64_t PreviewWorker::Dropped() const {
 }
 
 void PreviewWorker::Run() {
-  QSize lastSize;  // a window of another size costs another time
+  // A window of another size, or another look, costs another time.
+  QSize lastSize;
+  PreviewLook lastLook;
   for (;;) {
     Job job;
     {
@@ -80,15 +82,17 @@ void PreviewWorker::Run() {
       if (PaceReset) Pacer.Reset();
       PaceReset = false;
     }
-    if (job.Size != lastSize) Pacer.Reset();
+    if (job.Size != lastSize || !(job.Look == lastLook)) Pacer.Reset();
     lastSize = job.Size;
+    lastLook = job.Look;
     const int level = Pacer.NextLevel();
     const auto start = std::chrono::steady_clock::now();
     const auto stale = [this, &job] {
       std::lock_guard lock(Mutex);
       return job.Generation != CurrentGeneration;
     };
-    PreviewPicture picture = RenderPreview(job.Parameters, job.Size, level, stale, job.SetUp);
+    PreviewPicture picture =
+        RenderPreview(job.Parameters, job.Size, level, stale, job.SetUp, job.Look);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (picture.Result != 0) continue;

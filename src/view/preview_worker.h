@@ -17,7 +17,7 @@
 // Draws previews on a thread of its own, latest wins: while one preview is drawn, a
 // newer request replaces any request still waiting, so a preview that cannot keep up
 // drops the frames in between instead of queueing them. The level of each preview is
-// chosen by a PreviewPacer from the times of those before at the same size.
+// chosen by a PreviewPacer from the times of those before at the same size and look.
 //
 // Every request carries the generation of the moment it was made. Cancel starts a new
 // generation: the waiting request is dropped, the one being drawn is stopped before its
@@ -44,9 +44,9 @@ class PreviewWorker {
   PreviewWorker(const PreviewWorker&) = delete;
   PreviewWorker& operator=(const PreviewWorker&) = delete;
 
-  // A preview of p for a client area of size, replacing any request still waiting.
-  // Returns the request's generation.
-  std::uint64_t Request(const PlotParameters& p, QSize size);
+  // A preview of p for a client area of size, in look (the sections or a shaded style),
+  // replacing any request still waiting. Returns the request's generation.
+  std::uint64_t Request(const PlotParameters& p, QSize size, const PreviewLook& look = {});
   // Drops the waiting request and stops the running one; returns the new generation.
   std::uint64_t Cancel();
   std::uint64_t Generation() const;
@@ -64,6 +64,7 @@ class PreviewWorker {
   struct Job {
     PlotParameters Parameters;
     QSize Size;
+    PreviewLook Look;
     std::uint64_t Generation = 0;
     PreviewSetUp SetUp;
   };

@@ -5,31 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "expression/equation.h"
-#include "view/image_plot_target.h"
-#include "view/plot_setup.h"
-#include "view/view_plot.h"
-
-QImage SectionsOnBlack(const PlotParameters& p, QSize size, const PlotEngineOptions& engine,
-                       const std::function<bool()>& stop) {
-  PlotParameters black = p;
-  black.BackgroundColor = 0;
-  auto equation = std::make_unique<CEquation>();
-  if (black.Compile(*equation) != 0) return {};
-  ImagePlotTarget target(size);
-  if (target.Image().isNull()) return {};
-  int drawn;
-  {
-    CViewPlot plot(equation.release());
-    SetUpViewPlot(plot, black, size.width(), size.height(), "");
-    plot.EngineOptions = engine;
-    plot.AttachView(&target);
-    plot.StopRequested = stop;
-    drawn = plot.Plot();
-  }
-  return drawn == 0 ? target.Image() : QImage();
-}
-
 ShadedWorker::ShadedWorker(const PlotParameters& p, QSize size, PictureStyle style,
                            ShadedRenderOptions options, QImage sections)
     : parameters_(p),
@@ -62,15 +37,12 @@ void ShadedWorker::Join() {
 void ShadedWorker::Run() {
   try {
     result_ = RenderShaded(parameters_, size_.width(), size_.height(), options_, shading_, status_);
-    if (result_ == 0 && style_ == PictureStyle::Both) {
-      const QImage black = SectionsOnBlack(parameters_, size_, options_.engine, options_.stop);
-      if (black.isNull() || sections_.size() != size_) {
-        result_ = 1;
-      } else {
-        picture_ = ComposeSectionsOverShading(shading_, sections_, black);
-      }
-    } else if (result_ == 0) {
-      picture_ = shading_;
+    if (result_ == 0) {
+      picture_ = ComposeStyle(parameters_, style_, options_.engine, shading_, std::move(sections_),
+                              options_.stop);
+      if (picture_.isNull()) result_ = 1;
+      // The shaded style's underlay in an SVG is the whole picture: it has no lines.
+      if (style_ == PictureStyle::Shaded) shading_ = picture_;
     }
   } catch (const std::bad_alloc&) {
     result_ = 1;

@@ -21,7 +21,7 @@
 class ShadedWorker {
  public:
   // style Shaded or Both; sections: the window's section picture at size, drawn over the
-  // shading for Both (unused for Shaded).
+  // shading for Both (unused for Shaded, which draws the axes alone over it).
   ShadedWorker(const PlotParameters& p, QSize size, PictureStyle style, ShadedRenderOptions options,
                QImage sections);
   ~ShadedWorker();
@@ -36,8 +36,9 @@ class ShadedWorker {
   QSize Size() const { return size_; }
   PictureStyle Style() const { return style_; }
 
-  // After Join: 0 with the picture of the style and the shading alone; 1 when stopped
-  // (status "") or refused (status says why).
+  // After Join: 0 with the picture of the style and the shading under the section lines
+  // (for Shaded the picture itself, axes and all); 1 when stopped (status "") or refused
+  // (status says why).
   int Result() const { return result_; }
   const std::string& Status() const { return status_; }
   const QImage& Picture() const { return picture_; }
@@ -59,9 +60,3 @@ class ShadedWorker {
   std::string status_;
   QImage picture_, shading_;
 };
-
-// The section picture of p at size drawn on black instead of its background, without a
-// metafile: with the same picture on its own background it tells the lines' coverage
-// (ComposeSectionsOverShading). Null when the plot was stopped or refused.
-QImage SectionsOnBlack(const PlotParameters& p, QSize size, const PlotEngineOptions& engine,
-                       const std::function<bool()>& stop);

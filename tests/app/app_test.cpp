@@ -327,8 +327,8 @@ void AppTest::menuItemsOfTheViewMenu() {
   Start(false);
   const QList<Menu> withView{
       {"&File",
-       {"&Open...\tCtrl+O", "Save &As...\tCtrl+S", "&Export...", "&Gallery...\tCtrl+G",
-        "Recent &Files", "E&xit"}},
+       {"&Open...\tCtrl+O", "Save &As...\tCtrl+S", "&Export...", "Export A&nimation...",
+        "&Gallery...\tCtrl+G", "Recent &Files", "E&xit"}},
       {"&Optons",
        {"&Draw Plot\tF5", "&Resize Window", "C&onstants\tCtrl+K", "&Smooth lines", "Sec&tions",
         "S&haded", "Shaded w&ith Sections", "Cut &Faces", "&New View\tCtrl+N", "&Close View",
@@ -350,6 +350,7 @@ void AppTest::menuItemsOfTheViewMenu() {
                           ID_OPTIONS_RESIZE_WINDOW,
                           ID_OPTIONS_CONSTANTS,
                           ID_FILE_EXPORT,
+                          ID_FILE_EXPORT_ANIMATION,
                           ID_OPTIONS_SMOOTH_LINES,
                           ID_FILE_NEW,
                           ID_FILE_CLOSE,

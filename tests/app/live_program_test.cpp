@@ -26,6 +26,9 @@
 #include "settings/registry.h"
 #include "settings/surface_library.h"
 #include "view/plot_worker.h"
+#include "view/preview_render.h"
+#include "view/shaded_render.h"
+#include "view/view_plot.h"
 
 namespace {
 
@@ -58,6 +61,32 @@ void Drag(QWidget* widget, QPoint from, QPoint to, int steps) {
   Mouse(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
+// Whether a picture shows anything on its background (the top left pixel's colour).
+bool ShowsSomething(const QImage& image) {
+  if (image.isNull()) return false;
+  const QRgb background = image.pixel(0, 0);
+  int inked = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != background && ++inked > 100) return true;
+  return false;
+}
+
+// The shaded picture of p at rest in a view of size: 2 x 2 rays a pixel, and the style's
+// lines over it as the view draws them.
+QImage ShadedAtRest(const PlotParameters& p, QSize size, PictureStyle style,
+                    const PlotEngineOptions& engine) {
+  ShadedRenderOptions o;
+  o.engine = engine;
+  o.raysPerSide = 2;
+  QImage shading;
+  std::string status;
+  if (RenderShaded(p, size.width(), size.height(), o, shading, status) != 0) return QImage();
+  const PreviewPicture sections =
+      RenderPreview(p, size, 0, {}, [engine](CViewPlot& plot) { plot.EngineOptions = engine; });
+  return ComposeStyle(p, style, engine, shading, sections.Image, {});
+}
+
 }  // namespace
 
 class LiveProgramTest : public QObject, public ProgramFixture {
@@ -74,6 +103,7 @@ class LiveProgramTest : public QObject, public ProgramFixture {
   void libraryUntouchedUntilSaved();
   void drawPlotAfterwardsAsksAsBefore();
   void anOpenedPictureEndsTheExploration();
+  void shadedViewTurnsShaded();
 
  private:
   void Plot(COrvaneView& view, const PlotParameters& p);
@@ -286,6 +316,66 @@ void LiveProgramTest::anOpenedPictureEndsTheExploration() {
   QVERIFY(!view.IsPlotting());
   QVERIFY(!view.Live().ShowsPreview());
   QCOMPARE(Shown(view), opened);
+}
+
+// A drag in a shaded view shows shaded previews (one ray a pixel, at the level the pacer
+// chose), never the sections and never an empty window, and settles on the shaded
+// picture of the new angles with 2 x 2 rays, the last preview staying until it is done.
+void LiveProgramTest::shadedViewTurnsShaded() {
+  Start();
+  COrvaneView& view = ActiveView();
+  PlotParameters torus = Torus();
+  torus.ShowAxis = 1;
+  torus.ShowColor = 1;
+  Plot(view, torus);
+  for (const PictureStyle style : {PictureStyle::Shaded, PictureStyle::Both}) {
+    const QByteArray word = PictureStyleWord(style);
+    view.SetStyle(style);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.IsShading(), kPlotTimeout);
+    const QSize size = view.DeviceClientSize();
+    const auto atRest = [&] {
+      return ShadedAtRest(view.Live().Exploration().Current(), size, style, view.EngineOptions);
+    };
+    QCOMPARE(Shown(view), atRest());
+
+    // Held after one move: the previews are of the new angles.
+    Mouse(&view, QEvent::MouseButtonPress, QPoint(20, 30), Qt::LeftButton, Qt::LeftButton);
+    QVERIFY(ShowsSomething(Shown(view)));
+    Mouse(&view, QEvent::MouseMove, QPoint(20 + view.width() / 5, 40), Qt::NoButton,
+          Qt::LeftButton);
+    QDeadlineTimer deadline(kPlotTimeout);
+    while (!view.Live().ShowsPreview() && !deadline.hasExpired()) {
+      QVERIFY2(ShowsSomething(Shown(view)), word);
+      QTest::qWait(10);
+    }
+    QVERIFY2(view.Live().ShowsPreview(), word);
+    const PlotParameters turned = view.Live().Exploration().Current();
+    const int level = view.Live().PreviewLevel();
+    const PlotEngineOptions engine = view.EngineOptions;
+    const PreviewSetUp setUp = [engine](CViewPlot& plot) { plot.EngineOptions = engine; };
+    const PreviewPicture expected =
+        RenderPreview(turned, size, level, {}, setUp, PreviewLook{style, false});
+    QCOMPARE(expected.Result, 0);
+    QCOMPARE(view.Live().Preview(), expected.Image);
+    QVERIFY2(view.Live().Preview() != RenderPreview(turned, size, level, {}, setUp).Image, word);
+    QCOMPARE(Shown(view), expected.Image);
+
+    // Let go: the preview, then the shaded picture at rest; never the sections between.
+    Mouse(&view, QEvent::MouseButtonRelease, QPoint(20 + view.width() / 5, 40), Qt::LeftButton,
+          Qt::NoButton);
+    const QImage sections = RenderPreview(turned, size, 0, {}, setUp).Image;
+    deadline = QDeadlineTimer(kPlotTimeout);
+    while ((view.IsPlotting() || view.IsShading() || view.Live().Settling()) &&
+           !deadline.hasExpired()) {
+      const QImage shown = Shown(view);
+      QVERIFY2(ShowsSomething(shown), word);
+      QVERIFY2(shown != sections, word);
+      QTest::qWait(10);
+    }
+    QVERIFY2(!view.IsPlotting() && !view.IsShading() && !view.Live().Settling(), word);
+    QVERIFY(!view.Live().ShowsPreview());
+    QCOMPARE(Shown(view), atRest());
+  }
 }
 
 QTEST_MAIN(LiveProgramTest)

@@ -136,6 +136,7 @@ class ViewTest : public QObject, public ProgramFixture {
   void windowShowsWhatTheRendererDraws_data();
   void windowShowsWhatTheRendererDraws();
   void shadedStylesShowWhatTheRendererDraws();
+  void shadedViewKeepsItsOwnStyle();
   void repaintsAfterCoveringEnlargingAndShrinking();
   void resizedViewDrawsAgainAtItsNewSize();
   void resizeDuringADrawPlotStartsItAgain();
@@ -389,6 +390,72 @@ void ViewTest::shadedStylesShowWhatTheRendererDraws() {
   QTRY_VERIFY_WITH_TIMEOUT(!view.IsShading() && !view.IsPlotting(), kPlotTimeout);
   QCOMPARE(view.Style(), PictureStyle::Sections);
   QVERIFY(Shown(view) == sections);
+}
+
+// A shaded view keeps its sections in its metafile (saved and opened again, they show),
+// repaints from its shaded picture, and comes back after a restart in its own style,
+// not its surface's.
+void ViewTest::shadedViewKeepsItsOwnStyle() {
+  stateFolder_ = dir_->filePath("state/orvane").toStdString();
+  Start();
+  COrvaneView& view = ActiveView();
+  PlotParameters p = Quick();
+  p.ShowColor = 1;
+  p.ClipMode = 2;
+  p.XMin = 0;  // a cut toward the eye, for the cut faces
+  Plot(view, p);
+  const std::string surface = view.PictureSurface();
+  QCOMPARE(ReadPictureStyle(surface), PictureStyle::Sections);
+  const QImage sections = Shown(view);
+  QVERIFY(view.OnCmdMsg(ID_OPTIONS_STYLE_BOTH, true));
+  QVERIFY(view.OnCmdMsg(ID_OPTIONS_CUT_FACES, true));
+  QTRY_VERIFY_WITH_TIMEOUT(!view.IsShading(), kPlotTimeout);
+  const QImage shaded = Shown(view);
+  QVERIFY(shaded != sections);
+  QVERIFY(shaded == Render(p, view.DeviceClientSize(), {"--style", "both", "--cut-faces"}));
+
+  // The metafile holds the sections: saved and opened again, they show.
+  const QByteArray kept = ReadFile(view.MetaFilePath);
+  const QString saved = dir_->filePath("shaded.orvplot");
+  QCOMPARE(view.SavePictureTo(2, saved), QString());
+  QVERIFY(ReadFile(QFile::encodeName(saved).toStdString()) == kept);
+  const QSize frameSize = Frame().ActiveChild()->size();
+  QVERIFY(app_->OpenMetaFile(QFile::encodeName(saved).toStdString()));
+  WaitForOpens();
+  COrvaneView& opened = ActiveView();
+  QVERIFY(&opened != &view);
+  Frame().ActiveChild()->resize(frameSize);
+  QTRY_COMPARE_WITH_TIMEOUT(opened.DeviceClientSize(), view.DeviceClientSize(), 30000);
+  QVERIFY(Shown(opened) == sections);
+  Frame().ActiveChild()->close();
+  QTRY_COMPARE_WITH_TIMEOUT(Frame().Children().size(), size_t{1}, 30000);
+
+  // After a restart: the view's own style and cut faces, shaded again.
+  Frame().OnCommand(ID_APP_EXIT);
+  app_.reset();
+  Start();
+  QCOMPARE(Frame().Children().size(), size_t{1});
+  COrvaneView& restored = ActiveView();
+  QCOMPARE(restored.Style(), PictureStyle::Both);
+  QVERIFY(restored.CutFaces());
+  QCOMPARE(ReadPictureStyle(surface), PictureStyle::Sections);
+  QCoreApplication::processEvents();  // the resize events still queued
+  QTRY_VERIFY_WITH_TIMEOUT(!restored.FollowsSizeSoon() && !restored.IsPlotting() &&
+                               !restored.IsShading() && !restored.Live().Settling(),
+                           kPlotTimeout);
+  QVERIFY(Shown(restored) == shaded);
+  QVERIFY(StyleCommandChecked(restored, ID_OPTIONS_STYLE_BOTH));
+  QVERIFY(StyleCommandChecked(restored, ID_OPTIONS_CUT_FACES));
+
+  // The shaded picture repaints from itself: a metafile gone bad does not touch it.
+  {
+    QFile file(QString::fromStdString(restored.MetaFilePath));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not a metafile\n");
+  }
+  restored.update();
+  QVERIFY(Shown(restored) == shaded);
+  QVERIFY(messages_->messages.empty());
 }
 
 void ViewTest::repaintsAfterCoveringEnlargingAndShrinking() {

@@ -345,6 +345,13 @@ TEST_F(RenderTest, StylesShadeTheSolidAndDrawTheSectionsOverIt) {
   ASSERT_NE(image, std::string::npos);
   ASSERT_NE(path, std::string::npos);
   EXPECT_LT(image, path) << "the shading lies under the lines";
+  // The axes are drawn over the shading alone too, in the PNG and in the SVG's picture.
+  for (const char* out : {"--png", "--svg"}) {
+    const std::string name = File(std::string("plain") + (out[2] == 'p' ? ".png" : ".svg"));
+    Outcome plain = Render(Quick({"--style", "shaded", "--no-axes", out, name}));
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_FALSE(ReadFile(name) == (out[2] == 'p' ? png[1] : svg[1])) << out;
+  }
 
   // A surface's own style is used unless --style says otherwise.
   const std::string reg = File("styled.reg");

@@ -120,8 +120,9 @@ class VideoTest : public testing::Test {
 constexpr int kWidth = 320, kHeight = 240, kFrames = 12;
 
 // Per frame: the PSNR of the video's frame against the PNG of the same frame, in dB.
-std::vector<double> FramePsnr(const std::string& video, const std::string& pictures) {
-  const std::size_t frame = std::size_t{kWidth} * kHeight * 3;
+std::vector<double> FramePsnr(const std::string& video, const std::string& pictures,
+                              std::size_t pixels = std::size_t{kWidth} * kHeight) {
+  const std::size_t frame = pixels * 3;
   std::vector<double> psnr;
   for (std::size_t at = 0; at + frame <= pictures.size() && at + frame <= video.size();
        at += frame) {
@@ -288,6 +289,56 @@ TEST_F(VideoTest, AnimatedValuesAreTheDecimalsAUserTypes) {
   EXPECT_EQ(turned.err,
             "frame 0: t.gif, Z Rotate 70, C1 = -1\nframe 1: t.gif, Z Rotate 100, C1 = 0\n"
             "frame 2: t.gif, Z Rotate 130, C1 = 1\n");
+}
+
+// --style shaded and both for --turn and --animate: each PNG frame is byte for byte the
+// single render of its angle or value in that style, and each frame of the video is that
+// picture (PSNR against the PNG frame; the sections alone are far from it).
+TEST_F(VideoTest, FramesAreDrawnInTheStyleAsked) {
+  const std::vector<std::string> surface = {
+      "--defaults", "--equation", "(x^2+y^2+z^2+C1)^2-4*(x^2+y^2)",
+      "--c1",       "0.5",        "--range",
+      "-2,2",       "--size",     "160x120"};
+  const struct {
+    const char* style;
+    std::vector<std::string> motion;
+    std::vector<std::string> middle;  // frame 1 as a single render
+  } cases[] = {
+      {"shaded", {"--turn", "90"}, {"--z-rotate", "100"}},
+      {"both", {"--animate", "C1=0.2..0.8"}, {"--c1", "0.5"}},
+  };
+  for (const auto& c : cases) {
+    auto with = [&](std::vector<std::string> more) {
+      std::vector<std::string> args = surface;
+      args.insert(args.end(), c.motion.begin(), c.motion.end());
+      for (const char* a : {"--frames", "3"}) args.push_back(a);
+      args.insert(args.end(), more.begin(), more.end());
+      return args;
+    };
+    const std::string style = c.style;
+    ASSERT_EQ(Render(with({"--style", style, "--png-pattern", style + "-%d.png"})).code, 0);
+    ASSERT_EQ(Render(with({"--png-pattern", "sections-%d.png"})).code, 0);
+    std::vector<std::string> single = surface;
+    single.insert(single.end(), c.middle.begin(), c.middle.end());
+    for (const std::string& a :
+         {std::string("--style"), style, std::string("--png"), std::string("single.png")})
+      single.push_back(a);
+    ASSERT_EQ(Render(single).code, 0);
+    EXPECT_EQ(ReadFile(File(style + "-1.png")), ReadFile(File("single.png"))) << style;
+    EXPECT_NE(ReadFile(File(style + "-1.png")), ReadFile(File("sections-1.png"))) << style;
+
+    const Outcome run = Render(with({"--style", style, "--video", style + ".mp4"}));
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string video = Decoded(style + ".mp4");
+    const std::vector<double> psnr = FramePsnr(video, Decoded(style + "-%d.png"), 160 * 120);
+    const std::vector<double> apart = FramePsnr(video, Decoded("sections-%d.png"), 160 * 120);
+    ASSERT_EQ(psnr.size(), 3u) << style;
+    ASSERT_EQ(apart.size(), 3u) << style;
+    for (std::size_t k = 0; k < psnr.size(); ++k) {
+      EXPECT_GE(psnr[k], 40.0) << style << " frame " << k << ": " << psnr[k] << " dB";
+      EXPECT_LT(apart[k], 20.0) << style << " frame " << k << ": " << apart[k] << " dB";
+    }
+  }
 }
 
 }  // namespace

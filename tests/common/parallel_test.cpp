@@ -158,6 +158,37 @@ TEST(Parallel, ProgressIsReportedOnTheCallingThreadAndMayStop) {
   }
 }
 
+// A poll alone also makes the calling thread watch; it is called while a body runs long,
+// with no count changing, and the stop it sets ends the loop.
+TEST(Parallel, APollRunsWhileBodiesRunAndMayStop) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> stop{false}, onCaller{false};
+  std::atomic<int> polls{0};
+  std::mutex mutex;
+  std::condition_variable stopped;
+  LoopControl control;
+  control.stop = &stop;
+  control.poll = [&] {
+    if (++polls >= 3) {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+      stopped.notify_all();
+    }
+  };
+  // Every body waits for the stop, which only the polls give.
+  const LoopEnd end = ParallelFor(
+      100, 2,
+      [&](std::size_t, unsigned) {
+        if (std::this_thread::get_id() == caller) onCaller = true;
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(stopped.wait_for(lock, std::chrono::seconds(60), [&] { return stop.load(); }));
+      },
+      control);
+  EXPECT_EQ(end, LoopEnd::Stopped);
+  EXPECT_FALSE(onCaller.load());
+  EXPECT_GE(polls.load(), 3);
+}
+
 // The members of a team run at the same time: a barrier of all of them passes, also with
 // another team holding threads, and also for a team started inside a team.
 TEST(Parallel, TeamMembersRunTogetherAndMayWaitForOneAnother) {

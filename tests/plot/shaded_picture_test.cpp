@@ -193,15 +193,9 @@ struct Comparison {
   double worstDepth = 0;  // of the region's size
 };
 
-// Rays through a grid of device points of the prepared plot against the reference.
-Comparison Compare(ShadedPlot& p, int step, unsigned referenceSamples, const std::string& label) {
-  EXPECT_EQ(p.PreparePlot(), 0);
-  std::vector<double> du, dv;
-  for (int y = 0; y <= p.DevY1; y += step)
-    for (int x = 0; x <= p.DevX1; x += step) {
-      du.push_back(x + 0.37);
-      dv.push_back(y + 0.61);
-    }
+// Rays through device points (du[i], dv[i]) of the prepared plot against the reference.
+Comparison Compare(ShadedPlot& p, const std::vector<double>& du, const std::vector<double>& dv,
+                   unsigned referenceSamples, const std::string& label) {
   Sampler sampler(*p.Eq, PlotMath::Exact);
   std::vector<ShadeHit> hits;
   orvane::plot::TraceShadeRays(p, sampler, du.data(), dv.data(), du.size(), hits, false);
@@ -227,6 +221,18 @@ Comparison Compare(ShadedPlot& p, int step, unsigned referenceSamples, const std
     if (hit) c.worstDepth = std::max(c.worstDepth, std::fabs(hits[i].w - ref.w) / size);
   }
   return c;
+}
+
+// The same over a grid of device points, every step-th in each direction.
+Comparison Compare(ShadedPlot& p, int step, unsigned referenceSamples, const std::string& label) {
+  EXPECT_EQ(p.PreparePlot(), 0);
+  std::vector<double> du, dv;
+  for (int y = 0; y <= p.DevY1; y += step)
+    for (int x = 0; x <= p.DevX1; x += step) {
+      du.push_back(x + 0.37);
+      dv.push_back(y + 0.61);
+    }
+  return Compare(p, du, dv, referenceSamples, label);
 }
 
 TEST(ShadedPicture, FindsTheFirstZeroOfAnalyticSurfaces) {
@@ -276,6 +282,34 @@ TEST(ShadedPicture, EverySeedSurfaceAgreesWithTheReference) {
     EXPECT_EQ(c.disagree, 0) << s.name;
     EXPECT_LE(c.worstDepth, 1e-6) << s.name;
   }
+}
+
+// Rays along the Steiner Roman surface's double line, where a crossing is often found
+// between a sample and a middle lying next to the surface, so that |F| at one end of the
+// bracket is already tiny: the refinement's few probes cannot halve it, and only the
+// narrowed bracket tells a zero from a pole. (One such ray left a hole at 640x480.)
+TEST(ShadedPicture, CrossingsNextToASampleAreNotTakenForPoles) {
+  for (const Seed& s : SeedsWithoutRandom()) {
+    if (s.name != "Steiner Roman") continue;
+    ShadedPlot p(TextsOf(s));
+    SetUpSeed(p, s, 640, 480);
+    ASSERT_EQ(p.PreparePlot(), 0);
+    std::vector<double> du, dv;
+    // The 2x2 rays of the pixels around the picture's centre column, near the top, where
+    // the two sheets meet at the double line: the reference samples finely enough to see
+    // the thin wedge between them.
+    for (int r = 60; r < 100; ++r)
+      for (double c : {319.25, 319.75, 320.25, 320.75})
+        for (double oy : {-0.25, 0.25}) {
+          du.push_back(c);
+          dv.push_back(480 - r + oy);
+        }
+    const Comparison c = Compare(p, du, dv, 40000, s.name);
+    EXPECT_EQ(c.disagree, 0);
+    EXPECT_LE(c.worstDepth, 1e-6);
+    return;
+  }
+  FAIL() << "no Steiner Roman among the seeds";
 }
 
 TEST(ShadedPicture, IsTheSameOnAnyThreadCount) {

@@ -50,6 +50,7 @@ TEST(Menus, CommandsAreKnownAndMnemonicsUnique) {
                                ID_OPTIONS_RESIZE_WINDOW,
                                ID_OPTIONS_CONSTANTS,
                                ID_FILE_EXPORT,
+                               ID_FILE_EXPORT_ANIMATION,
                                ID_OPTIONS_SMOOTH_LINES,
                                ID_HELP_INTRODUCTION,
                                ID_HELP_GETTING_STARTED,

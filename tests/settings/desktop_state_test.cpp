@@ -33,6 +33,8 @@ SavedView Turned() {
   v.Values.ZRotate = 73.123456789012345;  // more digits than a surface keeps
   v.Values.PlotScale = 0.1 + 0.2;
   v.Values.nZPlanes = 120;
+  v.Style = PictureStyle::Both;  // the view's own, whatever its surface stores
+  v.CutFaces = true;
   return v;
 }
 
@@ -130,6 +132,23 @@ TEST(DesktopState, RoundTripsApartFromTheLibrary) {
   ASSERT_EQ(ReadDesktopState(read), 0);
   EXPECT_EQ(read.Views.size(), 1u);
   EXPECT_EQ(read.ActiveView, -1);
+
+  // A view kept by a program without styles is drawn in sections, as is one whose style
+  // is a number of no style.
+  DesktopState styled;
+  styled.Views = {Turned()};
+  ASSERT_EQ(WriteDesktopState(styled), 0);
+  RegKey key;
+  ASSERT_EQ(OpenRegKey(std::string(kDesktopKey) + "\\View1", 1, key), 0);
+  DeleteRegValue(key, kPictureStyleValue);
+  DeleteRegValue(key, "CutFaces");
+  ASSERT_EQ(ReadDesktopState(read), 0);
+  EXPECT_EQ(read.Views[0].Style, PictureStyle::Sections);
+  EXPECT_FALSE(read.Views[0].CutFaces);
+  SetRegDword(key, kPictureStyleValue, 7);
+  CloseRegKey(key);
+  ASSERT_EQ(ReadDesktopState(read), 0);
+  EXPECT_EQ(read.Views[0].Style, PictureStyle::Sections);
 }
 
 TEST(DesktopState, NamesFromTheStoreStayInTheStateFolder) {

@@ -10,6 +10,7 @@
 #include "view/image_plot_target.h"
 #include "view/plot_setup.h"
 #include "view/preview_render.h"
+#include "view/shaded_render.h"
 #include "view/view_plot.h"
 #include "view_test_support.h"
 
@@ -137,12 +138,69 @@ TEST(PreviewRender, RefusedOrStoppedGivesNoPicture) {
       {"no width", Torus(), QSize(0, 100), false, ""},
       {"stopped", Torus(), kSize, true, ""},
   };
-  for (const Case& c : kCases) {
-    int asked = 0;
-    const PreviewPicture picture =
-        RenderPreview(c.p, c.size, 1, [&] { return c.stop && ++asked > 0; });
-    EXPECT_EQ(picture.Result, 1) << c.what;
-    EXPECT_TRUE(picture.Image.isNull()) << c.what;
-    EXPECT_EQ(picture.Status, c.status) << c.what;
+  for (const PictureStyle style :
+       {PictureStyle::Sections, PictureStyle::Shaded, PictureStyle::Both}) {
+    for (const Case& c : kCases) {
+      int asked = 0;
+      const PreviewPicture picture = RenderPreview(
+          c.p, c.size, 1, [&] { return c.stop && ++asked > 0; }, {}, PreviewLook{style, false});
+      EXPECT_EQ(picture.Result, 1) << c.what << " " << PictureStyleWord(style);
+      EXPECT_TRUE(picture.Image.isNull()) << c.what << " " << PictureStyleWord(style);
+      EXPECT_EQ(picture.Status, c.status) << c.what << " " << PictureStyleWord(style);
+    }
   }
+}
+
+// A shaded look: level 0 is the view's shaded picture with one ray a pixel (the axes or
+// the lines over it as the style has them), the coarser levels the same picture from
+// fewer rays, scaled up over the same part of the window.
+TEST(PreviewRender, ShadedLooksShadeOneRayAPixel) {
+  const PlotParameters p = Torus();
+  ShadedRenderOptions rays;
+  rays.raysPerSide = 1;
+  QImage shading;
+  std::string status;
+  ASSERT_EQ(RenderShaded(p, kSize.width(), kSize.height(), rays, shading, status), 0) << status;
+  for (const PictureStyle style : {PictureStyle::Shaded, PictureStyle::Both}) {
+    SCOPED_TRACE(PictureStyleWord(style));
+    const PreviewLook look{style, false};
+    const PreviewPicture full = RenderPreview(p, kSize, 0, {}, {}, look);
+    ASSERT_EQ(full.Result, 0) << full.Status;
+    EXPECT_EQ(full.Image, ComposeStyle(p, style, {}, shading, QImage(), {}));
+    const QRect box = InkBox(full.Image);
+    for (int level = 1; level < kPreviewLevelCount; ++level) {
+      const PreviewPicture coarse = RenderPreview(p, kSize, level, {}, {}, look);
+      ASSERT_EQ(coarse.Result, 0) << level;
+      ASSERT_EQ(coarse.Image.size(), kSize) << level;
+      EXPECT_NE(coarse.Image, RenderPreview(p, kSize, level).Image) << "not the sections";
+      const QRect inked = InkBox(coarse.Image);
+      const int slack = 2 * kShadedPreviewLevels[level].PixelDivisor;
+      EXPECT_LE(std::abs(inked.left() - box.left()), slack) << level;
+      EXPECT_LE(std::abs(inked.right() - box.right()), slack) << level;
+      EXPECT_LE(std::abs(inked.top() - box.top()), slack) << level;
+      EXPECT_LE(std::abs(inked.bottom() - box.bottom()), slack) << level;
+    }
+    // The set-up reaches the rays' plotter.
+    PlotParameters tilted = p;
+    tilted.XYTilt = 20;
+    EXPECT_EQ(
+        RenderPreview(
+            p, kSize, 2, {}, [](CViewPlot& plot) { plot.SetViewAngles(20, plot.ZRotate); }, look)
+            .Image,
+        RenderPreview(tilted, kSize, 2, {}, {}, look).Image);
+  }
+  // Cut faces are the look's too: the box cuts the torus in half, its cut toward the eye.
+  PlotParameters cut = p;
+  cut.XMin = 0;
+  cut.ClipMode = 2;
+  EXPECT_NE(RenderPreview(cut, kSize, 0, {}, {}, {PictureStyle::Shaded, true}).Image,
+            RenderPreview(cut, kSize, 0, {}, {}, {PictureStyle::Shaded, false}).Image);
+  // An equation whose values depend on their order cannot be shaded: its previews are
+  // the sections, as the view at rest shows it.
+  PlotParameters random = p;
+  random.PlotEquation = "(sqrt(x^2+y^2)-C1)^2+z^2-C2^2+0*rand()";
+  const PreviewPicture sections = RenderPreview(random, kSize, 1);
+  ASSERT_EQ(sections.Result, 0) << sections.Status;
+  EXPECT_EQ(RenderPreview(random, kSize, 1, {}, {}, {PictureStyle::Shaded, false}).Image,
+            sections.Image);
 }

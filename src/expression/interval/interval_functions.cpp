@@ -5,6 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include <sleef.h>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "expression/cell_math.h"
 #include "expression/token_table.h"
 
@@ -179,8 +185,6 @@ Bounds AtLeastZero(Bounds r) {
   return r;
 }
 
-double Sin(double v) { return std::sin(v); }
-double Cos(double v) { return std::cos(v); }
 double Tan(double v) { return std::tan(v); }
 double Asin(double v) { return std::asin(v); }
 double Acos(double v) { return std::acos(v); }
@@ -205,15 +209,18 @@ bool QuarterTurns(const Bounds& a, long long* first, long long* last) {
 }
 
 // sin (maximum at k = 1 mod 4 quarter turns) and cos (at k = 0 mod 4); the minimum two
-// quarter turns on.
-Bounds Periodic(const Bounds& a, double (*f)(double), long long maximumAt) {
+// quarter turns on. The kernels' PeriodicLoop does the same a vector at a time.
+Bounds Periodic(const Bounds& a, bool cosine) {
+  const long long maximumAt = cosine ? 0 : 1;
   const bool infinite = HasInfinite(a);  // sin(inf) is NaN
   long long first = 0, last = 0;
   if (infinite || !QuarterTurns(a, &first, &last)) return {Down(-1.0), Up(1.0), a.nan || infinite};
   Hull h;
   h.nan = a.nan;
-  h.Include(f(a.lo));
-  h.Include(f(a.hi));
+  double t[2] = {a.lo, a.hi}, ends[2];
+  SineEnds(cosine, t, ends, 2);
+  h.Include(ends[0]);
+  h.Include(ends[1]);
   for (long long k = first; k <= last; ++k) {
     const long long m = ((k - maximumAt) % 4 + 4) % 4;
     if (m == 0) h.Include(1.0);
@@ -377,6 +384,17 @@ bool IsIntegerPowerExponent(double e) {
   return IsInteger(e) && e != 0.0 && std::fabs(e) <= kMaxIntegerPower;
 }
 
+void SineEnds(bool cosine, const double* t, double* out, std::size_t n) {
+#if defined(__x86_64__)
+  for (std::size_t i = 0; i < n; i += 2) {
+    const __m128d v = _mm_loadu_pd(t + i);
+    _mm_storeu_pd(out + i, cosine ? Sleef_cosd2_u10sse2(v) : Sleef_sind2_u10sse2(v));
+  }
+#else
+  for (std::size_t i = 0; i < n; ++i) out[i] = cosine ? Sleef_cos_u10(t[i]) : Sleef_sin_u10(t[i]);
+#endif
+}
+
 double IntegerPowerWidening(unsigned m) { return (m + 8.0) * 0x1p-52; }
 
 bool IntegerPower(const Bounds& a, double n, Bounds* out) {
@@ -419,9 +437,9 @@ Bounds Unary(int opcode, const Bounds& a) {
     case OpAbs:
       return Absolute(a);
     case OpSin:
-      return Periodic(a, Sin, 1);
+      return Periodic(a, false);
     case OpCos:
-      return Periodic(a, Cos, 0);
+      return Periodic(a, true);
     case OpTan:
       return Tangent(a);
     case OpAsin:

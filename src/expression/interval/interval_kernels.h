@@ -228,6 +228,70 @@ void IntegerPowerLoop(const KernelArgs& k) {
   }
 }
 
+// Periodic() of interval_functions.cpp a vector at a time: sin (cosine false) or cos.
+// The end points come from SineEnds() in the pairs (lo, hi) of each box, as Periodic()
+// asks for them, so that the vector library reduces them alike; the extrema from the
+// quarter turns k in [first, last] with k = maximumAt (mod 4), or two turns on; the
+// hull is widened as Hull::Widened() does. Vectors with a box too wide or too far out
+// for the quarter turns go box by box.
+template <class Isa, bool Cosine>
+void PeriodicLoop(const KernelArgs& k) {
+  using L = VectorMath<Isa>;
+  using V = typename Isa::V;
+  constexpr std::size_t W = Isa::kWidth;
+  const double maximumAt = Cosine ? 0.0 : 1.0;
+  const V twoOverPi = Isa::broadcast(0.63661977236758134308), six = Isa::broadcast(6.0);
+  const V far = Isa::broadcast(0x1p45), quarter = Isa::broadcast(0.25);
+  const V relative = Isa::broadcast(0x1p-49), absolute = Isa::broadcast(0x1p-1069);
+  const V minusOne = Isa::broadcast(-1.0);
+  for (std::size_t i = 0; i < k.count; i += W) {
+    const V aLo = Isa::load(k.aLo + i), aHi = Isa::load(k.aHi + i);
+    if (L::AnyUnplain(aLo, aHi, Isa::load(k.aNan + i)) ||
+        Isa::any(Isa::lessEqual(six, Isa::subtract(aHi, aLo))) ||
+        Isa::any(Isa::lessEqual(far, Isa::absolute(aLo))) ||
+        Isa::any(Isa::lessEqual(far, Isa::absolute(aHi)))) {
+      ScalarLanes(Cosine ? OpCos : OpSin, false, k, i, i + W);
+      continue;
+    }
+    const V tlo = Isa::multiply(aLo, twoOverPi), thi = Isa::multiply(aHi, twoOverPi);
+    const V slack = Isa::add(
+        Isa::multiply(L::Max(Isa::absolute(tlo), Isa::absolute(thi)), Isa::broadcast(0x1p-46)),
+        Isa::broadcast(0x1p-60));
+    const V first = Isa::ceiling(Isa::subtract(tlo, slack));
+    const V last = Isa::floor(Isa::add(thi, slack));
+    // Some k in [first, last] with k = r (mod 4): floor((last - r) / 4) >= ceil((first - r) / 4).
+    auto holds = [&](double r) {
+      const V rv = Isa::broadcast(r);
+      return Isa::lessEqual(Isa::ceiling(Isa::multiply(Isa::subtract(first, rv), quarter)),
+                            Isa::floor(Isa::multiply(Isa::subtract(last, rv), quarter)));
+    };
+    const auto hasMax = holds(maximumAt), hasMin = holds(maximumAt + 2.0);
+    double lows[W], highs[W], pairs[2 * W], ends[2 * W];
+    Isa::store(lows, aLo);
+    Isa::store(highs, aHi);
+    for (std::size_t j = 0; j < W; ++j) {
+      pairs[2 * j] = lows[j];
+      pairs[2 * j + 1] = highs[j];
+    }
+    SineEnds(Cosine, pairs, ends, 2 * W);
+    for (std::size_t j = 0; j < W; ++j) {
+      lows[j] = ends[2 * j];
+      highs[j] = ends[2 * j + 1];
+    }
+    const V e0 = Isa::load(lows), e1 = Isa::load(highs);
+    V lo = L::Min(e0, e1), hi = L::Max(e0, e1);
+    lo = Isa::select(hasMax, L::Min(lo, L::One()), lo);
+    hi = Isa::select(hasMax, L::Max(hi, L::One()), hi);
+    lo = Isa::select(hasMin, L::Min(lo, minusOne), lo);
+    hi = Isa::select(hasMin, L::Max(hi, minusOne), hi);
+    lo = Isa::subtract(lo, Isa::add(Isa::multiply(Isa::absolute(lo), relative), absolute));
+    hi = Isa::add(hi, Isa::add(Isa::multiply(Isa::absolute(hi), relative), absolute));
+    Isa::store(k.lo + i, lo);
+    Isa::store(k.hi + i, hi);
+    Isa::store(k.nan + i, L::Zero());
+  }
+}
+
 template <class Isa, int Opcode>
 void FillKernel(KernelTable& table) {
   using Op = VectorOp<Isa, Opcode>;
@@ -253,6 +317,8 @@ KernelTable MakeKernelTable() {
   }
   FillAll<Isa>(table, std::make_index_sequence<kTokenRowCount>());
   table.integerPower = IntegerPowerLoop<Isa>;
+  table.unary[OpSin] = PeriodicLoop<Isa, false>;
+  table.unary[OpCos] = PeriodicLoop<Isa, true>;
   return table;
 }
 

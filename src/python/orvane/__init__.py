@@ -29,7 +29,21 @@ __all__ = [
     "library", "evaluate", "render", "mesh", "sections",
 ]
 
-_orvane._set_seed_folder(_os.path.dirname(_os.path.abspath(__file__)))
+# The shipped library that seeds a new store: beside the package in the build tree, else in
+# the data folder of the prefix the package is installed under (found from the package's
+# own folder, so any prefix works).
+def _seed_folder() -> str:
+    here = _os.path.dirname(_os.path.abspath(__file__))
+    if _os.path.isfile(_os.path.join(here, "orvane.reg")):
+        return here
+    try:
+        from ._data_folder import DATA_FOLDER_FROM_PACKAGE
+    except ImportError:
+        return here
+    return _os.path.normpath(_os.path.join(here, DATA_FOLDER_FROM_PACKAGE))
+
+
+_orvane._set_seed_folder(_seed_folder())
 
 Progress = Optional[Callable[[int, int], object]]
 
