@@ -149,3 +149,106 @@ double RegionTest::Crossing(const double a[3], const double b[3]) {
   }
   return (lo + hi) / 2;
 }
+
+namespace {
+
+// The signed distance from p to a sphere and to a box, with gradients.
+double SphereDistance(const double p[3], const double c[3], double r, double g[3]) {
+  const double d[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+  const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  for (int k = 0; k < 3; ++k) g[k] = n > 0 ? d[k] / n : 0;
+  return n - r;
+}
+
+double BoxDistance(const double p[3], const double lo[3], const double hi[3], double g[3]) {
+  double q[3], outside = 0, inside = -kInfinity;
+  int nearest = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double c = 0.5 * (lo[k] + hi[k]), h = 0.5 * (hi[k] - lo[k]);
+    q[k] = std::fabs(p[k] - c) - h;
+    if (q[k] > 0) outside += q[k] * q[k];
+    if (q[k] > inside) {
+      inside = q[k];
+      nearest = k;
+    }
+  }
+  if (outside > 0) {
+    const double n = std::sqrt(outside);
+    for (int k = 0; k < 3; ++k)
+      g[k] = q[k] > 0 ? std::copysign(q[k] / n, p[k] - 0.5 * (lo[k] + hi[k])) : 0;
+    return n;
+  }
+  for (int k = 0; k < 3; ++k)
+    g[k] = k == nearest ? std::copysign(1.0, p[k] - 0.5 * (lo[k] + hi[k])) : 0;
+  return inside;
+}
+
+}  // namespace
+
+double RegionTest::Distance(const double p[3], double gradient[3]) const {
+  const MeshRegion& r = region_;
+  const double lo[3] = {r.xMin, r.yMin, r.zMin}, hi[3] = {r.xMax, r.yMax, r.zMax};
+  const double c[3] = {r.cx, r.cy, r.cz};
+  double d = r.sphere ? SphereDistance(p, c, r.radius, gradient) : BoxDistance(p, lo, hi, gradient);
+  if (clip_.shape == orvane::plot::ClipShape::None ||
+      (clip_.shape == orvane::plot::ClipShape::Function && !clipFunction_))
+    return d;
+  if (clip_.shape == orvane::plot::ClipShape::Function)
+    return std::numeric_limits<double>::quiet_NaN();
+  double g[3];
+  double e = clip_.shape == orvane::plot::ClipShape::Box ? BoxDistance(p, lo, hi, g)
+                                                         : SphereDistance(p, c, r.radius, g);
+  if (clip_.invert) {
+    e = -e;
+    for (double& v : g) v = -v;
+  }
+  if (e > d) {
+    d = e;
+    for (int k = 0; k < 3; ++k) gradient[k] = g[k];
+  }
+  return d;
+}
+
+bool RegionTest::SurfaceAt(const double p[3], Surface& surface) const {
+  const MeshRegion& r = region_;
+  const double lo[3] = {r.xMin, r.yMin, r.zMin}, hi[3] = {r.xMax, r.yMax, r.zMax};
+  double best = kInfinity;
+  auto sphere = [&] {
+    const double d =
+        std::fabs(std::sqrt((p[0] - r.cx) * (p[0] - r.cx) + (p[1] - r.cy) * (p[1] - r.cy) +
+                            (p[2] - r.cz) * (p[2] - r.cz)) -
+                  r.radius);
+    if (d < best) {
+      best = d;
+      surface.sphere = true;
+      surface.centre[0] = r.cx;
+      surface.centre[1] = r.cy;
+      surface.centre[2] = r.cz;
+      surface.radius = r.radius;
+    }
+  };
+  auto box = [&] {
+    for (int k = 0; k < 3; ++k)
+      for (const double at : {lo[k], hi[k]}) {
+        // Distance to the face's rectangle, not the whole plane.
+        double d2 = (p[k] - at) * (p[k] - at);
+        for (int e = 0; e < 3; ++e)
+          if (e != k) {
+            const double q = std::max({lo[e] - p[e], p[e] - hi[e], 0.0});
+            d2 += q * q;
+          }
+        if (std::sqrt(d2) < best) {
+          best = std::sqrt(d2);
+          surface.sphere = false;
+          surface.axis = k;
+          surface.at = at;
+        }
+      }
+  };
+  if (r.sphere) sphere();
+  const orvane::plot::ClipShape shape = clip_.shape;
+  if (shape == orvane::plot::ClipShape::Function && clipFunction_) return false;
+  if (shape == orvane::plot::ClipShape::Box) box();
+  if (shape == orvane::plot::ClipShape::Sphere) sphere();
+  return best < kInfinity;
+}
