@@ -6,6 +6,16 @@
 namespace solid_mesher {
 namespace {
 
+// The faces of the cube that edge code e lies on (a bit for each face 2a + side, as
+// MakeCubeCases numbers them).
+int FacesOfEdge(int e) {
+  const int p = e & 7, q = e >> 3, a = __builtin_ctz(static_cast<unsigned>(p ^ q));
+  int faces = 0;
+  for (int b = 0; b < 3; ++b)
+    if (b != a) faces |= 1 << (2 * b + ((p >> b) & 1));
+  return faces;
+}
+
 // Where the fan of a loop starts. A loop may cross one face twice (two segments on an
 // ambiguous face, the surface running through the cube as a tunnel): a fan from an edge
 // of that face puts a triangle, or a chord, flat in the face, and the cube on the other
@@ -35,9 +45,17 @@ CubeCases MakeCubeCases(bool join) {
     if ((p & q) != p) std::swap(p, q);
     return static_cast<std::uint8_t>(p | (q << 3));
   };
+  // The faces' corners counter-clockwise seen from outside.
   int faces[6][4];
-  for (int fi = 0; fi < 6; ++fi)
-    for (int k = 0; k < 4; ++k) faces[fi][k] = FaceCorner(fi, k);
+  for (int a = 0; a < 3; ++a) {
+    const int b = (a + 1) % 3, c = (a + 2) % 3;
+    const int square[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int side = 0; side < 2; ++side)
+      for (int k = 0; k < 4; ++k) {
+        const int at = side == 1 ? k : 3 - k;  // the face at 0 looks the other way
+        faces[2 * a + side][k] = side << a | square[at][0] << b | square[at][1] << c;
+      }
+  }
   for (int c = 0; c < 256; ++c) {
     auto solid = [c](int corner) { return ((c >> corner) & 1) != 0; };
     // next[edge code] = the edge code the segment from it leads to; face[edge code] =
@@ -66,14 +84,6 @@ CubeCases MakeCubeCases(bool join) {
         seen[e] = true;
         loop[n++] = e;
       }
-      const int l = cases.loops[c];
-      cases.loopLength[c][l] = static_cast<std::uint8_t>(n);
-      cases.loopFirst[c][l] = static_cast<std::uint8_t>(count);
-      for (int k = 0; k < n; ++k) {
-        cases.loop[c][l][k] = static_cast<std::uint8_t>(loop[k]);
-        cases.loopFace[c][l][k] = static_cast<std::uint8_t>(face[loop[k]]);
-      }
-      ++cases.loops[c];
       const int apex = FanApex(loop, n, face);
       // The loops run with the solid on their left seen from outside the cube, which
       // makes them clockwise seen from outside the solid: the fan takes them backwards.
@@ -90,21 +100,6 @@ CubeCases MakeCubeCases(bool join) {
 }
 
 }  // namespace
-
-int FacesOfEdge(int e) {
-  const int p = e & 7, q = e >> 3, a = __builtin_ctz(static_cast<unsigned>(p ^ q));
-  int faces = 0;
-  for (int b = 0; b < 3; ++b)
-    if (b != a) faces |= 1 << (2 * b + ((p >> b) & 1));
-  return faces;
-}
-
-int FaceCorner(int face, int k) {
-  const int a = face / 2, side = face % 2, b = (a + 1) % 3, c = (a + 2) % 3;
-  const int square[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  const int at = side == 1 ? k : 3 - k;  // the face at 0 looks the other way
-  return side << a | square[at][0] << b | square[at][1] << c;
-}
 
 const CubeCases& Cases(bool join) {
   static const CubeCases apart = MakeCubeCases(false), joined = MakeCubeCases(true);

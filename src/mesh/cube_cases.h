@@ -24,22 +24,7 @@ namespace solid_mesher {
 struct CubeCases {
   std::uint8_t count[256];
   std::uint8_t edges[256][12][3];
-  // The loops the triangles come from, in the order of the triangles: loop l of case c
-  // has loopLength edges, loop[c][l][k] (the solid on its left seen from outside the
-  // cube); the segment from edge k to edge k + 1 lies on face loopFace[c][l][k]; its
-  // triangles start at loopFirst and number loopLength - 2.
-  std::uint8_t loops[256];
-  std::uint8_t loopLength[256][4];
-  std::uint8_t loopFirst[256][4];
-  std::uint8_t loop[256][4][12];
-  std::uint8_t loopFace[256][4][12];
 };
-
-// Corner k (0 to 3) of face f of the cube, counter-clockwise seen from outside; face
-// 2a + side is the face at coordinate side (0 or 1) along axis a.
-int FaceCorner(int face, int k);
-// The faces of the cube that edge code e lies on, a bit 1 << face for each.
-int FacesOfEdge(int e);
 
 // The table for the solid F < 0 (join false: the solid corners of an ambiguous face stay
 // apart) or for the solid F >= 0 (join true: they join), made once.

@@ -42,7 +42,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "mesh/crossing_refinement.h"
@@ -77,11 +76,6 @@ struct ThinSpots {
   }
 };
 
-// What a vertex lies on: F = 0, the region's or the clipping's bounds (found by the
-// region test), a face of the box by the padding, both F = 0 and the bounds (a rim
-// point, on a cube face), or neither (inside a cube).
-enum VertexKind : std::uint8_t { kOnSurface, kOnBounds, kOnBoxFace, kOnRim, kInCube };
-
 // What one slab of cube layers gives: its vertices (the first `shared` of them lie on
 // the edges within its first layer, which the slab before also made, in the same
 // order), its triangles in slab-local indices, and the local indices of the vertices on
@@ -89,7 +83,6 @@ enum VertexKind : std::uint8_t { kOnSurface, kOnBounds, kOnBoxFace, kOnRim, kInC
 struct Slab {
   std::vector<double> vertices;
   std::vector<std::uint32_t> triangles;
-  std::vector<std::uint8_t> kinds;  // VertexKind of each vertex, when rims are placed
   std::uint32_t shared = 0;
   std::uint32_t lastLayerStart = 0;
   std::vector<std::uint32_t> lastLayer;
@@ -111,13 +104,10 @@ struct Worker {
   CrossingWork work;
   std::size_t vertexHint = 0, triangleHint = 0;  // the sizes of the last slab
   bool prepared = false;                         // the rings below are allocated
-  // The rim points of the slab by the segment they split: key the two vertices' ids,
-  // value the point's id or -1 where the face has none.
-  std::unordered_map<std::uint64_t, std::int32_t> rimPoints;
-  std::vector<double> values[2];       // F of the samples of a layer, row by row
-  std::vector<std::uint64_t> bits[2];  // solid bits of the padded points of a layer
-  std::vector<std::uint64_t> row;      // one row's bits before the padding shift
-  std::vector<std::uint64_t> older;    // the bits of the layer before the two
+  std::vector<double> values[2];                 // F of the samples of a layer, row by row
+  std::vector<std::uint64_t> bits[2];            // solid bits of the padded points of a layer
+  std::vector<std::uint64_t> row;                // one row's bits before the padding shift
+  std::vector<std::uint64_t> older;              // the bits of the layer before the two
   // The vertex of each edge that has one, by its origin point; entries of edges without
   // a vertex are stale and never read (a cube reads only its edges whose ends differ).
   std::vector<std::int32_t> planeIds[2][2];  // along x and along y within a layer
@@ -162,15 +152,6 @@ class Mesher {
   bool MeshSlab(Worker& w, unsigned index);
   void CountSlab(Worker& w, unsigned index);
   void Discard(Slab& slab);
-  // Rims (mesher_rims.cpp): where F = 0 meets the region's or the clipping's bounds.
-  void Refine(Worker& w, Slab& slab, bool first);
-  void LayerRimPoints(Worker& w, Slab& slab, unsigned layer);
-  std::int32_t RimPoint(Worker& w, Slab& slab, std::uint32_t v0, std::uint32_t v1, int axis,
-                        double at, const double lo[3], const double hi[3],
-                        const double solidCorner[3]);
-  void RimCube(Worker& w, Slab& slab, unsigned i, unsigned j, unsigned cubeLayer, unsigned c,
-               const std::int32_t* ids);
-  void Fan(Slab& slab, const std::uint32_t* q, const int* faces, int n);
   // Meshes (or counts) the slabs of the list on the workers' threads, reporting progress
   // and passing on a stop request; first: the first pass, which adds the triangles of the
   // slabs it builds to triangles_. "" or a kMeshStatus text.
@@ -192,7 +173,6 @@ class Mesher {
   unsigned NX_, NY_, NZ_;
   unsigned words_;     // words of solid bits per padded row
   bool regionTested_;  // the region or the clipping can exclude a sample
-  bool rims_;          // rim points are placed: the bounds have a shape (no clip function)
   unsigned slabLayers_;
   std::vector<Slab> slabs_;
   // The triangles known: those of the slabs built in the first pass and those counted.

@@ -45,8 +45,6 @@ Mesher::Mesher(const MeshRegion& region, const MeshOptions& options, const doubl
   // The samples fill the box: only a sphere region or clipping can exclude one.
   regionTested_ =
       region.sphere || orvane::plot::ClipShapeOf(region.clipMode) != orvane::plot::ClipShape::None;
-  rims_ = regionTested_ &&
-          orvane::plot::ClipShapeOf(region.clipMode) != orvane::plot::ClipShape::Function;
   // Cube layers per slab: fixed by the grid alone, so the mesh does not depend on the
   // threads; about 64 slabs, each at least kMinSlabLayers deep (every slab samples its
   // first layer again, which the slab before sampled as its last).

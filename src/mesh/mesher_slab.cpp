@@ -19,11 +19,8 @@ std::int32_t Mesher::Cut(Worker& w, Slab& slab, unsigned i0, unsigned j0, unsign
   if (ib == 0 || jb == 0 || kb == 0 || ib + 1 == NX_ || jb + 1 == NY_ || kb + 1 == NZ_) {
     // The region's face, exactly half way to the padding.
     for (int k = 0; k < 3; ++k) slab.vertices.push_back(0.5 * (a[k] + b[k]));
-    if (rims_) slab.kinds.push_back(kOnBoxFace);
     return static_cast<std::int32_t>(index);
   }
-  // On the bounds until refinement finds F = 0 first.
-  if (rims_) slab.kinds.push_back(kOnBounds);
   const double fb = w.values[kb & 1][std::size_t{jb - 1} * n_[0] + (ib - 1)];
   const bool bInRegion = !regionTested_ || w.region->Inside(b[0], b[1], b[2]);
   const double regionT = bInRegion ? 1.0 : w.region->Crossing(a, b);
@@ -50,6 +47,8 @@ std::int32_t Mesher::Cut(Worker& w, Slab& slab, unsigned i0, unsigned j0, unsign
 // the edges from the layer before to it; the crossings on F = 0 refined together. Edges
 // are found word by word: bit i of (row ^ neighbour row) marks an edge whose ends differ.
 void Mesher::MakeVertices(Worker& w, Slab& slab, unsigned layer, bool first) {
+  w.brackets.clear();
+  w.pending.clear();
   const std::uint64_t* cur = w.bits[layer & 1].data();
   auto& ids = w.planeIds[layer & 1];
   const unsigned W = words_;
@@ -72,11 +71,6 @@ void Mesher::MakeVertices(Worker& w, Slab& slab, unsigned layer, bool first) {
       });
     }
   }
-  if (rims_) {
-    // The rim points of the layer's faces need its vertices in place.
-    Refine(w, slab, first);
-    LayerRimPoints(w, slab, layer);
-  }
   const auto inLayer = static_cast<std::uint32_t>(slab.vertices.size() / 3);
   if (first) {
     slab.shared = inLayer;
@@ -96,7 +90,22 @@ void Mesher::MakeVertices(Worker& w, Slab& slab, unsigned layer, bool first) {
       }
     }
   }
-  Refine(w, slab, first);
+  const std::size_t n = w.brackets.size();
+  if (n == 0) return;
+  w.t.resize(n);
+  RefineCrossings(*w.field, w.brackets.data(), n, w.t.data(), w.work);
+  for (std::size_t e = 0; e < n; ++e) {
+    const CrossingBracket& c = w.brackets[e];
+    const PendingEdge& pe = w.pending[e];
+    double t = pe.regionT;
+    if (w.t[e] <= pe.regionT) {
+      t = w.t[e];
+      ++slab.surfaceVertices;
+      if (first) ++slab.sharedSurfaceVertices;
+    }
+    t = std::clamp(t, kMinFraction, 1 - kMinFraction);
+    for (int k = 0; k < 3; ++k) slab.vertices[3 * pe.vertex + k] = c.a[k] + t * (c.b[k] - c.a[k]);
+  }
 }
 
 // Calls f(i, j, c) for every cube between cubeLayer and the next whose corners differ,
@@ -140,29 +149,15 @@ void Mesher::Emit(Worker& w, Slab& slab, unsigned cubeLayer) {
   const CubeCases& cases = Table();
   const std::size_t before = slab.triangles.size();
   EachCube(w, cubeLayer, [&](unsigned i, unsigned j, unsigned c) {
-    auto id = [&](unsigned e) {
-      const unsigned from = e & 7, to = e >> 3, d = from ^ to;
-      const std::size_t o = At(i + (from & 1), j + ((from >> 1) & 1));
-      return (d & 4) ? w.interIds[o] : w.planeIds[(cubeLayer + (from >> 2)) & 1][d - 1][o];
-    };
-    if (rims_) {
-      // A cube with vertices on F = 0 and on the bounds: the rim crosses it.
-      unsigned seen = 0;
-      std::int32_t ids[64];
-      for (unsigned t = 0; t < cases.count[c]; ++t)
-        for (int e3 = 0; e3 < 3; ++e3) {
-          const unsigned e = cases.edges[c][t][e3];
-          ids[e] = id(e);
-          seen |= 1u << slab.kinds[static_cast<std::size_t>(ids[e])];
-        }
-      if ((seen & 3) == 3) {
-        RimCube(w, slab, i, j, cubeLayer, c, ids);
-        return;
-      }
-    }
     for (unsigned t = 0; t < cases.count[c]; ++t)
-      for (int e3 = 0; e3 < 3; ++e3)
-        slab.triangles.push_back(static_cast<std::uint32_t>(id(cases.edges[c][t][e3])));
+      for (int e3 = 0; e3 < 3; ++e3) {
+        const unsigned e = cases.edges[c][t][e3];
+        const unsigned from = e & 7, to = e >> 3, d = from ^ to;
+        const std::size_t o = At(i + (from & 1), j + ((from >> 1) & 1));
+        const std::int32_t id =
+            (d & 4) ? w.interIds[o] : w.planeIds[(cubeLayer + (from >> 2)) & 1][d - 1][o];
+        slab.triangles.push_back(static_cast<std::uint32_t>(id));
+      }
   });
   if ((held_ += (slab.triangles.size() - before) / 3) > budget_) counting_ = true;
 }
@@ -189,7 +184,6 @@ void Mesher::Discard(Slab& slab) {
   std::vector<double>().swap(slab.vertices);
   std::vector<std::uint32_t>().swap(slab.triangles);
   std::vector<std::uint32_t>().swap(slab.lastLayer);
-  std::vector<std::uint8_t>().swap(slab.kinds);
   slab.shared = slab.lastLayerStart = 0;
   slab.surfaceVertices = slab.sharedSurfaceVertices = 0;
   slab.thin = ThinSpots{};
@@ -203,7 +197,6 @@ bool Mesher::MeshSlab(Worker& w, unsigned index) {
   const unsigned c1 = std::min(NZ_ - 1, c0 + slabLayers_);
   slab.vertices.reserve(w.vertexHint + w.vertexHint / 4);
   slab.triangles.reserve(w.triangleHint + w.triangleHint / 4);
-  w.rimPoints.clear();
   for (unsigned k = c0; k <= c1 && !abandon_; ++k) {
     if (counting_) {
       Discard(slab);

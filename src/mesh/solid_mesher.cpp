@@ -105,11 +105,6 @@ const char* Mesher::Run(const SamplerFactory& samplers, unsigned threads, SolidM
     if (status[0] != '\0') return status;
   }
 
-  // Counted slabs may give a few more triangles than counted where a rim crosses them.
-  std::uint64_t built = 0;
-  for (const Slab& slab : slabs_) built += slab.triangles.size() / 3;
-  if (built > options_.maxTriangles) return kMeshStatusTooManyTriangles;
-
   // Join the slabs: each slab's first layer is the slab before's last, so its first
   // `shared` vertices are dropped for those. Offsets first, then the copies in parallel.
   std::vector<std::uint64_t> vertexAt(slabCount + 1, 0), triangleAt(slabCount + 1, 0);

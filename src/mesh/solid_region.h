@@ -100,19 +100,6 @@ class RegionTest {
   // The point of the segment from a (inside) to b (outside) where the test changes,
   // as the fraction of the way from a, found by bisection; in (0, 1].
   double Crossing(const double a[3], const double b[3]);
-  // The signed distance from p to the boundary of what Inside accepts (below 0 inside),
-  // exact near that boundary, with its gradient; not a number where the test has no
-  // shape (a clip function).
-  double Distance(const double p[3], double gradient[3]) const;
-  // The bounds' surface that p lies on (the one nearest): a sphere (centre, radius) or
-  // a plane of the box (axis, at). False where the test has no shape.
-  struct Surface {
-    bool sphere = false;
-    double centre[3] = {0, 0, 0}, radius = 0;
-    int axis = 0;
-    double at = 0;
-  };
-  bool SurfaceAt(const double p[3], Surface& surface) const;
 
  private:
   MeshRegion region_;
