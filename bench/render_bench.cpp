@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "bench/surface_ceilings.h"
+#include "common/parallel.h"
 #include "settings/first_run.h"
 #include "settings/plot_parameters.h"
 #include "settings/registry.h"
@@ -136,37 +137,34 @@ bool MakeGrid(const PlotParameters& p, Size size, Grid& g) {
 
 // F at every grid point on `threads` threads, rows handed out in order, by a row
 // ceiling of surface_ceilings.h: x, y, z and F stay in registers and only the count of
-// F >= 0 leaves them.
+// F >= 0 leaves them. The threads are the program's parked ones (orvane::ParallelFor), as
+// the engine's are, so that the ceiling does not pay for starting them either.
 double RunCeiling(const Grid& g, ceiling::RowKernel kernel, unsigned threads,
                   unsigned long long& positive) {
   const unsigned long long rows = static_cast<unsigned long long>(g.height) * g.planes;
   std::atomic<unsigned long long> next{0};
   std::atomic<unsigned long long> count{0};
   const auto start = std::chrono::steady_clock::now();
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) {
-    pool.emplace_back([&] {
-      unsigned long long mine = 0;
-      constexpr unsigned kRowsPerTake = 8;
-      ceiling::Row row{{g.ur[0].data(), g.ur[1].data(), g.ur[2].data()}, {}, {}, g.width};
-      for (;;) {
-        const unsigned long long first = next.fetch_add(kRowsPerTake);
-        if (first >= rows) break;
-        const unsigned long long last = std::min(rows, first + kRowsPerTake);
-        for (unsigned long long r = first; r < last; ++r) {
-          const unsigned q = static_cast<unsigned>(r / g.height);
-          const unsigned j = static_cast<unsigned>(r % g.height);
-          for (int k = 0; k < 3; ++k) {
-            row.v[k] = g.vr[k][j];
-            row.w[k] = g.wr[k][q];
-          }
-          mine += kernel(row);
+  orvane::ParallelFor(threads, threads, [&](std::size_t, unsigned) {
+    unsigned long long mine = 0;
+    constexpr unsigned kRowsPerTake = 8;
+    ceiling::Row row{{g.ur[0].data(), g.ur[1].data(), g.ur[2].data()}, {}, {}, g.width};
+    for (;;) {
+      const unsigned long long first = next.fetch_add(kRowsPerTake);
+      if (first >= rows) break;
+      const unsigned long long last = std::min(rows, first + kRowsPerTake);
+      for (unsigned long long r = first; r < last; ++r) {
+        const unsigned q = static_cast<unsigned>(r / g.height);
+        const unsigned j = static_cast<unsigned>(r % g.height);
+        for (int k = 0; k < 3; ++k) {
+          row.v[k] = g.vr[k][j];
+          row.w[k] = g.wr[k][q];
         }
+        mine += kernel(row);
       }
-      count += mine;
-    });
-  }
-  for (auto& t : pool) t.join();
+    }
+    count += mine;
+  });
   positive = count.load();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -227,8 +225,8 @@ int main(int argc, char** argv) {
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const bool avx512 = ceiling::Has(ceiling::Isa::Avx512);
-  const ceiling::Isa vector = ceiling::Has(ceiling::Isa::Avx2) ? ceiling::Isa::Avx2
-                                                               : ceiling::Isa::Plain;
+  const ceiling::Isa vector =
+      ceiling::Has(ceiling::Isa::Avx2) ? ceiling::Isa::Avx2 : ceiling::Isa::Plain;
   std::printf("cores: %u   load average: %s\n", cores, LoadAverage().c_str());
   if (!extra.empty()) {
     std::string text;
@@ -238,8 +236,8 @@ int main(int argc, char** argv) {
   std::printf("whole: %s --png, best of %d; ceiling: F at every grid point, %s%s, %u threads\n",
               render.c_str(), repeat, ceiling::IsaName(vector), avx512 ? " and AVX-512" : "",
               cores);
-  std::printf("%-20s %-10s %9s %10s %10s %8s %10s %8s\n", "surface", "size", "grid M",
-              "whole ms", "ceil ms", "x ceil", avx512 ? "c512 ms" : "", avx512 ? "x c512" : "");
+  std::printf("%-20s %-10s %9s %10s %10s %8s %10s %8s\n", "surface", "size", "grid M", "whole ms",
+              "ceil ms", "x ceil", avx512 ? "c512 ms" : "", avx512 ? "x c512" : "");
   int failures = 0;
   for (const Size size : sizes) {
     for (const Case& c : kCases) {
@@ -263,19 +261,20 @@ int main(int argc, char** argv) {
       } else {
         args.push_back("--defaults");
       }
-      args.insert(args.end(), {"--axes", c.hidden ? "--hidden" : "--no-hidden", "--size",
-                               sizeText});
+      args.insert(args.end(),
+                  {"--axes", c.hidden ? "--hidden" : "--no-hidden", "--size", sizeText});
       args.insert(args.end(), extra.begin(), extra.end());
       args.insert(args.end(), {"--png", png});
       const double whole = Best(repeat, [&] { return RunProcess(args); });
       unsigned long long positive = 0;
-      const double ceil = Best(repeat, [&] {
-        return RunCeiling(grid, c.kernels.For(vector), cores, positive);
-      });
+      const double ceil =
+          Best(repeat, [&] { return RunCeiling(grid, c.kernels.For(vector), cores, positive); });
       const double ceil512 =
-          avx512 ? Best(repeat, [&] {
-            return RunCeiling(grid, c.kernels.For(ceiling::Isa::Avx512), cores, positive);
-          })
+          avx512 ? Best(repeat,
+                        [&] {
+                          return RunCeiling(grid, c.kernels.For(ceiling::Isa::Avx512), cores,
+                                            positive);
+                        })
                  : 0;
       const double points = static_cast<double>(grid.width) * grid.height * grid.planes;
       if (whole < 0) {
@@ -292,8 +291,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> ref = args;
         ref.insert(ref.end() - 2, {"--engine", "reference"});
         const double t = Best(1, [&] { return RunProcess(ref); });
-        std::printf("%-20s %-10s %9s %10.1f   (reference engine, one run)\n", c.label, sizeText,
-                    "", t * 1e3);
+        std::printf("%-20s %-10s %9s %10.1f   (reference engine, one run)\n", c.label, sizeText, "",
+                    t * 1e3);
       }
     }
   }

@@ -70,7 +70,8 @@ int Shade(const RenderOptions& options, const PlotParameters& p, PictureStyle st
   std::string status;
   const int rc = ShadeOverSections(p, QSize(options.width, options.height), style, o, picture,
                                    picture, shading, status);
-  if (progress && (rc == 0 || gStopSignal != 0)) err << "\n";
+  // The tiles' bar ends once the shading is done, whatever follows it.
+  if (progress && (rc == 0 || gStopSignal != 0 || status == kLinesNotDrawn)) err << "\n";
   if (rc != 0) {
     if (!status.empty()) {
       err << "orvane-render: " << status << "\n";

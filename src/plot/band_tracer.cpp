@@ -123,7 +123,9 @@ void BandTracer::Run(unsigned plane, unsigned band, ItemResult& out) {
 }
 
 // Samples row j into the signs of buffer k. The row goes through the sampler in chunks
-// that stay in the first-level cache; only its signs are kept.
+// that stay in the first-level cache; only its signs are kept. With pruning, only the
+// columns that need values get coordinates and values, and the words of signs of blocks
+// proven whole are written without looking at values.
 void BandTracer::SampleRow(unsigned j, int k) {
   const double v = Frame.v[j];
   const double v0 = v * Frame.r[1][0], v1 = v * Frame.r[1][1], v2 = v * Frame.r[1][2];
@@ -136,22 +138,72 @@ void BandTracer::SampleRow(unsigned j, int k) {
   const double zPlus = (0.0 + v2) + Wr[2], zMinus = (-0.0 + v2) + Wr[2];
   const bool flatZ = Frame.zeroUz && std::signbit(zPlus) == std::signbit(zMinus) && zPlus == zMinus;
   if (flatZ) std::fill(z, z + kRowChunk, zPlus);
+  ChunkPlan plan;
   for (unsigned start = 0; start < Frame.width; start += kRowChunk) {
     const unsigned n = std::min(kRowChunk, Frame.width - start);
-    if (flatZ)
-      PlaceRowXY(Frame.ur[0].data() + start, Frame.ur[1].data() + start, v0, v1, Wr[0], Wr[1], x, y,
-                 n);
-    else
-      PlaceRow(Frame.ur[0].data() + start, Frame.ur[1].data() + start, Frame.ur[2].data() + start,
-               v0, v1, v2, Wr[0], Wr[1], Wr[2], x, y, z, n);
     // Contours keep the row's values: the sampler writes them in place.
     if (Frame.contours) f = S.vals[k].data() + start;
-    S.gridValues += SampleChunk(j, start, n, x, y, z, f);
+    if (S.pruned) {
+      PlanChunk(j, start, n, plan);
+      // The proven values of blocks whose signs are packed from values. A block proven
+      // whole needs none: its edges lie in proven tiles, so no crossing reads them.
+      for (unsigned o = 0, b = 0; o < n; o += kTileColumns, ++b)
+        if (plan.fill[b] != 0 && !plan.whole[b])
+          std::fill(f + o, f + std::min(n, o + kTileColumns), static_cast<double>(plan.fill[b]));
+    } else {
+      plan.runCount = 1;
+      plan.runs[0][0] = 0;
+      plan.runs[0][1] = n;
+    }
+    for (unsigned r = 0; r < plan.runCount; ++r) {
+      // Every coordinate and value is computed on its own, lane by lane: a run gives the
+      // bits the whole chunk would.
+      const unsigned from = plan.runs[r][0], count = plan.runs[r][1] - from;
+      const unsigned at = start + from;
+      if (flatZ)
+        PlaceRowXY(Frame.ur[0].data() + at, Frame.ur[1].data() + at, v0, v1, Wr[0], Wr[1], x + from,
+                   y + from, count);
+      else
+        PlaceRow(Frame.ur[0].data() + at, Frame.ur[1].data() + at, Frame.ur[2].data() + at, v0, v1,
+                 v2, Wr[0], Wr[1], Wr[2], x + from, y + from, z + from, count);
+      Sampler.Values(x + from, y + from, z + from, f + from, count);
+      S.gridValues += count;
+    }
+    PackChunk(f, j, start, n, k, S.pruned ? &plan : nullptr);
+  }
+}
+
+// The signs of a chunk's values, packed into the words of buffer k (and, with grid
+// sights, of the band's rows). A block proven whole gives the words that its sign, as a
+// value, would give.
+void BandTracer::PackChunk(const double* f, unsigned j, unsigned start, unsigned n, int k,
+                           const ChunkPlan* plan) {
+  std::uint64_t* bits = S.bits[k].data() + start / 64;
+  std::uint64_t* pos = Frame.gridSights ? S.positive.data() + RowWord(j, start) : nullptr;
+  std::uint64_t* neg = Frame.gridSights ? S.negative.data() + RowWord(j, start) : nullptr;
+  auto pack = [&](unsigned o, unsigned count) {
     if (Frame.gridSights)
-      PackAllSigns(f, n, S.bits[k].data() + start / 64, S.positive.data() + RowWord(j, start),
-                   S.negative.data() + RowWord(j, start));
+      PackAllSigns(f + o, count, bits + o / 64, pos + o / 64, neg + o / 64);
     else
-      PackSigns(f, n, S.bits[k].data() + start / 64);
+      PackSigns(f + o, count, bits + o / 64);
+  };
+  if (plan == nullptr) {
+    pack(0, n);
+    return;
+  }
+  for (unsigned o = 0, b = 0; o < n; o += kTileColumns, ++b) {
+    const unsigned count = std::min(kTileColumns, n - o);
+    if (!plan->whole[b]) {
+      pack(o, count);
+      continue;
+    }
+    const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    const bool positive = plan->fill[b] > 0;  // the sign as a value: 1 or -1
+    bits[o / 64] = positive ? all : 0;
+    if (Frame.gridSights) {
+      pos[o / 64] = positive ? all : 0;
+      neg[o / 64] = positive ? 0 : all;
+    }
   }
 }
 
@@ -230,48 +282,38 @@ signed char BandTracer::ProvenSign(unsigned j, unsigned t, bool first) const {
   return any ? sign : 0;
 }
 
-// The values of F at columns start .. start + n - 1 of row j (x, y, z and f from the
-// chunk's start), pruned as ProveTiles says; returns how many were sampled. The sampled
-// runs start and end on multiples of four columns from the chunk's start (a multiple of
-// 64), so every value comes from the same lanes of the same vectors as when the chunk is
-// sampled whole: the same bits.
-unsigned BandTracer::SampleChunk(unsigned j, unsigned start, unsigned n, const double* x,
-                                 const double* y, const double* z, double* f) {
-  if (!S.pruned) {
-    Sampler.Values(x, y, z, f, n);
-    return n;
-  }
-  unsigned sampled = 0, runStart = 0, runEnd = 0;  // the run not sampled yet
-  auto flush = [&] {
-    if (runEnd > runStart) {
-      Sampler.Values(x + runStart, y + runStart, z + runStart, f + runStart, runEnd - runStart);
-      sampled += runEnd - runStart;
-    }
-    runStart = runEnd = 0;
-  };
+// Which of columns start .. start + n - 1 of row j need values of F, as ProveTiles says,
+// and the proven values of the others (plan.fill, written by SampleRow). The runs start and end on
+// multiples of four columns from the chunk's start (a multiple of 64), so every value comes from
+// the same lanes of the same vectors as when the chunk is sampled whole: the same bits.
+void BandTracer::PlanChunk(unsigned j, unsigned start, unsigned n, ChunkPlan& plan) const {
+  static_assert(kTileColumns == 64, "a block of a chunk is one word of signs");
+  plan.runCount = 0;
   auto sample = [&](unsigned from, unsigned to) {
-    if (runEnd > runStart && from <= runEnd) {
-      runEnd = std::max(runEnd, to);
+    if (plan.runCount > 0 && from <= plan.runs[plan.runCount - 1][1]) {
+      plan.runs[plan.runCount - 1][1] = std::max(plan.runs[plan.runCount - 1][1], to);
       return;
     }
-    flush();
-    runStart = from;
-    runEnd = to;
+    plan.runs[plan.runCount][0] = from;
+    plan.runs[plan.runCount][1] = to;
+    ++plan.runCount;
   };
-  for (unsigned o = 0; o < n; o += kTileColumns) {
+  for (unsigned o = 0, b = 0; o < n; o += kTileColumns, ++b) {
     const unsigned t = (start + o) / kTileColumns;
     const unsigned end = std::min(n, o + kTileColumns);
     // Columns but the first: the tile t alone; beyond the last tile, none but the first.
     const signed char body = end - o > 1 ? ProvenSign(j, t, false) : ProvenSign(j, t, true);
+    plan.fill[b] = body;
+    plan.whole[b] = false;
     if (body == 0) {
       sample(o, end);
       continue;
     }
-    std::fill(f + o, f + end, static_cast<double>(body));
-    if (ProvenSign(j, t, true) == 0) sample(o, std::min(end, o + 4));
+    if (ProvenSign(j, t, true) == 0)
+      sample(o, std::min(end, o + 4));
+    else
+      plan.whole[b] = true;
   }
-  flush();
-  return sampled;
 }
 
 // Grid sights: the word of the band's rows of signs (Scratch::positive) that holds

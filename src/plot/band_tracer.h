@@ -25,11 +25,22 @@ class BandTracer {
   void Run(unsigned plane, unsigned band, ItemResult& out);
 
  private:
+  // What pruning leaves to sample of a chunk of a row: runs of columns (from the chunk's
+  // start), and for each block of 64 columns the proven sign its values take (0: none)
+  // and whether that sign holds for the whole block, which then needs no value at all.
+  struct ChunkPlan {
+    unsigned runs[2 * kRowChunk / kTileColumns][2];
+    unsigned runCount = 0;
+    signed char fill[kRowChunk / kTileColumns];
+    bool whole[kRowChunk / kTileColumns];
+  };
+
   void SampleRow(unsigned j, int k);
   void ProveTiles(unsigned rows);
   signed char ProvenSign(unsigned j, unsigned t, bool first) const;
-  unsigned SampleChunk(unsigned j, unsigned start, unsigned n, const double* x, const double* y,
-                       const double* z, double* f);
+  void PlanChunk(unsigned j, unsigned start, unsigned n, ChunkPlan& plan) const;
+  void PackChunk(const double* f, unsigned j, unsigned start, unsigned n, int k,
+                 const ChunkPlan* plan);
   std::size_t RowWord(unsigned j, unsigned start) const;
   std::uint64_t InRow(unsigned word, unsigned words, bool fromOne) const;
   void ScanCells(unsigned j, int p, int c);

@@ -56,8 +56,7 @@ int ShadeOverSections(const PlotParameters& p, QSize size, PictureStyle style,
   // background to take them off the first.
   QImage composed = ComposeStyle(p, style, options.engine, shading, sections, options.stop);
   if (composed.isNull()) {
-    if (!options.stop || !options.stop())
-      status = "the lines cannot be drawn over the shading (not enough memory?)";
+    if (!options.stop || !options.stop()) status = kLinesNotDrawn;
     return 1;
   }
   picture = std::move(composed);

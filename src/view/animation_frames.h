@@ -50,6 +50,9 @@ std::string FrameRecord(const PlotParameters& p, const AnimationMotion& motion, 
 // p shows them, for Both the section lines over the shading. Returns 0 with picture and
 // the underlay of an SVG in shading (the shading alone for Both, the whole picture for
 // Shaded); 1 when stopped (status "") or refused (status says why).
+// ShadeOverSections' status when the shading was made but the lines could not be drawn.
+inline constexpr char kLinesNotDrawn[] =
+    "the lines cannot be drawn over the shading (not enough memory?)";
 int ShadeOverSections(const PlotParameters& p, QSize size, PictureStyle style,
                       const ShadedRenderOptions& options, const QImage& sections, QImage& picture,
                       QImage& shading, std::string& status);

@@ -5,7 +5,8 @@
 #include "view/preview_render.h"
 
 // Invariants:
-// - Mutex guards Pending, CurrentGeneration, DroppedCount, Quit, PaceReset and SetUp. The
+// - Mutex guards Pending, Refinement, CurrentGeneration, DroppedCount, Quit, PaceReset and SetUp.
+// The
 //   picture is drawn with the mutex released; the stop test of a running preview takes
 //   it for a moment before each plane.
 // - A job of an older generation than CurrentGeneration is never delivered: it is
@@ -34,6 +35,7 @@ std::uint64_t PreviewWorker::Request(const PlotParameters& p, QSize size, const 
     std::lock_guard lock(Mutex);
     if (Pending) ++DroppedCount;
     Pending = Job{p, size, look, CurrentGeneration, SetUp};
+    Refinement.reset();
     generation = CurrentGeneration;
   }
   Wake.notify_one();
@@ -44,6 +46,7 @@ std::uint64_t PreviewWorker::Cancel() {
   std::lock_guard lock(Mutex);
   if (Pending) ++DroppedCount;
   Pending.reset();
+  Refinement.reset();
   return ++CurrentGeneration;
 }
 
@@ -75,21 +78,25 @@ void PreviewWorker::Run() {
     Job job;
     {
       std::unique_lock lock(Mutex);
-      Wake.wait(lock, [this] { return Quit || Pending.has_value(); });
+      Wake.wait(lock, [this] { return Quit || Pending.has_value() || Refinement.has_value(); });
       if (Quit) return;
-      job = std::move(*Pending);
-      Pending.reset();
+      // A new request before any refinement of an older one.
+      std::optional<Job>& next = Pending ? Pending : Refinement;
+      job = std::move(*next);
+      next.reset();
       if (PaceReset) Pacer.Reset();
       PaceReset = false;
     }
     if (job.Size != lastSize || !(job.Look == lastLook)) Pacer.Reset();
     lastSize = job.Size;
     lastLook = job.Look;
-    const int level = Pacer.NextLevel();
+    const bool refining = job.Level >= 0;
+    const int level = refining ? job.Level : Pacer.NextLevel();
     const auto start = std::chrono::steady_clock::now();
-    const auto stale = [this, &job] {
+    // A refinement gives way to any new request as well.
+    const auto stale = [this, &job, refining] {
       std::lock_guard lock(Mutex);
-      return job.Generation != CurrentGeneration;
+      return job.Generation != CurrentGeneration || (refining && Pending.has_value());
     };
     PreviewPicture picture =
         RenderPreview(job.Parameters, job.Size, level, stale, job.SetUp, job.Look);
@@ -102,5 +109,9 @@ void PreviewWorker::Run() {
     // Delivered under the mutex: Cancel cannot slip in between this check and the
     // delivery, so no picture of an older generation is handed out after Cancel.
     if (Delivered) Delivered(Delivery{std::move(picture.Image), job.Generation, level, ms});
+    if (Shades(job.Look.Style) && level > 0 && !Pending) {
+      job.Level = level - 1;
+      Refinement = std::move(job);
+    }
   }
 }

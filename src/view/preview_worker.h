@@ -19,6 +19,11 @@
 // drops the frames in between instead of queueing them. The level of each preview is
 // chosen by a PreviewPacer from the times of those before at the same size and look.
 //
+// A shaded preview drawn coarser than the full resolution is refined while nothing newer
+// is asked for: the same request once more at each finer level down to level 0, so that
+// a view held still sharpens. A new request or Cancel stops a refinement at once (the
+// ray tracer asks between tiles) and takes its place.
+//
 // Every request carries the generation of the moment it was made. Cancel starts a new
 // generation: the waiting request is dropped, the one being drawn is stopped before its
 // next plane, and nothing of an older generation is delivered afterwards. The owner
@@ -67,6 +72,7 @@ class PreviewWorker {
     PreviewLook Look;
     std::uint64_t Generation = 0;
     PreviewSetUp SetUp;
+    int Level = -1;  // -1: as the pacer chooses; else a refinement at this level
   };
 
   void Run();
@@ -75,6 +81,7 @@ class PreviewWorker {
   mutable std::mutex Mutex;
   std::condition_variable Wake;
   std::optional<Job> Pending;
+  std::optional<Job> Refinement;  // the last shaded preview at its next finer level
   std::uint64_t CurrentGeneration = 0;
   std::uint64_t DroppedCount = 0;
   bool Quit = false;

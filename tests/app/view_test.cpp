@@ -743,9 +743,10 @@ void ViewTest::progressAndStop() {
   QCOMPARE(Frame().MdiArea()->size(), area);
   QTRY_VERIFY_WITH_TIMEOUT(progress->Bar()->value() >= 2, 30000);
   QCOMPARE(progress->Bar()->maximum(), 1000);
-  // The window keeps repainting, and shows the picture so far.
-  view.repaint();
-  QVERIFY(!AllOneColour(Shown(view), qRgb(255, 255, 255)));
+  // The window keeps repainting, and shows the picture so far: the drawing is published
+  // every few milliseconds, so planes may be done before their lines are shown.
+  QTRY_VERIFY_WITH_TIMEOUT((view.repaint(), !AllOneColour(Shown(view), qRgb(255, 255, 255))),
+                           30000);
 
   if (byButton) {
     progress->CancelButton()->click();

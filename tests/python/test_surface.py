@@ -4,6 +4,8 @@ use, and the module's own help."""
 import ast
 import os
 import pathlib
+import subprocess
+import sys
 
 import pytest
 
@@ -79,3 +81,27 @@ def test_help_and_type_stubs_cover_the_module():
     attributes = {n.target.id for n in surface.body if isinstance(n, ast.AnnAssign)}
     assert {f["name"] for f in orvane.Surface.FIELDS} <= attributes
     assert pathlib.Path(orvane.__file__).with_name("py.typed").exists()
+
+
+def test_an_installed_package_seeds_a_new_store_from_its_prefix(folder):
+    """Installed under any prefix (cmake --install --prefix), the package finds the shipped
+    library in that prefix's share/orvane, as the programs do, and seeds a new store."""
+    build, cmake = os.environ.get("ORVANE_BUILD_DIR"), os.environ.get("ORVANE_CMAKE")
+    if not build or not cmake:
+        pytest.skip("ORVANE_BUILD_DIR and ORVANE_CMAKE name the build and cmake")
+    prefix = pathlib.Path(folder) / "prefix"
+    done = subprocess.run([cmake, "--install", build, "--prefix", str(prefix)],
+                          capture_output=True, timeout=600)
+    assert done.returncode == 0, done.stderr.decode()
+    packages = list(prefix.glob("lib/python3*/*-packages/orvane/__init__.py"))
+    assert len(packages) == 1, packages
+    env = dict(os.environ, PYTHONPATH=str(packages[0].parent.parent),
+               ORVANE_REGISTRY=os.path.join(folder, "new.sqlite"))
+    done = subprocess.run(
+        [sys.executable, "-c",
+         "import orvane; print(orvane.__file__); print('\\n'.join(orvane.library()))"],
+        env=env, capture_output=True, timeout=600)
+    assert done.returncode == 0, done.stderr.decode()
+    lines = done.stdout.decode().splitlines()
+    assert lines[0] == str(packages[0])
+    assert "Torus" in lines[1:]

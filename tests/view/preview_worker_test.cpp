@@ -133,3 +133,32 @@ TEST(PreviewWorker, DestroyedWhileDrawing) {
   }
   EXPECT_TRUE(got.Copy().empty());
 }
+
+// A shaded preview held still sharpens: the same request again at each finer level, down
+// to the full resolution, and then nothing more; a new request takes over at once.
+TEST(PreviewWorker, AShadedPreviewIsRefinedWhileNothingNewIsAsked) {
+  Deliveries got;
+  PreviewWorker worker([&](const PreviewWorker::Delivery& d) { got.Add(d); });
+  const QSize size(160, 120);
+  const PreviewLook look{PictureStyle::Shaded, false};
+  worker.Request(Turned(30), size, look);  // nothing measured: the coarsest level first
+  ASSERT_TRUE(got.WaitFor(kPreviewLevelCount));
+  auto list = got.Copy();
+  for (int k = 0; k < kPreviewLevelCount; ++k) {
+    EXPECT_EQ(list[k].Level, kPreviewLevelCount - 1 - k);
+    EXPECT_EQ(list[k].Image, RenderPreview(Turned(30), size, list[k].Level, {}, {}, look).Image);
+  }
+  // Refined to the end: one more request gives its pictures and no other.
+  worker.Request(Turned(40), size, look);
+  ASSERT_TRUE(got.WaitFor(kPreviewLevelCount + 1));
+  list = got.Copy();
+  const int level = list[kPreviewLevelCount].Level;
+  ASSERT_TRUE(got.WaitFor(kPreviewLevelCount + 1 + level));
+  list = got.Copy();
+  ASSERT_EQ(list.back().Level, 0);
+  EXPECT_EQ(list.back().Image, RenderPreview(Turned(40), size, 0, {}, {}, look).Image);
+  worker.Request(Turned(50), size);  // sections: never refined
+  ASSERT_TRUE(got.WaitFor(list.size() + 1));
+  worker.Cancel();
+  EXPECT_EQ(got.Copy().size(), list.size() + 1);
+}
