@@ -113,6 +113,8 @@ QImage Compose(const QImage& shaded, const QImage& onBackground, const QImage& o
   for (int c = 1; c < 3; ++c)
     if (std::abs(spans[c]) > std::abs(spans[widest])) widest = c;
   const double span = spans[widest];
+  const std::uint32_t backgroundPixel = PixelOf(bg.r, bg.g, bg.b);
+  const std::uint32_t otherPixel = PixelOf(ot.r, ot.g, ot.b);
   const auto channel = [](const Rgb& c, int i) { return i == 0 ? c.r : i == 1 ? c.g : c.b; };
   for (int y = 0; y < h.height(); ++y) {
     const auto* hs = reinterpret_cast<const std::uint32_t*>(h.constScanLine(y));
@@ -120,6 +122,11 @@ QImage Compose(const QImage& shaded, const QImage& onBackground, const QImage& o
     const auto* ks = reinterpret_cast<const std::uint32_t*>(k.constScanLine(y));
     auto* os = reinterpret_cast<std::uint32_t*>(out.scanLine(y));
     for (int x = 0; x < h.width(); ++x) {
+      // Most pixels have no line: the shading, as the sums below would give it.
+      if (ws[x] == backgroundPixel && ks[x] == otherPixel) {
+        os[x] = hs[x] | 0xFF000000u;
+        continue;
+      }
       const Rgb s = RgbOf(hs[x]), on = RgbOf(ws[x]), off = RgbOf(ks[x]);
       // open: the part of the pixel the lines leave to the background.
       const double open =

@@ -388,10 +388,10 @@ void SineEnds(bool cosine, const double* t, double* out, std::size_t n) {
 #if defined(__x86_64__)
   for (std::size_t i = 0; i < n; i += 2) {
     const __m128d v = _mm_loadu_pd(t + i);
-    _mm_storeu_pd(out + i, cosine ? Sleef_cosd2_u10sse2(v) : Sleef_sind2_u10sse2(v));
+    _mm_storeu_pd(out + i, cosine ? Sleef_cosd2_u35sse2(v) : Sleef_sind2_u35sse2(v));
   }
 #else
-  for (std::size_t i = 0; i < n; ++i) out[i] = cosine ? Sleef_cos_u10(t[i]) : Sleef_sin_u10(t[i]);
+  for (std::size_t i = 0; i < n; ++i) out[i] = cosine ? Sleef_cos_u35(t[i]) : Sleef_sin_u35(t[i]);
 #endif
 }
 

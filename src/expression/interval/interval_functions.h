@@ -16,14 +16,15 @@
 //   to nearest is monotone, so the same operation on the right corners of the operands
 //   bounds every point value without widening.
 // - The library functions (sin ... hypot, "^") take their end points from the C library
-//   (sin and cos from the vector library's two-lane form, two end points a call, the
-//   same bits on every instruction set) and widen them outwards by 8 units in the last
-//   place (relative 2^-49, plus 2^-1069 for results near zero). The libraries behind the
-//   two math modes document at most 2 ulp of error for these functions (the C library:
-//   1 for most, 2 for sinh, cosh, tanh and log10; the vector library 1, hypot 0.5): an
-//   end point computed here is at most 2 ulp from the true value and a point value at
-//   most 2 ulp from its true value, so 4 ulp would do; 8 leaves room for both. The same
-//   widening covers a library that is not monotone by an ulp.
+//   and widen them outwards by 8 units in the last place (relative 2^-49, plus 2^-1069
+//   for results near zero). The libraries behind the two math modes document at most
+//   2 ulp of error for these functions (the C library: 1 for most, 2 for sinh, cosh,
+//   tanh and log10; the vector library 1, hypot 0.5): an end point computed here is at
+//   most 2 ulp from the true value and a point value at most 2 ulp from its true value,
+//   so 4 ulp would do; 8 leaves room for both. The same widening covers a library that
+//   is not monotone by an ulp. The end points of sin and cos come from the vector
+//   library's faster two-lane form of 3.5 ulp (SineEnds()), two a call and the same bits
+//   on every instruction set: 3.5 and the point value's 1 still lie within the 8.
 // - A constant integer power x^n, 1 <= |n| <= kMaxIntegerPower, is bounded by binary
 //   exponentiation of the end points (IntegerPower()), where the library's pow would be
 //   slow. While every intermediate value is a normal number each multiplication rounds
@@ -56,8 +57,8 @@ struct Bounds {
 Bounds Unary(int opcode, const Bounds& a);
 Bounds Binary(int opcode, const Bounds& a, const Bounds& b);
 
-// sin or cos of t[0..n), n even, from the vector library's two-lane form: the end points
-// of the bounds of sin and cos on every instruction set, a vector at a time.
+// sin or cos of t[0..n), n even, from the vector library's two-lane form of 3.5 ulp: the
+// end points of the bounds of sin and cos on every instruction set, a vector at a time.
 void SineEnds(bool cosine, const double* t, double* out, std::size_t n);
 
 // The largest |n| of a constant integer power that IntegerPower() bounds.
