@@ -2,7 +2,8 @@
 // draw into the view's image) at 800x600 with 50 planes, for the full picture that Draw
 // Plot draws (recorded into a metafile) and for each preview level (no metafile). Run by
 // hand from a Release build:
-//   build/release/bin/orvane_preview_bench [--seconds S] [--style sections|shaded|both]
+//   build/release/bin/orvane_preview_bench [--seconds S] [--threads N]
+//                                          [--style sections|shaded|both]
 // With --style shaded or both the previews are those of a shaded view: one ray a pixel
 // at the level's resolution (kShadedPreviewLevels), the style's lines over it.
 //
@@ -50,7 +51,12 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
 // The engine as the program plots by default (the library's own default is exact math).
-void UseProgramEngine(CViewPlot& plot) { plot.EngineOptions = kProgramEngineOptions; }
+// --threads N: that many threads instead (0, the default, one per core).
+unsigned gThreads = 0;
+void UseProgramEngine(CViewPlot& plot) {
+  plot.EngineOptions = kProgramEngineOptions;
+  plot.EngineOptions.threads = gThreads;
+}
 
 PlotParameters Record(const Surface& s) {
   PlotParameters p;
@@ -140,11 +146,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
       seconds = std::atof(argv[++i]);
+    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      gThreads = static_cast<unsigned>(std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--style") == 0 && i + 1 < argc &&
                ParsePictureStyle(argv[i + 1], look.Style)) {
       ++i;
     } else {
-      std::fprintf(stderr, "usage: %s [--seconds S] [--style sections|shaded|both]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seconds S] [--threads N] [--style sections|shaded|both]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -165,9 +174,9 @@ int main(int argc, char** argv) {
   double load[3] = {};
   if (getloadavg(load, 3) < 1) load[0] = -1;
   std::printf(
-      "cores: %u   load average %.2f (1 min)   picture %dx%d, 50 planes, %.1f s per row,"
-      " previews %s\n",
-      std::thread::hardware_concurrency(), load[0], kWidth, kHeight, seconds,
+      "cores: %u   threads: %u (0: one per core)   load average %.2f (1 min)   picture %dx%d,"
+      " 50 planes, %.1f s per row, previews %s\n",
+      std::thread::hardware_concurrency(), gThreads, load[0], kWidth, kHeight, seconds,
       PictureStyleWord(look.Style));
   std::printf("%-8s %-22s %7s %6s %10s %12s\n", "surface", "picture", "planes", "grid", "best ms",
               "per second");
