@@ -67,6 +67,20 @@ class PlotterSampler : public SurfaceSampler {
   CSurfacePlot& Plot;
 };
 
+// The coloured polylines of a plane, planned by the sweep, made on the plotting thread:
+// a plane's chunks take about 0.2 ms at 1920x1080, which the plotting thread has while
+// the workers compute the planes after it, and handing them to the workers cost more in
+// waits for the last chunk than it saved (measured: 1920x1080 50 and 300 planes, 3840x2160,
+// 15 threads, load 15-21).
+bool MakeContourPlan(ContourPlan& plan) {
+  try {
+    for (std::size_t c = 0; c < plan.chunkCount; ++c) MakeContourChunk(plan, c);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 // The sweep of plot_driver.cpp, with the segments of each item from items.Get. Returns
 // what Plot returns.
 template <class Items>
@@ -109,10 +123,9 @@ int Sweep(CSurfacePlot& plot, const EngineFrame& frame, Items items) {
     // Coloured bands: the polylines planned here, their points made on all threads, drawn
     // here. Otherwise (or should a chunk fail) the plane is drawn as it comes, asking
     // ColorAt.
-    const bool planned =
-        frame.contours && frame.colors &&
-        PlanContourBands(bands.data(), bands.size(), smooth, items.Chunks(), plan) &&
-        items.Make(plan);
+    const bool planned = frame.contours && frame.colors &&
+                         PlanContourBands(bands.data(), bands.size(), smooth, 1, plan) &&
+                         MakeContourPlan(plan);
     if (planned)
       plot.DrawContourPlan(plan);
     else if (frame.contours && !plot.DrawContourBands(bands.data(), bands.size())) {
@@ -141,25 +154,12 @@ struct InlineItems {
     return &Result;
   }
   void Done(std::uint64_t) {}
-  std::size_t Chunks() const { return 1; }
-  bool Make(ContourPlan& plan) {
-    try {
-      for (std::size_t c = 0; c < plan.chunkCount; ++c) MakeContourChunk(plan, c);
-    } catch (const std::exception&) {
-      return false;
-    }
-    return true;
-  }
 };
 
 struct PooledItems {
   ItemPool& Pool;
-  std::size_t Threads;
   ItemResult* Get(std::uint64_t k) { return Pool.Wait(k); }
   void Done(std::uint64_t k) { Pool.Release(k); }
-  // A few chunks a thread, so that a thread held back delays little.
-  std::size_t Chunks() const { return 2 * (Threads + 1); }
-  bool Make(ContourPlan& plan) { return Pool.Make(plan); }
 };
 
 }  // namespace
@@ -205,7 +205,7 @@ int PlotFast(CSurfacePlot& plot) {
       started = 0;
     }
     if (started > 0) {
-      const int result = Sweep(plot, frame, PooledItems{pool, started});
+      const int result = Sweep(plot, frame, PooledItems{pool});
       pool.Stop();
       plot.EngineStats.threads = started;
       plot.EngineStats.gridValues = pool.GridValues();

@@ -5,7 +5,7 @@
 //    items per thread that are ready but not drawn yet (and, for contours, the plan of
 //    the plane being drawn). Workers wait rather than run further ahead. No volume of
 //    samples is ever kept; grid sights keep one plane of what they need (BandHistory).
-//    A waiting worker is woken for the first free slot or the first chunk; each worker
+//    A waiting worker is woken for the first free slot; each worker
 //    that takes one wakes the next while there is more, so the wake-ups are paid by the
 //    workers rather than by the plotting thread.
 // 6. A stop request is polled before each plane, as in the reference (fast_engine.cpp);
@@ -65,34 +65,6 @@ void ItemPool::Release(std::uint64_t k) {
   if (wake) Free.notify_one();
 }
 
-// Makes the chunks of the plan, on the threads and on this one, and returns when all
-// are made: true, or false when one could not be (out of memory).
-bool ItemPool::Make(ContourPlan& plan) {
-  bool wake;
-  {
-    std::lock_guard<std::mutex> lock(Mutex);
-    Job = &plan;
-    JobNext = JobDone = 0;
-    JobTotal = plan.chunkCount;
-    JobFailed = false;
-    wake = Waiting > 0 && JobTotal > 1;
-  }
-  if (wake) Free.notify_one();
-  for (;;) {
-    std::size_t c;
-    {
-      std::lock_guard<std::mutex> lock(Mutex);
-      if (JobNext >= JobTotal) break;
-      c = JobNext++;
-    }
-    MakeChunk(plan, c);
-  }
-  std::unique_lock<std::mutex> lock(Mutex);
-  JobFinished.wait(lock, [&] { return JobDone == JobTotal; });
-  Job = nullptr;
-  return !JobFailed;
-}
-
 void ItemPool::PlaneDone(unsigned plane, unsigned band) {
   {
     std::lock_guard<std::mutex> lock(Mutex);
@@ -138,29 +110,11 @@ void ItemPool::AddRefineStats(PlotEngineStats& stats) const {
   for (const auto& s : Scratches) s.AddRefineStats(stats);
 }
 
-void ItemPool::MakeChunk(ContourPlan& plan, std::size_t c) {
-  bool ok = true;
-  try {
-    MakeContourChunk(plan, c);
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  bool finished;
-  {
-    std::lock_guard<std::mutex> lock(Mutex);
-    if (!ok) JobFailed = true;
-    finished = ++JobDone == JobTotal;
-  }
-  if (finished) JobFinished.notify_one();
-}
-
 void ItemPool::Work(std::size_t t) {
   BandTracer tracer(Frame, Scratches[t], *Samplers[t], &Histories, this);
   ItemResult result;
   for (;;) {
     std::uint64_t k = 0;
-    ContourPlan* job = nullptr;
-    std::size_t chunk = 0;
     bool wake;
     {
       std::unique_lock<std::mutex> lock(Mutex);
@@ -169,23 +123,12 @@ void ItemPool::Work(std::size_t t) {
         Free.wait(lock, [&] { return Stopping || Next >= Total || Takeable(); });
         --Waiting;
       }
-      if (Stopping) return;
-      if (JobOpen()) {
-        job = Job;
-        chunk = JobNext++;
-      } else if (Next >= Total) {
-        return;
-      } else {
-        k = Next++;
-      }
+      if (Stopping || Next >= Total) return;
+      k = Next++;
       // Pass the wake-up on while there is more to take.
       wake = Waiting > 0 && Takeable();
     }
     if (wake) Free.notify_one();
-    if (job != nullptr) {
-      MakeChunk(*job, chunk);
-      continue;
-    }
     const auto p = static_cast<unsigned>(k / Frame.bands),
                b = static_cast<unsigned>(k % Frame.bands);
     const char* failure = FailureOf([&] { tracer.Run(p, b, result); });

@@ -37,10 +37,6 @@ class ItemPool final : public BandOrder {
   // Item k has been drawn: its slot takes a later item.
   void Release(std::uint64_t k);
 
-  // Makes the chunks of the plan, on the threads and on this one, and returns when all
-  // are made: true, or false when one could not be (out of memory).
-  bool Make(ContourPlan& plan);
-
   bool AwaitPlaneBefore(unsigned plane, unsigned band) override;
   void PlaneDone(unsigned plane, unsigned band) override;
 
@@ -57,10 +53,8 @@ class ItemPool final : public BandOrder {
     bool done = false;
   };
 
-  bool JobOpen() const { return Job != nullptr && JobNext < JobTotal; }
-  // Work for a thread that is woken: a chunk or an item.
-  bool Takeable() const { return JobOpen() || (Next < Total && Next < Drawn + Ring); }
-  void MakeChunk(ContourPlan& plan, std::size_t c);
+  // An item for a thread that is woken.
+  bool Takeable() const { return Next < Total && Next < Drawn + Ring; }
   void Work(std::size_t t);
 
   const EngineFrame& Frame;
@@ -73,9 +67,8 @@ class ItemPool final : public BandOrder {
   std::vector<unsigned> BandPlanes;    // grid sights: planes each band has done
   orvane::ThreadTeam Team;
   std::mutex Mutex;
-  std::condition_variable Ready;        // a slot is done
-  std::condition_variable Free;         // a slot was released, a chunk posted, or stopping
-  std::condition_variable JobFinished;  // the last chunk of the job is made
+  std::condition_variable Ready;  // a slot is done
+  std::condition_variable Free;   // a slot was released, or stopping
   // Per band: it has done a plane, or stopping. One per band, so that a thread waits to
   // be woken by its own band only.
   std::vector<std::condition_variable> BandDone;
@@ -84,10 +77,6 @@ class ItemPool final : public BandOrder {
   static constexpr std::uint64_t kNone = ~std::uint64_t{0};
   std::uint64_t Awaited = kNone;  // the item the plotting thread waits for
   unsigned Waiting = 0;           // threads waiting for Free
-  // The plane whose chunks are being made (Make), its next chunk and those made.
-  ContourPlan* Job = nullptr;
-  std::size_t JobNext = 0, JobDone = 0, JobTotal = 0;
-  bool JobFailed = false;
   bool Stopping = false;
 };
 
