@@ -66,7 +66,7 @@ std::string CheckVideoSettings(const VideoSettings& s) {
   if (s.width < 1 || s.height < 1) return "a video needs a size of at least 1x1, not " + size;
   if ((s.format == VideoFormat::Mp4 || s.format == VideoFormat::Webm) &&
       (s.width % 2 != 0 || s.height % 2 != 0))
-    return std::string("an ") + (s.format == VideoFormat::Mp4 ? "MP4" : "WebM") +
+    return std::string(s.format == VideoFormat::Mp4 ? "an MP4" : "a WebM") +
            " video needs an even width and height (its colours are kept for 2x2 pixels), not " +
            size;
   if (s.format == VideoFormat::Gif && (s.width > 65535 || s.height > 65535))
