@@ -51,10 +51,12 @@ class FrameWriter {
       return job_.paths[k] + ": " + problem;
     return "";
   }
-  std::string Finish() {
+  std::string Finish(const std::atomic<bool>& stop) {
 #if ORVANE_WITH_VIDEO
-    if (job_.kind != CExportAnimationDlg::Kind::PngFrames) return video_.Finish();
+    if (job_.kind != CExportAnimationDlg::Kind::PngFrames)
+      return video_.Finish([&stop] { return stop.load(); });
 #endif
+    (void)stop;
     return "";
   }
 
@@ -102,5 +104,6 @@ std::string WriteAnimation(AnimationJob& job, const std::atomic<bool>& stop,
     report(1);
   }
   if (stop) return kAnimationStopped;
-  return writer.Finish();
+  std::string problem = writer.Finish(stop);
+  return stop ? std::string(kAnimationStopped) : problem;
 }

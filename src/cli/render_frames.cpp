@@ -190,7 +190,14 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
   }
 #if ORVANE_WITH_VIDEO
   if (video) {
-    std::string problem = writer.Finish();
+    // The encoder's last frames can take seconds: a stop on the way discards the video.
+    std::string problem = writer.Finish([] { return gStopSignal != 0; });
+    if (problem == kVideoStopped || gStopSignal != 0) {
+      err << "orvane-render: stopped; nothing was written (" << options.frames << " of "
+          << options.frames << " frames were drawn; the video is discarded, a file of its "
+          << "name was left as it was)\n";
+      return kExitInterrupted;
+    }
     if (problem.empty()) problem = videoFile.Commit();
     if (!problem.empty()) {
       err << "orvane-render: cannot write " << options.videoFile << ": " << problem

@@ -101,6 +101,7 @@ struct VideoWriter::Codec {
   SwsContext* scale = nullptr;
   bool fileOpen = false;
   bool headerWritten = false;
+  bool trailerWritten = false;
   std::int64_t next = 0;  // frames sent
   bool gif = false;
   unsigned fps = 30;
@@ -117,14 +118,19 @@ struct VideoWriter::Codec {
     av_frame_free(&frame);
     avcodec_free_context(&encoder);
     if (format != nullptr) {
+      // The GIF muxer frees the frame it holds back (to give it its delay) only as it
+      // writes the trailer: a video given up is ended too, into the file being dropped.
+      if (gif && headerWritten && !trailerWritten && fileOpen) av_write_trailer(format);
       if (fileOpen) avio_closep(&format->pb);
       avformat_free_context(format);
     }
   }
 
-  // Writes every packet the encoder has ready. "" or the problem.
-  std::string Drain() {
+  // Writes every packet the encoder has ready. "" or the problem (kVideoStopped once
+  // stop is true).
+  std::string Drain(const std::function<bool()>& stop = {}) {
     for (;;) {
+      if (stop && stop()) return kVideoStopped;
       const int rc = avcodec_receive_packet(encoder, packet);
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return "";
       if (rc < 0) return "the encoder failed (" + AvText(rc) + ")";
@@ -275,7 +281,8 @@ void VideoWriter::Encode() {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [this] { return !queue_.empty() || closing_ || stopping_; });
       if (stopping_ || !problem_.empty()) return;
-      if (queue_.empty()) return;  // closing, and everything is encoded
+      if (queue_.empty()) return;                // closing, and everything is encoded
+      if (closing_ && stop_ && stop_()) return;  // Finish reports the stop
       pixels = std::move(queue_.front());
       queue_.pop_front();
       busy_ = true;
@@ -312,20 +319,28 @@ void VideoWriter::Encode() {
   }
 }
 
-std::string VideoWriter::Finish() {
+std::string VideoWriter::Finish(const std::function<bool()>& stop) {
   if (!open_) return "the video is not open";
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = stop;
     closing_ = true;
     changed_.notify_all();
   }
   encoder_.join();
   open_ = false;
   std::string problem = problem_;
+  if (problem.empty() && stop && stop()) problem = kVideoStopped;
   Codec& c = *codec_;
   if (problem.empty()) {
     const int rc = avcodec_send_frame(c.encoder, nullptr);  // the end: flush the encoder
-    problem = rc < 0 ? "the encoder could not end (" + AvText(rc) + ")" : c.Drain();
+    problem = rc < 0 ? "the encoder could not end (" + AvText(rc) + ")" : c.Drain(stop);
+  }
+  if (problem == kVideoStopped) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+    codec_.reset();  // closes the file as it is
+    return problem;
   }
   // The GIF muxer gives the last frame the delay of the one before unless told: it lasts
   // until the next frame would start, so that the file is frames / fps long.
@@ -334,6 +349,7 @@ std::string VideoWriter::Finish() {
                    0);
   if (problem.empty()) {
     const int rc = av_write_trailer(c.format);
+    c.trailerWritten = true;
     if (rc < 0) problem = "the video could not be ended (" + AvText(rc) + ")";
   }
   if (c.fileOpen) {

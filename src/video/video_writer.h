@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,8 @@ enum class VideoFormat { Mp4, Webm, Gif };
 bool VideoFormatOfName(const std::string& name, VideoFormat& format);
 
 inline constexpr unsigned kDefaultVideoFps = 30;
+// What Finish returns when it was stopped.
+inline constexpr char kVideoStopped[] = "stopped";
 inline constexpr unsigned kMaxVideoFps = 240;
 inline constexpr unsigned kMaxGifFps = 50;  // a frame of 2 hundredths of a second
 
@@ -74,8 +77,11 @@ class VideoWriter {
   // The next frame: width x height pixels 0x??RRGGBB (a QImage of Format_RGB32), rows
   // strideBytes apart. "" or the first problem of the encoder so far.
   std::string AddFrame(const std::uint32_t* pixels, std::size_t strideBytes);
-  // Encodes what waits, ends the stream and closes the file. "" or the problem.
-  std::string Finish();
+  // Encodes what waits, ends the stream and closes the file. "" or the problem. The last
+  // frames can take seconds (VP9 holds 25 back): stop is asked between frames and
+  // packets, and once it is true the file is closed unfinished (the caller removes it)
+  // and kVideoStopped returned.
+  std::string Finish(const std::function<bool()>& stop = {});
   // Stops the encoder and closes the file as it is (the caller removes it).
   void Abandon();
 
@@ -97,6 +103,7 @@ class VideoWriter {
   bool closing_ = false;                           // no more frames come
   bool stopping_ = false;                          // drop what waits
   bool busy_ = false;                              // the encoder works on a frame
+  std::function<bool()> stop_;                     // Finish's, set before closing_
   std::string problem_;                            // the first problem of the encoder thread
   bool open_ = false;
 };

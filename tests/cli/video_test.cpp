@@ -11,12 +11,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "video/video_writer.h"
 
 namespace {
 
@@ -226,6 +229,43 @@ TEST_F(VideoTest, VideoOptionsAreChecked) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
   EXPECT_EQ(FilesIn(Dir).size(), 1u);  // stderr.txt: nothing was written
+}
+
+// The last frames of a video can take seconds to encode (VP9 holds 25 back, GIF and
+// H.264 fewer), and a stop must end that too: Finish asks stop and says it was stopped,
+// and the unfinished file is what the caller removes (ASan checks that nothing the muxer
+// holds is lost). Without a stop, the same frames make a whole video.
+TEST_F(VideoTest, AStopWhileTheLastFramesAreEncodedEndsTheVideo) {
+  const int w = 160, h = 120;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+  for (const char* name : {"s.webm", "s.mp4", "s.gif"}) {
+    for (const bool stopping : {true, false}) {
+      VideoSettings settings;
+      ASSERT_TRUE(VideoFormatOfName(name, settings.format));
+      settings.width = w;
+      settings.height = h;
+      VideoWriter writer;
+      ASSERT_EQ(writer.Open(File(name), settings), "") << name;
+      for (int k = 0; k < 30; ++k) {
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+          pixels[i] = 0xFF000000u | static_cast<std::uint32_t>((i * 7 + k * 13) & 0xFFFFFF);
+        ASSERT_EQ(writer.AddFrame(pixels.data(), w * 4u), "") << name;
+      }
+      int asked = 0;
+      const std::string problem = writer.Finish([&] {
+        ++asked;
+        return stopping;
+      });
+      EXPECT_GT(asked, 0) << name;
+      EXPECT_EQ(problem, stopping ? std::string(kVideoStopped) : std::string()) << name;
+      if (!stopping)
+        EXPECT_NE(Output(std::string(ORVANE_FFPROBE) + " -v error -count_frames -show_entries " +
+                         "stream=nb_read_frames -of csv=p=0 '" + File(name) + "'")
+                      .find("30"),
+                  std::string::npos)
+            << name;
+    }
+  }
 }
 
 // A stopped run leaves no half video and keeps the old file of that name: the video is
