@@ -315,12 +315,16 @@ bool CExportAnimationDlg::MakeJob(AnimationJob& job, QString& name) {
     names.push_back(name);
   }
   std::vector<OutputFile>(names.size()).swap(job.files);
+  job.paths.clear();
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string path = QFile::encodeName(names[i]).toStdString();
+    job.paths.push_back(path);
     std::string problem = SettingsFileClash(path);
     if (problem.empty()) problem = job.files[i].Open(path);
     if (problem.empty() && !job.files[i].ReplacesFile())
       problem = "an animation is written to a file, not to a pipe or a device";
+    // A frame's file is only tried here; the worker opens it again as it writes it.
+    if (job.kind == Kind::PngFrames) job.files[i].Abandon();
     if (!problem.empty()) {
       job.Abandon();
       return refuse(QStringLiteral("Cannot write ") + names[i] + QStringLiteral(": ") +
@@ -375,9 +379,14 @@ void CExportAnimationDlg::Finish() {
                   : QStringLiteral("Written: %1 (%2 frames).").arg(name_).arg(job_->motion.frames);
   } else {
     job_->Abandon();
+    // A problem of one file (a frame, or putting the files in place) begins with its name.
+    const bool named = std::any_of(job_->paths.begin(), job_->paths.end(), [&](const auto& path) {
+      return problem.rfind(path + ": ", 0) == 0;
+    });
     outcome = problem == kAnimationStopped
                   ? QStringLiteral("Cancelled; nothing was written.")
-                  : QStringLiteral("Cannot write ") + name_ + QStringLiteral(": ") +
+                  : QStringLiteral("Cannot write ") +
+                        (named ? QString() : name_ + QStringLiteral(": ")) +
                         QString::fromStdString(problem) + QStringLiteral("; nothing was written.");
   }
   job_.reset();

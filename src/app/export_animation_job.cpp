@@ -44,8 +44,12 @@ class FrameWriter {
     const std::string bytes = EncodePng(picture, job_.picture.shading.engine.threads);
     if (bytes.empty()) return "the PNG could not be encoded (not enough memory?)";
     OutputFile& file = job_.files[k];
+    if (std::string problem = file.Open(job_.paths[k]); !problem.empty())
+      return job_.paths[k] + ": " + problem;
     file.Write(bytes.data(), bytes.size());
-    return file.Finish();
+    if (std::string problem = file.Finish(); !problem.empty())
+      return job_.paths[k] + ": " + problem;
+    return "";
   }
   std::string Finish() {
 #if ORVANE_WITH_VIDEO

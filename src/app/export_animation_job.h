@@ -16,8 +16,8 @@
 
 // What Export Animation's worker makes: the frames of a record in a motion and a style,
 // into one video or one PNG file a frame. Everything is copied in before the worker
-// starts; the files are opened (beside their names) by the dialog, written by the worker,
-// and put in place or dropped by the dialog once the worker is done.
+// starts; the names are checked by the dialog, the files written beside them by the
+// worker, and put in place or dropped by the dialog once the worker is done.
 struct AnimationJob {
   PlotParameters parameters;
   AnimationMotion motion;
@@ -27,7 +27,11 @@ struct AnimationJob {
 #if ORVANE_WITH_VIDEO
   VideoSettings video;
 #endif
-  std::vector<OutputFile> files;  // the video, or the frames in order
+  // The video, opened by the dialog; or the frames in order, each opened by the worker
+  // just before it is written (and closed when whole), so that a thousand frames never
+  // hold a thousand open files.
+  std::vector<OutputFile> files;
+  std::vector<std::string> paths;  // the names of files
 
   // Puts every file in place together (all or none); "" or the problem.
   std::string Commit();

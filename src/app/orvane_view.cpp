@@ -172,6 +172,7 @@ COrvaneView::COrvaneView(COrvaneDoc& document, QWidget* parent)
 COrvaneView::~COrvaneView() {
   shadeTimer_.stop();
   shader_.reset();
+  stoppingShaders_.clear();
   delete live_;  // its previews first: they watch this widget
   live_ = nullptr;
   pollTimer_.stop();

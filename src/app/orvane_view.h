@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/command_target.h"
 #include "app/live_view_controller.h"
@@ -308,6 +309,7 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   void StartShading();
   void StopShading();
   void PollShading();
+  void DropStoppedShaders();
   // The kept shaded picture when it is the one to show now at the window's size.
   const QImage* ShadedPictureToShow() const;
   // The settled live pictures whose end the live exploration is told of only once their
@@ -374,6 +376,8 @@ class COrvaneView : public QWidget, public CCmdTarget, public LiveViewHost {
   PictureStyle style_ = PictureStyle::Sections;
   bool cutFaces_ = false;
   std::unique_ptr<ShadedWorker> shader_;
+  // Workers asked to stop: each ends at its next tile, and is dropped once it has.
+  std::vector<std::unique_ptr<ShadedWorker>> stoppingShaders_;
   int shadeSettles_ = 0;
   QTimer shadeTimer_;
   QImage shaded_;   // the picture of the style, at shadedSize_

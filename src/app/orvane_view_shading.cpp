@@ -25,9 +25,19 @@ void COrvaneView::SetCutFaces(bool cut) {
 }
 
 void COrvaneView::StopShading() {
-  shadeTimer_.stop();
-  shader_.reset();  // stops it and waits: a tile or two
+  // The window does not wait for the stop: a tile of a slow surface can take a while.
+  if (shader_) {
+    shader_->RequestStop();
+    stoppingShaders_.push_back(std::move(shader_));
+  }
+  DropStoppedShaders();
+  if (stoppingShaders_.empty()) shadeTimer_.stop();
   ReportShadeSettles();
+}
+
+void COrvaneView::DropStoppedShaders() {
+  std::erase_if(stoppingShaders_,
+                [](const std::unique_ptr<ShadedWorker>& worker) { return worker->Finished(); });
 }
 
 void COrvaneView::ReportShadeSettles() {
@@ -64,8 +74,13 @@ void COrvaneView::StartShading() {
 }
 
 void COrvaneView::PollShading() {
-  if (!shader_ || !shader_->Finished()) return;
-  shadeTimer_.stop();
+  DropStoppedShaders();
+  if (!shader_) {
+    if (stoppingShaders_.empty()) shadeTimer_.stop();
+    return;
+  }
+  if (!shader_->Finished()) return;
+  if (stoppingShaders_.empty()) shadeTimer_.stop();
   shader_->Join();
   if (shader_->Result() == 0) {
     shaded_ = shader_->Picture();

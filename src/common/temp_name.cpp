@@ -101,6 +101,15 @@ bool ResolveLinks(std::string& path) {
   return false;
 }
 
+// True when the sticky bit of path's folder forbids this process to replace or remove
+// the file st there: it is another user's, in another user's folder, and we are not root.
+bool StickyFolderKeeps(const std::string& path, const struct stat& st) {
+  if (geteuid() == 0 || st.st_uid == geteuid()) return false;
+  struct stat folder {};
+  if (stat(FolderOf(path).c_str(), &folder) != 0) return false;
+  return (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != geteuid();
+}
+
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -413,6 +422,13 @@ std::string OutputFile::CommitAll(const std::vector<OutputFile*>& files) {
       if (errno == ENOENT) continue;
       return undo(f.Target + ": " + std::strerror(errno));
     }
+    // Another user's file in a sticky folder (such as /tmp) cannot be replaced, and a
+    // second name made for it there could never be removed again: refuse it first.
+    if (StickyFolderKeeps(f.Target, st))
+      return undo(f.Target +
+                  ": it is another user's file in a folder where only its owner may "
+                  "replace it (" +
+                  std::strerror(EPERM) + ")");
     // Beside the new file's own name, which mkstemp made unique in that folder; link and
     // rename never follow a link planted at the new name.
     int error = 0;

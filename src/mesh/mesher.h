@@ -31,8 +31,10 @@
 //   are those of the first layer, matched one to one to the slab before's `lastLayer`.
 // - Rings of two layers: F values, flags and the vertex ids within a layer; the ids of
 //   the edges between two layers are kept for one.
-// - A vertex never lies nearer an end of its edge than kMinFraction of the edge, and the
-//   padding's edges are cut exactly half way. The three vertices of a triangle lie inside
+// - A vertex never lies nearer an end of its edge than minFraction_ of the edge (kMinFraction,
+//   or more where a thousandth of a cell is under four float steps of the coordinate, so
+//   that vertices stay apart rounded to float, as STL stores them), and the padding's
+//   edges are cut exactly half way. The three vertices of a triangle lie inside
 //   three different edges of one cube, and no line meets three edges of a cube inside
 //   them, so no triangle is degenerate.
 #pragma once
@@ -167,6 +169,7 @@ class Mesher {
   MeshOptions options_;
   unsigned n_[3];
   double step_[3];
+  double minFraction_[3];  // along each axis; see the invariants
   std::vector<double> coords_[3];
   // x and y of the samples of a layer, row by row: the same in every layer and worker.
   std::vector<double> layerX_, layerY_;

@@ -2,7 +2,9 @@
 // counting the thin places in it.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "mesh/mesher.h"
 
@@ -29,6 +31,12 @@ Mesher::Mesher(const MeshRegion& region, const MeshOptions& options, const doubl
       for (unsigned i = 1; i <= n[a]; ++i) coords_[a][i] = (lo[a] + inset) + (i - 1) * inner;
       coords_[a][n[a]] = hi - inset;
     }
+    // Four float steps of the largest coordinate along the axis, as a fraction of an edge
+    // between samples; a quarter of the edge at most.
+    const double edge = n[a] >= 2 ? coords_[a][2] - coords_[a][1] : step[a];
+    const double far = std::max(std::fabs(coords_[a][0]), std::fabs(coords_[a][n[a] + 1]));
+    minFraction_[a] =
+        std::clamp(4 * std::numeric_limits<float>::epsilon() * far / edge, kMinFraction, 0.25);
   }
   NX_ = n_[0] + 2;
   NY_ = n_[1] + 2;

@@ -37,7 +37,8 @@ std::int32_t Mesher::Cut(Worker& w, Slab& slab, unsigned i0, unsigned j0, unsign
     w.pending.push_back({index, regionT});
   } else {
     // On the region's bounds: keep it off the ends of the edge.
-    const double t = std::clamp(regionT, kMinFraction, 1 - kMinFraction);
+    const double m = minFraction_[ia != ib ? 0 : ja != jb ? 1 : 2];
+    const double t = std::clamp(regionT, m, 1 - m);
     for (int k = 0; k < 3; ++k) slab.vertices[3 * index + k] = a[k] + t * (b[k] - a[k]);
   }
   return static_cast<std::int32_t>(index);
@@ -103,7 +104,8 @@ void Mesher::MakeVertices(Worker& w, Slab& slab, unsigned layer, bool first) {
       ++slab.surfaceVertices;
       if (first) ++slab.sharedSurfaceVertices;
     }
-    t = std::clamp(t, kMinFraction, 1 - kMinFraction);
+    const double m = minFraction_[c.a[0] != c.b[0] ? 0 : c.a[1] != c.b[1] ? 1 : 2];
+    t = std::clamp(t, m, 1 - m);
     for (int k = 0; k < 3; ++k) slab.vertices[3 * pe.vertex + k] = c.a[k] + t * (c.b[k] - c.a[k]);
   }
 }

@@ -66,13 +66,19 @@ std::string CheckVideoSettings(const VideoSettings& s) {
   if (s.width < 1 || s.height < 1) return "a video needs a size of at least 1x1, not " + size;
   if ((s.format == VideoFormat::Mp4 || s.format == VideoFormat::Webm) &&
       (s.width % 2 != 0 || s.height % 2 != 0))
-    return std::string("an ") + (s.format == VideoFormat::Mp4 ? "MP4" : "WebM") +
+    return std::string(s.format == VideoFormat::Mp4 ? "an MP4" : "a WebM") +
            " video needs an even width and height (its colours are kept for 2x2 pixels), not " +
            size;
   if (s.format == VideoFormat::Gif && (s.width > 65535 || s.height > 65535))
     return "a GIF is at most 65535 pixels wide and high, not " + size;
   if (s.fps < 1 || s.fps > kMaxVideoFps)
     return "--fps is from 1 to " + std::to_string(kMaxVideoFps) + ", not " + std::to_string(s.fps);
+  // Faster, frames would share a hundredth (which the muxer refuses midway) or last one,
+  // which players show for a tenth.
+  if (s.format == VideoFormat::Gif && s.fps > kMaxGifFps)
+    return "a GIF shows each frame for whole hundredths of a second, and players show a frame "
+           "of less than 2 for 10: it takes at most " +
+           std::to_string(kMaxGifFps) + " frames a second, not " + std::to_string(s.fps);
   if (s.quality >= 0) {
     if (!HasQuality(s.format))
       return "a GIF has no quality to set (its colours are exact up to 256)";

@@ -32,6 +32,7 @@ bool VideoFormatOfName(const std::string& name, VideoFormat& format);
 
 inline constexpr unsigned kDefaultVideoFps = 30;
 inline constexpr unsigned kMaxVideoFps = 240;
+inline constexpr unsigned kMaxGifFps = 50;  // a frame of 2 hundredths of a second
 
 // The quality of the codecs that have one: their constant rate factor, lower is better
 // (0 is lossless for H.264). -1 takes the default, chosen so that every frame of a

@@ -17,6 +17,9 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "app/export_animation_dlg.h"
 #include "options/engine_options.h"
 #include "view/animation_frames.h"
@@ -83,6 +86,8 @@ class ExportAnimationDlgTest : public QObject {
   void framesAreThePicturesOfTheirRecords();
   void cancelKeepsTheOldFile();
   void badInputIsRefused();
+  void manyFramesHoldFewFiles();
+  void aFileThatCannotBeReplacedKeepsEveryOldFile();
 };
 
 void ExportAnimationDlgTest::videoIsWrittenOnTheWorker() {
@@ -243,6 +248,70 @@ void ExportAnimationDlgTest::badInputIsRefused() {
              qPrintable(dlg->Status()->text()));
     QVERIFY(dlg->ExportButton()->isEnabled());
     QCOMPARE(FilesIn(dir), QStringList{});
+  }
+}
+
+// The frames' files are opened one at a time, as each is written: the dialog's most
+// frames would otherwise pass a desktop's usual limit of 1024 open files.
+void ExportAnimationDlgTest::manyFramesHoldFewFiles() {
+  QTemporaryDir dir;
+  rlimit before{};
+  QCOMPARE(getrlimit(RLIMIT_NOFILE, &before), 0);
+  const int open =
+      static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size());
+  rlimit fewer = before;
+  fewer.rlim_cur = static_cast<rlim_t>(open + 64);
+  QCOMPARE(setrlimit(RLIMIT_NOFILE, &fewer), 0);
+  auto dlg = Dialog();
+  dlg->FrameWidth()->setValue(8);
+  dlg->FrameHeight()->setValue(6);
+  dlg->Frames()->setValue(200);
+  Choose(*dlg, CExportAnimationDlg::Kind::PngFrames);
+  dlg->FileName()->setText(dir.filePath("f.png"));
+  QTest::mouseClick(dlg->ExportButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!dlg->Working(), 120000);
+  setrlimit(RLIMIT_NOFILE, &before);
+  QVERIFY2(dlg->Status()->text().startsWith(QStringLiteral("Written: 200 frames")),
+           qPrintable(dlg->Status()->text()));
+  QCOMPARE(FilesIn(dir).size(), 200);
+}
+
+// The last step, putting the files in place, fails on an immutable old file: every old
+// file stays, nothing is left beside them, and the message names the file once.
+void ExportAnimationDlgTest::aFileThatCannotBeReplacedKeepsEveryOldFile() {
+  if (geteuid() != 0) QSKIP("needs chattr +i, as root");
+  const CExportAnimationDlg::Kind kinds[] = {
+#if ORVANE_WITH_VIDEO
+    CExportAnimationDlg::Kind::Mp4,
+#endif
+    CExportAnimationDlg::Kind::PngFrames
+  };
+  for (const CExportAnimationDlg::Kind kind : kinds) {
+    QTemporaryDir dir;
+    auto dlg = Dialog();
+    dlg->Frames()->setValue(3);
+    Choose(*dlg, kind);
+    dlg->SuggestFileName(dir.filePath("old"));
+    const bool frames = kind == CExportAnimationDlg::Kind::PngFrames;
+    QStringList names;
+    for (unsigned k = 0; k < (frames ? 3u : 1u); ++k)
+      names << (frames ? CExportAnimationDlg::FrameName(dlg->FileName()->text(), k)
+                       : dlg->FileName()->text());
+    for (const QString& name : names) Write(name, "the old file");
+    const QByteArray locked = QFile::encodeName(names.back());
+    if (std::system(("chattr +i '" + locked + "' 2>/dev/null").constData()) != 0)
+      QSKIP("this file system keeps no immutable flag");
+    QTest::mouseClick(dlg->ExportButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg->Working(), 120000);
+    std::system(("chattr -i '" + locked + "'").constData());
+    QVERIFY2(dlg->Status()->text().startsWith(QStringLiteral("Cannot write ") + names.back() +
+                                              QStringLiteral(": the old file cannot be kept")),
+             qPrintable(dlg->Status()->text()));
+    QVERIFY(dlg->Status()->text().endsWith(QStringLiteral("; nothing was written.")));
+    for (const QString& name : names) QCOMPARE(Contents(name), QByteArray("the old file"));
+    QStringList left;
+    for (const QString& name : names) left << QFileInfo(name).fileName();
+    QCOMPARE(FilesIn(dir), left);
   }
 }
 

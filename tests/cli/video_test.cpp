@@ -198,9 +198,15 @@ TEST_F(VideoTest, VideoOptionsAreChecked) {
        "--video: expected a file name ending in .mp4, .webm or .gif, got \"a.avi\""},
       {{"--size", "321x240", "--frames", "3", "--video", "a.mp4"},
        "--video a.mp4: an MP4 video needs an even width and height"},
+      {{"--size", "641x481", "--frames", "3", "--video", "a.webm"},
+       "--video a.webm: a WebM video needs an even width and height (its colours are kept for "
+       "2x2 pixels), not 641x481"},
       {{"--frames", "3", "--video", "a.gif", "--quality", "5"}, "a GIF has no quality to set"},
       {{"--frames", "3", "--video", "a.mp4", "--quality", "60"},
        "--quality for MP4 is from 0 to 51, not 60"},
+      {{"--frames", "3", "--fps", "51", "--video", "a.gif"},
+       "--video a.gif: a GIF shows each frame for whole hundredths of a second, and players "
+       "show a frame of less than 2 for 10: it takes at most 50 frames a second, not 51"},
       {{"--frames", "3", "--fps", "0", "--video", "a.mp4"},
        "--fps: expected a whole number from 1 to 240"},
       {{"--frames", "3", "--fps", "24", "--png-pattern", "f%d.png"},

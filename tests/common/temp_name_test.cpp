@@ -321,3 +321,28 @@ TEST(OutputFile, CommitAllIsAllOrNone) {
   }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
+
+// Another user's file in a sticky folder (as /tmp is) can be linked but neither replaced
+// nor unlinked by us: CommitAll must refuse it before it makes a second name that could
+// never be removed again.
+TEST(OutputFile, CommitAllRefusesAnotherUsersFileInAStickyFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a second user, as root";
+  const std::string dir = MakeBase();
+  ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+  const std::string theirs = dir + "/theirs", mine = dir + "/mine";
+  WriteAll(theirs, "old");
+  ASSERT_EQ(chmod(theirs.c_str(), 0666), 0) << "anyone may write it, and so link it";
+  const int result = RunInChild(nullptr, [&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 1;
+    OutputFile files[2];
+    if (!files[0].Open(mine).empty() || !files[1].Open(theirs).empty()) return 2;
+    files[0].Write("new");
+    files[1].Write("new");
+    const std::string problem = OutputFile::CommitAll({&files[0], &files[1]});
+    return problem.rfind(theirs + ": it is another user's file", 0) == 0 ? 0 : 3;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadAll(theirs), "old");
+  EXPECT_EQ(Listing(dir), "theirs\n") << "no new file and no second name left";
+  std::system(("rm -rf '" + dir + "'").c_str());
+}

@@ -229,4 +229,33 @@ TEST(ExactMeshCheck, OneCellThinSolidsHaveNoDuplicateTriangles) {
   }
 }
 
+// Cells of 6.7e-4 some 15 units from the origin, where a thousandth of a cell is under a
+// float step: two vertices a thousandth of a cell from one grid corner, on two of its
+// edges, used to round to one point as STL stores them (seed 23, trial 1210 of the random
+// meshes). Vertices keep four float steps from the ends of their edges.
+TEST(ExactMeshCheck, FarFromTheOriginStaysSoundAsFloat) {
+  MeshRegion ball = Box(12.65, 13.61);
+  ball.sphere = true;
+  ball.cx = 13.127759810365598;
+  ball.cy = -4.4678697188176351;
+  ball.cz = 15.150378884045425;
+  ball.radius = 0.065771744989699038;
+  MeshOptions options;
+  options.cells = 196;
+  options.shape.side = MeshSolid::Positive;
+  options.shape.thickness = 0.093259104793679284;
+  SolidMesh mesh;
+  ASSERT_STREQ(BuildSolidMesh(ball, options,
+                              SamplersOf("((-0.560289900015)*(x-(13.127759810366))+"
+                                         "(0.156149615895)*(y-(-4.467869718818))+"
+                                         "(0.813444850864)*(z-(15.150378884045)))"),
+                              mesh),
+               "");
+  EXPECT_EQ(CheckMesh(mesh).degenerateAsFloat, 0u);
+  std::vector<double> rounded(mesh.vertices.begin(), mesh.vertices.end());
+  for (double& v : rounded) v = static_cast<float>(v);
+  const ExactMeshReport asFloat = ExactCheck(rounded, mesh.triangles);
+  EXPECT_TRUE(asFloat.Sound()) << asFloat.Describe();
+}
+
 }  // namespace
