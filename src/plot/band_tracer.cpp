@@ -139,12 +139,13 @@ void BandTracer::SampleRow(unsigned j, int k) {
   const bool flatZ = Frame.zeroUz && std::signbit(zPlus) == std::signbit(zMinus) && zPlus == zMinus;
   if (flatZ) std::fill(z, z + kRowChunk, zPlus);
   ChunkPlan plan;
+  if (S.pruned) ProveRow(j);
   for (unsigned start = 0; start < Frame.width; start += kRowChunk) {
     const unsigned n = std::min(kRowChunk, Frame.width - start);
     // Contours keep the row's values: the sampler writes them in place.
     if (Frame.contours) f = S.vals[k].data() + start;
     if (S.pruned) {
-      PlanChunk(j, start, n, plan);
+      PlanChunk(start, n, plan);
       // The proven values of blocks whose signs are packed from values. A block proven
       // whole needs none: its edges lie in proven tiles, so no crossing reads them.
       for (unsigned o = 0, b = 0; o < n; o += kTileColumns, ++b)
@@ -258,35 +259,49 @@ void BandTracer::ProveTiles(unsigned rows) {
   for (signed char sign : S.tileSign) S.pruned = S.pruned || sign != 0;
 }
 
-// The proven sign of the grid points of row j and columns 64 t .. 64 t + 63 but the
-// first (first false), or of column 64 t alone (first true): that of every tile holding
-// them, 0 when one of those is not proven.
-signed char BandTracer::ProvenSign(unsigned j, unsigned t, bool first) const {
+// The proven sign of every tile column for row j (RowProven): that of every tile holding
+// the row's points of the column, 0 when one of those is not proven or none holds them.
+// Tile row m holds rows First + 16 m .. First + 16 m + 16, so a row lies in tile row
+// r / 16 and, on a boundary, in the one before.
+void BandTracer::ProveRow(unsigned j) {
+  RowProven.assign(S.tileColumns, 0);
   const unsigned r = j - First;
-  const unsigned last = First + (S.tileRows * kTileRows);  // beyond every tile's rows
-  signed char sign = 0;
-  bool any = false;
-  for (unsigned m : {r / kTileRows, r / kTileRows - 1}) {
-    if (m >= S.tileRows || First + m * kTileRows > j || j > First + (m + 1) * kTileRows || j > last)
-      continue;
-    for (unsigned c : {t, t - 1}) {
-      if (c >= S.tileColumns || (c != t && !first)) continue;
-      const unsigned col = t * kTileColumns;
-      if (col < c * kTileColumns || col > (c + 1) * kTileColumns) continue;
-      const signed char s = S.tileSign[std::size_t{m} * S.tileColumns + c];
-      if (s == 0) return 0;
+  unsigned rows[2], count = 0;
+  if (r / kTileRows < S.tileRows) rows[count++] = r / kTileRows;
+  if (r % kTileRows == 0 && r >= kTileRows && r / kTileRows - 1 < S.tileRows)
+    rows[count++] = r / kTileRows - 1;
+  if (count == 0) return;
+  for (unsigned c = 0; c < S.tileColumns; ++c) {
+    signed char sign = 0;
+    for (unsigned k = 0; k < count; ++k) {
+      const signed char s = S.tileSign[std::size_t{rows[k]} * S.tileColumns + c];
+      if (s == 0) {
+        sign = 0;
+        break;
+      }
       sign = s;
-      any = true;
     }
+    RowProven[c] = sign;
   }
-  return any ? sign : 0;
 }
 
-// Which of columns start .. start + n - 1 of row j need values of F, as ProveTiles says,
+// The proven sign of the grid points of the row ProveRow was given and columns 64 t ..
+// 64 t + 63 but the first (first false): tile column t's; or of column 64 t alone (first
+// true): that of tile columns t and t - 1 where they exist, 0 when one is not proven.
+signed char BandTracer::ProvenSign(unsigned t, bool first) const {
+  const signed char own = t < S.tileColumns ? RowProven[t] : 0;
+  if (!first) return own;
+  const bool hasOwn = t < S.tileColumns, hasBefore = t >= 1 && t - 1 < S.tileColumns;
+  if ((hasOwn && own == 0) || (hasBefore && RowProven[t - 1] == 0) || (!hasOwn && !hasBefore))
+    return 0;
+  return hasBefore ? RowProven[t - 1] : own;
+}
+
+// Which of columns start .. start + n - 1 of the row ProveRow was given need values of F,
 // and the proven values of the others (plan.fill, written by SampleRow). The runs start and end on
 // multiples of four columns from the chunk's start (a multiple of 64), so every value comes from
 // the same lanes of the same vectors as when the chunk is sampled whole: the same bits.
-void BandTracer::PlanChunk(unsigned j, unsigned start, unsigned n, ChunkPlan& plan) const {
+void BandTracer::PlanChunk(unsigned start, unsigned n, ChunkPlan& plan) const {
   static_assert(kTileColumns == 64, "a block of a chunk is one word of signs");
   plan.runCount = 0;
   auto sample = [&](unsigned from, unsigned to) {
@@ -302,14 +317,14 @@ void BandTracer::PlanChunk(unsigned j, unsigned start, unsigned n, ChunkPlan& pl
     const unsigned t = (start + o) / kTileColumns;
     const unsigned end = std::min(n, o + kTileColumns);
     // Columns but the first: the tile t alone; beyond the last tile, none but the first.
-    const signed char body = end - o > 1 ? ProvenSign(j, t, false) : ProvenSign(j, t, true);
+    const signed char body = end - o > 1 ? ProvenSign(t, false) : ProvenSign(t, true);
     plan.fill[b] = body;
     plan.whole[b] = false;
     if (body == 0) {
       sample(o, end);
       continue;
     }
-    if (ProvenSign(j, t, true) == 0)
+    if (ProvenSign(t, true) == 0)
       sample(o, std::min(end, o + 4));
     else
       plan.whole[b] = true;

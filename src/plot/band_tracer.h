@@ -37,8 +37,9 @@ class BandTracer {
 
   void SampleRow(unsigned j, int k);
   void ProveTiles(unsigned rows);
-  signed char ProvenSign(unsigned j, unsigned t, bool first) const;
-  void PlanChunk(unsigned j, unsigned start, unsigned n, ChunkPlan& plan) const;
+  void ProveRow(unsigned j);
+  signed char ProvenSign(unsigned t, bool first) const;
+  void PlanChunk(unsigned start, unsigned n, ChunkPlan& plan) const;
   void PackChunk(const double* f, unsigned j, unsigned start, unsigned n, int k,
                  const ChunkPlan* plan);
   std::size_t RowWord(unsigned j, unsigned start) const;
@@ -68,8 +69,9 @@ class BandTracer {
   // needed crossings (contours).
   const std::function<void()> PlaceCrossings;
   unsigned Plane = 0;
-  unsigned First = 0;  // the band's first row
-  double Wr[3] = {};   // w of the plane times the w row of the rotation
+  unsigned First = 0;                  // the band's first row
+  double Wr[3] = {};                   // w of the plane times the w row of the rotation
+  std::vector<signed char> RowProven;  // pruning: the sign of each tile column for a row
 };
 
 }  // namespace orvane::plot::fast
