@@ -258,12 +258,13 @@ TEST_F(VideoTest, AStopWhileTheLastFramesAreEncodedEndsTheVideo) {
       });
       EXPECT_GT(asked, 0) << name;
       EXPECT_EQ(problem, stopping ? std::string(kVideoStopped) : std::string()) << name;
-      if (!stopping)
+      if (!stopping) {
         EXPECT_NE(Output(std::string(ORVANE_FFPROBE) + " -v error -count_frames -show_entries " +
                          "stream=nb_read_frames -of csv=p=0 '" + File(name) + "'")
                       .find("30"),
                   std::string::npos)
             << name;
+      }
     }
   }
 }
