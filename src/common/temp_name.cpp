@@ -110,6 +110,13 @@ bool StickyFolderKeeps(const std::string& path, const struct stat& st) {
   return (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != geteuid();
 }
 
+std::string StickyRefusal() {
+  return std::string(
+             "it is another user's file in a folder where only its owner may replace "
+             "it (") +
+         std::strerror(EPERM) + ")";
+}
+
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -291,6 +298,8 @@ std::string OutputFile::Open(const std::string& path) {
       return S_ISSOCK(st.st_mode)
                  ? "is a socket (only files, pipes and terminals are written)"
                  : "is not a regular file (only files, pipes and terminals are written)";
+    // Refused before anything is made or drawn: the rename at the end would fail.
+    if (StickyFolderKeeps(Target, st)) return StickyRefusal();
     Mode = st.st_mode & 07777;
     HasOwner = geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0);
     Owner = st.st_uid;
@@ -424,11 +433,7 @@ std::string OutputFile::CommitAll(const std::vector<OutputFile*>& files) {
     }
     // Another user's file in a sticky folder (such as /tmp) cannot be replaced, and a
     // second name made for it there could never be removed again: refuse it first.
-    if (StickyFolderKeeps(f.Target, st))
-      return undo(f.Target +
-                  ": it is another user's file in a folder where only its owner may "
-                  "replace it (" +
-                  std::strerror(EPERM) + ")");
+    if (StickyFolderKeeps(f.Target, st)) return undo(f.Target + ": " + StickyRefusal());
     // Beside the new file's own name, which mkstemp made unique in that folder; link and
     // rename never follow a link planted at the new name.
     int error = 0;

@@ -323,26 +323,44 @@ TEST(OutputFile, CommitAllIsAllOrNone) {
 }
 
 // Another user's file in a sticky folder (as /tmp is) can be linked but neither replaced
-// nor unlinked by us: CommitAll must refuse it before it makes a second name that could
-// never be removed again.
-TEST(OutputFile, CommitAllRefusesAnotherUsersFileInAStickyFolder) {
+// nor unlinked by us: Open refuses it at once, and CommitAll refuses it (should it have
+// appeared after Open) before it makes a second name that could never be removed again.
+TEST(OutputFile, AnotherUsersFileInAStickyFolderIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs a second user, as root";
   const std::string dir = MakeBase();
   ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
-  const std::string theirs = dir + "/theirs", mine = dir + "/mine";
+  const std::string theirs = dir + "/theirs", mine = dir + "/mine", later = dir + "/later";
   WriteAll(theirs, "old");
   ASSERT_EQ(chmod(theirs.c_str(), 0666), 0) << "anyone may write it, and so link it";
-  const int result = RunInChild(nullptr, [&] {
-    if (setgid(65534) != 0 || setuid(65534) != 0) return 1;
-    OutputFile files[2];
-    if (!files[0].Open(mine).empty() || !files[1].Open(theirs).empty()) return 2;
-    files[0].Write("new");
+  int opened[2], made[2];
+  ASSERT_EQ(pipe(opened), 0);
+  ASSERT_EQ(pipe(made), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(1);
+    OutputFile files[3];
+    const std::string refusal = files[0].Open(theirs);
+    if (refusal.rfind("it is another user's file", 0) != 0) std::_Exit(2);
+    if (!files[1].Open(mine).empty() || !files[2].Open(later).empty()) std::_Exit(3);
+    // "later" is made another user's file only now, between Open and CommitAll.
+    char byte = 0;
+    if (write(opened[1], &byte, 1) != 1 || read(made[0], &byte, 1) != 1) std::_Exit(4);
     files[1].Write("new");
-    const std::string problem = OutputFile::CommitAll({&files[0], &files[1]});
-    return problem.rfind(theirs + ": it is another user's file", 0) == 0 ? 0 : 3;
-  });
-  EXPECT_EQ(result, 0);
+    files[2].Write("new");
+    const std::string problem = OutputFile::CommitAll({&files[1], &files[2]});
+    std::_Exit(problem.rfind(later + ": it is another user's file", 0) == 0 ? 0 : 5);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(opened[0], &byte, 1), 1);
+  WriteAll(later, "old");
+  ASSERT_EQ(chmod(later.c_str(), 0666), 0);
+  ASSERT_EQ(write(made[1], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : {opened[0], opened[1], made[0], made[1]}) close(fd);
   EXPECT_EQ(ReadAll(theirs), "old");
-  EXPECT_EQ(Listing(dir), "theirs\n") << "no new file and no second name left";
+  EXPECT_EQ(ReadAll(later), "old");
+  EXPECT_EQ(Listing(dir), "later\ntheirs\n") << "no new file and no second name left";
   std::system(("rm -rf '" + dir + "'").c_str());
 }
