@@ -213,6 +213,101 @@ void CExportDlg::OnBrowse() {
   file_->setText(name);
 }
 
+struct CExportDlg::SolidJob {
+  Kind kind;
+  QString name;
+  SolidShape shape;
+  unsigned cells;
+  double scale;
+  SheetAxis axis;
+  PlotParameters p;
+};
+
+QString CExportDlg::RunSolidJob(const SolidJob& job, QSaveFile& file) {
+  const Kind kind = job.kind;
+  const QString& name = job.name;
+  const PlotParameters& p = job.p;
+  QString outcome;
+  auto equation = std::make_unique<CEquation>();
+  if (p.Compile(*equation) != 0) {
+    outcome = QString::fromUtf8(equation->StatusText);
+  } else {
+    CViewPlot plot(equation.release());
+    SetUpViewPlot(plot, p, 640, 480, "");
+    const MeshRegion region = RegionOfPlot(plot);
+    const SamplerFactory samplers = [&plot] { return plot.CreateSampler(PlotMath::Fast); };
+    const QString title = QString::fromStdString("F = " + p.PlotEquation);
+    auto progress = [this](unsigned done, unsigned total) {
+      total_ = total;
+      done_ = done;
+    };
+    const char* status = "";
+    QString problem;
+    if (IsSheets(kind)) {
+      SectionOptions options;
+      options.cells = job.cells;
+      options.shape = job.shape;
+      SectionControl control{progress, &stop_};
+      std::vector<SectionSheet> sheets;
+      const SheetGeometry geometry = SheetGeometryOfPlot(plot, job.axis);
+      status = BuildSectionSheets(geometry, region, options, samplers, sheets, control);
+      if (status[0] == '\0')
+        problem = WriteWhole(file, [&](QSaveFile& out) {
+          const ByteSink sink = [this, &out](const void* d, std::size_t n) {
+            return !stop_ && out.write(static_cast<const char*>(d), static_cast<qint64>(n)) ==
+                                 static_cast<qint64>(n);
+          };
+          return (kind == Kind::SheetsDxf
+                      ? WriteSectionsDxf(sheets, geometry, job.scale, title.toStdString(), sink)
+                      : WriteSectionsSvg(sheets, geometry, job.scale, title.toStdString(), sink))
+              .empty();
+        });
+    } else {
+      MeshOptions options;
+      options.cells = job.cells;
+      options.shape = job.shape;
+      MeshControl control{progress, &stop_};
+      SolidMesh mesh;
+      status = BuildSolidMesh(region, options, samplers, mesh, control);
+      if (status[0] == '\0') {
+        const MeshFormat format = kind == Kind::Stl       ? MeshFormat::Stl
+                                  : kind == Kind::Obj     ? MeshFormat::Obj
+                                  : kind == Kind::ThreeMf ? MeshFormat::ThreeMf
+                                                          : MeshFormat::Ply;
+        std::string why;
+        problem = WriteWhole(file, [&](QSaveFile& out) {
+          why = WriteMesh(
+              mesh, format, title.toStdString(),
+              [this, &out](const void* d, std::size_t n) {
+                return !stop_ && out.write(static_cast<const char*>(d), static_cast<qint64>(n)) ==
+                                     static_cast<qint64>(n);
+              },
+              job.scale);
+          return why.empty();
+        });
+        if (why == kMeshFileFloatCollapse || why == kMeshFileTooLarge)
+          problem = QString::fromStdString(why);
+        if (problem.isEmpty()) {
+          outcome =
+              QStringLiteral("Written: %1 (%2 triangles)").arg(name).arg(mesh.TriangleCount());
+          if (const std::string thin = ThinPartsWarning(mesh, job.cells); !thin.empty())
+            outcome +=
+                QStringLiteral(". Warning: ") + QString::fromStdString(thin) + QStringLiteral(".");
+        }
+      }
+    }
+    if (status == kMeshStatusStopped || status == kSectionStatusStopped)
+      outcome = QStringLiteral("Cancelled; nothing was written.");
+    else if (status[0] != '\0')
+      outcome = QString::fromUtf8(status) + QStringLiteral("; nothing was written.");
+    else if (!problem.isEmpty())
+      outcome = QStringLiteral("Cannot write ") + name + QStringLiteral(": ") + problem;
+    else if (outcome.isEmpty())
+      outcome = QStringLiteral("Written: ") + name;
+  }
+  return outcome;
+}
+
 void CExportDlg::OnExport() {
   if (Working()) return;
   const QString name = file_->text().trimmed();
@@ -251,88 +346,11 @@ void CExportDlg::OnExport() {
   progress_->setRange(0, 0);  // busy until the first count arrives
   status_->setText(IsSheets(kind) ? QStringLiteral("Cutting the sections...")
                                   : QStringLiteral("Meshing the solid..."));
-  worker_ = std::thread([this, kind, name, shape, cells, scale, axis, p, &file = *saving_] {
-    QString outcome;
-    auto equation = std::make_unique<CEquation>();
-    if (p.Compile(*equation) != 0) {
-      outcome = QString::fromUtf8(equation->StatusText);
-    } else {
-      CViewPlot plot(equation.release());
-      SetUpViewPlot(plot, p, 640, 480, "");
-      const MeshRegion region = RegionOfPlot(plot);
-      const SamplerFactory samplers = [&plot] { return plot.CreateSampler(PlotMath::Fast); };
-      const QString title = QString::fromStdString("F = " + p.PlotEquation);
-      auto progress = [this](unsigned done, unsigned total) {
-        total_ = total;
-        done_ = done;
-      };
-      const char* status = "";
-      QString problem;
-      if (IsSheets(kind)) {
-        SectionOptions options;
-        options.cells = cells;
-        options.shape = shape;
-        SectionControl control{progress, &stop_};
-        std::vector<SectionSheet> sheets;
-        const SheetGeometry geometry = SheetGeometryOfPlot(plot, axis);
-        status = BuildSectionSheets(geometry, region, options, samplers, sheets, control);
-        if (status[0] == '\0')
-          problem = WriteWhole(file, [&](QSaveFile& out) {
-            const ByteSink sink = [this, &out](const void* d, std::size_t n) {
-              return !stop_ && out.write(static_cast<const char*>(d), static_cast<qint64>(n)) ==
-                                   static_cast<qint64>(n);
-            };
-            return (kind == Kind::SheetsDxf
-                        ? WriteSectionsDxf(sheets, geometry, scale, title.toStdString(), sink)
-                        : WriteSectionsSvg(sheets, geometry, scale, title.toStdString(), sink))
-                .empty();
-          });
-      } else {
-        MeshOptions options;
-        options.cells = cells;
-        options.shape = shape;
-        MeshControl control{progress, &stop_};
-        SolidMesh mesh;
-        status = BuildSolidMesh(region, options, samplers, mesh, control);
-        if (status[0] == '\0') {
-          const MeshFormat format = kind == Kind::Stl       ? MeshFormat::Stl
-                                    : kind == Kind::Obj     ? MeshFormat::Obj
-                                    : kind == Kind::ThreeMf ? MeshFormat::ThreeMf
-                                                            : MeshFormat::Ply;
-          std::string why;
-          problem = WriteWhole(file, [&](QSaveFile& out) {
-            why = WriteMesh(
-                mesh, format, title.toStdString(),
-                [this, &out](const void* d, std::size_t n) {
-                  return !stop_ && out.write(static_cast<const char*>(d), static_cast<qint64>(n)) ==
-                                       static_cast<qint64>(n);
-                },
-                scale);
-            return why.empty();
-          });
-          if (why == kMeshFileFloatCollapse || why == kMeshFileTooLarge)
-            problem = QString::fromStdString(why);
-          if (problem.isEmpty()) {
-            outcome =
-                QStringLiteral("Written: %1 (%2 triangles)").arg(name).arg(mesh.TriangleCount());
-            if (const std::string thin = ThinPartsWarning(mesh, cells); !thin.empty())
-              outcome += QStringLiteral(". Warning: ") + QString::fromStdString(thin) +
-                         QStringLiteral(".");
-          }
-        }
-      }
-      if (status == kMeshStatusStopped || status == kSectionStatusStopped)
-        outcome = QStringLiteral("Cancelled; nothing was written.");
-      else if (status[0] != '\0')
-        outcome = QString::fromUtf8(status) + QStringLiteral("; nothing was written.");
-      else if (!problem.isEmpty())
-        outcome = QStringLiteral("Cannot write ") + name + QStringLiteral(": ") + problem;
-      else if (outcome.isEmpty())
-        outcome = QStringLiteral("Written: ") + name;
-    }
-    outcome_ = outcome;
-    finished_ = true;
-  });
+  worker_ = std::thread(
+      [this, job = SolidJob{kind, name, shape, cells, scale, axis, p}, &file = *saving_] {
+        outcome_ = RunSolidJob(job, file);
+        finished_ = true;
+      });
   timer_->start();
 }
 

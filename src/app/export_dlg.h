@@ -67,6 +67,10 @@ class CExportDlg : public QDialog {
   void OnExport();
   void OnTick();
   void Finish();
+  // The worker's part of a mesh or sheets export: builds it, writes it into file, and
+  // returns the outcome line.
+  struct SolidJob;
+  QString RunSolidJob(const SolidJob& job, QSaveFile& file);
 
   PlotParameters parameters_;
   SavePicture savePicture_;
