@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -51,7 +52,7 @@ py::array_t<double> Evaluate(const std::string& equation, const DoubleArray& x,
   p.PlotEquation = equation;
   std::string* texts[] = {&p.C1, &p.C2, &p.C3, &p.C4, &p.C5, &p.C6, &p.C7, &p.C8};
   for (size_t i = 0; i < 8; ++i) *texts[i] = constants[i];
-  std::unique_ptr<CEquation> compiled = CompileOrRaise(p);
+  std::unique_ptr<CEquation> compiled = CompileOrRaise(p, false);
   BatchOptions options;
   options.math = MathOf(math) == PlotMath::Exact ? MathMode::Exact : MathMode::Fast;
   compiled->SetBatchOptions(options);
@@ -225,7 +226,7 @@ PlotMath MathOf(const std::string& word) {
   return o.math;
 }
 
-std::unique_ptr<CEquation> CompileOrRaise(const PlotParameters& p) {
+std::unique_ptr<CEquation> CompileOrRaise(const PlotParameters& p, bool region) {
   auto equation = std::make_unique<CEquation>();
   equation->StatusText[0] = '\0';
   const int column = p.Compile(*equation);
@@ -235,8 +236,10 @@ std::unique_ptr<CEquation> CompileOrRaise(const PlotParameters& p) {
     throw py::error_already_set();
   }
   py::object warning = ModuleAttr("EquationWarning");
-  for (int i = 0; i < equation->WarningCount; ++i)
+  for (int i = 0; i < equation->WarningCount; ++i) {
+    if (!region && std::strcmp(equation->Warnings[i], kNowhereANumberWarning) == 0) continue;
     if (PyErr_WarnEx(warning.ptr(), equation->Warnings[i], 2) != 0) throw py::error_already_set();
+  }
   return equation;
 }
 

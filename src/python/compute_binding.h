@@ -12,7 +12,9 @@ struct PlotParameters;
 // Compiles the record's equation and constants. Raises orvane.EquationError (a
 // ValueError) with the compiler's status text ("[F @ Col:3] Missing closing
 // parenthesis") and its column, and gives each warning as an orvane.EquationWarning.
-std::unique_ptr<CEquation> CompileOrRaise(const PlotParameters& p);
+// Without a region (evaluate at the caller's points), the warning about the plot region
+// is left out.
+std::unique_ptr<CEquation> CompileOrRaise(const PlotParameters& p, bool region = true);
 
 // The words of math= ("exact", "fast") as the engine's.
 PlotMath MathOf(const std::string& word);

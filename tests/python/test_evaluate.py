@@ -90,6 +90,12 @@ def test_warnings_arrive_as_python_warnings():
         "[F @ Col:3] '+' has nothing after it and is dropped: read as '2x'",
     ]
     assert all(w.category is orvane.EquationWarning for w in caught)
+    # The warning about the plot region is for pictures: evaluate has its own points.
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        values = orvane.evaluate("(-1-x^2)^0.5", [0.0, 1.0], [0.0, 0.0], [0.0, 0.0])
+    assert all(v != v for v in values)
+    assert caught == []
 
 
 def test_bad_arguments_are_refused():
