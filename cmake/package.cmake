@@ -100,6 +100,9 @@ if(TARGET _orvane)
   list(APPEND orvane_stripped
        ${ORVANE_PYTHON_INSTALL_DIR}/orvane/$<TARGET_FILE_NAME:_orvane>)
 endif()
+if(TARGET orvane_video_ffmpeg)
+  list(APPEND orvane_stripped lib/orvane/$<TARGET_FILE_NAME:orvane_video_ffmpeg>)
+endif()
 foreach(file IN LISTS orvane_stripped)
   if(CMAKE_STRIP)
     install(CODE "

@@ -64,6 +64,8 @@ struct VideoSettings {
 // 63, not 70", "GIF has no quality to set".
 std::string CheckVideoSettings(const VideoSettings& settings);
 
+class VideoEncoder;
+
 class VideoWriter {
  public:
   VideoWriter();
@@ -89,11 +91,10 @@ class VideoWriter {
   static constexpr std::size_t kQueuedFrames = 3;
 
  private:
-  struct Codec;
   void Encode();
   std::string Fail(const std::string& problem);
 
-  std::unique_ptr<Codec> codec_;
+  std::unique_ptr<VideoEncoder> codec_;  // from the module, loaded by Open
   VideoSettings settings_;
   std::thread encoder_;
   std::mutex mutex_;
