@@ -52,12 +52,34 @@ class Park {
       }
     }
     if (p == nullptr) {
-      auto fresh = std::make_unique<Parked>();
-      p = fresh.get();
+      // The new thread takes its place in All, and room in Idle, before it starts: once it
+      // runs nothing here may throw, and its push onto Idle must never allocate (a thread
+      // that throws ends the process).
+      p = new Parked;
+      {
+        std::lock_guard<std::mutex> lock(Mutex);
+        try {
+          All.emplace_back(p);
+        } catch (...) {
+          delete p;
+          throw;
+        }
+        try {
+          Idle.reserve(All.size());
+        } catch (...) {
+          All.pop_back();
+          throw;
+        }
+      }
       p->job = std::move(job);
-      p->thread = std::thread([this, p] { Serve(*p); });
-      std::lock_guard<std::mutex> lock(Mutex);
-      All.push_back(std::move(fresh));
+      try {
+        p->thread = std::thread([this, p] { Serve(*p); });
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(Mutex);
+        All.erase(std::find_if(All.begin(), All.end(),
+                               [p](const std::unique_ptr<Parked>& q) { return q.get() == p; }));
+        throw;
+      }
       return;
     }
     {
@@ -80,7 +102,8 @@ class Park {
       }
       p->wake.notify_one();
     }
-    for (auto& p : all) p->thread.join();
+    for (auto& p : all)
+      if (p->thread.joinable()) p->thread.join();
   }
 
  private:

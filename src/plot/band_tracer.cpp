@@ -116,7 +116,7 @@ void BandTracer::Run(unsigned plane, unsigned band, ItemResult& out) {
     return;
   }
   EmitPieces(out.contour);
-  JoinContourBand(out.contour, out.joined);
+  JoinContourBand(out.contour, out.joined, S.join);
   if (Frame.colors)
     ColorContourBand(out.joined,
                      [this](double x, double y, double z) { return Sampler.ColorValue(x, y, z); });

@@ -212,17 +212,19 @@ void CSurfacePlot::DrawContourPlane(const std::vector<ContourSegment>& segments)
   }
 }
 
-void JoinContourBand(const std::vector<ContourSegment>& segments, ContourBand& out) {
+void JoinContourBand(const std::vector<ContourSegment>& segments, ContourBand& out,
+                     ContourJoinScratch& scratch) {
   out.entries.clear();
   out.fragments.clear();
   out.breaks.clear();
   out.colored = false;
   const std::size_t n = segments.size();
   out.pieces = static_cast<std::uint32_t>(n);
-  // Scratch kept by each thread from band to band.
-  thread_local std::vector<std::int64_t> partner;
-  thread_local std::vector<std::pair<std::uint64_t, std::int64_t>> table;
-  thread_local std::vector<std::uint8_t> used;
+  // The caller's, not thread_local: a thread's first thread_local with a destructor
+  // allocates in the C library, which ends the process when that allocation fails.
+  std::vector<std::int64_t>& partner = scratch.partner;
+  std::vector<std::pair<std::uint64_t, std::int64_t>>& table = scratch.table;
+  std::vector<std::uint8_t>& used = scratch.used;
   out.regular = FindRegularPartners(segments, partner, table);
   if (!out.regular) return;
   auto point = [&](std::int64_t e) {

@@ -148,6 +148,7 @@ struct alignas(64) Scratch {
   std::vector<Piece> pieces;
   std::vector<std::uint32_t> pending;  // crossings whose refinement goes on
   std::vector<double> probeF;
+  ContourJoinScratch join;
   // Pruning: the boxes of the band's tiles (x, y, z lows and highs) and the sign proven
   // over each, 0 where none is.
   std::vector<double> tileBox[6];

@@ -84,8 +84,16 @@ struct ContourBand {
   bool colored = false;  // ColorContourBand has run since the last join
 };
 
+// What JoinContourBand works in, kept by a thread from band to band.
+struct ContourJoinScratch {
+  std::vector<std::int64_t> partner;
+  std::vector<std::pair<std::uint64_t, std::int64_t>> table;
+  std::vector<std::uint8_t> used;
+};
+
 // Joins the pieces of one band into out (any thread). out is left uncoloured.
-void JoinContourBand(const std::vector<ContourSegment>& segments, ContourBand& out);
+void JoinContourBand(const std::vector<ContourSegment>& segments, ContourBand& out,
+                     ContourJoinScratch& scratch);
 
 // Colours a regular band: every entry's colour by color(X, Y, Z), and the breaks of every
 // fragment. Does nothing to a band that is not regular. Any thread; color must be the

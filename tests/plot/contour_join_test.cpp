@@ -86,7 +86,8 @@ std::vector<ContourBand> Join(const std::vector<ContourSegment>& pieces,
   std::size_t from = 0;
   for (std::size_t b = 0; b < bands.size(); ++b) {
     const std::size_t to = b < cuts.size() ? cuts[b] : pieces.size();
-    JoinContourBand({pieces.begin() + from, pieces.begin() + to}, bands[b]);
+    ContourJoinScratch scratch;
+    JoinContourBand({pieces.begin() + from, pieces.begin() + to}, bands[b], scratch);
     from = to;
   }
   return bands;
@@ -224,7 +225,8 @@ TEST(ContourJoin, OnlyColouredBandsArePlanned) {
   EXPECT_TRUE(PlanContourBands(pointers, 2, true, 4, plan));
   EXPECT_EQ(plan.pieces, pieces.size());
   // Joined again, a band forgets its colours.
-  JoinContourBand({pieces.begin(), pieces.begin() + 10}, bands[1]);
+  ContourJoinScratch scratch;
+  JoinContourBand({pieces.begin(), pieces.begin() + 10}, bands[1], scratch);
   EXPECT_FALSE(bands[1].colored);
 }
 
