@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <new>
 #include <ostream>
 
 #include "cli/render_frames.h"
@@ -54,7 +55,9 @@ int Replay(const RenderOptions& options, std::ostream& err) {
 
 }  // namespace
 
-int RunRender(const RenderOptions& options, const std::string& programDir, bool progress,
+namespace {
+
+int RunAction(const RenderOptions& options, const std::string& programDir, bool progress,
               std::ostream& out, std::ostream& err) {
   using Action = RenderOptions::Action;
   switch (options.action) {
@@ -79,4 +82,19 @@ int RunRender(const RenderOptions& options, const std::string& programDir, bool 
       break;
   }
   return kExitOk;
+}
+
+}  // namespace
+
+int RunRender(const RenderOptions& options, const std::string& programDir, bool progress,
+              std::ostream& out, std::ostream& err) {
+  // The large blocks are asked for first and refused with their own messages; this is
+  // for whatever fails after them. The outputs not yet committed are removed on the way.
+  try {
+    return RunAction(options, programDir, progress, out, err);
+  } catch (const std::bad_alloc&) {
+    if (progress) err << '\n';
+    err << "orvane-render: not enough memory to finish; nothing was written\n";
+    return kExitError;
+  }
 }

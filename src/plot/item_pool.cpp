@@ -76,8 +76,9 @@ void ItemPool::PlaneDone(unsigned plane, unsigned band) {
 bool ItemPool::AwaitPlaneBefore(unsigned plane, unsigned band) {
   // The band's plane before is taken by a thread already (items go out in order).
   std::unique_lock<std::mutex> lock(Mutex);
-  BandDone[band].wait(lock, [&] { return Stopping || BandPlanes[band] == plane; });
-  return !Stopping;
+  BandDone[band].wait(lock,
+                      [&] { return Stopping || Failure != nullptr || BandPlanes[band] == plane; });
+  return !Stopping && Failure == nullptr;
 }
 
 void ItemPool::Stop() {
@@ -132,19 +133,26 @@ void ItemPool::Work(std::size_t t) {
     const auto p = static_cast<unsigned>(k / Frame.bands),
                b = static_cast<unsigned>(k % Frame.bands);
     const char* failure = FailureOf([&] { tracer.Run(p, b, result); });
-    bool awaited;
+    bool awaited, failed = false;
     {
       std::lock_guard<std::mutex> lock(Mutex);
       Slot& slot = Slots[k % Ring];
       slot.result.swap(result);
-      slot.result.failure = failure;
+      if (failure != nullptr && Failure == nullptr) {
+        Failure = failure;
+        failed = true;
+      }
+      slot.result.failure = Failure;
       slot.done = true;
       awaited = Awaited == k;
       // The item may have told PlaneDone already, and the band's next plane have gone on.
       if (Frame.gridSights) BandPlanes[b] = std::max(BandPlanes[b], p + 1);
     }
     if (awaited) Ready.notify_one();
-    if (Frame.gridSights) BandDone[b].notify_all();
+    if (failed)
+      for (auto& band : BandDone) band.notify_all();
+    else if (Frame.gridSights)
+      BandDone[b].notify_all();
   }
 }
 }  // namespace orvane::plot::fast

@@ -78,6 +78,10 @@ class ItemPool final : public BandOrder {
   std::uint64_t Awaited = kNone;  // the item the plotting thread waits for
   unsigned Waiting = 0;           // threads waiting for Free
   bool Stopping = false;
+  // The first item's failure. A failed item never keeps its plane, so the band's planes
+  // around it could wait for ever: from then on no item waits for a plane, every item
+  // done carries that failure, and the plot ends with it.
+  const char* Failure = nullptr;
 };
 
 }  // namespace orvane::plot::fast

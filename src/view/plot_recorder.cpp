@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numbers>
 
 #include "view/banded_lines.h"
@@ -59,7 +60,12 @@ long long ToHundredths(double d) {
 CPlotRecorder::CPlotRecorder() = default;
 
 CPlotRecorder::~CPlotRecorder() {
-  End();
+  // Drawing what is pending allocates; a destructor must not throw, and the picture is
+  // being dropped anyway when this fails.
+  try {
+    End();
+  } catch (const std::bad_alloc&) {
+  }
   TargetView = nullptr;
 }
 

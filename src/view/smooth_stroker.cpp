@@ -61,9 +61,12 @@ void SmoothStroker::StrokeRows(const Picture& picture, const QPointF* points, st
                                QRgb rgb, int row0, int row1) {
   const int width = picture.width;
   if (Width != width) {
-    Width = width;
+    // Width last: should an assign fail, the next call sizes the rows again rather than
+    // writing past them.
+    Width = -1;
     Stamp.assign(static_cast<std::size_t>(width) * kRows, 0);
     Cover.assign(Stamp.size(), 0);
+    Width = width;
     Current = 0;
   }
   if (++Current == 0) {

@@ -1028,27 +1028,37 @@ TEST_F(RenderTest, AnImageThatDoesNotFitInMemoryIsReported) {
 // time: exit 2 with the message, never a crash. Fontconfig is loaded only for a picture
 // with labels, once the image is there and room is left for it: loaded at start-up on a
 // thread of its own, its configuration parser would run out of memory (SIGSEGV) in about
-// half the runs whenever the image took what it was allocating.
+// half the runs whenever the image took what it was allocating. With more room the
+// failure comes later, on the workers or while the lines are drawn: a parked thread's
+// bookkeeping, a stroker's rows and the drawing left at the end each once ended the
+// process there (std::terminate or SIGSEGV).
 TEST_F(RenderTest, RunsThatCannotFitInMemoryAlwaysExitWithTheMessage) {
-  auto limit = [] {
-    setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=128", 1);
-#ifndef __SANITIZE_ADDRESS__
-    struct rlimit as = {rlim_t{400} << 20, rlim_t{400} << 20};
-    setrlimit(RLIMIT_AS, &as);
+#ifdef __SANITIZE_ADDRESS__
+  const rlim_t limits[] = {0};  // the sanitizer's allocator refuses the big blocks instead
+#else
+  const rlim_t limits[] = {400, 550, 700};  // MiB of address space
 #endif
-  };
-  Outcome small = Render(Quick({"--png", File("small.png")}), limit);
-  if (small.code != 0) GTEST_SKIP() << "the program does not start under the limit: " << small.err;
-  for (int i = 0; i < 8; ++i) {
-    for (const char* axes : {"--no-axes", "--axes"}) {
-      Outcome run = Render(
-          {"--defaults", axes, "--size", "8192x8192", "--planes", "2", "--png", File("big.png")},
-          limit);
-      EXPECT_EQ(run.code, 2) << i << axes << run.err;
-      EXPECT_TRUE(run.err.find("not enough memory") != std::string::npos ||
-                  run.err.find("cannot be allocated") != std::string::npos)
-          << i << axes << run.err;
-      EXPECT_NE(access(File("big.png").c_str(), F_OK), 0);
+  for (const rlim_t mib : limits) {
+    auto limit = [mib] {
+      setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=128", 1);
+      if (mib == 0) return;
+      struct rlimit as = {mib << 20, mib << 20};
+      setrlimit(RLIMIT_AS, &as);
+    };
+    Outcome small = Render(Quick({"--png", File("small.png")}), limit);
+    if (small.code != 0)
+      GTEST_SKIP() << "the program does not start under the limit: " << small.err;
+    for (int i = 0; i < 6; ++i) {
+      for (const char* axes : {"--no-axes", "--axes"}) {
+        Outcome run = Render(
+            {"--defaults", axes, "--size", "8192x8192", "--planes", "2", "--png", File("big.png")},
+            limit);
+        EXPECT_EQ(run.code, 2) << mib << " MiB, run " << i << axes << run.err;
+        EXPECT_TRUE(run.err.find("not enough memory") != std::string::npos ||
+                    run.err.find("cannot be allocated") != std::string::npos)
+            << mib << " MiB, run " << i << axes << run.err;
+        EXPECT_NE(access(File("big.png").c_str(), F_OK), 0);
+      }
     }
   }
 }
