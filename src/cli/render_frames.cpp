@@ -22,60 +22,39 @@
 
 namespace render_job {
 
-int RenderFrames(const RenderOptions& given, const std::string& programDir, bool progress,
-                 std::ostream& err) {
-  StopSignals stopSignals;
-  RenderOptions options = given;
-  PlotParameters p;
-  if (int rc = GatherParameters(options, programDir, p, err); rc != kExitOk) return rc;
-  char constant[16] = "";
-  std::string PlotParameters::*constantField = nullptr;
-  if (options.animateIndex >= 0) {
-    std::snprintf(constant, sizeof constant, "C%d", options.animateIndex + 1);
-    constantField = ConstantField(options.animateIndex);
+namespace {
+
+// --animate Ck alone: the range the Constants panel keeps with the surface.
+int TakeStoredRange(RenderOptions& options, const char* constant, std::ostream& err) {
+  if (options.useDefaults) {
+    err << "orvane-render: --animate " << constant
+        << " takes its range from a surface of the library; with --defaults give " << constant
+        << "=A..B\n";
+    return kExitError;
   }
-  if (options.animateIndex >= 0 && options.animateStoredRange) {
-    // The range the Constants panel keeps with the surface.
-    if (options.useDefaults) {
-      err << "orvane-render: --animate " << constant
-          << " takes its range from a surface of the library; with --defaults give " << constant
-          << "=A..B\n";
-      return kExitError;
-    }
-    const std::string surface = options.surface.empty() ? GetCurrentSurface() : options.surface;
-    ConstantLimits limits;
-    ReadConstantLimits(surface, limits);
-    const auto index = static_cast<size_t>(options.animateIndex);
-    if (!limits.Stored[index]) {
-      err << "orvane-render: the surface " << surface << " keeps no range for " << constant
-          << "; give --animate " << constant << "=A..B\n";
-      return kExitError;
-    }
-    options.animateFrom = limits.Min[index];
-    options.animateTo = limits.Max[index];
-    // The stored numbers as the decimals they were typed as, for the steps between them.
-    options.animateFromText = ShortestRealText(limits.Min[index]);
-    options.animateToText = ShortestRealText(limits.Max[index]);
+  const std::string surface = options.surface.empty() ? GetCurrentSurface() : options.surface;
+  ConstantLimits limits;
+  ReadConstantLimits(surface, limits);
+  const auto index = static_cast<size_t>(options.animateIndex);
+  if (!limits.Stored[index]) {
+    err << "orvane-render: the surface " << surface << " keeps no range for " << constant
+        << "; give --animate " << constant << "=A..B\n";
+    return kExitError;
   }
-  // An animation turns only when asked to; a turntable always does.
-  const bool turning = options.turnGiven || options.animateIndex < 0;
-  AnimationMotion motion;
-  motion.frames = options.frames;
-  motion.turning = turning;
-  motion.turnDegrees = options.turnDegrees;
-  motion.constant = options.animateIndex;
-  motion.fromText = options.animateFromText;
-  motion.toText = options.animateToText;
-  std::vector<std::string> names(options.frames);
-  std::vector<double> turns(options.frames);
-  std::vector<std::string> values(options.frames);
-  // The frames go into PNG files, or into one video.
+  options.animateFrom = limits.Min[index];
+  options.animateTo = limits.Max[index];
+  // The stored numbers as the decimals they were typed as, for the steps between them.
+  options.animateFromText = ShortestRealText(limits.Min[index]);
+  options.animateToText = ShortestRealText(limits.Max[index]);
+  return kExitOk;
+}
+
+// Each frame's name, turn and constant text, checked before the first is drawn.
+int CheckFrames(const RenderOptions& options, const PlotParameters& p,
+                const AnimationMotion& motion, std::string PlotParameters::*constantField,
+                std::vector<std::string>& names, std::vector<double>& turns,
+                std::vector<std::string>& values, std::ostream& err) {
   const bool video = !options.videoFile.empty();
-  std::vector<std::pair<const char*, std::string>> frameNames;
-  if (video) frameNames.emplace_back("--video", options.videoFile);
-  for (unsigned k = 0; k < options.frames && !video; ++k)
-    frameNames.emplace_back("--png-pattern", FrameFileName(options.framePattern, k));
-  if (int rc = CheckOutputsApart(frameNames, "", err); rc != kExitOk) return rc;
   for (unsigned k = 0; k < options.frames; ++k) {
     names[k] = video ? options.videoFile : FrameFileName(options.framePattern, k);
     turns[k] = FrameTurn(motion, k);
@@ -103,6 +82,99 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
       return kExitError;
     }
   }
+  return kExitOk;
+}
+
+// Why no frame (or no video) was written, after k of frames were drawn.
+void ReportDiscarded(int rc, bool video, unsigned k, unsigned frames, std::ostream& err) {
+  if (rc == kExitInterrupted)
+    err << "orvane-render: stopped; ";
+  else
+    err << "orvane-render: ";
+  if (video)
+    err << "nothing was written (" << k << " of " << frames
+        << " frames were drawn; the video is discarded, a file of its name was left as it "
+           "was)\n";
+  else
+    err << "no frame was written (" << k << " of " << frames
+        << " were drawn; they are discarded)\n";
+}
+
+#if ORVANE_WITH_VIDEO
+// Opens the new file beside the video's name and the encoder on it; "" or the problem.
+std::string OpenVideo(const RenderOptions& options, OutputFile& videoFile, VideoWriter& writer) {
+  std::string problem = videoFile.Open(options.videoFile);
+  if (problem.empty() && !videoFile.ReplacesFile())
+    problem = "a video is written to a file, not to a pipe or a device";
+  VideoSettings settings;
+  VideoFormatOfName(options.videoFile, settings.format);
+  settings.width = options.width;
+  settings.height = options.height;
+  settings.fps = options.videoFps;
+  settings.quality = options.videoQuality;
+  if (problem.empty()) problem = writer.Open(videoFile.WorkFile(), settings);
+  return problem;
+}
+
+// Ends the stream and puts the video in place, once every frame is in.
+int FinishVideo(const RenderOptions& options, OutputFile& videoFile, VideoWriter& writer,
+                std::ostream& err) {
+  // The encoder's last frames can take seconds: a stop on the way discards the video.
+  std::string problem = writer.Finish([] { return gStopSignal != 0; });
+  if (problem == kVideoStopped || gStopSignal != 0) {
+    err << "orvane-render: stopped; nothing was written (" << options.frames << " of "
+        << options.frames << " frames were drawn; the video is discarded, a file of its "
+        << "name was left as it was)\n";
+    return kExitInterrupted;
+  }
+  if (problem.empty()) problem = videoFile.Commit();
+  if (!problem.empty()) {
+    err << "orvane-render: cannot write " << options.videoFile << ": " << problem
+        << "; a file of that name was left as it was\n";
+    return kExitError;
+  }
+  return kExitOk;
+}
+#endif
+
+}  // namespace
+
+int RenderFrames(const RenderOptions& given, const std::string& programDir, bool progress,
+                 std::ostream& err) {
+  StopSignals stopSignals;
+  RenderOptions options = given;
+  PlotParameters p;
+  if (int rc = GatherParameters(options, programDir, p, err); rc != kExitOk) return rc;
+  char constant[16] = "";
+  std::string PlotParameters::*constantField = nullptr;
+  if (options.animateIndex >= 0) {
+    std::snprintf(constant, sizeof constant, "C%d", options.animateIndex + 1);
+    constantField = ConstantField(options.animateIndex);
+  }
+  if (options.animateIndex >= 0 && options.animateStoredRange)
+    if (int rc = TakeStoredRange(options, constant, err); rc != kExitOk) return rc;
+  // An animation turns only when asked to; a turntable always does.
+  const bool turning = options.turnGiven || options.animateIndex < 0;
+  AnimationMotion motion;
+  motion.frames = options.frames;
+  motion.turning = turning;
+  motion.turnDegrees = options.turnDegrees;
+  motion.constant = options.animateIndex;
+  motion.fromText = options.animateFromText;
+  motion.toText = options.animateToText;
+  std::vector<std::string> names(options.frames);
+  std::vector<double> turns(options.frames);
+  std::vector<std::string> values(options.frames);
+  // The frames go into PNG files, or into one video.
+  const bool video = !options.videoFile.empty();
+  std::vector<std::pair<const char*, std::string>> frameNames;
+  if (video) frameNames.emplace_back("--video", options.videoFile);
+  for (unsigned k = 0; k < options.frames && !video; ++k)
+    frameNames.emplace_back("--png-pattern", FrameFileName(options.framePattern, k));
+  if (int rc = CheckOutputsApart(frameNames, "", err); rc != kExitOk) return rc;
+  if (int rc = CheckFrames(options, p, motion, constantField, names, turns, values, err);
+      rc != kExitOk)
+    return rc;
 #if ORVANE_WITH_VIDEO
   // The video is written to a new file beside its name by the writer, which encodes the
   // frames as they come, and put in place by Commit only when it is whole.
@@ -115,23 +187,12 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
     return writer.AddFrame(reinterpret_cast<const std::uint32_t*>(pixels.constBits()),
                            static_cast<std::size_t>(pixels.bytesPerLine()));
   };
-  if (video) {
-    std::string problem = videoFile.Open(options.videoFile);
-    if (problem.empty() && !videoFile.ReplacesFile())
-      problem = "a video is written to a file, not to a pipe or a device";
-    VideoSettings settings;
-    VideoFormatOfName(options.videoFile, settings.format);
-    settings.width = options.width;
-    settings.height = options.height;
-    settings.fps = options.videoFps;
-    settings.quality = options.videoQuality;
-    if (problem.empty()) problem = writer.Open(videoFile.WorkFile(), settings);
-    if (!problem.empty()) {
+  if (video)
+    if (const std::string problem = OpenVideo(options, videoFile, writer); !problem.empty()) {
       err << "orvane-render: --video " << options.videoFile << ": " << problem
           << "; nothing was written\n";
       return kExitError;
     }
-  }
 #else
   const FrameSink sink;
 #endif
@@ -159,17 +220,7 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
     }
     if (rc == kExitOk && gStopSignal != 0) rc = kExitInterrupted;
     if (rc != kExitOk) {
-      if (rc == kExitInterrupted)
-        err << "orvane-render: stopped; ";
-      else
-        err << "orvane-render: ";
-      if (video)
-        err << "nothing was written (" << k << " of " << options.frames
-            << " frames were drawn; the video is discarded, a file of its name was left as it "
-               "was)\n";
-      else
-        err << "no frame was written (" << k << " of " << options.frames
-            << " were drawn; they are discarded)\n";
+      ReportDiscarded(rc, video, k, options.frames, err);
       return rc;  // the files made so far are removed with files
     }
     if (options.verbose) {
@@ -189,23 +240,7 @@ int RenderFrames(const RenderOptions& given, const std::string& programDir, bool
     return kExitInterrupted;
   }
 #if ORVANE_WITH_VIDEO
-  if (video) {
-    // The encoder's last frames can take seconds: a stop on the way discards the video.
-    std::string problem = writer.Finish([] { return gStopSignal != 0; });
-    if (problem == kVideoStopped || gStopSignal != 0) {
-      err << "orvane-render: stopped; nothing was written (" << options.frames << " of "
-          << options.frames << " frames were drawn; the video is discarded, a file of its "
-          << "name was left as it was)\n";
-      return kExitInterrupted;
-    }
-    if (problem.empty()) problem = videoFile.Commit();
-    if (!problem.empty()) {
-      err << "orvane-render: cannot write " << options.videoFile << ": " << problem
-          << "; a file of that name was left as it was\n";
-      return kExitError;
-    }
-    return kExitOk;
-  }
+  if (video) return FinishVideo(options, videoFile, writer, err);
 #endif
   // All together: a frame that cannot be put in place gives every name its old file back.
   std::vector<OutputFile*> all;
