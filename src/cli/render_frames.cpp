@@ -106,13 +106,7 @@ std::string OpenVideo(const RenderOptions& options, OutputFile& videoFile, Video
   std::string problem = videoFile.Open(options.videoFile);
   if (problem.empty() && !videoFile.ReplacesFile())
     problem = "a video is written to a file, not to a pipe or a device";
-  VideoSettings settings;
-  VideoFormatOfName(options.videoFile, settings.format);
-  settings.width = options.width;
-  settings.height = options.height;
-  settings.fps = options.videoFps;
-  settings.quality = options.videoQuality;
-  if (problem.empty()) problem = writer.Open(videoFile.WorkFile(), settings);
+  if (problem.empty()) problem = writer.Open(videoFile.WorkFile(), VideoSettingsOf(options));
   return problem;
 }
 

@@ -81,16 +81,9 @@ std::string CheckTurntable(const RenderOptions& options, bool otherOutputs) {
     return std::string(writer) +
            " writes the frames; give --png, --svg, --metafile, a mesh or sheets without it";
 #if ORVANE_WITH_VIDEO
-  if (video) {
-    VideoSettings settings;
-    VideoFormatOfName(options.videoFile, settings.format);
-    settings.width = options.width;
-    settings.height = options.height;
-    settings.fps = options.videoFps;
-    settings.quality = options.videoQuality;
-    if (std::string problem = CheckVideoSettings(settings); !problem.empty())
+  if (video)
+    if (std::string problem = CheckVideoSettings(VideoSettingsOf(options)); !problem.empty())
       return "--video " + options.videoFile + ": " + problem;
-  }
 #endif
   return "";
 }
@@ -163,6 +156,18 @@ std::string ApplyRow(const RenderOptionRow& row, const std::string& value, Rende
 }
 
 }  // namespace
+
+#if ORVANE_WITH_VIDEO
+VideoSettings VideoSettingsOf(const RenderOptions& options) {
+  VideoSettings settings;
+  VideoFormatOfName(options.videoFile, settings.format);
+  settings.width = options.width;
+  settings.height = options.height;
+  settings.fps = options.videoFps;
+  settings.quality = options.videoQuality;
+  return settings;
+}
+#endif
 
 // Each argument is an option of one of three tables: orvane-render's own rows
 // (render_option_rows.cpp), the engine's (kEngineOptions) and the fields' (kPlotFields).

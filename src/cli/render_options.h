@@ -12,6 +12,7 @@
 #include "options/option_text.h"
 #include "settings/picture_style.h"
 #include "settings/plot_parameters.h"
+#include "video/video_writer.h"
 
 // The command line of orvane-render.
 struct RenderOptions {
@@ -130,4 +131,8 @@ std::string FrameFileName(const std::string& pattern, unsigned number);
 std::vector<OptionSection> RenderOptionSections();
 
 // The text of --help.
+// The video the options ask for: format by the file's suffix, size, rate and quality
+// (built with video only).
+VideoSettings VideoSettingsOf(const RenderOptions& options);
+
 std::string RenderUsage();
